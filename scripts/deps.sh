@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Brevolin needs to build, run and test.
+# Runs apt-get update once, and only when something is missing.
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config clang
+  nlohmann-json3-dev libsimdjson-dev libcpp-httplib-dev libbrotli-dev brotli libsodium-dev
+  libcurl4-openssl-dev libssl-dev libglib2.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev libpulse-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+)
+# Node.js may come from elsewhere with npm inside it; Debian's npm conflicts with that.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  PACKAGES+=(nodejs npm)
+fi
+if [[ "${1:-}" == "--test" ]]; then
+  PACKAGES+=(chromium xvfb xauth dbus dbus-x11 pulseaudio procps python3 libclang-rt-14-dev
+             librsvg2-common)
+fi
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+if ((${#missing[@]} == 0)); then
+  exit 0
+fi
+
+SUDO=""
+if [[ $(id -u) -ne 0 ]]; then
+  SUDO="sudo"
+fi
+echo "Installing: ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer and
+# runs every test: unit, integration, fuzz smoke runs and the web interface's tests.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh --test
+jobs="${BREVOLIN_JOBS:-$(nproc)}"
+
+scripts/build.sh asan
+export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+ctest --preset asan -j "$jobs"
+
+# Fuzz targets run briefly: long enough to catch a parser that crashes on its first odd input.
+if [[ -n "$(ls tests/fuzz/*_fuzz.cpp 2>/dev/null)" ]]; then
+  scripts/build.sh fuzz
+  for target in build/fuzz/tests/fuzz/*_fuzz; do
+    echo "fuzz: $(basename "$target")"
+    "$target" -max_total_time="${BREVOLIN_FUZZ_SECONDS:-20}" -print_final_stats=0 \
+      -close_fd_mask=3 >/dev/null 2>&1 || { "$target" -runs=0 || true; echo "fuzz target $target failed"; exit 1; }
+  done
+fi
+
+for extra in scripts/test.d/*.sh; do
+  [[ -e "$extra" ]] || continue
+  echo "== $(basename "$extra")"
+  bash "$extra"
+done
