@@ -1,0 +1,62 @@
+// The user's settings record, its defaults and the rules that keep it within range.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace brevolin {
+
+// Field names are the keys of config.json, in file order.
+struct Config {
+  bool launchAtLogin = false;
+  bool notifications = true;
+  std::vector<std::string> menuBar{"cpu", "memory"};
+  bool menuBarSeparate = false;
+  std::string menuBarStyle = "both";
+  std::uint64_t fastSecs = 2;
+  std::uint64_t idleSecs = 5;
+  std::string cpuScale = "mac";
+  std::string networkUnit = "bytes";
+  std::string temperatureUnit = "c";
+  std::string theme = "system";
+  std::string textSize = "auto";
+  std::vector<std::string> hiddenScreens;
+  std::vector<std::string> pulseTiles{"cpu",    "memory", "disk",     "network",
+                                      "gpu",    "power",  "thermals", "accessories"};
+  float cpuHogPercent = 80.0f;
+  std::uint32_t cpuHogMinutes = 10;
+  float memoryGrowthGb = 1.0f;
+  float diskBurstGb = 5.0f;
+  float networkBurstGb = 2.0f;
+  std::uint64_t idleDevHours = 2;
+  std::uint64_t staleHours = 4;
+  std::uint64_t abandonedHours = 24;
+  bool onboarded = false;
+  std::string seenVersion;
+  // Insight id → wall-clock end of the snooze in ms since the epoch. Ordered only so that
+  // config.json comes out the same for the same record.
+  std::map<std::string, std::uint64_t> snoozed;
+
+  bool operator==(const Config&) const = default;
+};
+
+inline constexpr std::size_t kConfigFieldCount = 25;
+
+Config default_config();
+
+// Clamps every field into range, in a fixed order (later steps use earlier results), and drops
+// snoozes that ended at or before the wall clock's current millisecond.
+Config normalize_config(Config config);
+Config normalize_config(Config config, std::uint64_t now_ms);
+
+// Keeps, in list order, the first occurrence of each entry that is one of `allowed` (exact,
+// case-sensitive).
+void filter_id_list(std::vector<std::string>& list, const std::vector<std::string_view>& allowed);
+
+const std::vector<std::string_view>& readout_ids();
+const std::vector<std::string_view>& tile_ids();
+const std::vector<std::string_view>& screen_ids();
+
+}  // namespace brevolin
