@@ -1,0 +1,176 @@
+#include "platform/linux/tcp_traffic.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <linux/sock_diag.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstddef>
+#include <cstring>
+
+namespace brevolin::linux_platform {
+namespace {
+
+struct Fd {
+  int fd = -1;
+  explicit Fd(int f) : fd(f) {}
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+};
+
+struct Dir {
+  DIR* d;
+  explicit Dir(DIR* p) : d(p) {}
+  ~Dir() {
+    if (d) ::closedir(d);
+  }
+  Dir(const Dir&) = delete;
+  Dir& operator=(const Dir&) = delete;
+};
+
+// Copies a counter out of a tcp_info attribute only when the kernel's struct is long enough to
+// hold it: older kernels send a shorter struct.
+std::optional<std::uint64_t> info_field(const unsigned char* data, std::size_t len, std::size_t offset) {
+  if (offset + sizeof(std::uint64_t) > len) return std::nullopt;
+  std::uint64_t v;
+  std::memcpy(&v, data + offset, sizeof v);
+  return v;
+}
+
+bool dump_family(int sock, int family, std::vector<TcpTraffic>& out) {
+  struct {
+    nlmsghdr nlh;
+    inet_diag_req_v2 req;
+  } msg{};
+  msg.nlh.nlmsg_len = sizeof msg;
+  msg.nlh.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  msg.nlh.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+  msg.nlh.nlmsg_seq = static_cast<__u32>(family);
+  msg.req.sdiag_family = static_cast<__u8>(family);
+  msg.req.sdiag_protocol = IPPROTO_TCP;
+  msg.req.idiag_states = ~0U;
+  msg.req.idiag_ext = 1 << (INET_DIAG_INFO - 1);
+
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  if (::sendto(sock, &msg, sizeof msg, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0)
+    return false;
+
+  alignas(nlmsghdr) static thread_local unsigned char buf[65536];
+  for (;;) {
+    ssize_t n = ::recv(sock, buf, sizeof buf, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return false;
+    auto* h = reinterpret_cast<nlmsghdr*>(buf);
+    int len = static_cast<int>(n);
+    for (; NLMSG_OK(h, len); h = NLMSG_NEXT(h, len)) {
+      if (h->nlmsg_type == NLMSG_DONE) return true;
+      if (h->nlmsg_type == NLMSG_ERROR) return false;
+      if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY) continue;
+      auto* diag = static_cast<inet_diag_msg*>(NLMSG_DATA(h));
+      if (h->nlmsg_len < NLMSG_LENGTH(sizeof *diag)) continue;
+      TcpTraffic t;
+      t.inode = diag->idiag_inode;
+      t.loopback_peer = is_loopback_address(diag->idiag_family, diag->id.idiag_dst);
+      int attr_len = static_cast<int>(h->nlmsg_len - NLMSG_LENGTH(sizeof *diag));
+      for (auto* a = reinterpret_cast<rtattr*>(diag + 1); RTA_OK(a, attr_len); a = RTA_NEXT(a, attr_len)) {
+        if (a->rta_type != INET_DIAG_INFO) continue;
+        auto* data = static_cast<const unsigned char*>(RTA_DATA(a));
+        std::size_t dlen = RTA_PAYLOAD(a);
+        t.received = info_field(data, dlen, offsetof(tcp_info, tcpi_bytes_received)).value_or(0);
+        // bytes_sent came later than bytes_acked; what was acknowledged is the next best count.
+        auto sent = info_field(data, dlen, offsetof(tcp_info, tcpi_bytes_sent));
+        if (!sent) sent = info_field(data, dlen, offsetof(tcp_info, tcpi_bytes_acked));
+        t.sent = sent.value_or(0);
+      }
+      if (t.inode != 0) out.push_back(t);
+    }
+  }
+}
+
+}  // namespace
+
+bool is_loopback_address(int family, const std::uint32_t addr[4]) {
+  auto* b = reinterpret_cast<const unsigned char*>(addr);
+  if (family == AF_INET) return b[0] == 127;
+  if (family != AF_INET6) return false;
+  static const unsigned char v6_loopback[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+  if (std::memcmp(b, v6_loopback, 16) == 0) return true;
+  // IPv4-mapped loopback (::ffff:127.x.x.x)
+  static const unsigned char mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+  return std::memcmp(b, mapped, 12) == 0 && b[12] == 127;
+}
+
+std::optional<std::vector<TcpTraffic>> read_tcp_traffic() {
+  Fd sock(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+  if (sock.fd < 0) return std::nullopt;
+  timeval tv{2, 0};
+  ::setsockopt(sock.fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  std::vector<TcpTraffic> out;
+  bool v4 = dump_family(sock.fd, AF_INET, out);
+  bool v6 = dump_family(sock.fd, AF_INET6, out);
+  if (!v4 && !v6) return std::nullopt;
+  return out;
+}
+
+std::optional<std::uint64_t> parse_socket_link(std::string_view link) {
+  constexpr std::string_view prefix = "socket:[";
+  if (link.size() <= prefix.size() + 1 || link.substr(0, prefix.size()) != prefix || link.back() != ']')
+    return std::nullopt;
+  auto digits = link.substr(prefix.size(), link.size() - prefix.size() - 1);
+  std::uint64_t v = 0;
+  auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+  if (ec != std::errc() || p != digits.data() + digits.size()) return std::nullopt;
+  return v;
+}
+
+std::unordered_map<std::uint64_t, std::uint32_t> socket_owners(
+    const std::string& proc_root, const std::unordered_set<std::uint64_t>& wanted) {
+  std::unordered_map<std::uint64_t, std::uint32_t> owners;
+  if (wanted.empty()) return owners;
+  Fd proc(::open(proc_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (proc.fd < 0) return owners;
+  Dir procdir(::fdopendir(::dup(proc.fd)));
+  if (!procdir.d) return owners;
+  char link[64];
+  while (dirent* e = ::readdir(procdir.d)) {
+    std::uint32_t pid = 0;
+    std::string_view name(e->d_name);
+    auto [p, ec] = std::from_chars(name.data(), name.data() + name.size(), pid);
+    if (ec != std::errc() || p != name.data() + name.size()) continue;
+    std::string fd_path = std::string(name) + "/fd";
+    int fdir = ::openat(proc.fd, fd_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fdir < 0) continue;  // gone, or another user's
+    Dir fds(::fdopendir(fdir));
+    if (!fds.d) {
+      ::close(fdir);
+      continue;
+    }
+    while (dirent* f = ::readdir(fds.d)) {
+      if (f->d_name[0] == '.') continue;
+      ssize_t n = ::readlinkat(fdir, f->d_name, link, sizeof link);
+      if (n <= 0 || n == static_cast<ssize_t>(sizeof link)) continue;
+      auto inode = parse_socket_link(std::string_view(link, static_cast<std::size_t>(n)));
+      if (!inode || !wanted.count(*inode)) continue;
+      auto [it, inserted] = owners.emplace(*inode, pid);
+      if (!inserted) it->second = std::min(it->second, pid);
+    }
+  }
+  return owners;
+}
+
+}  // namespace brevolin::linux_platform

@@ -1,0 +1,32 @@
+// TCP sockets of the machine with their byte counters, from one netlink sock_diag dump.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace brevolin::linux_platform {
+
+struct TcpTraffic {
+  std::uint64_t inode = 0;
+  std::uint64_t received = 0;
+  std::uint64_t sent = 0;
+  bool loopback_peer = false;
+};
+
+// None when the kernel's socket table cannot be asked at all.
+std::optional<std::vector<TcpTraffic>> read_tcp_traffic();
+
+bool is_loopback_address(int family, const std::uint32_t addr[4]);
+
+// Maps each wanted socket inode to the lowest pid holding it, from /proc/<pid>/fd links.
+std::unordered_map<std::uint64_t, std::uint32_t> socket_owners(
+    const std::string& proc_root, const std::unordered_set<std::uint64_t>& wanted);
+
+// "socket:[12345]" → 12345
+std::optional<std::uint64_t> parse_socket_link(std::string_view link);
+
+}  // namespace brevolin::linux_platform
