@@ -1,0 +1,47 @@
+#include "platform/platform_facts.h"
+
+#include <charconv>
+
+#include "platform/linux/read_file.h"
+
+namespace brevolin {
+
+PlatformFacts mac_platform_facts() {
+  return {{"/System/", "/usr/libexec/", "/usr/sbin/"},
+          {"/Library/PrivilegedHelperTools/"},
+          {},
+          500};
+}
+
+std::optional<std::uint32_t> parse_login_defs_uid_min(std::string_view text) {
+  std::optional<std::uint32_t> found;
+  while (!text.empty()) {
+    const auto nl = text.find('\n');
+    std::string_view line = text.substr(0, nl);
+    text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
+    const auto first = line.find_first_not_of(" \t");
+    if (first == std::string_view::npos || line[first] == '#') continue;
+    line.remove_prefix(first);
+    if (!line.starts_with("UID_MIN") || line.size() == 7 || (line[7] != ' ' && line[7] != '\t'))
+      continue;
+    line.remove_prefix(7);
+    line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
+    std::uint32_t v = 0;
+    const auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), v);
+    if (ec == std::errc{} && (end == line.data() + line.size() || *end == ' ' || *end == '\t' ||
+                              *end == '\r'))
+      found = v;  // the last setting wins, as in shadow-utils
+  }
+  return found;
+}
+
+PlatformFacts read_platform_facts(const Roots& roots) {
+  PlatformFacts f;
+  f.system_prefixes = {"/usr/sbin/", "/sbin/", "/usr/libexec/", "/usr/lib/", "/lib/"};
+  f.system_cgroups = {"system.slice", "init.scope"};
+  if (auto text = read_small_file(roots.etc + "/login.defs", 1 << 20))
+    f.first_human_uid = parse_login_defs_uid_min(*text).value_or(1000);
+  return f;
+}
+
+}  // namespace brevolin

@@ -1,0 +1,65 @@
+#include "platform/linux/read_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "util/unique_fd.h"
+
+namespace brevolin {
+namespace {
+
+bool read_all(int fd, std::size_t cap, std::string& buf) {
+  buf.clear();
+  std::size_t chunk = 4096;
+  while (buf.size() < cap) {
+    const std::size_t old = buf.size();
+    const std::size_t want = std::min(chunk, cap - old);
+    buf.resize(old + want);
+    const ssize_t n = ::read(fd, buf.data() + old, want);
+    if (n < 0) {
+      if (errno == EINTR) {
+        buf.resize(old);
+        continue;
+      }
+      buf.clear();
+      return false;
+    }
+    buf.resize(old + static_cast<std::size_t>(n));
+    if (n == 0) break;
+    chunk = std::min<std::size_t>(chunk * 2, 1 << 20);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> read_small_file(const std::string& path, std::size_t cap) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (!fd) return std::nullopt;
+  std::string buf;
+  if (!read_all(fd.get(), cap, buf)) return std::nullopt;
+  return buf;
+}
+
+std::optional<std::string> read_file_at(int dirfd, const char* name, std::size_t cap) {
+  std::string buf;
+  if (!read_file_at_into(dirfd, name, cap, buf)) return std::nullopt;
+  return buf;
+}
+
+bool read_file_at_into(int dirfd, const char* name, std::size_t cap, std::string& buf) {
+  UniqueFd fd(::openat(dirfd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (!fd) return false;
+  return read_all(fd.get(), cap, buf);
+}
+
+std::optional<std::string> read_link_at(int dirfd, const char* name) {
+  char buf[4096];
+  const ssize_t n = ::readlinkat(dirfd, name, buf, sizeof buf);
+  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buf) return std::nullopt;  // error or cut
+  return std::string(buf, static_cast<std::size_t>(n));
+}
+
+}  // namespace brevolin

@@ -1,0 +1,33 @@
+// What counts as part of the operating system on the machine we run on: the paths of its own
+// executables, the control groups of its services and the first uid handed to people. The
+// classification and grouping functions take these as a value, so one code path serves the
+// running Linux build and the reference macOS table alike.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/roots.h"
+
+namespace brevolin {
+
+struct PlatformFacts {
+  std::vector<std::string> system_prefixes;    // an executable path starting with one is the OS's
+  std::vector<std::string> system_path_parts;  // an executable path containing one is the OS's
+  std::vector<std::string> system_cgroups;     // top-level control groups of system services
+  std::uint32_t first_human_uid = 1000;
+};
+
+// The macOS table: "/System/", "/usr/libexec/", "/usr/sbin/", privileged helpers, uid 500.
+PlatformFacts mac_platform_facts();
+
+// This machine: Linux system prefixes and cgroups, UID_MIN from login.defs (1000 without one).
+PlatformFacts read_platform_facts(const Roots& roots);
+
+// UID_MIN of a login.defs text; none when it does not set one.
+std::optional<std::uint32_t> parse_login_defs_uid_min(std::string_view text);
+
+}  // namespace brevolin
