@@ -1,0 +1,40 @@
+// The TCP sockets a process holds. The kernel's socket table is read once per sample (or per
+// command) and joined with each asked-for process's descriptors, never re-read per process.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/roots.h"
+
+namespace brevolin {
+
+struct TcpSocket {
+  std::uint32_t family = 0;  // AF_INET or AF_INET6
+  std::uint16_t port = 0;    // local port, host byte order
+  bool listening = false;
+  bool established = false;
+};
+
+// The TCP table of one network namespace, by socket inode; only sockets with a local port.
+struct NamespaceSockets {
+  std::unordered_map<std::uint64_t, TcpSocket> by_inode;
+  bool any_listening = false;
+};
+
+// One snapshot. Processes in another network namespace (containers, sandboxed apps) see other
+// sockets, so each namespace's table is read on first use and kept for the snapshot's life.
+// Not shared between threads: each sample or command makes its own.
+struct TcpSnapshot {
+  Roots roots;
+  std::unordered_map<std::uint64_t, NamespaceSockets> namespaces;  // by namespace inode
+};
+
+TcpSnapshot make_tcp_snapshot(const Roots& roots);
+
+// The TCP sockets behind the descriptors of pid, one per socket, in descriptor order. Empty when
+// the process ended or its descriptors are not ours to read.
+std::vector<TcpSocket> process_tcp_sockets(TcpSnapshot& snapshot, std::int32_t pid);
+
+}  // namespace brevolin

@@ -1,0 +1,181 @@
+#include "engine/ports.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/linux/proc_net_tcp.h"
+#include "util/unique_fd.h"
+
+namespace brevolin {
+namespace {
+
+TcpSocket sock(std::uint16_t port, bool listening, bool established, std::uint32_t family = AF_INET) {
+  return TcpSocket{family, port, listening, established};
+}
+
+TEST(ListeningPorts, OneRowPerPortWithItsConnections) {
+  const std::vector<TcpSocket> sockets = {
+      sock(8080, true, false),
+      sock(8080, true, false, AF_INET6),
+      sock(8080, false, true),
+      sock(8080, false, true, AF_INET6),
+      sock(8080, false, false),  // CLOSE_WAIT on the listening port: not counted
+      sock(22, true, false),
+      sock(51000, false, true),  // outgoing: no row
+      sock(0, true, false),      // listening on port 0: ignored
+  };
+  EXPECT_EQ(listening_ports(sockets), (std::vector<PortUse>{{22, 0}, {8080, 2}}));
+  EXPECT_EQ(listening_ports(std::vector<TcpSocket>{sock(443, false, true)}),
+            std::vector<PortUse>{});
+}
+
+TEST(ProcNetTcp, ParsesPortsStatesAndInodes) {
+  const char* tcp =
+      "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+      "   0: 00000000:1F90 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 111 1 0 100 0 0 10 0\n"
+      "   1: 0100007F:1F90 0100007F:C350 01 00000000:00000000 00:00000000 00000000  1000        0 112 1 0\n"
+      "   2: 0100007F:C350 0100007F:1F90 01 00000000:00000000 00:00000000 00000000  1000        0 113 1 0\n"
+      "   3: 0100007F:9D55 0100007F:A28C 06 00000000:00000000 03:00000095 00000000     0        0 0 3 0\n"
+      "   4: 00000000:0000 00000000:0000 07 00000000:00000000 00:00000000 00000000  1000        0 115 1 0\n"
+      "   5: 0100007F:1F91 0100007F:C351 08 00000000:00000000 00:00000000 00000000  1000        0 116 1 0\n"
+      "   6: garbage\n"
+      "   7: 0100007F:XYZ 0100007F:C351 08 00000000:00000000 00:00000000 00000000  1000        0 117";
+  NamespaceSockets ns;
+  parse_proc_net_tcp(tcp, AF_INET, ns);
+  ASSERT_EQ(ns.by_inode.size(), 4u);
+  EXPECT_TRUE(ns.any_listening);
+  EXPECT_TRUE(ns.by_inode.at(111).listening);
+  EXPECT_EQ(ns.by_inode.at(111).port, 8080);
+  EXPECT_TRUE(ns.by_inode.at(112).established);
+  EXPECT_EQ(ns.by_inode.at(113).port, 0xC350);
+  EXPECT_FALSE(ns.by_inode.at(116).established);  // CLOSE_WAIT
+  EXPECT_FALSE(ns.by_inode.at(116).listening);
+
+  const char* tcp6 =
+      "  sl  local_address                         remote_address                        st\n"
+      "   0: 00000000000000000000000000000000:1F90 00000000000000000000000000000000:0000 0A "
+      "00000000:00000000 00:00000000 00000000  1000        0 211 1 0\n";
+  NamespaceSockets ns6;
+  parse_proc_net_tcp(tcp6, AF_INET6, ns6);
+  ASSERT_EQ(ns6.by_inode.size(), 1u);
+  EXPECT_EQ(ns6.by_inode.at(211).family, static_cast<std::uint32_t>(AF_INET6));
+  EXPECT_EQ(ns6.by_inode.at(211).port, 8080);
+}
+
+UniqueFd listen_on(int family, std::uint16_t port) {
+  UniqueFd s(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  int one = 1;
+  ::setsockopt(s.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  int rc;
+  if (family == AF_INET6) {
+    ::setsockopt(s.get(), IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_addr = in6addr_loopback;
+    a.sin6_port = htons(port);
+    rc = ::bind(s.get(), reinterpret_cast<sockaddr*>(&a), sizeof a);
+  } else {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    rc = ::bind(s.get(), reinterpret_cast<sockaddr*>(&a), sizeof a);
+  }
+  if (rc != 0 || ::listen(s.get(), 8) != 0) return UniqueFd();
+  return s;
+}
+
+std::uint16_t local_port(int fd) {
+  sockaddr_storage a{};
+  socklen_t len = sizeof a;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+  return ntohs(a.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&a)->sin6_port
+                                       : reinterpret_cast<sockaddr_in*>(&a)->sin_port);
+}
+
+UniqueFd connect_to(int family, std::uint16_t port) {
+  UniqueFd s(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  int rc;
+  if (family == AF_INET6) {
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_addr = in6addr_loopback;
+    a.sin6_port = htons(port);
+    rc = ::connect(s.get(), reinterpret_cast<sockaddr*>(&a), sizeof a);
+  } else {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    rc = ::connect(s.get(), reinterpret_cast<sockaddr*>(&a), sizeof a);
+  }
+  return rc == 0 ? std::move(s) : UniqueFd();
+}
+
+TEST(ProcessTcpPorts, RealSocketsOfThisProcess) {
+  UniqueFd v4 = listen_on(AF_INET, 0);
+  ASSERT_TRUE(v4);
+  const std::uint16_t port = local_port(v4.get());
+  UniqueFd v6 = listen_on(AF_INET6, port);
+  if (!v6) GTEST_SKIP() << "no IPv6 loopback here";
+
+  // Three accepted connections on the port (two over IPv4, one over IPv6); the client ends are
+  // outgoing sockets of this same process and must not add rows.
+  std::vector<UniqueFd> clients, accepted;
+  for (int family : {AF_INET, AF_INET, AF_INET6}) {
+    clients.push_back(connect_to(family, port));
+    ASSERT_TRUE(clients.back());
+    accepted.emplace_back(::accept4(family == AF_INET ? v4.get() : v6.get(), nullptr, nullptr,
+                                    SOCK_CLOEXEC));
+    ASSERT_TRUE(accepted.back());
+  }
+  UniqueFd dup_of_accepted(::dup(accepted.front().get()));  // the same connection twice
+
+  // A UDP socket on a port of its own is not TCP.
+  UniqueFd udp(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  sockaddr_in ua{};
+  ua.sin_family = AF_INET;
+  ua.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(udp.get(), reinterpret_cast<sockaddr*>(&ua), sizeof ua), 0);
+
+  TcpSnapshot snap = make_tcp_snapshot(Roots::system());
+  EXPECT_EQ(process_tcp_ports(snap, ::getpid()), (std::vector<PortUse>{{port, 3}}));
+  EXPECT_EQ(process_tcp_ports(snap, 0), std::vector<PortUse>{});
+  EXPECT_EQ(process_tcp_ports(snap, 0x7FFFFFF0), std::vector<PortUse>{});  // no such process
+
+  // A child that only connects out lists nothing.
+  int ready[2];
+  ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    v4.reset();
+    v6.reset();
+    UniqueFd out = connect_to(AF_INET, port);
+    char c = out ? 'y' : 'n';
+    (void)!::write(ready[1], &c, 1);
+    ::pause();
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char c = 0;
+  ASSERT_EQ(::read(ready[0], &c, 1), 1);
+  ::close(ready[0]);
+  EXPECT_EQ(c, 'y');
+  TcpSnapshot fresh = make_tcp_snapshot(Roots::system());
+  EXPECT_EQ(process_tcp_ports(fresh, child), std::vector<PortUse>{});
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+}
+
+}  // namespace
+}  // namespace brevolin
