@@ -7,26 +7,17 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <charconv>
 #include <string>
 
 #include "platform/linux/proc_net_tcp.h"
 #include "platform/linux/read_file.h"
+#include "platform/linux/tcp_traffic.h"
 #include "util/unique_fd.h"
 
 namespace brevolin {
 namespace {
 
 constexpr std::size_t kTableCap = 64u << 20;
-
-// Socket inode of a descriptor link "socket:[12345]"; 0 for anything else.
-std::uint64_t socket_inode(std::string_view link) {
-  if (!link.starts_with("socket:[") || !link.ends_with(']')) return 0;
-  link = link.substr(8, link.size() - 9);
-  std::uint64_t inode = 0;
-  const auto [end, ec] = std::from_chars(link.data(), link.data() + link.size(), inode);
-  return ec == std::errc{} && end == link.data() + link.size() ? inode : 0;
-}
 
 const NamespaceSockets& namespace_of(TcpSnapshot& snap, int pid_dir) {
   struct stat st {};
@@ -68,8 +59,10 @@ std::vector<TcpSocket> process_tcp_sockets(TcpSnapshot& snap, std::int32_t pid) 
     char link[64];
     const ssize_t n = ::readlinkat(fd_dir, e->d_name, link, sizeof link);
     if (n <= 0 || static_cast<std::size_t>(n) >= sizeof link) continue;
-    const std::uint64_t inode = socket_inode(std::string_view(link, static_cast<std::size_t>(n)));
-    if (inode == 0) continue;
+    const auto parsed =
+        linux_platform::parse_socket_link(std::string_view(link, static_cast<std::size_t>(n)));
+    if (!parsed) continue;
+    const std::uint64_t inode = *parsed;
     // A descriptor duplicated with dup() is still one socket.
     if (std::find(seen.begin(), seen.end(), inode) != seen.end()) continue;
     seen.push_back(inode);
