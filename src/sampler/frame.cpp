@@ -1,109 +1,69 @@
 #include "sampler/frame.h"
 
+#include <array>
+#include <cstddef>
+
 namespace brevolin {
+namespace {
+
+// Texts in enumeration order; `Last` is the final value, so a value added without its text
+// fails to compile.
+template <auto Last, std::size_t N>
+std::string_view text_of(const std::array<std::string_view, N>& texts, decltype(Last) v) {
+  static_assert(static_cast<std::size_t>(Last) + 1 == N);
+  const auto i = static_cast<std::size_t>(v);
+  return i < N ? texts[i] : texts[N - 1];
+}
+
+using T = std::string_view;
+
+}  // namespace
 
 std::string_view to_text(MemoryPressure v) {
-  switch (v) {
-    case MemoryPressure::normal: return "normal";
-    case MemoryPressure::warning: return "warning";
-    case MemoryPressure::critical: return "critical";
-  }
-  return "normal";
+  return text_of<MemoryPressure::critical>(std::array{T("normal"), T("warning"), T("critical")}, v);
 }
 
 std::string_view to_text(ThermalState v) {
-  switch (v) {
-    case ThermalState::nominal: return "nominal";
-    case ThermalState::fair: return "fair";
-    case ThermalState::serious: return "serious";
-    case ThermalState::critical: return "critical";
-  }
-  return "nominal";
+  return text_of<ThermalState::critical>(
+      std::array{T("nominal"), T("fair"), T("serious"), T("critical")}, v);
 }
 
 std::string_view to_text(GroupKind v) {
-  switch (v) {
-    case GroupKind::app: return "app";
-    case GroupKind::ai: return "ai";
-    case GroupKind::dev: return "dev";
-    case GroupKind::cli: return "cli";
-    case GroupKind::system: return "system";
-  }
-  return "app";
+  return text_of<GroupKind::system>(std::array{T("app"), T("ai"), T("dev"), T("cli"), T("system")},
+                                    v);
 }
 
 std::string_view to_text(SessionTool v) {
-  switch (v) {
-    case SessionTool::claude_code: return "claude-code";
-    case SessionTool::claude_desktop: return "claude-desktop";
-    case SessionTool::codex: return "codex";
-    case SessionTool::cursor: return "cursor";
-    case SessionTool::copilot: return "copilot";
-    case SessionTool::gemini: return "gemini";
-    case SessionTool::aider: return "aider";
-    case SessionTool::windsurf: return "windsurf";
-    case SessionTool::zed: return "zed";
-    case SessionTool::ollama: return "ollama";
-    case SessionTool::lm_studio: return "lm-studio";
-    case SessionTool::mcp_server: return "mcp-server";
-    case SessionTool::dev_server: return "dev-server";
-    case SessionTool::unknown: return "unknown";
-  }
-  return "unknown";
+  return text_of<SessionTool::unknown>(
+      std::array{T("claude-code"), T("claude-desktop"), T("codex"), T("cursor"), T("copilot"),
+                 T("gemini"), T("aider"), T("windsurf"), T("zed"), T("ollama"), T("lm-studio"),
+                 T("mcp-server"), T("dev-server"), T("unknown")},
+      v);
 }
 
 std::string_view to_text(SessionState v) {
-  switch (v) {
-    case SessionState::ghost: return "ghost";
-    case SessionState::abandoned: return "abandoned";
-    case SessionState::stale: return "stale";
-    case SessionState::idle: return "idle";
-    case SessionState::working: return "working";
-  }
-  return "idle";
+  return text_of<SessionState::working>(
+      std::array{T("ghost"), T("abandoned"), T("stale"), T("idle"), T("working")}, v);
 }
 
 std::string_view to_text(ProcessKind v) {
-  switch (v) {
-    case ProcessKind::agent: return "agent";
-    case ProcessKind::shell: return "shell";
-    case ProcessKind::mcp_server: return "mcp-server";
-    case ProcessKind::dev_server: return "dev-server";
-    case ProcessKind::language_server: return "language-server";
-    case ProcessKind::model_runner: return "model-runner";
-    case ProcessKind::helper: return "helper";
-    case ProcessKind::other: return "other";
-  }
-  return "other";
+  return text_of<ProcessKind::other>(
+      std::array{T("agent"), T("shell"), T("mcp-server"), T("dev-server"), T("language-server"),
+                 T("model-runner"), T("helper"), T("other")},
+      v);
 }
 
 std::string_view to_text(InsightKind v) {
-  switch (v) {
-    case InsightKind::sustained_cpu: return "sustained-cpu";
-    case InsightKind::memory_growth: return "memory-growth";
-    case InsightKind::disk_burst: return "disk-burst";
-    case InsightKind::network_burst: return "network-burst";
-    case InsightKind::memory_pressure: return "memory-pressure";
-    case InsightKind::swap_heavy: return "swap-heavy";
-    case InsightKind::low_disk: return "low-disk";
-    case InsightKind::hot: return "hot";
-    case InsightKind::idle_dev_server: return "idle-dev-server";
-    case InsightKind::abandoned_session: return "abandoned-session";
-    case InsightKind::orphans: return "orphans";
-    case InsightKind::duplicate_mcp: return "duplicate-mcp";
-    case InsightKind::battery_drain: return "battery-drain";
-    case InsightKind::low_accessory_battery: return "low-accessory-battery";
-  }
-  return "sustained-cpu";
+  return text_of<InsightKind::low_accessory_battery>(
+      std::array{T("sustained-cpu"), T("memory-growth"), T("disk-burst"), T("network-burst"),
+                 T("memory-pressure"), T("swap-heavy"), T("low-disk"), T("hot"),
+                 T("idle-dev-server"), T("abandoned-session"), T("orphans"), T("duplicate-mcp"),
+                 T("battery-drain"), T("low-accessory-battery")},
+      v);
 }
 
 std::string_view to_text(Severity v) {
-  switch (v) {
-    case Severity::critical: return "critical";
-    case Severity::warning: return "warning";
-    case Severity::info: return "info";
-  }
-  return "info";
+  return text_of<Severity::info>(std::array{T("critical"), T("warning"), T("info")}, v);
 }
 
 }  // namespace brevolin
