@@ -1,0 +1,21 @@
+// Short texts for numbers that native code shows to the user (status bar, insight and verdict
+// sentences, action summaries).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace brevolin {
+
+// A byte count in KB, MB or GB, base 1024: "0 KB", "512 MB", "1.00 GB", "10.0 GB", "100 GB".
+std::string format_bytes(std::uint64_t bytes);
+
+// Seconds as "45s", "5m", "1h 0m", "2d" or "2d 3h".
+std::string format_duration_short(std::uint64_t secs);
+
+// `value` with exactly `decimals` decimals (0 to 80), correctly rounded from its binary value,
+// exact ties to even ("0" for 0.5, "2" for 2.5), always with a "." whatever the locale.
+// NaN and infinities as "nan", "inf", "-inf".
+std::string format_fixed(double value, int decimals);
+
+}  // namespace brevolin
