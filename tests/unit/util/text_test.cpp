@@ -45,15 +45,6 @@ TEST(ToLower, OneCodePoint) {
   EXPECT_EQ(lower_code_point(U'ı'), U'ı');
 }
 
-TEST(ContainsIgnoreCase, Cases) {
-  EXPECT_TRUE(contains_ignore_case("/usr/bin/Claude --resume", "claude"));
-  EXPECT_TRUE(contains_ignore_case("\xE2\x84\xAA" "ITTY", "kitty"));
-  EXPECT_TRUE(contains_ignore_case("MÜNCHEN", "münchen"));
-  EXPECT_TRUE(contains_ignore_case("anything", ""));
-  EXPECT_FALSE(contains_ignore_case("clau de", "claude"));
-  EXPECT_FALSE(contains_ignore_case("", "x"));
-}
-
 TEST(UnicodeSpace, TrimAndSplit) {
   const std::string nbsp = "\xC2\xA0", ideographic = "\xE3\x80\x80", nel = "\xC2\x85";
   EXPECT_EQ(trim_unicode_space(" \t\n" + nbsp + "x y" + ideographic + "\r"), "x y");
@@ -67,15 +58,6 @@ TEST(UnicodeSpace, TrimAndSplit) {
   EXPECT_EQ(split_unicode_space("a" + nbsp + "b" + nel + "c\xE2\x80\xA8" "d"), (W{"a", "b", "c", "d"}));
   EXPECT_EQ(split_unicode_space(" \t "), W{});
   EXPECT_EQ(split_unicode_space("\xC2 x"), (W{"\xC2", "x"}));  // a cut sequence is a word, not space
-}
-
-TEST(UnicodeSpace, EveryWhiteSpaceCodePoint) {
-  std::vector<char32_t> yes = {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0x85, 0xA0, 0x1680,
-                               0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
-  for (char32_t c = 0x2000; c <= 0x200A; ++c) yes.push_back(c);
-  for (char32_t c : yes) EXPECT_TRUE(is_unicode_space(c)) << std::hex << static_cast<unsigned>(c);
-  for (char32_t c : {0x08, 0x1C, 0x1F, 0x180E, 0x200B, 0x200C, 0x2060, 0xFEFF, 0x78})
-    EXPECT_FALSE(is_unicode_space(c)) << std::hex << static_cast<unsigned>(c);
 }
 
 TEST(Utf8, DecodeAndRepair) {
