@@ -1,0 +1,44 @@
+// Bodies of the page's three settings commands. The dispatcher decodes nothing for get_config
+// and set_config (they read their own argument object) and hands snooze_insight its typed
+// arguments.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "store/config.h"
+#include "store/login_item.h"
+#include "util/json_reader.h"
+
+namespace brevolin {
+
+// What a command gives back: compact JSON of its value, or the text the page shows.
+struct CommandResult {
+  bool ok = true;
+  std::string text;
+  static CommandResult value(std::string json) { return {true, std::move(json)}; }
+  static CommandResult error(std::string message) { return {false, std::move(message)}; }
+};
+
+// Where the settings commands find the file, the stored copy and the login item. The two
+// functions over the stored copy each take `inner` for just their own step, alone.
+struct ConfigPlace {
+  std::string dir;
+  LoginItem login;
+  std::function<std::map<std::string, std::uint64_t>()> stored_snoozes;
+  std::function<void(Config)> replace_stored;
+};
+
+// The usual wiring: `stored` is the sampler state's Config, guarded by `inner`.
+ConfigPlace config_place(std::string dir, LoginItem login, std::mutex& inner, Config& stored);
+
+CommandResult get_config(const ConfigPlace& place);
+// `args` is the whole argument object of the call; the record is its member `config`.
+CommandResult set_config(const ConfigPlace& place, const json::Value& args);
+CommandResult snooze_insight(const ConfigPlace& place, std::string_view id, std::uint64_t hours);
+
+}  // namespace brevolin

@@ -1,0 +1,33 @@
+// Whole-file reads and crash-safe whole-file writes for the stores.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace brevolin {
+
+// Reads a regular file whole. None when it is missing, unreadable, not a regular file, or
+// larger than `max_bytes` (a store that big is not ours; reading it could exhaust memory).
+std::optional<std::string> read_file(const std::string& path, std::size_t max_bytes = 64u << 20);
+
+// Creates `dir` and its missing parents with mode 0700. An existing directory is fine (its
+// mode is left alone). Gives the error text on failure.
+std::optional<std::string> make_dirs(const std::string& dir);
+
+// Replaces `path` with `bytes` so that a crash at any moment leaves either the old file or the
+// new one: write `path` + ".tmp" (mode 0600, never following a link), fsync it, rename it over
+// `path`, then fsync the directory. Gives the error text on failure; the old file is then
+// untouched and the temporary file removed.
+std::optional<std::string> write_file_atomic(const std::string& path, std::string_view bytes);
+
+// "No such file or directory (os error 2)".
+std::string os_error_text(int err);
+
+// HOME + "/Library/Application Support/app.brevolin.desktop"; "/" stands in for an unset
+// HOME, and an empty HOME gives a path relative to the working directory.
+std::string support_dir();
+std::string support_dir_for_home(const char* home);
+
+}  // namespace brevolin
