@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 
-#include "util/utf8.h"
+#include "util/text.h"
 
 namespace brevolin {
 namespace {
@@ -22,7 +22,7 @@ bool contains_any(std::string_view text, std::span<const std::string_view> needl
 std::string head_words(std::string_view cmd_l) {
   std::string out;
   int kept = 0;
-  for (std::string_view w : split_unicode_words(cmd_l)) {
+  for (std::string_view w : split_unicode_space(cmd_l)) {
     if (w.starts_with('-')) continue;
     if (kept++ > 0) out.push_back(' ');
     out.append(w);
@@ -83,8 +83,8 @@ static_assert(kServerMarkers.size() == 23);
 static_assert(kBackgroundServices.size() == 26);
 
 ProcessKind classify_process(const RawProcess& row) {
-  const std::string name_l = utf8_lower(row.name);
-  const std::string cmd_l = utf8_lower(row.command);
+  const std::string name_l = to_lower(row.name);
+  const std::string cmd_l = to_lower(row.command);
   if (std::find(kAgentNames.begin(), kAgentNames.end(), name_l) != kAgentNames.end())
     return ProcessKind::agent;
   if (contains_any(head_words(cmd_l), kMcpWords)) return ProcessKind::mcp_server;
@@ -99,8 +99,8 @@ ProcessKind classify_process(const RawProcess& row) {
 }
 
 std::optional<std::string> mcp_server_name(std::string_view command) {
-  for (std::string_view word : split_unicode_words(command)) {
-    if (word.starts_with('-') || !contains_any(utf8_lower(word), kMcpWords)) continue;
+  for (std::string_view word : split_unicode_space(command)) {
+    if (word.starts_with('-') || !contains_any(to_lower(word), kMcpWords)) continue;
     const std::string_view base = last_slash_component(word);
     std::string_view name = base;
     // "@scope/pkg@1.2" leaves "pkg@1.2" here; the first non-empty piece at "@" is the name.
@@ -122,23 +122,23 @@ std::optional<std::string> mcp_server_name(std::string_view command) {
 }
 
 std::string dev_server_label(std::string_view command) {
-  const std::string cmd_l = utf8_lower(command);
+  const std::string cmd_l = to_lower(command);
   for (const Label& l : kDevServerLabels)
     if (cmd_l.find(l.marker) != std::string::npos) return std::string(l.label);
-  const auto words = split_unicode_words(command);
+  const auto words = split_unicode_space(command);
   if (words.empty()) return {};
   return std::string(last_slash_component(words.front()));
 }
 
 bool contains_ignore_case(std::string_view text, std::string_view pattern) {
-  return utf8_lower(text).find(utf8_lower(pattern)) != std::string::npos;
+  return to_lower(text).find(to_lower(pattern)) != std::string::npos;
 }
 
 bool is_background_service(const RawProcess& row, const PlatformFacts& facts) {
   std::string text = row.name;
   text.push_back(' ');
   text.append(row.command);
-  if (contains_any(utf8_lower(text), kBackgroundServices)) return true;
+  if (contains_any(to_lower(text), kBackgroundServices)) return true;
   if (!row.path) return false;
   const std::string_view path = *row.path;
   for (const std::string& prefix : facts.system_prefixes)
@@ -196,7 +196,7 @@ std::optional<RawProcess> next_server_process(ServerProcessScan& scan) {
     if (std::find(scan.claimed.begin(), scan.claimed.end(), row.pid) != scan.claimed.end())
       continue;
     if (!is_orphaned(row, parents)) continue;
-    const std::string cmd_l = utf8_lower(row.command);
+    const std::string cmd_l = to_lower(row.command);
     if (!contains_any(cmd_l, kServerMarkers)) continue;
     if (is_background_service(row, facts)) continue;
     // Compare before subtracting: a start time ahead of the clock is age 0, not a huge age.

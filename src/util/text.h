@@ -8,8 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "util/utf8.h"  // is_unicode_space
-
 namespace brevolin {
 
 // One character decoded at byte offset `at` of `text` (at < text.size()). An ill-formed
@@ -31,6 +29,10 @@ char32_t lower_code_point(char32_t cp);
 // Full Unicode lower-casing: "İ" becomes "i̇" and a word-final "Σ" becomes "ς". Ill-formed bytes
 // are copied unchanged.
 std::string to_lower(std::string_view text);
+
+// The White_Space property: U+0009–000D, U+0020, U+0085, U+00A0, U+1680, U+2000–200A, U+2028,
+// U+2029, U+202F, U+205F, U+3000.
+bool is_unicode_space(char32_t cp);
 std::string_view trim_unicode_space(std::string_view text);
 // Words between runs of white space; leading and trailing white space give no empty words.
 std::vector<std::string_view> split_unicode_space(std::string_view text);
