@@ -26,8 +26,9 @@ std::string to_valid_utf8(std::string_view text);
 
 // Unicode lower case of one code point (the simple, one-to-one mapping).
 char32_t lower_code_point(char32_t cp);
-// Full Unicode lower-casing: "İ" becomes "i̇" and a word-final "Σ" becomes "ς". Ill-formed bytes
-// are copied unchanged.
+// Full Unicode lower-casing from built-in tables, so the same in every locale (a Turkish locale
+// must not turn "I" into "ı" in a command line we match against): "İ" becomes "i̇" and a
+// word-final "Σ" becomes "ς". Ill-formed bytes are copied unchanged.
 std::string to_lower(std::string_view text);
 
 // The White_Space property: U+0009–000D, U+0020, U+0085, U+00A0, U+1680, U+2000–200A, U+2028,

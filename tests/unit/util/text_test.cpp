@@ -30,6 +30,7 @@ TEST(ToLower, Scripts) {
       {"ΑΣ'Α", "ασ'α"},                           // an apostrophe does not end the word
       {"ΑΣ'", "ας'"},
       {"bad\xFF" "ABC\xC3", "bad\xFF" "abc\xC3"},  // ill-formed bytes pass through
+      {"MiXeD 123", "mixed 123"},
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(to_lower(c.in), c.want) << c.in;
@@ -57,7 +58,18 @@ TEST(UnicodeSpace, TrimAndSplit) {
   EXPECT_EQ(split_unicode_space("  node   --inspect\tserver.js  "), (W{"node", "--inspect", "server.js"}));
   EXPECT_EQ(split_unicode_space("a" + nbsp + "b" + nel + "c\xE2\x80\xA8" "d"), (W{"a", "b", "c", "d"}));
   EXPECT_EQ(split_unicode_space(" \t "), W{});
+  EXPECT_EQ(split_unicode_space(""), W{});
+  EXPECT_EQ(split_unicode_space("a\u200Bb"), W{"a\u200Bb"});  // zero-width space is no space
   EXPECT_EQ(split_unicode_space("\xC2 x"), (W{"\xC2", "x"}));  // a cut sequence is a word, not space
+}
+
+TEST(UnicodeSpace, EveryWhiteSpaceCodePoint) {
+  std::vector<char32_t> yes = {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0x85, 0xA0, 0x1680,
+                               0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
+  for (char32_t c = 0x2000; c <= 0x200A; ++c) yes.push_back(c);
+  for (char32_t c : yes) EXPECT_TRUE(is_unicode_space(c)) << std::hex << static_cast<unsigned>(c);
+  for (char32_t c : {0x08, 0x1C, 0x1F, 0x180E, 0x200B, 0x200C, 0x2060, 0xFEFF, 0x78})
+    EXPECT_FALSE(is_unicode_space(c)) << std::hex << static_cast<unsigned>(c);
 }
 
 TEST(Utf8, DecodeAndRepair) {
