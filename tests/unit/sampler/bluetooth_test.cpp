@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "support/private_bus.h"
 #include "util/json_writer.h"
 
 namespace brevolin {
@@ -72,29 +73,7 @@ TEST(Bluetooth, DeviceJsonKeys) {
             R"({"name":"Buds","kind":"headphones","connected":true,"battery":null,"left":80,"right":75,"case":20,"vendor":"Sony"})");
 }
 
-// A private message bus with a stand-in for the Bluetooth daemon that answers
-// GetManagedObjects with a fixed tree.
-class PrivateBus {
- public:
-  PrivateBus() {
-    FILE* p = popen("dbus-daemon --config-file=/usr/share/dbus-1/session.conf --fork "
-                    "--print-address=1 --print-pid=1", "r");
-    if (!p) return;
-    char line[512];
-    if (fgets(line, sizeof line, p)) address_ = std::string(line, strcspn(line, "\n"));
-    if (fgets(line, sizeof line, p)) pid_ = atoi(line);
-    pclose(p);
-  }
-  ~PrivateBus() {
-    if (pid_ > 0) kill(pid_, SIGTERM);
-  }
-  const std::string& address() const { return address_; }
-
- private:
-  std::string address_;
-  int pid_ = 0;
-};
-
+// A stand-in for the Bluetooth daemon that answers GetManagedObjects with a fixed tree.
 class FakeBluez {
  public:
   FakeBluez(const std::string& address, const char* tree) : tree_(tree) {
@@ -161,7 +140,7 @@ class FakeBluez {
 };
 
 TEST(Bluetooth, ReadsTheDaemonOverAPrivateBus) {
-  PrivateBus bus;
+  testing::PrivateBus bus;
   ASSERT_FALSE(bus.address().empty());
 
   // Nobody owns the daemon's name yet: unknown power, no devices.

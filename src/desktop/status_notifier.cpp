@@ -1,0 +1,378 @@
+#include "desktop/status_notifier.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+
+namespace brevolin {
+namespace {
+
+constexpr const char* ITEM_PATH = "/StatusNotifierItem";
+constexpr const char* MENU_PATH = "/MenuBar";
+constexpr const char* ITEM_IFACE = "org.kde.StatusNotifierItem";
+constexpr const char* MENU_IFACE = "com.canonical.dbusmenu";
+constexpr const char* WATCHER = "org.kde.StatusNotifierWatcher";
+
+const char* ITEM_XML =
+    "<node><interface name='org.kde.StatusNotifierItem'>"
+    "<property name='Category' type='s' access='read'/>"
+    "<property name='Id' type='s' access='read'/>"
+    "<property name='Title' type='s' access='read'/>"
+    "<property name='Status' type='s' access='read'/>"
+    "<property name='WindowId' type='i' access='read'/>"
+    "<property name='IconName' type='s' access='read'/>"
+    "<property name='IconPixmap' type='a(iiay)' access='read'/>"
+    "<property name='ToolTip' type='(sa(iiay)ss)' access='read'/>"
+    "<property name='ItemIsMenu' type='b' access='read'/>"
+    "<property name='Menu' type='o' access='read'/>"
+    "<property name='XAyatanaLabel' type='s' access='read'/>"
+    "<property name='XAyatanaLabelGuide' type='s' access='read'/>"
+    "<method name='Activate'><arg type='i' direction='in'/><arg type='i' direction='in'/></method>"
+    "<method name='SecondaryActivate'><arg type='i' direction='in'/><arg type='i' direction='in'/></method>"
+    "<method name='ContextMenu'><arg type='i' direction='in'/><arg type='i' direction='in'/></method>"
+    "<method name='Scroll'><arg type='i' direction='in'/><arg type='s' direction='in'/></method>"
+    "<signal name='NewTitle'/><signal name='NewIcon'/><signal name='NewToolTip'/>"
+    "<signal name='NewStatus'><arg type='s'/></signal>"
+    "<signal name='XAyatanaNewLabel'><arg type='s'/><arg type='s'/></signal>"
+    "</interface></node>";
+
+const char* MENU_XML =
+    "<node><interface name='com.canonical.dbusmenu'>"
+    "<property name='Version' type='u' access='read'/>"
+    "<property name='TextDirection' type='s' access='read'/>"
+    "<property name='Status' type='s' access='read'/>"
+    "<property name='IconThemePath' type='as' access='read'/>"
+    "<method name='GetLayout'><arg type='i' direction='in'/><arg type='i' direction='in'/>"
+    "<arg type='as' direction='in'/><arg type='u' direction='out'/><arg type='(ia{sv}av)' direction='out'/></method>"
+    "<method name='GetGroupProperties'><arg type='ai' direction='in'/><arg type='as' direction='in'/>"
+    "<arg type='a(ia{sv})' direction='out'/></method>"
+    "<method name='GetProperty'><arg type='i' direction='in'/><arg type='s' direction='in'/>"
+    "<arg type='v' direction='out'/></method>"
+    "<method name='Event'><arg type='i' direction='in'/><arg type='s' direction='in'/>"
+    "<arg type='v' direction='in'/><arg type='u' direction='in'/></method>"
+    "<method name='EventGroup'><arg type='a(isvu)' direction='in'/><arg type='ai' direction='out'/></method>"
+    "<method name='AboutToShow'><arg type='i' direction='in'/><arg type='b' direction='out'/></method>"
+    "<method name='AboutToShowGroup'><arg type='ai' direction='in'/><arg type='ai' direction='out'/>"
+    "<arg type='ai' direction='out'/></method>"
+    "<signal name='ItemsPropertiesUpdated'><arg type='a(ia{sv})'/><arg type='a(ias)'/></signal>"
+    "<signal name='LayoutUpdated'><arg type='u'/><arg type='i'/></signal>"
+    "</interface></node>";
+
+GDBusNodeInfo* node_info(const char* xml) {
+  // Parsed once for the life of the process; the infos are immutable.
+  return g_dbus_node_info_new_for_xml(xml, nullptr);
+}
+
+GDBusInterfaceInfo* item_info() {
+  static GDBusNodeInfo* info = node_info(ITEM_XML);
+  return info->interfaces[0];
+}
+
+GDBusInterfaceInfo* menu_info() {
+  static GDBusNodeInfo* info = node_info(MENU_XML);
+  return info->interfaces[0];
+}
+
+void on_method(GDBusConnection*, const gchar*, const gchar*, const gchar* iface, const gchar* method,
+               GVariant* params, GDBusMethodInvocation* inv, gpointer self) {
+  static_cast<StatusNotifierItem*>(self)->call(iface, method, params, inv);
+}
+
+GVariant* on_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar* iface, const gchar* name,
+                          GError** error, gpointer self) {
+  GVariant* v = static_cast<StatusNotifierItem*>(self)->get_property(iface, name);
+  if (!v) g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", name);
+  return v;
+}
+
+const GDBusInterfaceVTable VTABLE = {on_method, on_get_property, nullptr, {}};
+
+std::string title_case_key(const std::string& k) {
+  std::string out;
+  for (char c : k) out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> dbusmenu_shortcut(const std::string& accelerator) {
+  std::vector<std::string> keys;
+  std::size_t start = 0;
+  while (start <= accelerator.size()) {
+    std::size_t plus = accelerator.find('+', start);
+    // A trailing "+" is the key itself ("CmdOrCtrl++").
+    if (plus == start && plus + 1 == accelerator.size()) plus = std::string::npos;
+    std::string part = accelerator.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
+    std::string low = title_case_key(part);
+    if (low == "cmdorctrl" || low == "commandorcontrol" || low == "ctrl" || low == "control")
+      keys.push_back("Control");
+    else if (low == "shift") keys.push_back("Shift");
+    else if (low == "alt" || low == "option") keys.push_back("Alt");
+    else if (low == "super" || low == "cmd" || low == "command" || low == "meta") keys.push_back("Super");
+    else if (part.size() == 1) keys.push_back(std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(part[0])))));
+    else return std::nullopt;
+    if (plus == std::string::npos) break;
+    start = plus + 1;
+  }
+  if (keys.empty()) return std::nullopt;
+  return keys;
+}
+
+StatusNotifierItem::StatusNotifierItem(GDBusConnection* bus, std::string id, std::vector<MenuEntry> menu,
+                                       StatusNotifierCallbacks callbacks)
+    : bus_(G_DBUS_CONNECTION(g_object_ref(bus))), id_(std::move(id)), menu_(std::move(menu)),
+      callbacks_(std::move(callbacks)) {
+  static std::atomic<int> counter{0};
+  bus_name_ = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+
+  // Flatten the menu tree into dbusmenu ids (0 is the root).
+  items_.push_back({});
+  std::function<void(const std::vector<MenuEntry>&, std::int32_t)> add = [&](const std::vector<MenuEntry>& list,
+                                                                              std::int32_t parent) {
+    for (const auto& e : list) {
+      auto idx = static_cast<std::int32_t>(items_.size());
+      items_.push_back({parent, &e, {}});
+      items_[static_cast<std::size_t>(parent)].children.push_back(idx);
+      if (e.kind == MenuEntry::Kind::submenu) add(e.children, idx);
+    }
+  };
+  add(menu_, 0);
+
+  item_reg_ = g_dbus_connection_register_object(bus_, ITEM_PATH, item_info(), &VTABLE, this, nullptr, nullptr);
+  if (!menu_.empty())
+    menu_reg_ = g_dbus_connection_register_object(bus_, MENU_PATH, menu_info(), &VTABLE, this, nullptr, nullptr);
+  name_id_ = g_bus_own_name_on_connection(bus_, bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, nullptr,
+                                          nullptr, nullptr, nullptr);
+  watch_id_ = g_bus_watch_name_on_connection(
+      bus_, WATCHER, G_BUS_NAME_WATCHER_FLAGS_NONE,
+      [](GDBusConnection*, const gchar*, const gchar*, gpointer self) {
+        static_cast<StatusNotifierItem*>(self)->register_with_watcher();
+      },
+      [](GDBusConnection*, const gchar*, gpointer self) {
+        static_cast<StatusNotifierItem*>(self)->registered_ = false;
+      },
+      this, nullptr);
+}
+
+StatusNotifierItem::~StatusNotifierItem() {
+  if (watch_id_) g_bus_unwatch_name(watch_id_);
+  if (name_id_) g_bus_unown_name(name_id_);
+  if (menu_reg_) g_dbus_connection_unregister_object(bus_, menu_reg_);
+  if (item_reg_) g_dbus_connection_unregister_object(bus_, item_reg_);
+  g_object_unref(bus_);
+}
+
+void StatusNotifierItem::register_with_watcher() {
+  g_dbus_connection_call(
+      bus_, WATCHER, "/StatusNotifierWatcher", WATCHER, "RegisterStatusNotifierItem",
+      g_variant_new("(s)", bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, nullptr,
+      [](GObject* src, GAsyncResult* res, gpointer self) {
+        GVariant* r = g_dbus_connection_call_finish(G_DBUS_CONNECTION(src), res, nullptr);
+        if (r) {
+          static_cast<StatusNotifierItem*>(self)->registered_ = true;
+          g_variant_unref(r);
+        }
+      },
+      this);
+}
+
+void StatusNotifierItem::emit(const char* iface, const char* signal, GVariant* params) {
+  g_dbus_connection_emit_signal(bus_, nullptr, iface == MENU_IFACE ? MENU_PATH : ITEM_PATH, iface, signal, params,
+                                nullptr);
+}
+
+void StatusNotifierItem::set_title(const std::optional<std::string>& title) {
+  std::string t = title.value_or("");
+  if (t == title_) return;
+  title_ = t;
+  emit(ITEM_IFACE, "XAyatanaNewLabel", g_variant_new("(ss)", title_.c_str(), ""));
+  emit(ITEM_IFACE, "NewTitle", nullptr);
+}
+
+void StatusNotifierItem::set_tooltip(const std::optional<std::string>& tooltip) {
+  std::string t = tooltip.value_or("");
+  if (t == tooltip_) return;
+  tooltip_ = t;
+  emit(ITEM_IFACE, "NewToolTip", nullptr);
+}
+
+void StatusNotifierItem::set_image(const std::vector<std::uint8_t>& rgba, int width, int height, bool is_template) {
+  if (rgba == rgba_ && width == width_ && height == height_ && is_template == template_) return;
+  rgba_ = rgba;
+  width_ = width;
+  height_ = height;
+  template_ = is_template;
+  emit(ITEM_IFACE, "NewIcon", nullptr);
+}
+
+void StatusNotifierItem::set_tint(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  tint_[0] = r;
+  tint_[1] = g;
+  tint_[2] = b;
+  if (template_) emit(ITEM_IFACE, "NewIcon", nullptr);
+}
+
+GVariant* StatusNotifierItem::pixmap_variant() const {
+  GVariantBuilder b;
+  g_variant_builder_init(&b, G_VARIANT_TYPE("a(iiay)"));
+  const std::size_t n = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+  if (n > 0 && rgba_.size() >= n * 4) {
+    // ARGB32 in network byte order.
+    std::vector<std::uint8_t> argb(n * 4);
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint8_t* p = &rgba_[i * 4];
+      argb[i * 4] = p[3];
+      argb[i * 4 + 1] = template_ ? tint_[0] : p[0];
+      argb[i * 4 + 2] = template_ ? tint_[1] : p[1];
+      argb[i * 4 + 3] = template_ ? tint_[2] : p[2];
+    }
+    GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1);
+    g_variant_builder_add(&b, "(ii@ay)", width_, height_, bytes);
+  }
+  return g_variant_builder_end(&b);
+}
+
+GVariant* StatusNotifierItem::get_property(const char* iface, const char* name) {
+  const std::string n = name;
+  if (std::string(iface) == MENU_IFACE) {
+    if (n == "Version") return g_variant_new_uint32(3);
+    if (n == "TextDirection") return g_variant_new_string("ltr");
+    if (n == "Status") return g_variant_new_string("normal");
+    if (n == "IconThemePath") return g_variant_new_strv(nullptr, 0);
+    return nullptr;
+  }
+  if (n == "Category") return g_variant_new_string("ApplicationStatus");
+  if (n == "Id") return g_variant_new_string(("brevolin-" + id_).c_str());
+  if (n == "Title") return g_variant_new_string("Brevolin");
+  if (n == "Status") return g_variant_new_string("Active");
+  if (n == "WindowId") return g_variant_new_int32(0);
+  if (n == "IconName") return g_variant_new_string("");
+  if (n == "IconPixmap") return pixmap_variant();
+  if (n == "ToolTip") {
+    GVariant* empty = g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0);
+    return g_variant_new("(s@a(iiay)ss)", "", empty, tooltip_.c_str(), "");
+  }
+  if (n == "ItemIsMenu") return g_variant_new_boolean(FALSE);
+  if (n == "Menu") return g_variant_new_object_path(menu_.empty() ? "/" : MENU_PATH);
+  if (n == "XAyatanaLabel") return g_variant_new_string(title_.c_str());
+  if (n == "XAyatanaLabelGuide") return g_variant_new_string("");
+  return nullptr;
+}
+
+GVariant* StatusNotifierItem::menu_item_properties(std::int32_t id) const {
+  GVariantBuilder b;
+  g_variant_builder_init(&b, G_VARIANT_TYPE("a{sv}"));
+  if (id == 0 || items_[static_cast<std::size_t>(id)].entry->kind == MenuEntry::Kind::submenu) {
+    g_variant_builder_add(&b, "{sv}", "children-display", g_variant_new_string("submenu"));
+  }
+  if (id != 0) {
+    const MenuEntry& e = *items_[static_cast<std::size_t>(id)].entry;
+    if (e.kind == MenuEntry::Kind::separator) {
+      g_variant_builder_add(&b, "{sv}", "type", g_variant_new_string("separator"));
+    } else {
+      g_variant_builder_add(&b, "{sv}", "label", g_variant_new_string(e.label.c_str()));
+      g_variant_builder_add(&b, "{sv}", "enabled", g_variant_new_boolean(TRUE));
+      if (e.accelerator) {
+        if (auto keys = dbusmenu_shortcut(*e.accelerator)) {
+          GVariantBuilder outer;
+          g_variant_builder_init(&outer, G_VARIANT_TYPE("aas"));
+          GVariantBuilder inner;
+          g_variant_builder_init(&inner, G_VARIANT_TYPE("as"));
+          for (const auto& k : *keys) g_variant_builder_add(&inner, "s", k.c_str());
+          g_variant_builder_add_value(&outer, g_variant_builder_end(&inner));
+          g_variant_builder_add(&b, "{sv}", "shortcut", g_variant_builder_end(&outer));
+        }
+      }
+    }
+  }
+  return g_variant_builder_end(&b);
+}
+
+GVariant* StatusNotifierItem::menu_layout(std::int32_t parent, std::int32_t depth) const {
+  GVariantBuilder children;
+  g_variant_builder_init(&children, G_VARIANT_TYPE("av"));
+  if (depth != 0) {
+    for (std::int32_t child : items_[static_cast<std::size_t>(parent)].children)
+      g_variant_builder_add(&children, "v", menu_layout(child, depth < 0 ? -1 : depth - 1));
+  }
+  return g_variant_new("(i@a{sv}@av)", parent, menu_item_properties(parent), g_variant_builder_end(&children));
+}
+
+void StatusNotifierItem::call(const char* iface_c, const char* method_c, GVariant* params, GDBusMethodInvocation* inv) {
+  const std::string iface = iface_c, method = method_c;
+  auto valid = [&](std::int32_t id) { return id >= 0 && static_cast<std::size_t>(id) < items_.size(); };
+  if (iface == ITEM_IFACE) {
+    if (method == "Activate") {
+      gint32 x = 0, y = 0;
+      g_variant_get(params, "(ii)", &x, &y);
+      g_dbus_method_invocation_return_value(inv, nullptr);
+      if (callbacks_.activate) callbacks_.activate(x, y);
+      return;
+    }
+    // Right clicks open the menu in the host; nothing else to do here.
+    g_dbus_method_invocation_return_value(inv, nullptr);
+    return;
+  }
+  if (method == "GetLayout") {
+    gint32 parent = 0, depth = -1;
+    GVariant* names = nullptr;
+    g_variant_get(params, "(ii@as)", &parent, &depth, &names);
+    if (names) g_variant_unref(names);
+    if (!valid(parent)) {
+      g_dbus_method_invocation_return_dbus_error(inv, "org.freedesktop.DBus.Error.InvalidArgs", "unknown item");
+      return;
+    }
+    g_dbus_method_invocation_return_value(inv, g_variant_new("(u@(ia{sv}av))", 1u, menu_layout(parent, depth)));
+  } else if (method == "GetGroupProperties") {
+    GVariantIter* ids = nullptr;
+    GVariant* names = nullptr;
+    g_variant_get(params, "(ai@as)", &ids, &names);
+    GVariantBuilder b;
+    g_variant_builder_init(&b, G_VARIANT_TYPE("a(ia{sv})"));
+    gint32 id;
+    while (g_variant_iter_next(ids, "i", &id))
+      if (valid(id)) g_variant_builder_add(&b, "(i@a{sv})", id, menu_item_properties(id));
+    g_variant_iter_free(ids);
+    if (names) g_variant_unref(names);
+    g_dbus_method_invocation_return_value(inv, g_variant_new("(@a(ia{sv}))", g_variant_builder_end(&b)));
+  } else if (method == "GetProperty") {
+    gint32 id = 0;
+    const char* name = nullptr;
+    g_variant_get(params, "(i&s)", &id, &name);
+    GVariant* props = valid(id) ? menu_item_properties(id) : nullptr;
+    GVariant* v = props ? g_variant_lookup_value(props, name, nullptr) : nullptr;
+    if (props) g_variant_unref(g_variant_ref_sink(props));
+    if (!v) {
+      g_dbus_method_invocation_return_dbus_error(inv, "org.freedesktop.DBus.Error.InvalidArgs", "unknown property");
+      return;
+    }
+    g_dbus_method_invocation_return_value(inv, g_variant_new("(v)", v));
+    g_variant_unref(v);
+  } else if (method == "Event") {
+    gint32 id = 0;
+    const char* event = nullptr;
+    GVariant* data = nullptr;
+    guint32 ts = 0;
+    g_variant_get(params, "(i&s@vu)", &id, &event, &data, &ts);
+    std::string ev = event ? event : "";
+    if (data) g_variant_unref(data);
+    g_dbus_method_invocation_return_value(inv, nullptr);
+    if (ev == "clicked" && valid(id) && id != 0) {
+      const MenuEntry* e = items_[static_cast<std::size_t>(id)].entry;
+      if (e->kind == MenuEntry::Kind::custom && callbacks_.menu_item) callbacks_.menu_item(e->id);
+    }
+  } else if (method == "EventGroup") {
+    g_dbus_method_invocation_return_value(inv, g_variant_new("(@ai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0)));
+  } else if (method == "AboutToShow") {
+    g_dbus_method_invocation_return_value(inv, g_variant_new("(b)", FALSE));
+  } else if (method == "AboutToShowGroup") {
+    GVariant* empty1 = g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0);
+    GVariant* empty2 = g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0);
+    g_dbus_method_invocation_return_value(inv, g_variant_new("(@ai@ai)", empty1, empty2));
+  } else {
+    g_dbus_method_invocation_return_dbus_error(inv, "org.freedesktop.DBus.Error.UnknownMethod", "unknown method");
+  }
+}
+
+}  // namespace brevolin

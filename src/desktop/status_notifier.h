@@ -1,0 +1,81 @@
+// A status-bar item of our own over D-Bus (the StatusNotifierItem protocol, with its menu over
+// the dbusmenu protocol). Lives on the thread whose GLib main context was the thread default
+// when it was created; every method must be called there.
+#pragma once
+
+#include <gio/gio.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/menus.h"
+
+namespace brevolin {
+
+struct StatusNotifierCallbacks {
+  std::function<void(int x, int y)> activate;              // left click
+  std::function<void(const std::string& id)> menu_item;    // a custom menu item was chosen
+};
+
+class StatusNotifierItem {
+ public:
+  // `menu` may be empty (no menu). The item registers with the watcher whenever one appears,
+  // so it also survives a panel restart.
+  StatusNotifierItem(GDBusConnection* bus, std::string id, std::vector<MenuEntry> menu,
+                     StatusNotifierCallbacks callbacks);
+  ~StatusNotifierItem();
+  StatusNotifierItem(const StatusNotifierItem&) = delete;
+  StatusNotifierItem& operator=(const StatusNotifierItem&) = delete;
+
+  const std::string& id() const { return id_; }
+  const std::string& bus_name() const { return bus_name_; }
+  bool registered() const { return registered_; }
+
+  void set_title(const std::optional<std::string>& title);  // shown beside the icon as its label
+  void set_tooltip(const std::optional<std::string>& tooltip);
+  // RGBA, rows top to bottom; a template image is painted in `tint` keeping only its alpha.
+  void set_image(const std::vector<std::uint8_t>& rgba, int width, int height, bool is_template);
+  void set_tint(std::uint8_t r, std::uint8_t g, std::uint8_t b);
+
+  // Internal: D-Bus dispatch.
+  GVariant* get_property(const char* iface, const char* name);
+  void call(const char* iface, const char* method, GVariant* params, GDBusMethodInvocation* inv);
+
+ private:
+  void register_with_watcher();
+  void emit(const char* iface, const char* signal, GVariant* params);
+  GVariant* pixmap_variant() const;
+  GVariant* menu_layout(std::int32_t parent, std::int32_t depth) const;
+  GVariant* menu_item_properties(std::int32_t id) const;
+
+  struct FlatItem {
+    std::int32_t parent = 0;
+    const MenuEntry* entry = nullptr;
+    std::vector<std::int32_t> children;
+  };
+
+  GDBusConnection* bus_;
+  std::string id_;
+  std::string bus_name_;
+  std::vector<MenuEntry> menu_;
+  std::vector<FlatItem> items_;  // index = dbusmenu id; 0 is the root
+  StatusNotifierCallbacks callbacks_;
+  std::string title_;
+  std::string tooltip_;
+  std::vector<std::uint8_t> rgba_;
+  int width_ = 0, height_ = 0;
+  bool template_ = false;
+  std::uint8_t tint_[3] = {255, 255, 255};
+  bool registered_ = false;
+  unsigned item_reg_ = 0, menu_reg_ = 0, name_id_ = 0, watch_id_ = 0;
+};
+
+// Accelerator text ("CmdOrCtrl+Shift+Q") to the dbusmenu shortcut form ([["Control","Shift","q"]]);
+// none when it cannot be read.
+std::optional<std::vector<std::string>> dbusmenu_shortcut(const std::string& accelerator);
+
+}  // namespace brevolin

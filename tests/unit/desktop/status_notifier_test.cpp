@@ -1,0 +1,204 @@
+#include "desktop/status_notifier.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "support/private_bus.h"
+
+namespace brevolin {
+namespace {
+
+GDBusConnection* connect(const std::string& address) {
+  return g_dbus_connection_new_for_address_sync(
+      address.c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+}
+
+// The test plays the panel: it owns the watcher's name and records who registers.
+struct Panel {
+  GMainContext* ctx;
+  GDBusConnection* conn;
+  std::vector<std::string> registered;
+  unsigned reg = 0;
+
+  Panel(GMainContext* c, const std::string& address) : ctx(c), conn(connect(address)) {
+    static GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(
+        "<node><interface name='org.kde.StatusNotifierWatcher'>"
+        "<method name='RegisterStatusNotifierItem'><arg type='s' direction='in'/></method>"
+        "</interface></node>", nullptr);
+    static const GDBusInterfaceVTable vt = {
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* params,
+           GDBusMethodInvocation* inv, gpointer self) {
+          const char* name = nullptr;
+          g_variant_get(params, "(&s)", &name);
+          static_cast<Panel*>(self)->registered.push_back(name);
+          g_dbus_method_invocation_return_value(inv, nullptr);
+        },
+        nullptr, nullptr, {}};
+    reg = g_dbus_connection_register_object(conn, "/StatusNotifierWatcher", info->interfaces[0], &vt, this,
+                                            nullptr, nullptr);
+    GVariant* r = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+                       g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 0u));
+    if (r) g_variant_unref(r);
+  }
+  ~Panel() {
+    g_dbus_connection_unregister_object(conn, reg);
+    g_object_unref(conn);
+  }
+
+  // A blocking call made from another thread while this one keeps the main context turning, so
+  // the item (served on this thread) can answer.
+  GVariant* call(const char* dest, const char* path, const char* iface, const char* method, GVariant* params) {
+    std::atomic<bool> done{false};
+    GVariant* out = nullptr;
+    g_variant_ref_sink(params);
+    std::thread t([&] {
+      out = g_dbus_connection_call_sync(conn, dest, path, iface, method, params, nullptr, G_DBUS_CALL_FLAGS_NONE,
+                                        3000, nullptr, nullptr);
+      done = true;
+      g_main_context_wakeup(ctx);
+    });
+    while (!done) g_main_context_iteration(ctx, TRUE);
+    t.join();
+    g_variant_unref(params);
+    return out;
+  }
+  GVariant* property(const std::string& bus_name, const char* name) {
+    GVariant* r = call(bus_name.c_str(), "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
+                       g_variant_new("(ss)", "org.kde.StatusNotifierItem", name));
+    if (!r) return nullptr;
+    GVariant* v = nullptr;
+    g_variant_get(r, "(v)", &v);
+    g_variant_unref(r);
+    return v;
+  }
+  void spin_until(const std::function<bool()>& pred) {
+    for (int i = 0; i < 2000 && !pred(); ++i) g_main_context_iteration(ctx, FALSE), g_usleep(1000);
+  }
+};
+
+TEST(StatusNotifier, ServesItsPropertiesMenuAndClicks) {
+  testing::PrivateBus bus;
+  ASSERT_FALSE(bus.address().empty());
+  GMainContext* ctx = g_main_context_new();
+  g_main_context_push_thread_default(ctx);
+  {
+    Panel panel(ctx, bus.address());
+    GDBusConnection* app_conn = connect(bus.address());
+    std::vector<std::pair<int, int>> clicks;
+    std::vector<std::string> chosen;
+    StatusNotifierItem item(app_conn, "main", build_tray_menu(),
+                            {[&](int x, int y) { clicks.emplace_back(x, y); },
+                             [&](const std::string& id) { chosen.push_back(id); }});
+    panel.spin_until([&] { return item.registered(); });
+    ASSERT_TRUE(item.registered());
+    ASSERT_EQ(panel.registered, std::vector<std::string>{item.bus_name()});
+
+    item.set_title(std::string("CPU 12%  RAM 40%"));
+    item.set_tooltip(std::string("Brevolin \u2014 Your Mac is running comfortably"));
+    std::vector<std::uint8_t> rgba(72 * 36 * 4, 0);
+    rgba[(32 * 72 + 0) * 4 + 3] = 70;
+    item.set_image(rgba, 72, 36, true);
+
+    GVariant* label = panel.property(item.bus_name(), "XAyatanaLabel");
+    ASSERT_TRUE(label);
+    EXPECT_STREQ(g_variant_get_string(label, nullptr), "CPU 12%  RAM 40%");
+    g_variant_unref(label);
+
+    GVariant* tip = panel.property(item.bus_name(), "ToolTip");
+    ASSERT_TRUE(tip);
+    const char* tip_title = nullptr;
+    g_variant_get_child(tip, 2, "&s", &tip_title);
+    EXPECT_STREQ(tip_title, "Brevolin \u2014 Your Mac is running comfortably");
+    g_variant_unref(tip);
+
+    GVariant* pix = panel.property(item.bus_name(), "IconPixmap");
+    ASSERT_TRUE(pix);
+    ASSERT_EQ(g_variant_n_children(pix), 1u);
+    gint32 w = 0, h = 0;
+    GVariant* bytes = nullptr;
+    g_variant_get_child(pix, 0, "(ii@ay)", &w, &h, &bytes);
+    EXPECT_EQ(w, 72);
+    EXPECT_EQ(h, 36);
+    gsize n = 0;
+    auto* data = static_cast<const std::uint8_t*>(g_variant_get_fixed_array(bytes, &n, 1));
+    ASSERT_EQ(n, 10368u);
+    EXPECT_EQ(data[(32 * 72) * 4], 70) << "alpha leads each ARGB pixel";
+    EXPECT_EQ(data[(32 * 72) * 4 + 1], 255) << "a template is painted in the tint";
+    g_variant_unref(bytes);
+    g_variant_unref(pix);
+
+    GVariant* r = panel.call(item.bus_name().c_str(), "/StatusNotifierItem", "org.kde.StatusNotifierItem",
+                             "Activate", g_variant_new("(ii)", 5, 6));
+    ASSERT_TRUE(r);
+    g_variant_unref(r);
+    EXPECT_EQ(clicks, (std::vector<std::pair<int, int>>{{5, 6}}));
+
+    GVariant* layout = panel.call(item.bus_name().c_str(), "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
+                                  g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
+    ASSERT_TRUE(layout);
+    GVariant* root = g_variant_get_child_value(layout, 1);
+    GVariant* children = g_variant_get_child_value(root, 2);
+    ASSERT_EQ(g_variant_n_children(children), 4u);
+    std::vector<std::string> labels;
+    gint32 quit_id = -1;
+    for (gsize i = 0; i < 4; ++i) {
+      GVariant* boxed = g_variant_get_child_value(children, i);
+      GVariant* child = g_variant_get_variant(boxed);
+      gint32 id = 0;
+      g_variant_get_child(child, 0, "i", &id);
+      GVariant* props = g_variant_get_child_value(child, 1);
+      const char* lbl = nullptr;
+      const char* type = nullptr;
+      if (g_variant_lookup(props, "label", "&s", &lbl)) labels.push_back(lbl);
+      if (g_variant_lookup(props, "type", "&s", &type)) labels.push_back(std::string("<") + type + ">");
+      if (lbl && std::string(lbl) == "Quit Brevolin") quit_id = id;
+      g_variant_unref(props);
+      g_variant_unref(child);
+      g_variant_unref(boxed);
+    }
+    g_variant_unref(children);
+    g_variant_unref(root);
+    g_variant_unref(layout);
+    EXPECT_EQ(labels, (std::vector<std::string>{"Open Brevolin", "Preferences\u2026", "<separator>", "Quit Brevolin"}));
+
+    r = panel.call(item.bus_name().c_str(), "/MenuBar", "com.canonical.dbusmenu", "Event",
+                   g_variant_new("(isvu)", quit_id, "clicked", g_variant_new_string(""), 0u));
+    ASSERT_TRUE(r);
+    g_variant_unref(r);
+    EXPECT_EQ(chosen, std::vector<std::string>{"quit"});
+    g_object_unref(app_conn);
+  }
+  g_main_context_pop_thread_default(ctx);
+  g_main_context_unref(ctx);
+}
+
+TEST(StatusNotifier, KeepsRunningWithoutAPanel) {
+  testing::PrivateBus bus;
+  GMainContext* ctx = g_main_context_new();
+  g_main_context_push_thread_default(ctx);
+  {
+    GDBusConnection* conn = connect(bus.address());
+    StatusNotifierItem item(conn, "main", {}, {});
+    for (int i = 0; i < 50; ++i) g_main_context_iteration(ctx, FALSE), g_usleep(1000);
+    EXPECT_FALSE(item.registered());
+    item.set_title(std::string("CPU 3%"));
+    g_object_unref(conn);
+  }
+  g_main_context_pop_thread_default(ctx);
+  g_main_context_unref(ctx);
+}
+
+TEST(StatusNotifier, Shortcuts) {
+  EXPECT_EQ(dbusmenu_shortcut("CmdOrCtrl+Q"), (std::vector<std::string>{"Control", "q"}));
+  EXPECT_EQ(dbusmenu_shortcut("CmdOrCtrl+,"), (std::vector<std::string>{"Control", ","}));
+  EXPECT_EQ(dbusmenu_shortcut("CmdOrCtrl+Ctrl+S"), (std::vector<std::string>{"Control", "Control", "s"}));
+  EXPECT_FALSE(dbusmenu_shortcut("CmdOrCtrl+Banana"));
+}
+
+}  // namespace
+}  // namespace brevolin
