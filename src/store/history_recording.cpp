@@ -1,0 +1,223 @@
+#include "store/history_recording.h"
+
+#include <cmath>
+#include <unordered_set>
+
+#include "util/local_time.h"
+
+namespace brevolin {
+namespace {
+
+constexpr std::uint64_t kMinuteMs = 60'000;
+constexpr std::uint64_t kHourMs = 3'600'000;
+constexpr std::uint64_t kGroupMinutesKeepMs = 10'800'000;
+
+// Non-finite figures would be written as null and poison every sum they enter.
+float finite(float v) { return std::isfinite(v) ? v : 0.0f; }
+double finite(double v) { return std::isfinite(v) ? v : 0.0; }
+
+// Saturating conversion of a non-negative product to whole bytes, rounded down.
+std::uint64_t floor_u64(double v) {
+  if (!(v > 0)) return 0;
+  if (v >= 18446744073709551615.0) return UINT64_MAX;
+  return static_cast<std::uint64_t>(v);
+}
+
+template <typename T>
+void push_capped(std::deque<T>& list, T value, std::size_t cap) {
+  list.push_back(std::move(value));
+  while (list.size() > cap) list.pop_front();
+}
+
+// The non-system group with the largest key; the last of equals wins.
+template <typename Key>
+const Group* top_group(const std::vector<Group>& groups, Key key) {
+  const Group* best = nullptr;
+  for (const auto& g : groups) {
+    if (g.kind == GroupKind::system) continue;
+    if (!best || !(key(*best) > key(g))) best = &g;
+  }
+  return best;
+}
+
+SysPoint sample_point(std::uint64_t t, const SystemStats& s, const std::vector<Group>& groups) {
+  SysPoint p;
+  p.t = t;
+  p.cpu = finite(s.cpu.total);
+  p.cpuUser = finite(s.cpu.user);
+  p.cpuSystem = finite(s.cpu.system);
+  p.cpuMax = finite(s.cpu.total);
+  p.memUsed = s.memory.used;
+  p.memApp = s.memory.app;
+  p.memWired = s.memory.wired;
+  p.memCompressed = s.memory.compressed;
+  p.memCached = s.memory.cached;
+  p.swap = s.memory.swapUsed;
+  p.pressure = finite(s.memory.pressurePct);
+  p.diskRead = finite(s.disk.readBps);
+  p.diskWrite = finite(s.disk.writeBps);
+  p.netIn = finite(s.network.inBps);
+  p.netOut = finite(s.network.outBps);
+  p.gpu = s.gpu ? finite(s.gpu->utilization) : 0.0f;
+  p.watts = s.power ? finite(s.power->watts) : 0.0f;
+  p.battery = s.power ? finite(s.power->level) : 0.0f;
+  p.cpuTemp = s.sensors && s.sensors->cpu ? finite(*s.sensors->cpu) : 0.0f;
+  p.fan = s.sensors && !s.sensors->fans.empty() ? finite(s.sensors->fans.front().rpm) : 0.0f;
+
+  if (auto g = top_group(groups, [](const Group& x) { return finite(x.cpu); })) p.topCpu = {{g->name, finite(g->cpu)}};
+  if (auto g = top_group(groups, [](const Group& x) { return static_cast<double>(x.memory); }))
+    p.topMem = {{g->name, floor_u64(static_cast<double>(g->memory))}};
+  auto disk = [](const Group& x) { return finite(x.diskReadBps + x.diskWriteBps); };
+  if (auto g = top_group(groups, disk)) p.topDisk = {{g->name, disk(*g)}};
+  auto net = [](const Group& x) { return finite(x.netInBps + x.netOutBps); };
+  if (auto g = top_group(groups, net)) p.topNet = {{g->name, net(*g)}};
+  return p;
+}
+
+void roll(std::optional<PointAccumulator>& open, std::deque<SysPoint>& closed, std::size_t cap,
+          std::uint64_t bucket, const SysPoint& point, double dt) {
+  if (open && open->bucket_start != bucket) {
+    if (auto done = finish_point(*open)) push_capped(closed, std::move(*done), cap);
+    open.reset();
+  }
+  if (!open) {
+    open.emplace();
+    open->bucket_start = bucket;
+  }
+  accumulate_point(*open, point, dt);
+}
+
+void add_usage(UsageBucket& bucket, const Group& g, double dt) {
+  auto [it, inserted] = bucket.groups.try_emplace(g.id);
+  Usage& u = it->second;
+  if (inserted) {
+    u.id = g.id;
+    u.kind = g.kind;
+    u.iconPath = g.iconPath;
+  }
+  u.name = g.name;
+  u.cpuSecs += dt * finite(g.cpu) / 100.0;
+  u.memByteSecs += dt * static_cast<double>(g.memory);
+  u.peakMemory = std::max(u.peakMemory, g.memory);
+  u.diskRead += dt * finite(g.diskReadBps);
+  u.diskWrite += dt * finite(g.diskWriteBps);
+  u.netIn += dt * finite(g.netInBps);
+  u.netOut += dt * finite(g.netOutBps);
+  u.energyJ += dt * finite(g.energyW);
+  u.seconds += dt;
+}
+
+}  // namespace
+
+void accumulate_point(PointAccumulator& acc, const SysPoint& p, double dt) {
+  const float dt32 = static_cast<float>(dt);
+  SysPoint& s = acc.sums;
+  for (auto m : {&SysPoint::cpu, &SysPoint::cpuUser, &SysPoint::cpuSystem, &SysPoint::pressure, &SysPoint::gpu,
+                 &SysPoint::watts, &SysPoint::battery, &SysPoint::cpuTemp, &SysPoint::fan})
+    s.*m += p.*m * dt32;
+  for (auto m : {&SysPoint::memUsed, &SysPoint::memApp, &SysPoint::memWired, &SysPoint::memCompressed,
+                 &SysPoint::memCached, &SysPoint::swap})
+    s.*m += floor_u64(static_cast<double>(p.*m) * dt);
+  for (auto m : {&SysPoint::diskRead, &SysPoint::diskWrite, &SysPoint::netIn, &SysPoint::netOut}) s.*m += p.*m * dt;
+  acc.weight += dt;
+
+  const float peak = std::max(p.cpu, p.cpuMax);
+  if (peak >= acc.peak_cpu) {
+    acc.peak_cpu = peak;
+    if (p.topCpu) acc.top_cpu = p.topCpu;
+  }
+  if (p.topMem && (!acc.top_mem || acc.top_mem->second < p.topMem->second)) acc.top_mem = p.topMem;
+  if (p.topDisk && (!acc.top_disk || acc.top_disk->second < p.topDisk->second)) acc.top_disk = p.topDisk;
+  if (p.topNet && (!acc.top_net || acc.top_net->second < p.topNet->second)) acc.top_net = p.topNet;
+}
+
+std::optional<SysPoint> finish_point(const PointAccumulator& acc) {
+  if (!(acc.weight > 0)) return std::nullopt;
+  const float w32 = static_cast<float>(acc.weight);
+  const SysPoint& s = acc.sums;
+  SysPoint p;
+  p.t = acc.bucket_start;
+  for (auto m : {&SysPoint::cpu, &SysPoint::cpuUser, &SysPoint::cpuSystem, &SysPoint::pressure, &SysPoint::gpu,
+                 &SysPoint::watts, &SysPoint::battery, &SysPoint::cpuTemp, &SysPoint::fan})
+    p.*m = s.*m / w32;
+  for (auto m : {&SysPoint::memUsed, &SysPoint::memApp, &SysPoint::memWired, &SysPoint::memCompressed,
+                 &SysPoint::memCached, &SysPoint::swap})
+    p.*m = floor_u64(static_cast<double>(s.*m) / acc.weight);
+  for (auto m : {&SysPoint::diskRead, &SysPoint::diskWrite, &SysPoint::netIn, &SysPoint::netOut})
+    p.*m = s.*m / acc.weight;
+  p.cpuMax = acc.peak_cpu;
+  p.topCpu = acc.top_cpu;
+  p.topMem = acc.top_mem;
+  p.topDisk = acc.top_disk;
+  p.topNet = acc.top_net;
+  return p;
+}
+
+void record_history(HistoryStore& store, std::uint64_t t, const SystemStats& system, const std::vector<Group>& groups,
+                    double dt) {
+  dt = finite(dt);
+  if (!store.dirty) store.dirty = t;
+
+  const SysPoint point = sample_point(t, system, groups);
+  push_capped(store.recent, point, kRecentCap);
+
+  const std::uint64_t minute = t - t % kMinuteMs;
+  const std::uint64_t hour = t - t % kHourMs;
+  roll(store.open_minute, store.minutes, kMinutesCap, minute, point, dt);
+  roll(store.open_hour, store.hours, kHoursCap, hour, point, dt);
+
+  const std::uint64_t day = local_midnight_ms(t);
+  if (store.disk_written_day.first != day) store.disk_written_day = {day, 0.0};
+  store.disk_written_day.second += dt * point.diskWrite;
+
+  if (store.usage_hours.empty() || store.usage_hours.back().key != hour)
+    push_capped(store.usage_hours, UsageBucket{hour, {}}, kUsageHoursCap);
+  if (store.usage_days.empty() || store.usage_days.back().key != day)
+    push_capped(store.usage_days, UsageBucket{day, {}}, kUsageDaysCap);
+
+  const float dt32 = static_cast<float>(dt);
+  for (const auto& g : groups) {
+    GroupTrail& trail = store.group_trails[g.id];
+    push_capped(trail.t, t, kGroupTrailCap);
+    push_capped(trail.cpu, finite(g.cpu), kGroupTrailCap);
+    push_capped(trail.memory, g.memory, kGroupTrailCap);
+
+    auto [it, inserted] = store.group_open_minutes.try_emplace(g.id);
+    GroupMinuteAccumulator& acc = it->second;
+    if (inserted) acc.minute_start = minute;
+    if (acc.minute_start != minute) {
+      if (acc.weight > 0) {
+        GroupMinutePoint done;
+        done.t = acc.minute_start;
+        done.memory = floor_u64(static_cast<double>(acc.memory_sum) / acc.weight);
+        done.disk_written = acc.disk_written;
+        done.net_bytes = acc.net_bytes;
+        done.energy_j = acc.energy_j;
+        done.seconds = acc.weight;
+        done.cpu = static_cast<float>(static_cast<double>(acc.cpu_sum) / acc.weight);
+        push_capped(store.group_minutes[g.id], done, kGroupMinutesCap);
+      }
+      acc = GroupMinuteAccumulator{};
+      acc.minute_start = minute;
+    }
+    acc.cpu_sum += finite(g.cpu) * dt32;
+    acc.memory_sum += floor_u64(dt * static_cast<double>(g.memory));
+    acc.disk_written += dt * finite(g.diskWriteBps);
+    acc.net_bytes += dt * finite(g.netInBps + g.netOutBps);
+    acc.energy_j += dt * finite(g.energyW);
+    acc.weight += dt;
+
+    add_usage(store.usage_hours.back(), g, dt);
+    add_usage(store.usage_days.back(), g, dt);
+  }
+
+  std::unordered_set<std::string_view> present;
+  for (const auto& g : groups) present.insert(g.id);
+  std::erase_if(store.group_trails, [&](const auto& e) { return !present.contains(e.first); });
+  std::erase_if(store.group_open_minutes, [&](const auto& e) { return !present.contains(e.first); });
+  const std::uint64_t oldest = t > kGroupMinutesKeepMs ? t - kGroupMinutesKeepMs : 0;
+  std::erase_if(store.group_minutes,
+                [&](const auto& e) { return e.second.empty() || e.second.back().t < oldest; });
+}
+
+}  // namespace brevolin

@@ -1,0 +1,23 @@
+// Turns each sample into history: raw points, minute and hour points, today's disk writes,
+// per-group usage buckets, trails and minutes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "sampler/frame.h"
+#include "store/history.h"
+
+namespace brevolin {
+
+// `t`: the sample time (ms since the epoch); `dt`: the seconds the sample stands for.
+void record_history(HistoryStore& store, std::uint64_t t, const SystemStats& system, const std::vector<Group>& groups,
+                    double dt);
+
+void accumulate_point(PointAccumulator& acc, const SysPoint& point, double dt);
+// The duration-weighted point of an open minute or hour; none when it holds no weight. The
+// accumulator is left as it is, so a copy of an open one can be shown as a partial point.
+std::optional<SysPoint> finish_point(const PointAccumulator& acc);
+
+}  // namespace brevolin

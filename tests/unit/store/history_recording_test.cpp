@@ -1,0 +1,223 @@
+#include "store/history_recording.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <limits>
+
+#include "util/local_time.h"
+
+namespace brevolin {
+namespace {
+
+SystemStats cpu_at(float total) {
+  SystemStats s;
+  s.cpu.total = total;
+  return s;
+}
+
+Group group(std::string id, GroupKind kind, float cpu, std::uint64_t memory = 0, double read = 0, double write = 0) {
+  Group g;
+  g.id = id;
+  g.name = id + " name";
+  g.kind = kind;
+  g.cpu = cpu;
+  g.memory = memory;
+  g.diskReadBps = read;
+  g.diskWriteBps = write;
+  return g;
+}
+
+// Runs with TZ set and restores it, so local-time tests don't depend on the machine.
+struct ZoneScope {
+  std::string old;
+  bool had;
+  explicit ZoneScope(const char* tz) {
+    const char* o = std::getenv("TZ");
+    had = o != nullptr;
+    if (had) old = o;
+    setenv("TZ", tz, 1);
+    tzset();
+  }
+  ~ZoneScope() {
+    if (had) setenv("TZ", old.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+  }
+};
+
+TEST(HistoryRecording, MinuteClosesOnlyWhenTheNextMinuteStarts) {
+  ZoneScope utc("UTC");
+  HistoryStore s;
+  record_history(s, 59'000, cpu_at(10), {}, 1.0);
+  EXPECT_TRUE(s.minutes.empty());
+  EXPECT_EQ(s.dirty, 59'000u);
+  record_history(s, 61'000, cpu_at(50), {}, 2.0);
+  ASSERT_EQ(s.minutes.size(), 1u);
+  EXPECT_EQ(s.minutes[0].t, 0u);
+  EXPECT_EQ(s.minutes[0].cpu, 10.0f);
+  EXPECT_EQ(s.open_minute->bucket_start, 60'000u);
+  EXPECT_EQ(s.open_minute->weight, 2.0);
+  EXPECT_EQ(s.dirty, 59'000u);
+  EXPECT_EQ(s.recent.size(), 2u);
+
+  // A clock set back closes the open minute; points go in closing order.
+  record_history(s, 1'000, cpu_at(5), {}, 1.0);
+  ASSERT_EQ(s.minutes.size(), 2u);
+  EXPECT_EQ(s.minutes[1].t, 60'000u);
+  EXPECT_EQ(s.open_minute->bucket_start, 0u);
+}
+
+TEST(HistoryRecording, WeightedMinuteWithPeakAndTopGroups) {
+  ZoneScope utc("UTC");
+  HistoryStore s;
+  record_history(s, 120'000, cpu_at(10), {group("a", GroupKind::app, 50, 100, 0, 9)}, 1.0);
+  record_history(s, 121'000, cpu_at(30), {group("b", GroupKind::app, 20, 50, 5, 0)}, 3.0);
+  auto p = finish_point(*s.open_minute);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->t, 120'000u);
+  EXPECT_EQ(p->cpu, 25.0f);
+  EXPECT_EQ(p->cpuMax, 30.0f);
+  EXPECT_EQ(p->topCpu, (std::pair<std::string, float>{"b name", 20.0f}));  // from the busiest sample
+  EXPECT_EQ(p->topMem, (std::pair<std::string, std::uint64_t>{"a name", 100}));  // the largest seen
+  EXPECT_EQ(p->topDisk, (std::pair<std::string, double>{"a name", 9.0}));
+  // finish_point leaves the accumulator as it was.
+  EXPECT_EQ(finish_point(*s.open_minute), p);
+  PointAccumulator empty;
+  EXPECT_FALSE(finish_point(empty));
+}
+
+TEST(HistoryRecording, TopGroupRules) {
+  ZoneScope utc("UTC");
+  HistoryStore s;
+  record_history(s, 0, cpu_at(1),
+                 {group("x", GroupKind::app, 5, 10), group("sys", GroupKind::system, 99, 999),
+                  group("y", GroupKind::dev, 5, 10)},
+                 1.0);
+  EXPECT_EQ(s.recent.back().topCpu->first, "y name");  // a tie goes to the later group
+  EXPECT_EQ(s.recent.back().topMem->first, "y name");
+  record_history(s, 1000, cpu_at(1), {group("sys", GroupKind::system, 99, 999)}, 1.0);
+  const SysPoint& p = s.recent.back();
+  EXPECT_FALSE(p.topCpu || p.topMem || p.topDisk || p.topNet);
+}
+
+TEST(HistoryRecording, CapsDropTheOldest) {
+  ZoneScope utc("UTC");
+  HistoryStore s;
+  for (std::uint64_t k = 0; k <= kMinutesCap + 1; ++k) record_history(s, k * 60'000, cpu_at(1), {}, 1.0);
+  EXPECT_EQ(s.minutes.size(), kMinutesCap);
+  EXPECT_EQ(s.minutes.front().t, 60'000u);
+  EXPECT_EQ(s.recent.size(), kMinutesCap + 2);
+  for (std::uint64_t k = 0; k < kRecentCap; ++k) record_history(s, 10'000'000'000 + k, cpu_at(1), {}, 0.1);
+  EXPECT_EQ(s.recent.size(), kRecentCap);
+  EXPECT_EQ(s.recent.back().t, 10'000'000'000u + kRecentCap - 1);
+
+  HistoryStore g;
+  std::vector<Group> one{group("a", GroupKind::app, 1)};
+  for (std::uint64_t k = 0; k < 200; ++k) record_history(g, k * 60'000, cpu_at(1), one, 1.0);
+  EXPECT_EQ(g.group_trails["a"].t.size(), 200u);
+  EXPECT_EQ(g.group_minutes["a"].size(), 180u);
+  for (std::uint64_t k = 200; k < 400; ++k) record_history(g, k * 60'000, cpu_at(1), one, 1.0);
+  EXPECT_EQ(g.group_trails["a"].t.size(), kGroupTrailCap);
+  EXPECT_EQ(g.group_trails["a"].cpu.size(), kGroupTrailCap);
+  EXPECT_EQ(g.group_trails["a"].memory.size(), kGroupTrailCap);
+  EXPECT_EQ(g.usage_hours.size(), 7u);
+}
+
+TEST(HistoryRecording, GroupMinutesAndPruning) {
+  ZoneScope utc("UTC");
+  HistoryStore s;
+  std::vector<Group> a{group("a", GroupKind::app, 10, 1000, 0, 4)};
+  record_history(s, 0, cpu_at(1), a, 1.0);
+  record_history(s, 30'000, cpu_at(1), a, 3.0);
+  record_history(s, 60'000, cpu_at(1), a, 1.0);
+  ASSERT_EQ(s.group_minutes["a"].size(), 1u);
+  GroupMinutePoint m = s.group_minutes["a"][0];
+  EXPECT_EQ(m.t, 0u);
+  EXPECT_EQ(m.memory, 1000u);
+  EXPECT_EQ(m.disk_written, 16.0);
+  EXPECT_EQ(m.seconds, 4.0);
+  EXPECT_EQ(m.cpu, 10.0f);
+
+  // Absent from a sample: the open minute is dropped, not closed; closed minutes stay 3 hours.
+  record_history(s, 70'000, cpu_at(1), {}, 1.0);
+  EXPECT_TRUE(s.group_trails.empty());
+  EXPECT_TRUE(s.group_open_minutes.empty());
+  EXPECT_EQ(s.group_minutes["a"].size(), 1u);
+  record_history(s, 10'800'000, cpu_at(1), {}, 1.0);
+  EXPECT_EQ(s.group_minutes.count("a"), 1u);
+  record_history(s, 10'800'001, cpu_at(1), {}, 1.0);
+  EXPECT_EQ(s.group_minutes.count("a"), 0u);
+}
+
+TEST(HistoryRecording, UsageKeepsFirstKindAndNewestName) {
+  ZoneScope utc("UTC");
+  HistoryStore s;
+  Group g = group("a", GroupKind::app, 50, 100, 1, 2);
+  g.iconPath = "/first.png";
+  record_history(s, 0, cpu_at(1), {g}, 2.0);
+  g.name = "renamed";
+  g.kind = GroupKind::dev;
+  g.iconPath = "/second.png";
+  g.memory = 50;
+  record_history(s, 1000, cpu_at(1), {g}, 2.0);
+  ASSERT_EQ(s.usage_hours.size(), 1u);
+  ASSERT_EQ(s.usage_days.size(), 1u);
+  for (const auto* bucket : {&s.usage_hours.back(), &s.usage_days.back()}) {
+    const Usage& u = bucket->groups.at("a");
+    EXPECT_EQ(u.name, "renamed");
+    EXPECT_EQ(u.kind, GroupKind::app);
+    EXPECT_EQ(u.iconPath, "/first.png");
+    EXPECT_EQ(u.cpuSecs, 2.0);
+    EXPECT_EQ(u.memByteSecs, 300.0);
+    EXPECT_EQ(u.peakMemory, 100u);
+    EXPECT_EQ(u.diskWrite, 8.0);
+    EXPECT_EQ(u.seconds, 4.0);
+  }
+}
+
+TEST(HistoryRecording, HourBucketsFromTheEpochDaysFromLocalMidnight) {
+  ZoneScope india("Asia/Kolkata");  // UTC+5:30
+  HistoryStore s;
+  const std::uint64_t t = 1'700'000'000'000;  // 2023-11-14 22:13:20 UTC = 2023-11-15 03:43:20 IST
+  SystemStats sys = cpu_at(1);
+  sys.disk.writeBps = 10;
+  record_history(s, t, sys, {}, 2.0);
+  EXPECT_EQ(s.usage_hours.back().key, t - t % 3'600'000);
+  EXPECT_EQ(s.usage_days.back().key, 1'699'986'600'000u);  // 2023-11-15 00:00 IST
+  EXPECT_EQ(s.disk_written_day, (std::pair<std::uint64_t, double>{1'699'986'600'000u, 20.0}));
+}
+
+TEST(LocalMidnight, OneKeyForADaylightSavingDay) {
+  ZoneScope berlin("Europe/Berlin");
+  // 2023-03-26: clocks go from 02:00 to 03:00. Midnight is 2023-03-25T23:00:00Z.
+  const std::uint64_t midnight = 1'679'785'200'000;
+  EXPECT_EQ(local_midnight_ms(midnight), midnight);
+  EXPECT_EQ(local_midnight_ms(1'679'792'400'000), midnight);  // 03:00 CEST, after the change
+  EXPECT_EQ(local_midnight_ms(1'679'867'999'000), midnight);  // 23:59:59 CEST, a 23-hour day
+  EXPECT_EQ(local_midnight_ms(1'679'868'000'000), 1'679'868'000'000u);  // next midnight
+  // The autumn change: 2023-10-29, 25 hours long.
+  const std::uint64_t oct = 1'698'530'400'000;  // 2023-10-29 00:00 CEST
+  EXPECT_EQ(local_midnight_ms(oct + 20 * 3'600'000), oct);
+  ZoneScope havana("America/Havana");  // midnight itself is skipped on 2023-03-12
+  const std::uint64_t t = 1'678'604'400'000;  // 2023-03-12 03:00 CDT
+  EXPECT_LE(local_midnight_ms(t), t);
+  EXPECT_GT(local_midnight_ms(t) + 86'400'000, t);
+}
+
+TEST(HistoryRecording, NonFiniteFiguresRecordAsZero) {
+  ZoneScope utc("UTC");
+  HistoryStore s;
+  SystemStats sys = cpu_at(std::numeric_limits<float>::quiet_NaN());
+  sys.disk.writeBps = std::numeric_limits<double>::infinity();
+  record_history(s, 0, sys, {group("a", GroupKind::app, std::nanf(""), 1)}, 1.0);
+  EXPECT_EQ(s.recent.back().cpu, 0.0f);
+  EXPECT_EQ(s.recent.back().diskWrite, 0.0);
+  EXPECT_EQ(s.disk_written_day.second, 0.0);
+  EXPECT_EQ(s.usage_days.back().groups.at("a").cpuSecs, 0.0);
+}
+
+}  // namespace
+}  // namespace brevolin
