@@ -1,0 +1,62 @@
+#include "app/machine_info.h"
+
+#include "platform/machine_facts.h"
+#include "platform/machine_probes.h"
+
+namespace brevolin {
+
+std::string model_family(std::string_view hw_model) {
+  while (!hw_model.empty() &&
+         ((hw_model.back() >= '0' && hw_model.back() <= '9') || hw_model.back() == ',')) {
+    hw_model.remove_suffix(1);
+  }
+  if (hw_model == "Macmini") return "Mac mini";
+  if (hw_model == "MacBookPro") return "MacBook Pro";
+  if (hw_model == "MacBookAir") return "MacBook Air";
+  if (hw_model == "iMac") return "iMac";
+  if (hw_model == "MacPro") return "Mac Pro";
+  return "Mac";
+}
+
+MachineInfo gather_machine_info(const Roots& roots) {
+  MachineInfo m;
+  m.chip = read_cpu_brand(roots).value_or("Mac");
+  m.cores = read_online_cpu_count(roots);
+  if (m.cores == 0) m.cores = 1;
+  if (auto hybrid = read_hybrid_core_counts(roots)) {
+    m.performanceCores = hybrid->first;
+    m.efficiencyCores = hybrid->second;
+  } else {
+    m.performanceCores = m.cores;
+    m.efficiencyCores = 0;
+  }
+  // A Mac running Linux names its model identifier here; other machines their own product.
+  if (auto dmi = read_dmi_model(roots)) {
+    std::string family = model_family(*dmi);
+    m.model = family != "Mac" ? family : *dmi;
+  } else {
+    m.model = "Mac";
+  }
+  m.os = read_os_name(roots).value_or("Linux");
+  m.name = read_computer_name(roots).value_or("");
+  if (m.name.empty()) m.name = "This Mac";
+  m.memory = read_total_memory(roots);
+  m.hasBattery = read_battery(roots).has_value();
+  return m;
+}
+
+void write_machine_info(json::Writer& w, const MachineInfo& v) {
+  w.begin_object();
+  w.field("name", v.name);
+  w.field("model", v.model);
+  w.field("chip", v.chip);
+  w.field("cores", v.cores);
+  w.field("performanceCores", v.performanceCores);
+  w.field("efficiencyCores", v.efficiencyCores);
+  w.field("memory", v.memory);
+  w.field("os", v.os);
+  w.field("hasBattery", v.hasBattery);
+  w.end_object();
+}
+
+}  // namespace brevolin

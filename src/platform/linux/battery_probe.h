@@ -1,0 +1,14 @@
+// How a battery's sysfs attributes map onto the power record.
+#pragma once
+
+#include <optional>
+
+#include "platform/linux/power_supply.h"
+#include "sampler/frame.h"
+
+namespace brevolin {
+
+// None when the battery is not present or reports no usable charge level.
+std::optional<PowerStats> power_stats_from(const BatteryAttributes& b);
+
+}  // namespace brevolin

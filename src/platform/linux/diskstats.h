@@ -1,0 +1,31 @@
+// /proc/diskstats: bytes read and written by the machine's disks since boot.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/roots.h"
+
+namespace brevolin {
+
+struct DiskCounters {
+  std::string name;
+  std::uint64_t sectors_read = 0;     // always 512-byte units, whatever the disk's block size
+  std::uint64_t sectors_written = 0;
+};
+
+std::vector<DiskCounters> parse_diskstats(std::string_view text);
+
+struct DiskTotals {
+  std::uint64_t read_bytes = 0, write_bytes = 0;
+};
+
+// Summed over whole physical disks only: a device counts when /sys/block/<name>/device exists,
+// which leaves out partitions (their I/O is already in the disk's), loop, ram, zram, dm and md
+// devices (their I/O reaches a real disk too, or is memory). None when the file is unreadable.
+std::optional<DiskTotals> read_disk_totals(const Roots& roots);
+
+}  // namespace brevolin

@@ -1,0 +1,71 @@
+#include "platform/linux/drm_gpu.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "platform/linux/sysfs_file.h"
+#include "platform/machine_probes.h"
+
+namespace brevolin {
+
+using namespace linux_fs;
+
+namespace {
+
+bool is_card(const std::string& n) {
+  if (n.size() <= 4 || n.compare(0, 4, "card") != 0) return false;
+  for (std::size_t i = 4; i < n.size(); ++i) {
+    if (n[i] < '0' || n[i] > '9') return false;
+  }
+  return true;
+}
+
+std::string driver_name(const std::string& device) {
+  char buf[4096];
+  ssize_t n = ::readlink((device + "/driver").c_str(), buf, sizeof buf);
+  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buf) return {};
+  std::string target(buf, static_cast<std::size_t>(n));
+  auto slash = target.rfind('/');
+  return slash == std::string::npos ? target : target.substr(slash + 1);
+}
+
+}  // namespace
+
+std::vector<DrmCard> read_drm_cards(const Roots& roots) {
+  std::vector<DrmCard> cards;
+  const std::string base = roots.sys + "/class/drm/";
+  for (const auto& entry : list_dir(base)) {
+    if (!is_card(entry)) continue;
+    const std::string device = base + entry + "/device";
+    auto busy = read_i64(device + "/gpu_busy_percent");
+    if (!busy) continue;
+    DrmCard c;
+    c.busy_percent = static_cast<double>(*busy);
+    auto vram = read_i64(device + "/mem_info_vram_used");
+    if (!vram) vram = read_i64(device + "/mem_info_gtt_used");
+    c.memory_used = vram && *vram > 0 ? static_cast<std::uint64_t>(*vram) : 0;
+    auto product = read_value(device + "/product_name");
+    if (product && !product->empty()) {
+      c.name = *product;
+    } else {
+      c.name = driver_name(device);
+      if (c.name.empty()) c.name = "GPU";
+    }
+    cards.push_back(std::move(c));
+  }
+  return cards;
+}
+
+std::optional<GpuStats> read_gpu(const Roots& roots) {
+  std::optional<GpuStats> best;
+  for (auto& card : read_drm_cards(roots)) {
+    float use = static_cast<float>(std::clamp(card.busy_percent, 0.0, 100.0));
+    // A later card wins only when strictly busier, so ties keep the first.
+    if (best && !(use > best->utilization)) continue;
+    best = GpuStats{card.name, use, card.memory_used};
+  }
+  return best;
+}
+
+}  // namespace brevolin

@@ -1,0 +1,88 @@
+#include "platform/machine_facts.h"
+
+#include <array>
+#include <string_view>
+
+#include "platform/linux/cpuinfo.h"
+#include "platform/linux/cpulist.h"
+#include "platform/linux/env_file.h"
+#include "platform/linux/meminfo.h"
+#include "platform/linux/sysfs_file.h"
+#include "platform/linux/text_scan.h"
+
+namespace brevolin {
+
+using namespace linux_fs;
+
+namespace {
+
+bool is_placeholder(std::string_view v) {
+  static constexpr std::array<std::string_view, 8> placeholders{
+      "", "System Product Name", "System product name", "To be filled by O.E.M.",
+      "To Be Filled By O.E.M.", "Default string", "Not Specified", "None"};
+  for (auto p : placeholders) {
+    if (v == p) return true;
+  }
+  return false;
+}
+
+std::optional<std::uint64_t> read_cpulist(const std::string& path) {
+  auto text = read_file(path, 64 * 1024);
+  if (!text) return std::nullopt;
+  return parse_cpulist_count(*text);
+}
+
+}  // namespace
+
+std::optional<std::string> read_cpu_brand(const Roots& roots) {
+  auto text = read_file(roots.proc + "/cpuinfo");
+  if (!text) return std::nullopt;
+  return parse_cpuinfo_model_name(*text);
+}
+
+std::uint64_t read_online_cpu_count(const Roots& roots) {
+  return read_cpulist(roots.sys + "/devices/system/cpu/online").value_or(0);
+}
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> read_hybrid_core_counts(const Roots& roots) {
+  auto p = read_cpulist(roots.sys + "/devices/cpu_core/cpus");
+  auto e = read_cpulist(roots.sys + "/devices/cpu_atom/cpus");
+  if (!p || !e || *p == 0) return std::nullopt;
+  return std::make_pair(*p, *e);
+}
+
+std::optional<std::string> read_dmi_model(const Roots& roots) {
+  for (const char* file : {"product_name", "product_family", "board_name"}) {
+    auto v = read_value(roots.sys + "/class/dmi/id/" + file);
+    if (!v) continue;
+    std::string text(trim(*v));
+    if (!is_placeholder(text)) return text;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> read_os_name(const Roots& roots) {
+  auto text = read_file(roots.etc + "/os-release", 64 * 1024);
+  if (!text) return std::nullopt;
+  auto name = env_file_value(*text, "NAME");
+  if (!name || name->empty()) return std::nullopt;
+  auto version = env_file_value(*text, "VERSION_ID");
+  return version && !version->empty() ? *name + " " + *version : *name;
+}
+
+std::optional<std::string> read_computer_name(const Roots& roots) {
+  if (auto text = read_file(roots.etc + "/machine-info", 64 * 1024)) {
+    auto pretty = env_file_value(*text, "PRETTY_HOSTNAME");
+    if (pretty && !trim(*pretty).empty()) return std::string(trim(*pretty));
+  }
+  auto host = read_value(roots.proc + "/sys/kernel/hostname");
+  if (!host) return std::nullopt;
+  return std::string(trim(*host));
+}
+
+std::uint64_t read_total_memory(const Roots& roots) {
+  auto m = read_meminfo(roots);
+  return m ? m->mem_total.value_or(0) : 0;
+}
+
+}  // namespace brevolin

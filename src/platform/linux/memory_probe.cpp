@@ -1,0 +1,55 @@
+#include "platform/linux/memory_probe.h"
+
+#include <algorithm>
+
+#include "platform/machine_probes.h"
+
+namespace brevolin {
+
+namespace {
+
+std::uint64_t sub0(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : 0; }
+
+}  // namespace
+
+MemoryStats memory_stats_from(const MemInfo& m, std::uint64_t zram_used,
+                              const std::optional<MemoryPsi>& psi) {
+  MemoryStats s;
+  auto v = [](const std::optional<std::uint64_t>& x) { return x.value_or(0); };
+  s.total = v(m.mem_total);
+  // Anonymous and shared memory is what programs hold themselves; the kernel's own unreclaimable
+  // allocations are the wired part; page cache and reclaimable slab can be given back at once.
+  s.app = v(m.anon_pages) + v(m.shmem);
+  s.wired = v(m.s_unreclaim) + v(m.kernel_stack) + v(m.page_tables);
+  s.compressed = v(m.zswap) + zram_used;
+  s.cached = v(m.buffers) + sub0(v(m.cached), v(m.shmem)) + v(m.s_reclaimable);
+  s.used = s.wired + s.compressed + s.app;
+  s.free = sub0(s.total, s.used + s.cached);
+  s.swapTotal = v(m.swap_total);
+  s.swapUsed = sub0(v(m.swap_total), v(m.swap_free));
+
+  std::optional<double> avail_pct;
+  if (m.mem_available && s.total > 0) {
+    avail_pct = std::min(100.0, static_cast<double>(*m.mem_available) * 100.0 /
+                                    static_cast<double>(s.total));
+    s.pressurePct = static_cast<float>(std::clamp(100.0 - *avail_pct, 0.0, 100.0));
+  }
+  auto at_least = [](const std::optional<double>& x, double limit) { return x && *x >= limit; };
+  auto below = [](const std::optional<double>& x, double limit) { return x && *x < limit; };
+  std::optional<double> some = psi ? psi->some_avg10 : std::nullopt;
+  std::optional<double> full = psi ? psi->full_avg10 : std::nullopt;
+  if (at_least(full, 10) || below(avail_pct, 5)) {
+    s.pressure = MemoryPressure::critical;
+  } else if (at_least(some, 20) || below(avail_pct, 10)) {
+    s.pressure = MemoryPressure::warning;
+  }
+  return s;
+}
+
+MemoryStats read_memory(const Roots& roots) {
+  auto m = read_meminfo(roots);
+  if (!m) return {};
+  return memory_stats_from(*m, read_zram_used(roots), read_memory_psi(roots));
+}
+
+}  // namespace brevolin

@@ -1,0 +1,51 @@
+// The machine probes of one sample: processor, memory, disk, network, graphics, battery and
+// thermal state. None reports an error: what cannot be read is 0, empty or absent.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/roots.h"
+#include "sampler/frame.h"
+
+namespace brevolin {
+
+using UptimeClock = std::chrono::steady_clock;
+
+// One processor's counters as the previous sample saw them, keyed by its number so that a
+// processor going offline does not shift the others.
+struct CoreTicks {
+  std::uint32_t cpu = 0;
+  std::uint64_t user = 0, system = 0, idle = 0, nice = 0;
+
+  bool operator==(const CoreTicks&) const = default;
+};
+
+struct DiskBaseline {
+  std::optional<UptimeClock::time_point> taken_at;
+  std::uint64_t read_total = 0, write_total = 0;
+};
+
+struct NetBaseline {
+  std::optional<UptimeClock::time_point> taken_at;
+  std::uint64_t in_total = 0, out_total = 0;
+};
+
+// Rates since the previous call; `cpu_ticks` is replaced by this call's counters.
+void read_cpu(const Roots& roots, CpuStats& out, std::vector<CoreTicks>& cpu_ticks);
+// Keeps no state: callable from any thread.
+MemoryStats read_memory(const Roots& roots);
+// Space of the root file system; throughput of the physical disks since the previous call.
+DiskStats read_disk(const Roots& roots, DiskBaseline& baseline);
+NetworkStats read_network(const Roots& roots, NetBaseline& baseline);
+// The busiest graphics processor that reports its load; none when no card does.
+std::optional<GpuStats> read_gpu(const Roots& roots);
+// The internal battery; none without one.
+std::optional<PowerStats> read_battery(const Roots& roots);
+ThermalState read_thermal_state(const Roots& roots);
+// Seconds since the epoch at boot ("btime"); none when unreadable.
+std::optional<std::uint64_t> read_boot_time(const Roots& roots);
+
+}  // namespace brevolin

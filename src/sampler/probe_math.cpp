@@ -1,0 +1,54 @@
+#include "sampler/probe_math.h"
+
+#include <algorithm>
+
+namespace brevolin {
+
+namespace {
+
+std::uint64_t delta(std::uint64_t now, std::uint64_t then) { return now > then ? now - then : 0; }
+
+}  // namespace
+
+void cpu_load_between(const std::vector<CoreTicks>& previous, const std::vector<CoreTicks>& current,
+                      CpuStats& out) {
+  out.perCore.assign(current.size(), 0.0f);
+  double u = 0, s = 0, t = 0;
+  for (std::size_t i = 0; i < current.size(); ++i) {
+    const CoreTicks& now = current[i];
+    // Both lists are in processor order, so the match is usually at the same position.
+    const CoreTicks* then = nullptr;
+    if (i < previous.size() && previous[i].cpu == now.cpu) {
+      then = &previous[i];
+    } else {
+      auto it = std::find_if(previous.begin(), previous.end(),
+                             [&](const CoreTicks& p) { return p.cpu == now.cpu; });
+      if (it != previous.end()) then = &*it;
+    }
+    if (!then) continue;
+    double du = static_cast<double>(delta(now.user, then->user));
+    double ds = static_cast<double>(delta(now.system, then->system));
+    double di = static_cast<double>(delta(now.idle, then->idle));
+    double dn = static_cast<double>(delta(now.nice, then->nice));
+    double busy = du + ds + dn;
+    double all = busy + di;
+    out.perCore[i] = all > 0 ? static_cast<float>(busy / all * 100.0) : 0.0f;
+    u += du + dn;
+    s += ds;
+    t += all;
+  }
+  out.user = t > 0 ? static_cast<float>(u / t * 100.0) : 0.0f;
+  out.system = t > 0 ? static_cast<float>(s / t * 100.0) : 0.0f;
+  out.total = t > 0 ? static_cast<float>((u + s) / t * 100.0) : 0.0f;
+}
+
+double seconds_since(UptimeClock::time_point then, UptimeClock::time_point now) {
+  double dt = std::chrono::duration<double>(now - then).count();
+  return dt < 0.001 ? 0.001 : dt;
+}
+
+double growth_per_second(std::uint64_t now_total, std::uint64_t then_total, double seconds) {
+  return static_cast<double>(delta(now_total, then_total)) / seconds;
+}
+
+}  // namespace brevolin

@@ -1,0 +1,25 @@
+// The arithmetic the probes share, apart from where the counters come from.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/machine_probes.h"
+#include "sampler/frame.h"
+
+namespace brevolin {
+
+// Fills user, system, total and perCore from two readings of the per-core counters. A core
+// missing from `previous` reports 0, as does everything on the first call. Counters that went
+// backwards (iowait may on tickless kernels) count as no time rather than wrapping.
+void cpu_load_between(const std::vector<CoreTicks>& previous, const std::vector<CoreTicks>& current,
+                      CpuStats& out);
+
+// Seconds from `then` to `now`, at least 0.001 (also when `now` lies before `then`).
+double seconds_since(UptimeClock::time_point then, UptimeClock::time_point now);
+
+// Growth of a counter per second; 0 when it shrank.
+double growth_per_second(std::uint64_t now_total, std::uint64_t then_total, double seconds);
+
+}  // namespace brevolin

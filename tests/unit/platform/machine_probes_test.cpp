@@ -1,0 +1,263 @@
+// The machine probes on the fixture machines, and the mappings from kernel figures to records.
+#include "platform/machine_probes.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/linux/battery_probe.h"
+#include "platform/linux/memory_probe.h"
+#include "platform/linux/thermal_state.h"
+#include "fixture_roots.h"
+
+namespace brevolin {
+namespace {
+
+using testing::fixture_roots;
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t KiB = 1024;
+
+TEST(ReadCpu, FirstCallReportsZeroThenLoadFromTheDelta) {
+  const fs::path root = fs::path(::testing::TempDir()) / "cpu_probe";
+  fs::create_directories(root);
+  Roots roots;
+  roots.proc = root.string();
+  auto write_stat = [&](const char* text) { std::ofstream(root / "stat") << text; };
+  std::ofstream(root / "loadavg") << "1.52 1.10 0.87 3/1212 412334\n";
+
+  std::vector<CoreTicks> ticks;
+  CpuStats cpu;
+  write_stat("cpu0 100 0 100 800 0 0 0 0\ncpu1 100 0 100 800 0 0 0 0\n");
+  read_cpu(roots, cpu, ticks);
+  EXPECT_EQ(cpu.perCore, (std::vector<float>{0, 0}));
+  EXPECT_EQ(cpu.total, 0);
+  EXPECT_EQ(cpu.load, (std::array<double, 3>{1.52, 1.10, 0.87}));
+  ASSERT_EQ(ticks.size(), 2u);
+
+  // cpu0: 30 user + 10 nice + 10 system (irq) busy, 50 idle (iowait included); cpu1 idle.
+  write_stat("cpu0 130 10 100 840 10 10 0 0\ncpu1 100 0 100 900 0 0 0 0\n");
+  read_cpu(roots, cpu, ticks);
+  EXPECT_FLOAT_EQ(cpu.perCore[0], 50);
+  EXPECT_FLOAT_EQ(cpu.perCore[1], 0);
+  EXPECT_FLOAT_EQ(cpu.user, 20);    // (30 + 10) of 200
+  EXPECT_FLOAT_EQ(cpu.system, 5);   // 10 of 200
+  EXPECT_FLOAT_EQ(cpu.total, 25);
+
+  // Unreadable: empty per-core list, totals 0, baseline dropped.
+  fs::remove(root / "stat");
+  read_cpu(roots, cpu, ticks);
+  EXPECT_TRUE(cpu.perCore.empty());
+  EXPECT_EQ(cpu.total, 0);
+  EXPECT_TRUE(ticks.empty());
+}
+
+TEST(ReadMemory, LaptopFigures) {
+  MemoryStats m = read_memory(fixture_roots("laptop"));
+  EXPECT_EQ(m.total, 16069876 * KiB);
+  EXPECT_EQ(m.app, (6612300 + 901200) * KiB);
+  EXPECT_EQ(m.wired, (210228 + 24112 + 81200) * KiB);
+  EXPECT_EQ(m.compressed, 1310720u);  // zram's mm_stat, no zswap
+  EXPECT_EQ(m.cached, (312400 + (6500120 - 901200) + 402112) * KiB);
+  EXPECT_EQ(m.used, m.wired + m.compressed + m.app);
+  EXPECT_EQ(m.free, m.total - m.used - m.cached);
+  EXPECT_EQ(m.swapTotal, 8388604 * KiB);
+  EXPECT_EQ(m.swapUsed, (8388604 - 7340028) * KiB);
+  EXPECT_EQ(m.pressure, MemoryPressure::normal);
+  EXPECT_NEAR(m.pressurePct, 100.0 - 7712412.0 * 100 / 16069876, 1e-4);
+}
+
+TEST(ReadMemory, DesktopUnderPressureAndMissingFile) {
+  MemoryStats m = read_memory(fixture_roots("desktop"));
+  EXPECT_EQ(m.compressed, 812300 * KiB);
+  EXPECT_EQ(m.pressure, MemoryPressure::warning);  // some avg10 24.5; available 8.3 %
+  EXPECT_EQ(m.free, (32787112 - 28892700 - 2024600) * KiB);
+  EXPECT_EQ(read_memory(fixture_roots("nowhere")), MemoryStats{});
+}
+
+TEST(MemoryStatsFrom, PressureLevels) {
+  struct Case {
+    std::uint64_t available_kb;
+    std::optional<MemoryPsi> psi;
+    MemoryPressure want;
+  };
+  auto psi = [](double some, double full) { return MemoryPsi{some, full}; };
+  for (const auto& c : std::initializer_list<Case>{
+           {50, psi(0, 0), MemoryPressure::normal},
+           {50, psi(20, 0), MemoryPressure::warning},
+           {50, psi(19.99, 9.99), MemoryPressure::normal},
+           {50, psi(0, 10), MemoryPressure::critical},
+           {9, psi(0, 0), MemoryPressure::warning},
+           {4, psi(0, 0), MemoryPressure::critical},
+           {4, std::nullopt, MemoryPressure::critical},
+           {50, std::nullopt, MemoryPressure::normal},
+       }) {
+    MemInfo m;
+    m.mem_total = 100 * KiB;
+    m.mem_available = c.available_kb * KiB;
+    EXPECT_EQ(memory_stats_from(m, 0, c.psi).pressure, c.want) << c.available_kb;
+  }
+  MemInfo none;  // no MemAvailable (very old kernels): PSI alone decides, pct stays 0
+  none.mem_total = 100 * KiB;
+  EXPECT_EQ(memory_stats_from(none, 0, psi(0, 0)).pressurePct, 0);
+}
+
+TEST(ReadDisk, WholeDisksOnlyAndRatesFromTheBaseline) {
+  DiskBaseline base;
+  DiskStats d = read_disk(fixture_roots("desktop"), base);
+  // nvme0n1 and sda; not the partitions, loop0 or dm-0.
+  EXPECT_EQ(d.readTotal, (61234512ull + 8123456) * 512);
+  EXPECT_EQ(d.writeTotal, (81234512ull + 412344) * 512);
+  EXPECT_EQ(d.readBps, 0);
+  EXPECT_EQ(d.writeBps, 0);
+  ASSERT_TRUE(base.taken_at);
+  EXPECT_EQ(base.read_total, d.readTotal);
+  EXPECT_GT(d.total, 0u);  // the space of the real "/"
+
+  // Ten seconds earlier and 5,120 bytes fewer: 512 bytes per second; a shrunken total gives 0.
+  base.taken_at = *base.taken_at - std::chrono::seconds(10);
+  base.read_total -= 5120;
+  base.write_total += 1;
+  d = read_disk(fixture_roots("desktop"), base);
+  EXPECT_NEAR(d.readBps, 512.0, 1.0);
+  EXPECT_EQ(d.writeBps, 0);
+}
+
+TEST(ReadDisk, FailedReadKeepsTheBaseline) {
+  DiskBaseline base{UptimeClock::now() - std::chrono::seconds(5), 1000, 2000};
+  const DiskBaseline before = base;
+  DiskStats d = read_disk(fixture_roots("nowhere"), base);
+  EXPECT_EQ(d.readTotal, 0u);
+  EXPECT_EQ(d.readBps, 0);
+  EXPECT_EQ(base.taken_at, before.taken_at);
+  EXPECT_EQ(base.read_total, 1000u);
+  EXPECT_EQ(base.write_total, 2000u);
+}
+
+TEST(ReadNetwork, SkipsLoopbackAndKeepsTheBaselineOnFailure) {
+  NetBaseline base;
+  NetworkStats n = read_network(fixture_roots("desktop"), base);
+  EXPECT_EQ(n.inTotal, 9123412341ull + 12341);
+  EXPECT_EQ(n.outTotal, 812341234ull + 41234);
+  EXPECT_EQ(n.inBps, 0);
+
+  base.taken_at = *base.taken_at - std::chrono::seconds(2);
+  base.in_total -= 2000;
+  n = read_network(fixture_roots("desktop"), base);
+  EXPECT_NEAR(n.inBps, 1000.0, 2.0);
+  EXPECT_EQ(n.outBps, 0);
+
+  const NetBaseline before = base;
+  n = read_network(fixture_roots("nowhere"), base);
+  EXPECT_EQ(n, NetworkStats{});
+  EXPECT_EQ(base.taken_at, before.taken_at);
+  EXPECT_EQ(base.in_total, before.in_total);
+}
+
+TEST(ReadGpu, BusyAmdCardAndNoneElsewhere) {
+  auto gpu = read_gpu(fixture_roots("desktop"));
+  ASSERT_TRUE(gpu);
+  EXPECT_EQ(gpu->name, "amdgpu");
+  EXPECT_FLOAT_EQ(gpu->utilization, 37);
+  EXPECT_EQ(gpu->memoryUsed, 1523712000u);
+  EXPECT_FALSE(read_gpu(fixture_roots("laptop")));  // i915 reports no load
+  EXPECT_FALSE(read_gpu(fixture_roots("vm")));
+}
+
+TEST(ReadBattery, LaptopOnBatteryAndNoneForPeripherals) {
+  auto p = read_battery(fixture_roots("laptop"));
+  ASSERT_TRUE(p);
+  EXPECT_FLOAT_EQ(p->level, 57);
+  EXPECT_FALSE(p->charging);
+  EXPECT_FALSE(p->pluggedIn);
+  EXPECT_NEAR(p->watts, -7.41, 1e-4);
+  EXPECT_EQ(p->cycleCount, 212u);
+  EXPECT_NEAR(p->health, 52.0 / 55.0 * 100, 1e-3);
+  EXPECT_FALSE(p->temperatureC);
+  EXPECT_EQ(p->minutesToEmpty, 240u);  // 29.64 Wh at 7.41 W
+  EXPECT_FALSE(p->minutesToFull);
+  // A mouse's battery (scope Device) is not the machine's.
+  EXPECT_FALSE(read_battery(fixture_roots("desktop")));
+  EXPECT_FALSE(read_battery(fixture_roots("vm")));
+}
+
+TEST(PowerStatsFrom, Rules) {
+  BatteryAttributes b;
+  b.status = "Charging";
+  b.charge_now = 2500000;
+  b.charge_full = 5000000;
+  b.charge_full_design = 4000000;
+  b.voltage_now = 12000000;
+  b.current_now = -1500000;  // some drivers sign it; the status decides
+  b.time_to_full_avg = 1800;
+  b.time_to_empty_avg = 3600;
+  b.temp = 312;
+  b.cycle_count = -1;
+  auto p = power_stats_from(b);
+  ASSERT_TRUE(p);
+  EXPECT_FLOAT_EQ(p->level, 50);   // no capacity: charge_now / charge_full
+  EXPECT_FLOAT_EQ(p->health, 100); // held at 100
+  EXPECT_TRUE(p->charging);
+  EXPECT_TRUE(p->pluggedIn);       // no mains supply readable: not discharging
+  EXPECT_FLOAT_EQ(p->watts, 18);
+  EXPECT_EQ(p->cycleCount, 0u);
+  EXPECT_FLOAT_EQ(*p->temperatureC, 31.2f);
+  EXPECT_FALSE(p->minutesToEmpty);  // never while plugged in
+  EXPECT_EQ(p->minutesToFull, 30u);
+
+  BatteryAttributes gone = b;
+  gone.present = 0;
+  EXPECT_FALSE(power_stats_from(gone));
+  BatteryAttributes no_level;
+  no_level.status = "Unknown";
+  EXPECT_FALSE(power_stats_from(no_level));
+
+  BatteryAttributes on_battery;
+  on_battery.status = "Discharging";
+  on_battery.capacity = 140;             // clamped
+  on_battery.time_to_empty_avg = 65535 * 60;  // not believed
+  on_battery.time_to_empty_now = 90 * 60;
+  on_battery.mains_known = true;
+  p = power_stats_from(on_battery);
+  ASSERT_TRUE(p);
+  EXPECT_FLOAT_EQ(p->level, 100);
+  EXPECT_EQ(p->minutesToEmpty, 90u);
+  EXPECT_FALSE(p->minutesToFull);
+  EXPECT_EQ(p->health, 0);
+
+  BatteryAttributes full = on_battery;
+  full.status = "Not charging";
+  full.mains_online = true;  // mains present decides, whatever the status
+  p = power_stats_from(full);
+  EXPECT_TRUE(p->pluggedIn);
+  EXPECT_FALSE(p->minutesToEmpty);
+}
+
+TEST(ThermalState, HighestTripReached) {
+  auto zone = [](std::int64_t t, std::vector<TripPoint> trips) { return ZoneReading{t, std::move(trips)}; };
+  struct Case {
+    std::vector<ZoneReading> zones;
+    ThermalState want;
+  };
+  for (const auto& c : std::vector<Case>{
+           {{}, ThermalState::nominal},
+           {{zone(50000, {{"critical", 107000}, {"active", 55000}})}, ThermalState::nominal},
+           {{zone(55000, {{"critical", 107000}, {"active", 55000}})}, ThermalState::fair},
+           {{zone(96000, {{"passive", 95000}, {"active", 55000}})}, ThermalState::serious},
+           {{zone(40000, {{"passive", 0}})}, ThermalState::nominal},  // unset trip
+           {{zone(60000, {{"active", 50000}}), zone(101000, {{"hot", 100000}})}, ThermalState::critical},
+       }) {
+    EXPECT_EQ(thermal_state_from(c.zones), c.want);
+  }
+  EXPECT_EQ(read_thermal_state(fixture_roots("laptop")), ThermalState::fair);  // acpitz past its fan trip
+  EXPECT_EQ(read_thermal_state(fixture_roots("vm")), ThermalState::nominal);
+}
+
+TEST(ReadBootTime, FromProcStat) {
+  EXPECT_EQ(read_boot_time(fixture_roots("laptop")), 1797200000u);
+  EXPECT_FALSE(read_boot_time(fixture_roots("nowhere")));
+}
+
+}  // namespace
+}  // namespace brevolin
