@@ -1,0 +1,219 @@
+#include "platform/processes.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <charconv>
+#include <map>
+#include <mutex>
+
+#include "platform/linux/proc_pid.h"
+#include "platform/linux/read_file.h"
+#include "util/unique_fd.h"
+#include "util/text.h"
+
+namespace brevolin {
+namespace {
+
+std::optional<PidStat> read_stat(const Roots& roots, std::int32_t pid) {
+  if (pid <= 0) return std::nullopt;
+  const auto text = read_small_file(roots.proc + "/" + std::to_string(pid) + "/stat", 4096);
+  if (!text) return std::nullopt;
+  auto st = parse_pid_stat(*text);
+  if (!st || st->kernel_thread()) return std::nullopt;
+  return st;
+}
+
+std::optional<std::string> exe_path(int dirfd) {
+  auto link = read_link_at(dirfd, "exe");
+  if (!link || link->empty()) return std::nullopt;
+  // The kernel marks a replaced or removed executable; the path it ran from is what we show.
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (link->ends_with(kDeleted)) link->resize(link->size() - kDeleted.size());
+  return to_valid_utf8(*link);
+}
+
+std::uint64_t ticks_to_ns(std::uint64_t ticks, std::uint64_t hz) {
+  return ticks / hz * 1'000'000'000u + ticks % hz * 1'000'000'000u / hz;
+}
+
+// The unified-hierarchy line "0::<path>" of a cgroup file.
+std::optional<std::string> unified_cgroup(std::string_view text) {
+  while (!text.empty()) {
+    const auto nl = text.find('\n');
+    const std::string_view line = text.substr(0, nl);
+    text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
+    if (line.starts_with("0::")) return std::string(line.substr(3));
+  }
+  return std::nullopt;
+}
+
+bool gone(int err) { return err == ENOENT || err == ESRCH; }
+
+}  // namespace
+
+std::optional<std::uint64_t> parse_boot_time(std::string_view proc_stat) {
+  std::size_t at = 0;
+  while (at < proc_stat.size()) {
+    const auto nl = std::min(proc_stat.find('\n', at), proc_stat.size());
+    std::string_view line = proc_stat.substr(at, nl - at);
+    at = nl + 1;
+    if (!line.starts_with("btime ")) continue;
+    line.remove_prefix(6);
+    line.remove_prefix(std::min(line.find_first_not_of(' '), line.size()));
+    std::uint64_t v = 0;
+    const auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), v);
+    if (ec != std::errc{}) return std::nullopt;
+    return v;
+  }
+  return std::nullopt;
+}
+
+BootClock read_boot_clock(const Roots& roots) {
+  BootClock c;
+  if (auto text = read_small_file(roots.proc + "/stat", 1 << 20))
+    c.boot_time = parse_boot_time(*text).value_or(0);
+  const long hz = ::sysconf(_SC_CLK_TCK);
+  c.ticks_per_second = hz > 0 ? static_cast<std::uint64_t>(hz) : 100;
+  return c;
+}
+
+const BootClock& boot_clock(const Roots& roots) {
+  // One reading per proc root for the life of the process; tests use fixture roots beside the
+  // real one.
+  static std::mutex lock;
+  static std::map<std::string, BootClock> clocks;
+  std::lock_guard<std::mutex> guard(lock);
+  auto it = clocks.find(roots.proc);
+  if (it == clocks.end()) it = clocks.emplace(roots.proc, read_boot_clock(roots)).first;
+  return it->second;
+}
+
+std::uint64_t start_time_from_ticks(const BootClock& clock, std::uint64_t starttime_ticks) {
+  return clock.boot_time + starttime_ticks / clock.ticks_per_second;
+}
+
+std::vector<std::int32_t> list_all_pids(const Roots& roots) {
+  std::vector<std::int32_t> pids;
+  UniqueFd proc(::open(roots.proc.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!proc) return pids;
+  DIR* d = ::fdopendir(proc.release());
+  if (!d) return pids;
+  std::string buf;
+  while (const dirent* e = ::readdir(d)) {
+    std::int32_t pid = 0;
+    const std::string_view name(e->d_name);
+    const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), pid);
+    if (ec != std::errc{} || end != name.data() + name.size() || pid <= 0 || name[0] == '+')
+      continue;
+    char path[32];
+    std::snprintf(path, sizeof path, "%d/stat", pid);
+    if (!read_file_at_into(::dirfd(d), path, 4096, buf)) continue;  // ended meanwhile
+    const auto st = parse_pid_stat(buf);
+    if (!st || st->kernel_thread()) continue;
+    pids.push_back(pid);
+  }
+  ::closedir(d);
+  std::sort(pids.begin(), pids.end());
+  return pids;
+}
+
+std::optional<std::string> process_path(const Roots& roots, std::int32_t pid) {
+  if (pid <= 0) return std::nullopt;
+  UniqueFd dir(::open((roots.proc + "/" + std::to_string(pid)).c_str(),
+                      O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) return std::nullopt;
+  return exe_path(dir.get());
+}
+
+std::optional<std::uint64_t> process_start_time(const Roots& roots, std::int32_t pid) {
+  const auto st = read_stat(roots, pid);
+  if (!st) return std::nullopt;
+  return start_time_from_ticks(boot_clock(roots), st->starttime);
+}
+
+}  // namespace brevolin
+
+namespace brevolin {
+
+void scan_processes(const Roots& roots, ProcessScanBuffers& buf, const ProcessVisit& visit) {
+  const BootClock& clock = boot_clock(roots);
+  std::vector<std::int32_t> pids;
+  {
+    UniqueFd proc(::open(roots.proc.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!proc) return;
+    DIR* d = ::fdopendir(proc.release());
+    if (!d) return;
+    while (const dirent* e = ::readdir(d)) {
+      std::int32_t pid = 0;
+      const std::string_view name(e->d_name);
+      const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), pid);
+      if (ec == std::errc{} && end == name.data() + name.size() && pid > 0 && name[0] != '+')
+        pids.push_back(pid);
+    }
+    ::closedir(d);
+  }
+  std::sort(pids.begin(), pids.end());
+
+  UniqueFd proc(::open(roots.proc.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!proc) return;
+  ProcessReading r;
+  for (const std::int32_t pid : pids) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%d", pid);
+    UniqueFd dir(::openat(proc.get(), name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) continue;  // ended since the listing
+    r = ProcessReading{};
+    r.pid = pid;
+    const bool stat_ok = read_file_at_into(dir.get(), "stat", 4096, buf.stat);
+    const int stat_err = errno;
+    const bool status_ok = stat_ok && read_file_at_into(dir.get(), "status", 1 << 16, buf.status);
+    const int status_err = errno;
+    if (!stat_ok || !status_ok) {
+      // Gone mid-read: skipped whole, never described from half its files.
+      if (!gone(stat_ok ? status_err : stat_err)) visit(r, true, ProcessHandle{dir.get()});
+      continue;
+    }
+    const auto st = parse_pid_stat(buf.stat);
+    const auto status = parse_pid_status(buf.status);
+    if (!st || !status || st->kernel_thread()) continue;
+    r.ppid = st->ppid;
+    r.uid = status->uid;
+    r.start_time = start_time_from_ticks(clock, st->starttime);
+    r.memory_bytes = status->memory_bytes();
+    r.cpu_ns = ticks_to_ns(st->utime + st->stime, clock.ticks_per_second);
+    if (read_file_at_into(dir.get(), "io", 4096, buf.io)) {
+      if (const auto io = parse_pid_io(buf.io)) {
+        r.has_io = true;
+        r.read_bytes = io->read_bytes;
+        r.write_bytes = io->write_bytes;
+      }
+    }
+    r.comm = st->comm;
+    visit(r, false, ProcessHandle{dir.get()});
+  }
+}
+
+ProcessTexts read_process_texts(ProcessHandle handle, const ProcessReading& reading) {
+  ProcessTexts t;
+  t.path = exe_path(handle.dirfd);
+  if (t.path) {
+    const auto slash = t.path->rfind('/');
+    t.name = slash == std::string::npos ? *t.path : t.path->substr(slash + 1);
+  } else {
+    t.name = to_valid_utf8(reading.comm);
+  }
+  if (const auto cmdline = read_file_at(handle.dirfd, "cmdline", 2u << 20))
+    t.command = parse_cmdline(*cmdline);
+  if (auto cwd = read_link_at(handle.dirfd, "cwd"); cwd && !cwd->empty())
+    t.cwd = to_valid_utf8(*cwd);
+  if (const auto cgroup = read_file_at(handle.dirfd, "cgroup", 1 << 16))
+    t.cgroup = unified_cgroup(*cgroup);
+  return t;
+}
+
+}  // namespace brevolin

@@ -1,0 +1,163 @@
+#include "sampler/process_table.h"
+
+#include <chrono>
+#include <unordered_set>
+
+#include "engine/classify.h"
+#include "engine/ports.h"
+#include "util/text.h"
+
+namespace brevolin {
+namespace {
+
+// New minus old, 0 when the counter went backwards (a reset, or another process's counter).
+std::uint64_t grown(std::uint64_t now, std::uint64_t before) { return now > before ? now - before : 0; }
+
+ProcessIdentity approximate_identity(const Roots& roots, std::int32_t pid, std::uint64_t start) {
+  ProcessIdentity id;
+  id.pid = pid;
+  id.start_time = start;
+  id.path = process_path(roots, pid);
+  if (id.path) {
+    const auto slash = id.path->rfind('/');
+    id.name = slash == std::string::npos ? *id.path : id.path->substr(slash + 1);
+    id.command = *id.path;
+  } else {
+    id.name = "pid " + std::to_string(pid);
+  }
+  id.responsible_pid = pid;
+  return id;
+}
+
+std::uint64_t wall_seconds() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  return since.count() < 0 ? 0 : static_cast<std::uint64_t>(
+                                     std::chrono::duration_cast<std::chrono::seconds>(since).count());
+}
+
+void fill_identity(RawProcess& row, const ProcessIdentity& id) {
+  row.name = id.name;
+  row.command = id.command;
+  row.path = id.path;
+  row.cwd = id.cwd;
+  row.responsible_pid = id.responsible_pid;
+}
+
+}  // namespace
+
+std::vector<RawProcess> read_processes(ProcessSamplerState& state) {
+  return read_processes(state, UptimeClock::now());
+}
+
+std::vector<RawProcess> read_processes(ProcessSamplerState& state, UptimeClock::time_point now) {
+  const bool ps_call = state.ps_period == 0 || state.calls % state.ps_period == 0;
+  state.calls += 1;
+
+  std::vector<RawProcess> rows;
+  std::unordered_set<ProcessKey, ProcessKeyHash> seen;
+  std::vector<std::size_t> refused;  // rows waiting for their approximate figures
+
+  scan_processes(state.roots, state.buffers,
+                 [&](const ProcessReading& r, bool is_refused, ProcessHandle handle) {
+    if (is_refused) {
+      RawProcess placeholder;
+      placeholder.pid = r.pid;
+      refused.push_back(rows.size());
+      rows.push_back(std::move(placeholder));
+      return;
+    }
+    const ProcessKey key{r.pid, r.start_time};
+    seen.insert(key);
+    auto id = state.identities.find(key);
+    if (id == state.identities.end()) {
+      const ProcessTexts t = read_process_texts(handle, r);
+      ProcessIdentity fresh{r.pid, r.start_time, t.name, t.command, t.path, t.cwd, r.pid, t.cgroup};
+      id = state.identities.emplace(key, std::move(fresh)).first;
+    }
+
+    RawProcess row;
+    fill_identity(row, id->second);
+    row.start_time = r.start_time;
+    row.memory_bytes = r.memory_bytes;
+    row.pid = r.pid;
+    row.ppid = r.ppid;
+    row.uid = r.uid;
+    row.approximate = false;
+    row.direct = true;
+
+    ProcessCounters current{r.cpu_ns, r.read_bytes, r.write_bytes, 0, now};
+    if (const auto prev = state.counters.find(key); prev != state.counters.end()) {
+      const ProcessCounters& p = prev->second;
+      const double dt = std::max(std::chrono::duration<double>(now - p.taken_at).count(), 0.001);
+      row.cpu_percent = static_cast<float>(grown(r.cpu_ns, p.cpu_ns) / 1e9 / dt * 100);
+      if (r.has_io) {
+        row.disk_read_bps = grown(r.read_bytes, p.disk_read_bytes) / dt;
+        row.disk_write_bps = grown(r.write_bytes, p.disk_written_bytes) / dt;
+      } else {
+        // No io counters this time: keep the last ones so the next readable pass measures from
+        // them instead of from zero.
+        current.disk_read_bytes = p.disk_read_bytes;
+        current.disk_written_bytes = p.disk_written_bytes;
+      }
+    }
+    state.counters[key] = current;
+    rows.push_back(std::move(row));
+  });
+
+  // The ps listing only serves processes the kernel refused to describe, so it runs on its
+  // schedule only when there are such processes.
+  if (ps_call && !refused.empty()) {
+    if (const auto output = state.run_ps ? state.run_ps() : std::nullopt) apply_ps_output(state.ps, *output, now, wall_seconds());
+  }
+  std::vector<bool> drop(rows.size(), false);
+  for (const std::size_t at : refused) {
+    RawProcess& row = rows[at];
+    const auto ps = state.ps.ps_rows.find(row.pid);
+    if (ps == state.ps.ps_rows.end()) {
+      drop[at] = true;
+      continue;
+    }
+    const PsRow& p = ps->second;
+    const ProcessKey key{p.pid, p.start_time};
+    seen.insert(key);
+    auto id = state.identities.find(key);
+    if (id == state.identities.end())
+      id = state.identities.emplace(key, approximate_identity(state.roots, p.pid, p.start_time)).first;
+    fill_identity(row, id->second);
+    row.start_time = p.start_time;
+    row.memory_bytes = p.memory_bytes;
+    row.ppid = p.ppid;
+    row.uid = p.uid;
+    row.cpu_percent = p.cpu_percent;
+    row.approximate = true;
+    row.direct = false;
+  }
+  if (!refused.empty()) {
+    std::size_t i = 0;
+    std::erase_if(rows, [&](const RawProcess&) { return drop[i++]; });
+  }
+
+  std::erase_if(state.identities, [&](const auto& e) { return !seen.contains(e.first); });
+  std::erase_if(state.counters, [&](const auto& e) { return !seen.contains(e.first); });
+  return rows;
+}
+
+ProcessInfo make_process_info(const RawProcess& row, const ProcessInfoContext& context) {
+  ProcessInfo info;
+  info.pid = static_cast<std::uint32_t>(row.pid);
+  info.ppid = static_cast<std::uint32_t>(row.ppid);
+  info.startTime = row.start_time;
+  info.name = row.name;
+  info.command = std::string(cut_chars(row.command, 160));
+  info.memoryBytes = row.memory_bytes;
+  info.cpuPercent = row.cpu_percent;
+  info.kind = classify_process(row);
+  static const OrphanParents kOnlyInit{{1}};
+  info.orphaned = is_orphaned(row, context.parents ? *context.parents : kOnlyInit);
+  if (context.sockets) info.ports = process_tcp_ports(*context.sockets, row.pid);
+  info.ours = row.direct && row.uid == context.own_uid;
+  info.approximate = row.approximate;
+  return info;
+}
+
+}  // namespace brevolin

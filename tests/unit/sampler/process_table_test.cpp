@@ -1,0 +1,246 @@
+#include "sampler/process_table.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "engine/ports.h"
+
+namespace brevolin {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::seconds;
+
+const RawProcess* find_pid(const std::vector<RawProcess>& rows, std::int32_t pid) {
+  for (const RawProcess& r : rows)
+    if (r.pid == pid) return &r;
+  return nullptr;
+}
+
+// A private copy of the fixture tree, so a test can change processes between samples.
+class FixtureProc : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("proctable-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::copy(BREVOLIN_FIXTURES "/proctable/proc", dir_,
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    state_.roots.proc = dir_.string();
+    state_.run_ps = [this]() -> std::optional<std::string> {
+      ++ps_runs_;
+      return ps_output_;
+    };
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void write(const std::string& rel, const std::string& text) {
+    std::ofstream(dir_ / rel, std::ios::binary | std::ios::trunc) << text;
+  }
+
+  fs::path dir_;
+  ProcessSamplerState state_;
+  std::optional<std::string> ps_output_ = std::string("103 1 0 2048 0:01.50 1-00:00:00\n");
+  int ps_runs_ = 0;
+  const UptimeClock::time_point t0_ = UptimeClock::time_point{} + std::chrono::hours(5);
+};
+
+TEST_F(FixtureProc, RowsOfAFirstSample) {
+  const auto rows = read_processes(state_, t0_);
+  // Kernel threads, the process that vanished between its files and "self" are not rows.
+  std::vector<std::int32_t> pids;
+  for (const auto& r : rows) pids.push_back(r.pid);
+  EXPECT_EQ(pids, (std::vector<std::int32_t>{1, 100, 101, 103}));
+
+  const RawProcess& p = *find_pid(rows, 100);
+  EXPECT_EQ(p.name, "node");
+  EXPECT_EQ(p.path, "/opt/app/bin/node");
+  EXPECT_EQ(p.command, "node /x/vite.js  --port");
+  EXPECT_EQ(p.cwd, "/home/u/project");
+  EXPECT_EQ(p.start_time, 1'700'000'123u);
+  EXPECT_EQ(p.memory_bytes, 124u * 1024);
+  EXPECT_EQ(p.ppid, 1);
+  EXPECT_EQ(p.uid, 1001u);
+  EXPECT_EQ(p.responsible_pid, 100);
+  EXPECT_EQ(p.cpu_percent, 0.f);  // first sample
+  EXPECT_EQ(p.disk_read_bps, 0.0);
+  EXPECT_TRUE(p.direct);
+  EXPECT_FALSE(p.approximate);
+
+  const RawProcess& zombie = *find_pid(rows, 101);
+  EXPECT_EQ(zombie.name, "defunct\xEF\xBF\xBD");  // no executable: the kernel's name, repaired
+  EXPECT_EQ(zombie.command, "");
+  EXPECT_EQ(zombie.path, std::nullopt);
+  EXPECT_EQ(zombie.cwd, std::nullopt);
+
+  // Refused by the kernel: described from ps.
+  EXPECT_EQ(ps_runs_, 1);
+  const RawProcess& refused = *find_pid(rows, 103);
+  EXPECT_TRUE(refused.approximate);
+  EXPECT_FALSE(refused.direct);
+  EXPECT_EQ(refused.name, "pid 103");
+  EXPECT_EQ(refused.command, "");
+  EXPECT_EQ(refused.cwd, std::nullopt);
+  EXPECT_EQ(refused.memory_bytes, 2048u * 1024);
+  EXPECT_EQ(refused.uid, 0u);
+
+  EXPECT_EQ(state_.identities.size(), 4u);
+  EXPECT_EQ(state_.counters.size(), 3u);
+}
+
+TEST_F(FixtureProc, RatesSinceThePreviousSample) {
+  read_processes(state_, t0_);
+  // Two seconds later: one more CPU second, 2 KiB read and 4 KiB written.
+  write("100/stat",
+        "100 (my) (prog) S 1 100 100 0 -1 4194304 10 0 0 0 200 100 0 0 20 0 4 0 12345 1 1 0\n");
+  write("100/io", "read_bytes: 6144\nwrite_bytes: 12288\n");
+  write("1/stat", "1 (systemd) S 0 1 1 0 -1 4194560 0 0 0 0 100 100 0 0 20 0 1 0 5 1 1 0\n");
+  const auto rows = read_processes(state_, t0_ + seconds(2));
+  const RawProcess& p = *find_pid(rows, 100);
+  EXPECT_FLOAT_EQ(p.cpu_percent, 50.f);
+  EXPECT_DOUBLE_EQ(p.disk_read_bps, 1024.0);
+  EXPECT_DOUBLE_EQ(p.disk_write_bps, 2048.0);
+  EXPECT_EQ(find_pid(rows, 1)->cpu_percent, 0.f);  // counter went backwards: 0, not a wrap
+  EXPECT_EQ(ps_runs_, 1);  // ps waits for the fifth call
+}
+
+TEST_F(FixtureProc, ReusedPidIsAnotherProcess) {
+  read_processes(state_, t0_);
+  write("100/stat",
+        "100 (python3) S 1 100 100 0 -1 4194304 10 0 0 0 900 900 0 0 20 0 4 0 55555 1 1 0\n");
+  write("100/cmdline", std::string("python3\0-m\0http.server\0", 24));
+  fs::remove(dir_ / "100/exe");
+  const auto rows = read_processes(state_, t0_ + seconds(2));
+  const RawProcess& p = *find_pid(rows, 100);
+  EXPECT_EQ(p.start_time, 1'700'000'555u);
+  EXPECT_EQ(p.name, "python3");  // the kernel's name, without an executable link
+  EXPECT_EQ(p.command, "python3 -m http.server");
+  EXPECT_EQ(p.cpu_percent, 0.f);  // a first sample for this process
+  EXPECT_FALSE(state_.identities.contains({100, 1'700'000'123}));
+  EXPECT_FALSE(state_.counters.contains({100, 1'700'000'123}));
+}
+
+TEST_F(FixtureProc, VanishedAndEmptyTables) {
+  read_processes(state_, t0_);
+  fs::remove(dir_ / "100/status");  // ends between its files
+  fs::remove_all(dir_ / "101");     // ends before the pass
+  auto rows = read_processes(state_, t0_ + seconds(1));
+  EXPECT_EQ(find_pid(rows, 100), nullptr);
+  EXPECT_EQ(find_pid(rows, 101), nullptr);
+  EXPECT_FALSE(state_.identities.contains({100, 1'700'000'123}));
+
+  state_.roots.proc = (dir_ / "missing").string();
+  rows = read_processes(state_, t0_ + seconds(2));
+  EXPECT_TRUE(rows.empty());
+  EXPECT_TRUE(state_.identities.empty());
+  EXPECT_TRUE(state_.counters.empty());
+}
+
+TEST_F(FixtureProc, PsOnEveryFifthCallAndOnlyForRefusedProcesses) {
+  ps_output_ = std::nullopt;  // ps cannot start: no approximate row
+  auto rows = read_processes(state_, t0_);
+  EXPECT_EQ(find_pid(rows, 103), nullptr);
+  ps_output_ = "103 1 0 1 0:00 0:00\n";
+  for (int call = 1; call < 5; ++call) read_processes(state_, t0_ + seconds(call));
+  EXPECT_EQ(ps_runs_, 1);
+  rows = read_processes(state_, t0_ + seconds(5));
+  EXPECT_EQ(ps_runs_, 2);
+  EXPECT_NE(find_pid(rows, 103), nullptr);
+
+  fs::remove_all(dir_ / "103");
+  for (int call = 6; call <= 10; ++call) read_processes(state_, t0_ + seconds(call));
+  EXPECT_EQ(ps_runs_, 2);  // nobody refused: nothing to ask ps about
+}
+
+TEST(ProcessInfo, FromARow) {
+  RawProcess r;
+  r.pid = 42;
+  r.ppid = 1;
+  r.start_time = 7;
+  r.name = "node";
+  r.command = std::string(499, 'x') + "\u00e9";  // 500 characters
+  r.memory_bytes = 9;
+  r.cpu_percent = 1.5f;
+  r.uid = 1000;
+  const ProcessInfo info = make_process_info(r, {nullptr, nullptr, 1000});
+  EXPECT_EQ(info.pid, 42u);
+  EXPECT_EQ(info.startTime, 7u);
+  EXPECT_EQ(info.command, std::string(160, 'x'));
+  EXPECT_EQ(r.command.size(), 501u);  // the row keeps it whole
+  EXPECT_EQ(info.kind, ProcessKind::other);
+  EXPECT_TRUE(info.orphaned);
+  EXPECT_TRUE(info.ours);
+  EXPECT_FALSE(info.approximate);
+
+  r.command = std::string(159, 'x') + "\u00e9\u00e9";
+  EXPECT_EQ(make_process_info(r, {}).command, std::string(159, 'x') + "\u00e9");
+  r.ppid = 77;
+  const OrphanParents managers{{1, 77}};
+  EXPECT_TRUE(make_process_info(r, {nullptr, &managers, 1000}).orphaned);
+  EXPECT_FALSE(make_process_info(r, {}).orphaned);
+  r.direct = false;
+  r.approximate = true;
+  EXPECT_FALSE(make_process_info(r, {nullptr, nullptr, 1000}).ours);
+  EXPECT_TRUE(make_process_info(r, {nullptr, nullptr, 1000}).approximate);
+}
+
+// The real machine: a child we start is found with its exact start time and identity.
+TEST(ProcessTableLive, FindsASpawnedChild) {
+  const auto wall = [] {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<seconds>(
+        std::chrono::system_clock::now().time_since_epoch()).count());
+  };
+  const std::uint64_t before = wall();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::execl("/bin/sleep", "sleep", "30", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // Wait until the child runs sleep rather than our own copy of the test binary.
+  ProcessSamplerState state;
+  state.run_ps = [] { return std::optional<std::string>(); };
+  const RawProcess* row = nullptr;
+  std::vector<RawProcess> rows;
+  for (int i = 0; i < 200; ++i) {
+    rows = read_processes(state);
+    row = find_pid(rows, child);
+    if (row && row->name == "sleep") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const std::uint64_t after = wall();
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->name, "sleep");
+  EXPECT_EQ(row->command, "sleep 30");
+  EXPECT_TRUE(row->path && row->path->ends_with("/sleep"));
+  EXPECT_EQ(row->ppid, ::getpid());
+  EXPECT_EQ(row->uid, ::geteuid());
+  EXPECT_TRUE(row->direct);
+  // The start lies between the clock readings around the fork; btime is whole seconds, so one
+  // second of slack below.
+  EXPECT_GE(row->start_time + 1, before);
+  EXPECT_LE(row->start_time, after);
+  EXPECT_EQ(process_start_time(state.roots, child), row->start_time);
+  EXPECT_EQ(process_path(state.roots, child), row->path);
+  const auto pids = list_all_pids(state.roots);
+  EXPECT_TRUE(std::binary_search(pids.begin(), pids.end(), child));
+  EXPECT_NE(find_pid(rows, ::getpid()), nullptr);
+
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  rows = read_processes(state);
+  EXPECT_EQ(find_pid(rows, child), nullptr);
+  EXPECT_EQ(process_start_time(state.roots, child), std::nullopt);
+}
+
+}  // namespace
+}  // namespace brevolin
