@@ -1,0 +1,41 @@
+// Turns one full sample into its findings: runs every insight rule in a fixed order, drops
+// snoozed findings and sorts the rest by urgency and by the memory their actions free.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "sampler/bluetooth.h"
+#include "sampler/frame.h"
+#include "sampler/raw_process.h"
+#include "store/config.h"
+#include "store/history.h"
+
+namespace brevolin {
+
+struct InsightInputs {
+  const SystemStats& system;
+  const std::vector<Group>& groups;  // in their final order
+  const std::vector<Session>& sessions;
+  const std::vector<ProcessInfo>& orphans;
+  const std::vector<RawProcess>& processes;
+  const std::unordered_map<std::int32_t, std::string>& pid_groups;
+  const HistoryStore& history;
+  const Config& config;
+  const BluetoothSnapshot& bluetooth;
+  std::uint64_t now;  // the sample's time, ms since the epoch
+  const std::optional<std::string>& own_group_id;
+};
+
+std::vector<Insight> derive_insights(const InsightInputs& in);
+
+// Gives each insight the time its id was first seen without a break (now for a new id), and
+// forgets the ids this sample did not produce.
+void apply_first_seen(std::vector<Insight>& insights,
+                      std::unordered_map<std::string, std::uint64_t>& first_seen,
+                      std::uint64_t now);
+
+}  // namespace brevolin

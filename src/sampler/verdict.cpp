@@ -1,0 +1,61 @@
+#include "sampler/verdict.h"
+
+#include "engine/insights/insight_parts.h"
+#include "util/fill.h"
+#include "util/format.h"
+
+namespace brevolin {
+namespace {
+
+std::string first_sentence(const std::vector<Group>& groups,
+                           const std::optional<std::string>& own_group_id) {
+  // ">=" throughout: of equal values the later group wins.
+  const Group* busiest = nullptr;
+  const Group* biggest = nullptr;
+  for (const Group& g : groups) {
+    if (g.kind == GroupKind::system) continue;
+    if (biggest == nullptr || g.memory >= biggest->memory) biggest = &g;
+    if (own_group_id && g.id == *own_group_id) continue;
+    if (busiest == nullptr || g.cpu >= busiest->cpu) busiest = &g;
+  }
+  if (busiest != nullptr && busiest->cpu >= 5.0f) {
+    return fill("{} is the busiest app right now.", {busiest->name});
+  }
+  if (biggest != nullptr) {
+    return fill("{} holds the most memory, {}.", {biggest->name, format_bytes(biggest->memory)});
+  }
+  return {};
+}
+
+}  // namespace
+
+Verdict build_verdict(const std::vector<Insight>& insights, const std::vector<Group>& groups,
+                      float cpu_total, const std::optional<std::string>& own_group_id) {
+  Verdict v;
+  for (const Insight& in : insights) {
+    if (!is_reclaimable_kind(in.kind)) continue;
+    v.reclaimableCount += 1;
+    if (in.action) v.reclaimableBytes = add_sat(v.reclaimableBytes, in.action->predictedBytes);
+  }
+  for (Severity level : {Severity::critical, Severity::warning}) {
+    for (const Insight& in : insights) {
+      if (in.severity != level) continue;
+      v.level = level == Severity::critical ? "act" : "watch";
+      v.headline = in.title;
+      v.detail = in.detail;
+      return v;
+    }
+  }
+  v.level = "good";
+  v.headline = cpu_total >= 70.0f   ? "Your Mac is working hard, and coping"
+               : cpu_total >= 35.0f ? "Your Mac is busy but comfortable"
+                                    : "Your Mac is running comfortably";
+  std::string first = first_sentence(groups, own_group_id);
+  std::string second = v.reclaimableBytes > 0
+                           ? fill("{} could be freed safely.", {format_bytes(v.reclaimableBytes)})
+                           : std::string("Nothing needs you.");
+  v.detail = first.empty() ? second : first + " " + second;
+  return v;
+}
+
+}  // namespace brevolin
