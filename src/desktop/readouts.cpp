@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "util/format.h"
 
@@ -73,9 +72,8 @@ std::optional<Readout> compute(ReadoutState& state, std::string_view id, const F
 
 std::string format_decimals(double v, int decimals) {
   if (!std::isfinite(v)) v = 0;
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
-  std::string out = buf;
+  // Locale-proof: GTK switches to the user's locale, which may write a decimal comma.
+  std::string out = format_fixed(v, decimals);
   if (out == "-0" || out == "-0.0") out.erase(0, 1);
   return out;
 }

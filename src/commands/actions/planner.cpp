@@ -1,0 +1,298 @@
+#include "commands/actions/planner.h"
+
+#include <algorithm>
+#include <charconv>
+#include <set>
+#include <unordered_set>
+
+#include "sampler/frame_json.h"
+#include "util/json_writer.h"
+
+namespace brevolin {
+namespace {
+
+constexpr const char* kDash = " \u2014 ";
+
+template <typename T>
+std::optional<T> read_decimal(std::string_view s) {
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  if (s.empty()) return std::nullopt;
+  T v{};
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+void sort_by_start(std::vector<ProcessInfo>& rows) {
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const ProcessInfo& a, const ProcessInfo& b) { return a.startTime < b.startTime; });
+}
+
+std::vector<ProcessIdentity> identities(const std::vector<ProcessInfo>& rows) {
+  std::vector<ProcessIdentity> out;
+  out.reserve(rows.size());
+  for (const auto& r : rows) out.push_back({r.pid, r.startTime});
+  return out;
+}
+
+std::vector<ProcessInfo> group_rows(const PlannerInputs& in, const std::string& group_id) {
+  std::vector<ProcessInfo> rows;
+  for (const RawProcess& raw : *in.raw_processes) {
+    auto it = in.process_groups->find(raw.pid);
+    if (it != in.process_groups->end() && it->second == group_id) rows.push_back(in.make_row(raw));
+  }
+  sort_by_start(rows);
+  return rows;
+}
+
+// An application's bundle contains its executables; a bare prefix test would also take
+// "/opt/Foo2/…" for "/opt/Foo".
+bool inside_bundle(std::string_view path, std::string_view bundle) {
+  if (path.substr(0, bundle.size()) != bundle) return false;
+  return path.size() == bundle.size() || bundle.ends_with('/') || path[bundle.size()] == '/';
+}
+
+bool is_system_path(std::string_view path, const PlatformFacts* facts) {
+  if (!facts) return path.starts_with("/System/") || path.starts_with("/usr/");
+  for (const auto& p : facts->system_prefixes)
+    if (path.starts_with(p)) return true;
+  for (const auto& p : facts->system_path_parts)
+    if (path.find(p) != std::string_view::npos) return true;
+  return false;
+}
+
+PlanResult plan_group(const PlannerInputs& in, const Frame& frame, std::string_view kind, std::string_view target) {
+  const Group* group = nullptr;
+  for (const auto& g : frame.groups)
+    if (g.id == target) {
+      group = &g;
+      break;
+    }
+  if (!group) return std::string("That app is no longer running");
+  const std::string& name = group->name;
+  if (!group->canQuit) return "Brevolin cannot stop " + name + kDash + "it belongs to macOS or another user.";
+
+  ActionPlan plan;
+  plan.processes = group_rows(in, group->id);
+  const bool is_app = group->kind == GroupKind::app;
+  const bool quit_like = kind == "quit-group" || kind == "restart-group";
+  if (quit_like && is_app) {
+    for (const RawProcess& raw : *in.raw_processes) {
+      auto it = in.process_groups->find(raw.pid);
+      if (it == in.process_groups->end() || it->second != group->id) continue;
+      if (raw.responsible_pid != raw.pid || !raw.path) continue;
+      if (group->iconPath && !inside_bundle(*raw.path, *group->iconPath)) continue;
+      plan.targets.push_back({static_cast<std::uint32_t>(raw.pid), raw.start_time});
+    }
+    if (plan.targets.empty()) plan.targets = identities(plan.processes);
+    plan.quit_as_app = true;
+  } else {
+    plan.targets = identities(plan.processes);
+  }
+
+  const std::string asked = name + " will be asked to quit normally and can save your work first.";
+  if (kind == "quit-group") {
+    plan.title = (is_app ? "Quit " : "Stop ") + name + "?";
+    plan.verb = is_app ? "Quit" : "Stop";
+    if (is_app) plan.caution = asked;
+  } else if (kind == "stop-group") {
+    plan.title = "Stop " + name + "?";
+    plan.verb = "Stop";
+    if (is_app) plan.caution = asked;
+  } else if (kind == "force-quit-group") {
+    plan.title = "Force quit " + name + "?";
+    plan.verb = "Force Quit";
+    plan.caution = "Force quitting skips save prompts. Unsaved work in this app will be lost.";
+  } else {
+    plan.title = "Restart " + name + "?";
+    plan.verb = "Restart";
+    plan.caution = name + " will be asked to quit normally, then opened again.";
+    plan.reopen_path = group->iconPath;
+  }
+  plan.subject = name;
+  plan.predicted_bytes = group->memory;
+  return plan;
+}
+
+PlanResult plan_session(const Frame& frame, std::string_view target) {
+  const Session* s = nullptr;
+  for (const auto& x : frame.sessions)
+    if (x.id == target) {
+      s = &x;
+      break;
+    }
+  if (!s) return std::string("That session is no longer running");
+  if (s->state == SessionState::idle || s->state == SessionState::working)
+    return s->name + " is " + std::string(to_text(s->state)) + kDash +
+           "refusing to close a session that may be working. Refresh and try again.";
+  ActionPlan plan;
+  plan.processes = s->processes;
+  sort_by_start(plan.processes);
+  plan.targets = identities(plan.processes);
+  const std::string label(session_tool_label(s->tool));
+  const std::string& place = s->project ? *s->project : s->name;
+  plan.subject = "the " + label + " session in " + place;
+  plan.title = "Close the " + label + " session in " + place + "?";
+  plan.verb = "Close";
+  plan.caution = s->verdict;
+  plan.predicted_bytes = s->memoryBytes;
+  return plan;
+}
+
+PlanResult plan_process(const PlannerInputs& in, std::string_view target) {
+  auto colon = target.find(':');
+  if (colon == std::string_view::npos) return std::string("bad process id");
+  auto pid = read_decimal<std::uint32_t>(target.substr(0, colon));
+  auto start = read_decimal<std::uint64_t>(target.substr(colon + 1));
+  if (!pid || !start) return std::string("bad process id");
+  const RawProcess* raw = nullptr;
+  for (const auto& r : *in.raw_processes)
+    if (static_cast<std::uint32_t>(r.pid) == *pid && r.start_time == *start) {
+      raw = &r;
+      break;
+    }
+  if (!raw) return std::string("That process has already exited");
+  ProcessInfo row = in.make_row(*raw);
+  if (!row.ours || *pid == in.own_pid)
+    return raw->name + " belongs to macOS or another user; Brevolin cannot stop it.";
+  ActionPlan plan;
+  plan.title = "Stop " + raw->name + "?";
+  plan.verb = "Stop";
+  plan.subject = raw->name;
+  plan.targets = {{*pid, *start}};
+  plan.processes = {row};
+  plan.predicted_bytes = raw->memory_bytes;
+  return plan;
+}
+
+PlanResult plan_port(const PlannerInputs& in, std::string_view target) {
+  auto port = read_decimal<std::uint16_t>(target);
+  if (!port) return std::string("bad port");
+  const std::string port_text = std::to_string(*port);
+  const RawProcess* holder = nullptr;
+  for (const auto& r : *in.raw_processes) {
+    if (r.approximate) continue;
+    auto ports = in.listening_ports(r.pid);
+    if (std::any_of(ports.begin(), ports.end(), [&](const PortUse& p) { return p.port == *port; })) {
+      holder = &r;
+      break;
+    }
+  }
+  if (!holder) return "Nothing Brevolin can stop is listening on " + port_text;
+  // Our own listener (the web host's port) counts as part of the system: the program never
+  // offers to stop itself.
+  if (!holder->path || is_system_path(*holder->path, in.facts) ||
+      static_cast<std::uint32_t>(holder->pid) == in.own_pid)
+    return "Port " + port_text + " is held by " + holder->name + ", which is part of macOS. Brevolin leaves the system alone.";
+  ActionPlan plan;
+  plan.title = "Free port " + port_text + "?";
+  plan.verb = "Stop";
+  plan.subject = holder->name + " on port " + port_text;
+  plan.targets = {{static_cast<std::uint32_t>(holder->pid), holder->start_time}};
+  plan.processes = {in.make_row(*holder)};
+  plan.caution = "This stops " + holder->name + " (pid " + std::to_string(holder->pid) + "), which is holding the port.";
+  plan.predicted_bytes = holder->memory_bytes;
+  return plan;
+}
+
+std::uint64_t add_sat(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
+PlanResult plan_clean(const PlannerInputs& in, const Frame& frame, std::string_view kind) {
+  std::vector<ProcessInfo> rows = frame.orphans;
+  std::uint64_t sum = 0;
+  for (const auto& o : frame.orphans) sum = add_sat(sum, o.memoryBytes);
+  if (kind == "clean-reclaimable") {
+    for (const auto& s : frame.sessions) {
+      bool forgotten = s.state == SessionState::ghost || s.state == SessionState::abandoned ||
+                       s.state == SessionState::stale;
+      if (!forgotten || !s.pid) continue;
+      rows.insert(rows.end(), s.processes.begin(), s.processes.end());
+      sum = add_sat(sum, s.memoryBytes);
+    }
+    for (const auto& i : frame.insights) {
+      if (i.kind != InsightKind::idle_dev_server || !i.groupId) continue;
+      auto g = group_rows(in, *i.groupId);
+      rows.insert(rows.end(), g.begin(), g.end());
+      if (i.action) sum = add_sat(sum, i.action->predictedBytes);
+    }
+  }
+  sort_by_start(rows);
+  // Every repeat of a pid goes, not only a neighbour: rows with equal start seconds can put a
+  // third process between two copies, which would then be signalled twice.
+  std::unordered_set<std::uint32_t> seen;
+  std::erase_if(rows, [&](const ProcessInfo& r) { return !seen.insert(r.pid).second; });
+  std::erase_if(rows, [&](const ProcessInfo& r) { return r.pid == in.own_pid; });
+  if (rows.empty()) return std::string("Nothing to clean up right now.");
+  ActionPlan plan;
+  const std::size_t n = rows.size();
+  plan.subject = std::to_string(n) + (n == 1 ? " process" : " processes");
+  plan.title = kind == "clean-orphans" ? "Clean up leftovers?" : "Free everything that is safe to free?";
+  plan.verb = "Clean up";
+  plan.caution = "Only forgotten sessions, idle dev servers and processes whose session is gone. Nothing you are using.";
+  plan.targets = identities(rows);
+  plan.processes = std::move(rows);
+  plan.predicted_bytes = sum;
+  return plan;
+}
+
+}  // namespace
+
+std::string_view session_tool_label(SessionTool tool) {
+  switch (tool) {
+    case SessionTool::claude_code: return "Claude Code";
+    case SessionTool::claude_desktop: return "Claude";
+    case SessionTool::codex: return "Codex";
+    case SessionTool::cursor: return "Cursor";
+    case SessionTool::copilot: return "Copilot";
+    case SessionTool::gemini: return "Gemini";
+    case SessionTool::aider: return "Aider";
+    case SessionTool::windsurf: return "Windsurf";
+    case SessionTool::zed: return "Zed";
+    case SessionTool::ollama: return "Ollama";
+    case SessionTool::lm_studio: return "LM Studio";
+    case SessionTool::mcp_server: return "MCP server";
+    case SessionTool::dev_server: return "Dev server";
+    case SessionTool::unknown: return "Unattributed";
+  }
+  return "Unattributed";
+}
+
+PlanResult plan_action(const PlannerInputs& in, std::string_view kind, std::string_view target) {
+  if (!in.frame) return std::string("Brevolin has not read the Mac yet");
+  const Frame& frame = *in.frame;
+  if (kind == "quit-group" || kind == "restart-group" || kind == "force-quit-group" || kind == "stop-group")
+    return plan_group(in, frame, kind, target);
+  if (kind == "close-session") return plan_session(frame, target);
+  if (kind == "stop-process") return plan_process(in, target);
+  if (kind == "stop-port") return plan_port(in, target);
+  if (kind == "clean-orphans" || kind == "clean-reclaimable") return plan_clean(in, frame, kind);
+  return "unknown action " + std::string(kind);
+}
+
+std::string action_preview_json(const ActionPlan& plan) {
+  json::Writer w;
+  w.begin_object();
+  w.field("title", plan.title);
+  w.field("verb", plan.verb);
+  w.key("processes");
+  w.begin_array();
+  for (const auto& p : plan.processes) write_process_info(w, p);
+  w.end_array();
+  w.field("predictedBytes", plan.predicted_bytes);
+  std::set<std::uint16_t> ports;
+  std::uint64_t blocked = 0;
+  for (const auto& p : plan.processes) {
+    for (const auto& u : p.ports) ports.insert(u.port);
+    if (!p.ours) ++blocked;
+  }
+  w.key("ports");
+  w.begin_array();
+  for (auto port : ports) w.number(static_cast<unsigned>(port));
+  w.end_array();
+  w.field("caution", plan.caution);
+  w.field("blocked", blocked);
+  w.end_object();
+  return w.take();
+}
+
+}  // namespace brevolin

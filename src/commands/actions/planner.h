@@ -1,0 +1,60 @@
+// Turns an action kind and its target into a plan of what would be stopped, or the sentence
+// that says why not. Planning reads and never changes anything.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "platform/platform_facts.h"
+#include "sampler/frame.h"
+#include "sampler/raw_process.h"
+
+namespace brevolin {
+
+struct ProcessIdentity {
+  std::uint32_t pid = 0;
+  std::uint64_t start_time = 0;
+  bool operator==(const ProcessIdentity&) const = default;
+};
+
+struct ActionPlan {
+  std::string title;
+  std::string subject;
+  std::string verb;
+  std::vector<ProcessIdentity> targets;
+  std::vector<ProcessInfo> processes;
+  std::optional<std::string> reopen_path;
+  std::optional<std::string> caution;
+  std::uint64_t predicted_bytes = 0;
+  bool quit_as_app = false;
+};
+
+// What the planner reads: a copy of the last Frame and, under `inner`, the last full sample's
+// raw table and attribution map, plus the two live reads it makes per process.
+struct PlannerInputs {
+  const Frame* frame = nullptr;  // none before the first sample
+  const std::vector<RawProcess>* raw_processes = nullptr;
+  const std::unordered_map<std::int32_t, std::string>* process_groups = nullptr;  // pid → group id
+  std::function<ProcessInfo(const RawProcess&)> make_row;
+  std::function<std::vector<PortUse>(std::int32_t pid)> listening_ports;
+  const PlatformFacts* facts = nullptr;
+  std::uint32_t own_pid = 0;  // never a target: the program does not stop itself
+};
+
+using PlanResult = std::variant<ActionPlan, std::string>;
+
+PlanResult plan_action(const PlannerInputs& in, std::string_view kind, std::string_view target);
+
+// The display label of a session tool ("Claude Code", "Dev server", …).
+std::string_view session_tool_label(SessionTool tool);
+
+// The answer of `preview`, compact JSON.
+std::string action_preview_json(const ActionPlan& plan);
+
+}  // namespace brevolin

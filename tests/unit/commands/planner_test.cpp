@@ -1,0 +1,247 @@
+#include "commands/actions/planner.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace brevolin {
+namespace {
+
+constexpr std::uint32_t kUser = 1000;
+constexpr std::uint32_t kOwnPid = 4242;
+
+RawProcess raw(std::int32_t pid, std::uint64_t start, std::string name, std::optional<std::string> path,
+               std::uint32_t uid = kUser, std::uint64_t mem = 100, std::int32_t responsible = 0) {
+  RawProcess r;
+  r.pid = pid;
+  r.start_time = start;
+  r.name = std::move(name);
+  r.path = std::move(path);
+  r.uid = uid;
+  r.memory_bytes = mem;
+  r.responsible_pid = responsible ? responsible : pid;
+  return r;
+}
+
+ProcessInfo info(std::uint32_t pid, std::uint64_t start, std::uint64_t mem = 10) {
+  ProcessInfo p;
+  p.pid = pid;
+  p.startTime = start;
+  p.name = "p" + std::to_string(pid);
+  p.memoryBytes = mem;
+  p.ours = true;
+  return p;
+}
+
+struct World {
+  Frame frame;
+  std::vector<RawProcess> raws;
+  std::unordered_map<std::int32_t, std::string> groups;
+  std::map<std::int32_t, std::vector<PortUse>> ports;
+  PlatformFacts facts{{"/usr/sbin/", "/sbin/", "/usr/lib/"}, {}, {}, 1000};
+  bool has_frame = true;
+
+  World() {
+    Group editor;
+    editor.id = "app:editor";
+    editor.kind = GroupKind::app;
+    editor.name = "Editor";
+    editor.iconPath = "/opt/Editor";
+    editor.memory = 900;
+    editor.canQuit = true;
+    Group tool;
+    tool.id = "cli:tool";
+    tool.kind = GroupKind::cli;
+    tool.name = "tool";
+    tool.canQuit = true;
+    Group sys;
+    sys.id = "system";
+    sys.kind = GroupKind::system;
+    sys.name = "macOS";
+    frame.groups = {editor, tool, sys};
+
+    raws = {raw(10, 500, "editor-helper", "/opt/Editor/helper", kUser, 200, 11),
+            raw(11, 400, "editor", "/opt/Editor/editor"),
+            raw(12, 450, "editor2", "/opt/Editor2/x"),
+            raw(20, 100, "tool", "/home/u/bin/tool"),
+            raw(30, 50, "sshd", "/usr/sbin/sshd", 0),
+            raw(40, 60, "postgres", "/usr/local/bin/postgres"),
+            raw(static_cast<std::int32_t>(kOwnPid), 70, "brevolin", "/home/u/brevolin/brevolin")};
+    groups = {{10, "app:editor"}, {11, "app:editor"}, {12, "app:editor"}, {20, "cli:tool"}, {30, "system"}};
+    ports = {{30, {{22, 0}}}, {40, {{5432, 1}}}, {static_cast<std::int32_t>(kOwnPid), {{7878, 0}}}, {20, {{3000, 0}}}};
+  }
+
+  PlannerInputs inputs() {
+    PlannerInputs in;
+    in.frame = has_frame ? &frame : nullptr;
+    in.raw_processes = &raws;
+    in.process_groups = &groups;
+    in.make_row = [this](const RawProcess& r) {
+      ProcessInfo p = info(static_cast<std::uint32_t>(r.pid), r.start_time, r.memory_bytes);
+      p.name = r.name;
+      p.ours = r.uid == kUser;
+      auto it = ports.find(r.pid);
+      if (it != ports.end()) p.ports = it->second;
+      return p;
+    };
+    in.listening_ports = [this](std::int32_t pid) {
+      auto it = ports.find(pid);
+      return it == ports.end() ? std::vector<PortUse>{} : it->second;
+    };
+    in.facts = &facts;
+    in.own_pid = kOwnPid;
+    return in;
+  }
+  PlanResult plan(std::string_view kind, std::string_view target) { return plan_action(inputs(), kind, target); }
+};
+
+std::string refusal(const PlanResult& r) {
+  return std::holds_alternative<std::string>(r) ? std::get<std::string>(r) : "<plan>";
+}
+
+TEST(Planner, Refusals) {
+  World w;
+  struct Case { const char* kind; const char* target; const char* text; };
+  for (auto [kind, target, text] : std::initializer_list<Case>{
+           {"Quit-group", "app:editor", "unknown action Quit-group"},
+           {"quit-group", "app:gone", "That app is no longer running"},
+           {"stop-group", "system", "Brevolin cannot stop macOS \u2014 it belongs to macOS or another user."},
+           {"close-session", "nope", "That session is no longer running"},
+           {"stop-process", "20", "bad process id"},
+           {"stop-process", "20:", "bad process id"},
+           {"stop-process", "-20:100", "bad process id"},
+           {"stop-process", "20:101", "That process has already exited"},
+           {"stop-process", "30:50", "sshd belongs to macOS or another user; Brevolin cannot stop it."},
+           {"stop-process", "4242:70", "brevolin belongs to macOS or another user; Brevolin cannot stop it."},
+           {"stop-port", "65536", "bad port"},
+           {"stop-port", "", "bad port"},
+           {"stop-port", "-1", "bad port"},
+           {"stop-port", "8080", "Nothing Brevolin can stop is listening on 8080"},
+           {"stop-port", "22", "Port 22 is held by sshd, which is part of macOS. Brevolin leaves the system alone."},
+           {"stop-port", "7878",
+            "Port 7878 is held by brevolin, which is part of macOS. Brevolin leaves the system alone."},
+           {"clean-orphans", "orphans", "Nothing to clean up right now."}}) {
+    EXPECT_EQ(refusal(w.plan(kind, target)), text) << kind << " " << target;
+  }
+  w.has_frame = false;
+  EXPECT_EQ(refusal(w.plan("bogus", "x")), "Brevolin has not read the Mac yet");
+}
+
+TEST(Planner, GroupKinds) {
+  World w;
+  auto quit = std::get<ActionPlan>(w.plan("quit-group", "app:editor"));
+  EXPECT_EQ(quit.title, "Quit Editor?");
+  EXPECT_EQ(quit.verb, "Quit");
+  EXPECT_EQ(quit.caution, "Editor will be asked to quit normally and can save your work first.");
+  EXPECT_TRUE(quit.quit_as_app);
+  // Only the responsible main process inside the bundle is asked to quit; every row is listed,
+  // oldest first. "/opt/Editor2" is not inside "/opt/Editor".
+  EXPECT_EQ(quit.targets, (std::vector<ProcessIdentity>{{11, 400}}));
+  ASSERT_EQ(quit.processes.size(), 3u);
+  EXPECT_EQ(quit.processes[0].pid, 11u);
+  EXPECT_EQ(quit.processes[1].pid, 12u);
+  EXPECT_EQ(quit.predicted_bytes, 900u);
+  EXPECT_FALSE(quit.reopen_path);
+
+  auto restart = std::get<ActionPlan>(w.plan("restart-group", "app:editor"));
+  EXPECT_EQ(restart.title, "Restart Editor?");
+  EXPECT_EQ(restart.caution, "Editor will be asked to quit normally, then opened again.");
+  EXPECT_EQ(restart.reopen_path, "/opt/Editor");
+
+  auto force = std::get<ActionPlan>(w.plan("force-quit-group", "app:editor"));
+  EXPECT_EQ(force.title, "Force quit Editor?");
+  EXPECT_EQ(force.verb, "Force Quit");
+  EXPECT_EQ(force.caution, "Force quitting skips save prompts. Unsaved work in this app will be lost.");
+  EXPECT_FALSE(force.quit_as_app);
+  EXPECT_EQ(force.targets.size(), 3u);
+
+  auto cli = std::get<ActionPlan>(w.plan("quit-group", "cli:tool"));
+  EXPECT_EQ(cli.title, "Stop tool?");
+  EXPECT_EQ(cli.verb, "Stop");
+  EXPECT_FALSE(cli.caution);
+  EXPECT_FALSE(cli.quit_as_app);
+
+  auto stop_app = std::get<ActionPlan>(w.plan("stop-group", "app:editor"));
+  EXPECT_EQ(stop_app.caution, "Editor will be asked to quit normally and can save your work first.");
+  EXPECT_FALSE(stop_app.quit_as_app);
+}
+
+TEST(Planner, SessionsProcessesAndPorts) {
+  World w;
+  Session s;
+  s.id = "s1";
+  s.tool = SessionTool::claude_code;
+  s.name = "api";
+  s.project = "shop";
+  s.state = SessionState::working;
+  s.verdict = "Forgotten for 3h";
+  s.memoryBytes = 77;
+  s.processes = {info(51, 9), info(50, 8)};
+  w.frame.sessions = {s};
+  EXPECT_EQ(refusal(w.plan("close-session", "s1")),
+            "api is working \u2014 refusing to close a session that may be working. Refresh and try again.");
+  w.frame.sessions[0].state = SessionState::stale;
+  auto close = std::get<ActionPlan>(w.plan("close-session", "s1"));
+  EXPECT_EQ(close.title, "Close the Claude Code session in shop?");
+  EXPECT_EQ(close.subject, "the Claude Code session in shop");
+  EXPECT_EQ(close.verb, "Close");
+  EXPECT_EQ(close.caution, "Forgotten for 3h");
+  EXPECT_EQ(close.targets, (std::vector<ProcessIdentity>{{50, 8}, {51, 9}}));
+
+  auto proc = std::get<ActionPlan>(w.plan("stop-process", "+20:+100"));
+  EXPECT_EQ(proc.title, "Stop tool?");
+  EXPECT_EQ(proc.targets, (std::vector<ProcessIdentity>{{20, 100}}));
+
+  // Outside the system prefixes of this platform, a server under /usr/local is the user's.
+  auto port = std::get<ActionPlan>(w.plan("stop-port", "+5432"));
+  EXPECT_EQ(port.title, "Free port 5432?");
+  EXPECT_EQ(port.subject, "postgres on port 5432");
+  EXPECT_EQ(port.caution, "This stops postgres (pid 40), which is holding the port.");
+}
+
+TEST(Planner, CleanKindsDropEveryRepeat) {
+  World w;
+  // Equal start seconds put another process between two copies of pid 61.
+  w.frame.orphans = {info(61, 5, 10), info(62, 5, 20)};
+  Session s;
+  s.id = "s";
+  s.state = SessionState::stale;
+  s.pid = 61;
+  s.memoryBytes = 10;
+  s.processes = {info(61, 5, 10)};
+  w.frame.sessions = {s};
+  auto orphans = std::get<ActionPlan>(w.plan("clean-orphans", "orphans"));
+  EXPECT_EQ(orphans.title, "Clean up leftovers?");
+  EXPECT_EQ(orphans.subject, "2 processes");
+  EXPECT_EQ(orphans.predicted_bytes, 30u);
+
+  auto all = std::get<ActionPlan>(w.plan("clean-reclaimable", "reclaimable"));
+  EXPECT_EQ(all.title, "Free everything that is safe to free?");
+  EXPECT_EQ(all.verb, "Clean up");
+  EXPECT_EQ(all.targets, (std::vector<ProcessIdentity>{{61, 5}, {62, 5}}));
+  EXPECT_EQ(all.predicted_bytes, 40u) << "a process in two lists counts its memory twice";
+
+  w.frame.orphans = {info(63, 5, 10)};
+  w.frame.sessions.clear();
+  EXPECT_EQ(std::get<ActionPlan>(w.plan("clean-orphans", "x")).subject, "1 process");
+}
+
+TEST(Planner, PreviewJson) {
+  ActionPlan p;
+  p.title = "Free port 3000?";
+  p.verb = "Stop";
+  ProcessInfo a = info(1, 2);
+  a.ports = {{3000, 1}};
+  ProcessInfo b = info(3, 4);
+  b.ports = {{3000, 0}, {80, 0}};
+  b.ours = false;
+  p.processes = {a, b};
+  p.predicted_bytes = 5;
+  std::string json = action_preview_json(p);
+  EXPECT_NE(json.find(R"("predictedBytes":5,"ports":[80,3000],"caution":null,"blocked":1})"), std::string::npos)
+      << json;
+  EXPECT_EQ(json.rfind(R"({"title":"Free port 3000?","verb":"Stop","processes":[{"pid":1,)", 0), 0u) << json;
+}
+
+}  // namespace
+}  // namespace brevolin
