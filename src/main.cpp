@@ -1,6 +1,3 @@
-#include <cstdio>
+#include "app/run.h"
 
-int main(int argc, char** argv) {
-  std::puts("Brevolin " BREVOLIN_VERSION ": the sampler, engine and web interface are being built.");
-  return 0;
-}
+int main() { brevolin::run(); }

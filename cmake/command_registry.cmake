@@ -1,0 +1,26 @@
+# Writes the command registry: one call per BREVOLIN_COMMANDS(family) block found under SRC_DIR.
+# The output is rewritten only when it changes, so unrelated edits rebuild nothing.
+file(GLOB_RECURSE sources ${SRC_DIR}/*.cpp)
+list(SORT sources)
+set(families "")
+foreach(src ${sources})
+  file(STRINGS ${src} lines REGEX "^BREVOLIN_COMMANDS\\([A-Za-z0-9_]+\\)")
+  foreach(line ${lines})
+    string(REGEX REPLACE "^BREVOLIN_COMMANDS\\(([A-Za-z0-9_]+)\\).*" "\\1" family "${line}")
+    list(APPEND families ${family})
+  endforeach()
+endforeach()
+
+set(text "// Generated from the BREVOLIN_COMMANDS blocks under src/.\n#include \"commands/command_table.h\"\n\n")
+foreach(f ${families})
+  string(APPEND text "void brevolin_register_commands_${f}(::brevolin::CommandTable& table);\n")
+endforeach()
+string(APPEND text "\nnamespace brevolin {\n\nvoid register_all_commands(CommandTable& table) {\n")
+foreach(f ${families})
+  string(APPEND text "  brevolin_register_commands_${f}(table);\n")
+endforeach()
+string(APPEND text "  (void)table;\n}\n\n}  // namespace brevolin\n")
+
+file(WRITE ${OUT}.tmp "${text}")
+file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${OUT}.tmp)

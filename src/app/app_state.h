@@ -1,0 +1,40 @@
+// AppState: the one shared state of the running application, and the process-wide values the
+// windows, the tray and the sampler tell each other.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "app/sampler_state.h"
+#include "sampler/frame.h"
+
+namespace brevolin {
+
+// A value together with the mutex that guards it.
+template <typename T>
+struct Locked {
+  std::mutex mutex;
+  T value;
+};
+
+struct AppState {
+  // Lock order: `inner` before the holders inside it; `last_frame` and `inner` are never held
+  // together; `actions` is taken alone.
+  Locked<SamplerState> inner;
+  Locked<std::optional<Frame>> last_frame;
+};
+
+// Flags written on the main thread and read by the sampler as hints: relaxed single bytes.
+inline std::atomic<bool> POPOVER_VISIBLE{false};
+inline std::atomic<bool> WINDOW_VISIBLE{false};
+inline std::atomic<bool> WINDOW_FOCUSED{false};
+
+// The applied appearance, "dark" until the sampler first applies one.
+inline Locked<std::string> CURRENT_THEME{{}, "dark"};
+// A route waiting for the main window, taken out by `take_route`.
+inline Locked<std::optional<std::string>> PENDING_ROUTE;
+
+}  // namespace brevolin

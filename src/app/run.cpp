@@ -1,0 +1,87 @@
+#include "app/run.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "app/app.h"
+#include "app/app_state.h"
+#include "app/command_line.h"
+#include "app/setup.h"
+#include "app/startup_migration.h"
+#include "app/threads.h"
+#include "app/windows.h"
+#include "commands/dispatcher.h"
+#include "context/context.h"
+#include "desktop/login_item.h"
+#include "shell/hosts/web/instance.h"
+#include "shell/hosts/web/web_host.h"
+#include "shell/runtime_dir.h"
+
+namespace brevolin {
+namespace {
+
+constexpr std::size_t kContextStack = 8 * 1024 * 1024;
+
+[[noreturn]] void end_process(int code) {
+  std::fflush(nullptr);
+  // Worker threads never stop; leaving without running destructors keeps them from seeing
+  // their state torn down under them.
+  _exit(code);
+}
+
+AppContext build_context_on_own_thread() {
+  AppContext context;
+  int err = 0;
+  if (!run_on_thread_and_wait(kContextStack, [&] { context = build_context(); }, &err)) {
+    std::fprintf(stderr, "unable to create thread with 8MiB stack: %s (os error %d)\n", std::strerror(err), err);
+    end_process(1);
+  }
+  return context;
+}
+
+void prepare_state(AppState& state, bool& onboarded) {
+  std::string base = home_base();
+  migrate_support_dir(base);
+  replace_launch_agents(base, [] { (void)set_launch_at_login(true); });
+  SamplerState& s = state.inner.value;
+  s.config = default_config();
+  onboarded = s.config.onboarded;
+}
+
+}  // namespace
+
+void run() {
+  std::string error;
+  auto runtime_dir = prepare_runtime_dir(&error);
+  if (!runtime_dir) {
+    std::fprintf(stderr, "Brevolin cannot start: %s\n", error.c_str());
+    end_process(1);
+  }
+  auto lock = acquire_instance_lock(*runtime_dir);
+  if (!lock) {
+    // Another Brevolin of this user runs: it opens its window instead.
+    end_process(ask_running_instance_to_reopen(*runtime_dir) ? 0 : 1);
+  }
+
+  static AppState state;
+  bool onboarded = false;
+  prepare_state(state, onboarded);
+  static const AppContext context = build_context_on_own_thread();
+
+  static WebHost host(context, WebHostOptions{*runtime_dir, web_host_port_from_environment()});
+  static App app{host, state};
+
+  ShellHandlers handlers;
+  handlers.on_setup = [onboarded] { setup_app(app, onboarded); };
+  handlers.on_command = [](CommandCall& call) { return dispatch_command(app, call); };
+  handlers.on_window_event = [](std::string_view label, const WindowEvent& e) { on_window_event(app, label, e); };
+  handlers.on_run_event = [](RunEvent e) { on_run_event(app, e); };
+  handlers.on_menu_event = [](std::string_view) {};
+  end_process(host.run(std::move(handlers)));
+}
+
+}  // namespace brevolin

@@ -1,0 +1,54 @@
+#include "app/setup.h"
+
+#include <cstdlib>
+
+#include "app/app.h"
+#include "app/app_state.h"
+#include "app/command_line.h"
+#include "app/threads.h"
+#include "app/windows.h"
+#include "audio/mixer_loop.h"
+#include "desktop/update_loop.h"
+#include "sampler/network_poller.h"
+#include "sampler/sampler_loop.h"
+#include "shell/shell.h"
+
+namespace brevolin {
+namespace {
+
+void start_threads(App& app) {
+  spawn_or_die("brevolin-sampler", "spawn sampler", [&app] { sampler_loop(app); });
+  spawn_or_die("brevolin-nettop", "spawn nettop", [&app] {
+    NetRatesHolder rates;
+    BluetoothHolder bluetooth;
+    {
+      std::lock_guard lock(app.state.inner.mutex);
+      rates = app.state.inner.value.net_rates;
+      bluetooth = app.state.inner.value.bluetooth_state;
+    }
+    network_poller_loop(std::move(rates), std::move(bluetooth));
+  });
+  spawn_or_die("brevolin-mixer", "spawn mixer", [] { mixer_loop(); });
+  spawn_or_die("brevolin-update", "spawn update check", [&app] { update_loop(app); });
+}
+
+}  // namespace
+
+void setup_app(App& app, bool onboarded) {
+  // Moving into Applications has no Linux trigger (no disk images, no translocation).
+  app.shell.set_regular_activation(false);
+  // The app menu, the window backings and the tray item's menu belong to the desktop host;
+  // the status item is announced here with its starting tooltip.
+  app.shell.update_status_item({"main", "", "Brevolin"});
+  start_threads(app);
+
+  if (!onboarded) {
+    open_window_at_route(app, "welcome");
+  } else if (launched_at_login() || std::getenv("BREVOLIN_WINDOW") || std::getenv("BREVOLIN_SHOW")) {
+    // No window: a login launch, or a caller that asked for none.
+  } else {
+    open_window_at_route(app, std::nullopt);
+  }
+}
+
+}  // namespace brevolin

@@ -1,0 +1,91 @@
+#include "app/windows.h"
+
+#include "app/app.h"
+#include "app/app_state.h"
+#include "sampler/frame_json.h"
+#include "util/json_writer.h"
+
+namespace brevolin {
+namespace {
+
+// A surface that just came up gets the latest frame at once instead of waiting for a tick.
+void replay_last_frame(App& app, std::string_view label) {
+  std::optional<Frame> copy;
+  {
+    std::lock_guard lock(app.state.last_frame.mutex);
+    copy = app.state.last_frame.value;
+  }
+  if (copy) app.shell.emit_to(label, "frame", serialize_frame(*copy));
+}
+
+}  // namespace
+
+void open_window_at_route(App& app, std::optional<std::string> route) {
+  if (route) {
+    std::lock_guard lock(PENDING_ROUTE.mutex);
+    PENDING_ROUTE.value = *route;
+  }
+  Shell& shell = app.shell;
+  if (shell.has_window(kWindowLabel)) {
+    shell.set_regular_activation(true);
+    shell.show_window(kWindowLabel);
+    shell.unminimize_window(kWindowLabel);
+    shell.focus_window(kWindowLabel);
+    WINDOW_VISIBLE.store(true, std::memory_order_relaxed);
+    if (route) shell.emit_all("navigate", json::quote(*route));
+  }
+  hide_popover_window(app);
+}
+
+void hide_popover_window(App& app) {
+  if (app.shell.has_window(kPopoverLabel)) app.shell.hide_window(kPopoverLabel);
+  POPOVER_VISIBLE.store(false, std::memory_order_relaxed);
+}
+
+void on_window_event(App& app, std::string_view label, const WindowEvent& event) {
+  if (label == kWindowLabel) {
+    switch (event.kind) {
+      case WindowEventKind::CloseRequested:
+        app.shell.hide_window(kWindowLabel);
+        WINDOW_VISIBLE.store(false, std::memory_order_relaxed);
+        WINDOW_FOCUSED.store(false, std::memory_order_relaxed);
+        app.shell.set_regular_activation(false);
+        return;
+      case WindowEventKind::Focused:
+        WINDOW_FOCUSED.store(event.focused, std::memory_order_relaxed);
+        return;
+      case WindowEventKind::Shown:
+        WINDOW_VISIBLE.store(true, std::memory_order_relaxed);
+        replay_last_frame(app, label);
+        return;
+    }
+  }
+  if (label == kPopoverLabel) {
+    if (event.kind == WindowEventKind::Focused && !event.focused) {
+      app.shell.hide_window(kPopoverLabel);
+      POPOVER_VISIBLE.store(false, std::memory_order_relaxed);
+    } else if (event.kind == WindowEventKind::Shown) {
+      POPOVER_VISIBLE.store(true, std::memory_order_relaxed);
+      replay_last_frame(app, label);
+    }
+  }
+}
+
+void on_run_event(App& app, RunEvent event) {
+  switch (event) {
+    case RunEvent::Reopen:
+      open_window_at_route(app, std::nullopt);
+      return;
+    case RunEvent::ExitRequested:
+    case RunEvent::Exit:
+      flush_history(app);
+      return;
+  }
+}
+
+void flush_history(App& app) {
+  std::lock_guard lock(app.state.inner.mutex);
+  // The history store arrives with the stores; until then there is nothing to write.
+}
+
+}  // namespace brevolin

@@ -1,0 +1,45 @@
+#include "commands/dispatcher.h"
+
+#include <memory>
+
+#include "commands/command_table.h"
+#include "shell/task_pool.h"
+
+namespace brevolin {
+namespace {
+
+Answer run_body(App& app, const CommandEntry& entry, const std::string& args_text,
+                const std::string& label) {
+  auto args = parse_args_object(args_text);
+  // The hosts refuse non-object bodies before they get here; an unreadable one counts as empty.
+  nlohmann::json object = args ? std::move(*args) : nlohmann::json::object();
+  CommandContext context{app, label};
+  try {
+    return entry.body(context, ArgReader(entry.name, object));
+  } catch (const ArgError& e) {
+    return Answer::error(e.what());
+  }
+}
+
+}  // namespace
+
+bool dispatch_command(App& app, CommandCall& call) { return dispatch_command(app, command_table(), call); }
+
+bool dispatch_command(App& app, const CommandTable& table, CommandCall& call) {
+  const CommandEntry* entry = table.find(call.name);
+  if (!entry) return false;
+  if (entry->runs == Runs::Main) {
+    Answer a = run_body(app, *entry, call.args, call.window_label);
+    call.reply(a.ok, std::move(a.body));
+    return true;
+  }
+  // The task owns everything it needs: the call may be gone from the host's view meanwhile.
+  auto moved = std::make_shared<CommandCall>(std::move(call));
+  run_task([&app, entry, moved] {
+    Answer a = run_body(app, *entry, moved->args, moved->window_label);
+    moved->reply(a.ok, std::move(a.body));
+  });
+  return true;
+}
+
+}  // namespace brevolin

@@ -1,0 +1,133 @@
+#include "desktop/login_item.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "shell/runtime_dir.h"
+
+#ifndef BREVOLIN_INSTALL_PREFIX
+#define BREVOLIN_INSTALL_PREFIX "/usr/local"
+#endif
+
+namespace brevolin {
+namespace {
+
+constexpr const char* kNotInstalled = "Opening at login works in the installed app, not a development build.";
+
+std::string os_error_text(int err) {
+  return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
+}
+
+std::string trim(const std::string& s) {
+  std::size_t a = s.find_first_not_of(" \t\r");
+  if (a == std::string::npos) return "";
+  std::size_t b = s.find_last_not_of(" \t\r");
+  return s.substr(a, b - a + 1);
+}
+
+// Quotes one Exec argument: double quotes with `"`, `` ` ``, `$` and `\` escaped, then the
+// string-level escaping of the key's value (`\` doubled) and `%` doubled for field codes.
+std::string exec_argument(const std::string& arg) {
+  std::string quoted = "\"";
+  for (char c : arg) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+    quoted += c;
+  }
+  quoted += '"';
+  std::string out;
+  for (char c : quoted) {
+    if (c == '\\') out += "\\\\";
+    else if (c == '%') out += "%%";
+    else out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> current_app_bundle() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return std::nullopt;
+  std::string exe(buf, static_cast<std::size_t>(n));
+  std::string prefix = BREVOLIN_INSTALL_PREFIX;
+  while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
+  if (exe.compare(0, prefix.size() + 1, prefix + "/") != 0) return std::nullopt;
+  return exe;
+}
+
+std::string autostart_entry_path() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  std::string base;
+  if (xdg && *xdg == '/') {
+    base = xdg;
+  } else {
+    const char* home = std::getenv("HOME");
+    base = std::string(home ? home : "/") + "/.config";
+  }
+  return base + "/autostart/app.brevolin.desktop";
+}
+
+std::optional<std::string> autostart_entry_text(const std::string& program) {
+  if (program.find_first_of("\n\r") != std::string::npos) return std::nullopt;
+  return "[Desktop Entry]\nType=Application\nName=Brevolin\nExec=" + exec_argument(program) +
+         " --login\nX-GNOME-Autostart-enabled=true\n";
+}
+
+bool autostart_entry_enabled(const std::string& text) {
+  std::istringstream in(text);
+  std::string line;
+  bool in_entry = false, seen_entry = false;
+  while (std::getline(in, line)) {
+    line = trim(line);
+    if (line.empty() || line[0] == '#') continue;
+    if (line[0] == '[') {
+      in_entry = line == "[Desktop Entry]";
+      seen_entry = seen_entry || in_entry;
+      continue;
+    }
+    if (!in_entry) continue;
+    std::size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    std::string key = trim(line.substr(0, eq)), value = trim(line.substr(eq + 1));
+    if (key == "Hidden" && value == "true") return false;
+    if (key == "X-GNOME-Autostart-enabled" && value == "false") return false;
+  }
+  return seen_entry;
+}
+
+bool login_item_enabled() {
+  std::ifstream in(autostart_entry_path(), std::ios::binary);
+  if (!in) return false;
+  std::stringstream s;
+  s << in.rdbuf();
+  return autostart_entry_enabled(s.str());
+}
+
+std::optional<std::string> set_launch_at_login(bool enable) {
+  auto program = current_app_bundle();
+  if (!program) return kNotInstalled;
+  std::string path = autostart_entry_path();
+  if (!enable) {
+    if (unlink(path.c_str()) == 0 || errno == ENOENT || !login_item_enabled()) return std::nullopt;
+    return os_error_text(errno);
+  }
+  auto text = autostart_entry_text(*program);
+  if (!text) return kNotInstalled;
+  std::string dir = path.substr(0, path.rfind('/'));
+  // The autostart folder and its parent, as a desktop session would make them.
+  std::string parent = dir.substr(0, dir.rfind('/'));
+  mkdir(parent.c_str(), 0700);
+  if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) return os_error_text(errno);
+  int err = write_private_file(path, *text);
+  if (err != 0) return os_error_text(err);
+  return std::nullopt;
+}
+
+}  // namespace brevolin

@@ -1,0 +1,28 @@
+// Opening at login, as an XDG autostart entry: $XDG_CONFIG_HOME/autostart/app.brevolin.desktop
+// starting the installed program with "--login".
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace brevolin {
+
+// The running program when it is the installed one (inside the prefix `cmake --install` used),
+// none for a build tree.
+std::optional<std::string> current_app_bundle();
+
+// The autostart entry's path ($XDG_CONFIG_HOME, else HOME/.config).
+std::string autostart_entry_path();
+
+// Whether the entry exists and is switched on (no Hidden=true, no X-GNOME-Autostart-enabled=false).
+bool login_item_enabled();
+
+// Switches opening at login; none on success, else the user-facing failure text.
+std::optional<std::string> set_launch_at_login(bool enable);
+
+// The pieces, for tests: the entry for a program path (none for a path an Exec line cannot hold),
+// and whether an entry's text counts as switched on.
+std::optional<std::string> autostart_entry_text(const std::string& program);
+bool autostart_entry_enabled(const std::string& text);
+
+}  // namespace brevolin

@@ -1,0 +1,75 @@
+// The XDG desktop portal's color-scheme (1 = prefer dark), then GNOME's own settings.
+#include "platform/appearance.h"
+
+#include <gio/gio.h>
+
+#include <mutex>
+#include <string_view>
+
+namespace brevolin {
+namespace {
+
+GDBusConnection* session_bus() {
+  static GDBusConnection* bus = nullptr;
+  static std::once_flag once;
+  std::call_once(once, [] { bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr); });
+  return bus;
+}
+
+std::optional<bool> portal_prefers_dark() {
+  GDBusConnection* bus = session_bus();
+  if (!bus) return std::nullopt;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+      "org.freedesktop.portal.Settings", "Read", g_variant_new("(ss)", "org.freedesktop.appearance", "color-scheme"),
+      G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 500, nullptr, nullptr);
+  if (!reply) return std::nullopt;
+  // The value arrives wrapped once or twice in variants, depending on the portal's version.
+  GVariant* v = nullptr;
+  g_variant_get(reply, "(v)", &v);
+  while (v && g_variant_is_of_type(v, G_VARIANT_TYPE_VARIANT)) {
+    GVariant* inner = g_variant_get_variant(v);
+    g_variant_unref(v);
+    v = inner;
+  }
+  std::optional<bool> out;
+  if (v && g_variant_is_of_type(v, G_VARIANT_TYPE_UINT32)) out = g_variant_get_uint32(v) == 1;
+  if (v) g_variant_unref(v);
+  g_variant_unref(reply);
+  return out;
+}
+
+std::optional<bool> gsettings_prefers_dark() {
+  static constexpr const char* kSchema = "org.gnome.desktop.interface";
+  GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+  GSettingsSchema* schema = source ? g_settings_schema_source_lookup(source, kSchema, TRUE) : nullptr;
+  if (!schema) return std::nullopt;
+  bool has_scheme = g_settings_schema_has_key(schema, "color-scheme");
+  bool has_theme = g_settings_schema_has_key(schema, "gtk-theme");
+  g_settings_schema_unref(schema);
+  GSettings* settings = g_settings_new(kSchema);
+  std::optional<bool> out;
+  if (has_scheme) {
+    gchar* scheme = g_settings_get_string(settings, "color-scheme");
+    if (scheme && std::string_view(scheme) == "prefer-dark") out = true;
+    g_free(scheme);
+  }
+  if (!out && has_theme) {
+    gchar* theme = g_settings_get_string(settings, "gtk-theme");
+    if (theme && std::string_view(theme).ends_with("-dark")) out = true;
+    g_free(theme);
+  }
+  g_object_unref(settings);
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> read_system_interface_style() {
+  auto dark = portal_prefers_dark();
+  if (!dark) dark = gsettings_prefers_dark();
+  if (dark && *dark) return "Dark";
+  return std::nullopt;
+}
+
+}  // namespace brevolin

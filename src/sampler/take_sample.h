@@ -1,0 +1,13 @@
+// take_sample: one sample of the machine and, when full, of its processes. Runs with `inner` held.
+#pragma once
+
+#include "app/sampler_state.h"
+#include "sampler/frame.h"
+
+namespace brevolin {
+
+// A full sample when asked for or when no full sample exists yet; otherwise a light one that
+// re-measures the machine and carries the rest of the last full frame.
+Frame take_sample(SamplerState& state, bool full, float interval_secs);
+
+}  // namespace brevolin

@@ -1,0 +1,27 @@
+// The web host's checks on every request, apart from the server so that they can be tested
+// as plain functions.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace brevolin {
+
+// Host must name the loopback address we listen on, with our port: a page of another site that
+// resolves its own name to 127.0.0.1 (DNS rebinding) sends its own name and is refused.
+bool host_allowed(std::string_view host, int port);
+
+// An Origin header, when sent, must be one of our own origins.
+bool origin_allowed(std::optional<std::string_view> origin, int port);
+
+// Constant-time comparison of the presented token with ours.
+bool token_matches(std::string_view presented, std::string_view expected);
+
+// The media type without parameters, lower-cased: "application/json; charset=utf-8" → "application/json".
+std::string bare_media_type(std::string_view content_type);
+
+// A fresh per-launch token: 256 random bits as 64 hex digits.
+std::string make_token();
+
+}  // namespace brevolin

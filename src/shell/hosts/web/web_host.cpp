@@ -1,0 +1,168 @@
+#include "shell/hosts/web/web_host.h"
+
+#include <glib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <httplib.h>
+
+#include "context/context.h"
+#include "context/csp.h"
+#include "shell/hosts/web/bridge_file.h"
+#include "shell/hosts/web/browser_launch.h"
+#include "shell/hosts/web/page_internals.h"
+#include "shell/hosts/web/request_checks.h"
+#include "shell/main_loop.h"
+#include "shell/notifications.h"
+#include "shell/runtime_dir.h"
+
+namespace brevolin {
+namespace {
+
+// Stable across launches, so the page's local storage (bound to the origin) survives.
+constexpr int kDefaultPort = 47311;
+// A browser that has not connected by then did not open: the window counts as closed again.
+constexpr guint kLaunchGraceSeconds = 20;
+
+std::string surface_of(std::string_view label) {
+  return label == kPopoverLabel ? "popover" : label == kWindowLabel ? "window" : "";
+}
+
+}  // namespace
+
+int web_host_port_from_environment() {
+  const char* text = std::getenv("BREVOLIN_PORT");
+  if (text && *text) {
+    char* end = nullptr;
+    long v = std::strtol(text, &end, 10);
+    if (*end == '\0' && v > 0 && v < 65536) return static_cast<int>(v);
+  }
+  return kDefaultPort;
+}
+
+WebHost::WebHost(const AppContext& context, WebHostOptions options)
+    : context_(context),
+      options_(std::move(options)),
+      token_(make_token()),
+      server_(std::make_unique<httplib::Server>()),
+      streams_([this](const std::string& surface, std::size_t count) { on_streams_changed(surface, count); }) {
+  csp_ = content_security_policy({script_hash_source(page_internals_script())});
+}
+
+WebHost::~WebHost() = default;
+
+bool WebHost::has_window(std::string_view label) const {
+  return label == kPopoverLabel || label == kWindowLabel;
+}
+
+void WebHost::show_window(std::string_view label) {
+  if (label != kWindowLabel || streams_.count("window") > 0) return;
+  {
+    std::lock_guard lock(launch_mutex_);
+    auto now = std::chrono::steady_clock::now();
+    // Several requests in a row (start-up, a reopen) open one tab, not several.
+    if (last_launch_ != std::chrono::steady_clock::time_point{} && now - last_launch_ < std::chrono::seconds(5))
+      return;
+    last_launch_ = now;
+  }
+  open_browser_via_launch_file(options_.runtime_dir, page_url());
+  g_timeout_add_seconds_full(
+      G_PRIORITY_DEFAULT, kLaunchGraceSeconds,
+      [](gpointer data) -> gboolean {
+        auto* self = static_cast<WebHost*>(data);
+        if (self->streams_.count("window") == 0 && self->handlers_.on_window_event)
+          self->handlers_.on_window_event(kWindowLabel, {WindowEventKind::CloseRequested});
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+}
+
+void WebHost::emit_to(std::string_view label, std::string_view event, std::string_view payload) {
+  std::string surface = surface_of(label);
+  if (!surface.empty()) streams_.send(surface, event, payload);
+}
+
+void WebHost::emit_all(std::string_view event, std::string_view payload) { streams_.send("", event, payload); }
+
+void WebHost::notify(std::string_view title, std::string_view body) { send_desktop_notification(title, body); }
+
+void WebHost::post_to_main(std::function<void()> work) { post_to_main_loop(std::move(work)); }
+
+std::string WebHost::page_url() const {
+  return "http://127.0.0.1:" + std::to_string(port_) + "/index.html?surface=window#token=" + token_;
+}
+
+void WebHost::on_streams_changed(const std::string& surface, std::size_t count) {
+  if (count > 1) return;
+  bool opened = count == 1;
+  post_to_main([this, surface, opened] {
+    if (!handlers_.on_window_event) return;
+    // A stream can open and close again before this runs; act on the state as it is now.
+    bool shown = streams_.count(surface) > 0;
+    if (shown != opened) return;
+    std::string_view label = surface == "popover" ? kPopoverLabel : kWindowLabel;
+    if (opened) {
+      handlers_.on_window_event(label, {WindowEventKind::Shown});
+      // The browser shows the page the stream belongs to: it counts as focused too.
+      if (label == kWindowLabel) handlers_.on_window_event(label, {WindowEventKind::Focused, true});
+    } else if (label == kWindowLabel) {
+      handlers_.on_window_event(label, {WindowEventKind::CloseRequested});
+    } else {
+      handlers_.on_window_event(label, {WindowEventKind::Focused, false});
+    }
+  });
+}
+
+bool WebHost::bind() {
+  if (options_.preferred_port > 0 && server_->bind_to_port("127.0.0.1", options_.preferred_port)) {
+    port_ = options_.preferred_port;
+    return true;
+  }
+  port_ = server_->bind_to_any_port("127.0.0.1");
+  return port_ > 0;
+}
+
+int WebHost::run(ShellHandlers handlers) {
+  handlers_ = std::move(handlers);
+  install_routes();
+  if (!bind()) {
+    std::fprintf(stderr, "Brevolin could not listen on 127.0.0.1\n");
+    return 1;
+  }
+  std::string bridge = bridge_path(options_.runtime_dir);
+  if (write_private_file(bridge, bridge_json({port_, token_, static_cast<int>(getpid())})) != 0) {
+    std::fprintf(stderr, "Brevolin could not write %s\n", bridge.c_str());
+    return 1;
+  }
+  server_thread_ = std::thread([this] { server_->listen_after_bind(); });
+  std::printf("Brevolin is listening on 127.0.0.1 port %d; its window opens in your browser.\n", port_);
+  std::fflush(stdout);
+
+  if (handlers_.on_setup) handlers_.on_setup();
+  run_main_loop([this] { request_exit(0); });
+
+  stopping_ = true;
+  streams_.close_all();
+  server_->stop();
+  if (server_thread_.joinable()) server_thread_.join();
+  unlink(bridge.c_str());
+  unlink(launch_file_path(options_.runtime_dir).c_str());
+  return exit_code_;
+}
+
+void WebHost::request_exit(int code) {
+  post_to_main([this, code] {
+    if (exiting_) return;
+    exiting_ = true;
+    exit_code_ = code;
+    if (handlers_.on_run_event) {
+      handlers_.on_run_event(RunEvent::ExitRequested);
+      handlers_.on_run_event(RunEvent::Exit);
+    }
+    quit_main_loop();
+  });
+}
+
+}  // namespace brevolin

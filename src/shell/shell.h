@@ -1,0 +1,88 @@
+// The one interface between the program and whatever shows it: the web host (loopback HTTP,
+// the browser is the web view) or the desktop host (GTK windows, our own status-bar item).
+// Both run the GLib main loop as "the main thread"; everything here may be called from any
+// thread unless it says otherwise, and the host carries window work over to the main loop.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace brevolin {
+
+inline constexpr std::string_view kPopoverLabel = "main";
+inline constexpr std::string_view kWindowLabel = "window";
+
+enum class RunEvent { Reopen, ExitRequested, Exit };
+
+// Shown is reported by hosts whose windows come and go on their own (a browser tab connecting
+// its event stream); the desktop host only reports the other two.
+enum class WindowEventKind { CloseRequested, Focused, Shown };
+struct WindowEvent {
+  WindowEventKind kind;
+  bool focused = false;  // for Focused
+};
+
+// One page call of a program command. `reply` accepts exactly one answer and may be called from
+// any thread: ok with the JSON text of the value, or not ok with the user-facing error text.
+struct CommandCall {
+  std::string name;
+  std::string args;          // the JSON text of the argument object ("{}" when none)
+  std::string window_label;  // the calling surface
+  std::function<void(bool ok, std::string body)> reply;
+};
+
+// The callbacks the program registers before the loop runs. `on_command` answers false when the
+// name is not one of its commands; the host then answers "Command {name} not found".
+struct ShellHandlers {
+  // Called once on the main thread when the host is ready to show windows, before the loop runs.
+  std::function<void()> on_setup;
+  std::function<bool(CommandCall&)> on_command;
+  std::function<void(std::string_view label, const WindowEvent&)> on_window_event;
+  std::function<void(RunEvent)> on_run_event;
+  std::function<void(std::string_view id)> on_menu_event;
+};
+
+// What a status-bar item shows; the web host keeps none.
+struct StatusItem {
+  std::string id;
+  std::string title;
+  std::string tooltip;
+};
+
+class Shell {
+ public:
+  virtual ~Shell() = default;
+
+  // Windows by label. Requests for a label the host does not have are ignored.
+  virtual bool has_window(std::string_view label) const = 0;
+  virtual void show_window(std::string_view label) = 0;
+  virtual void hide_window(std::string_view label) = 0;
+  virtual void unminimize_window(std::string_view label) = 0;
+  virtual void focus_window(std::string_view label) = 0;
+  virtual void minimize_window(std::string_view label) = 0;
+  virtual void toggle_maximize_window(std::string_view label) = 0;
+  virtual void set_window_theme(std::string_view label, bool dark) = 0;
+  // Regular app with a Dock icon, or an accessory app without one.
+  virtual void set_regular_activation(bool regular) = 0;
+
+  // Events to the page: `payload` is JSON text made by the JSON writer.
+  virtual void emit_to(std::string_view label, std::string_view event, std::string_view payload) = 0;
+  virtual void emit_all(std::string_view event, std::string_view payload) = 0;
+
+  // Status bar (ignored by hosts without one).
+  virtual void update_status_item(const StatusItem& item) = 0;
+
+  // Desktop notifications; failures are ignored.
+  virtual void notify(std::string_view title, std::string_view body) = 0;
+
+  // Work for the main thread, run in the order posted.
+  virtual void post_to_main(std::function<void()> work) = 0;
+
+  // Runs the event loop on the calling thread until `request_exit`; returns the exit code after
+  // the run events ExitRequested and Exit have been delivered.
+  virtual int run(ShellHandlers handlers) = 0;
+  virtual void request_exit(int code) = 0;
+};
+
+}  // namespace brevolin

@@ -1,0 +1,34 @@
+#include "desktop/login_item.h"
+
+#include <gtest/gtest.h>
+
+namespace brevolin {
+namespace {
+
+TEST(LoginItem, ExecQuoting) {
+  auto text = autostart_entry_text("/opt/my apps/100%/\"b\"$x`y`\\z/brevolin");
+  ASSERT_TRUE(text);
+  EXPECT_NE(text->find("Exec=\"/opt/my apps/100%%/\\\\\"b\\\\\"\\\\$x\\\\`y\\\\`\\\\\\\\z/brevolin\" --login\n"),
+            std::string::npos)
+      << *text;
+  EXPECT_EQ(text->rfind("[Desktop Entry]\nType=Application\nName=Brevolin\n", 0), 0u);
+  EXPECT_FALSE(autostart_entry_text("/opt/a\nb/brevolin"));
+}
+
+TEST(LoginItem, EnabledState) {
+  EXPECT_TRUE(autostart_entry_enabled(*autostart_entry_text("/usr/bin/brevolin")));
+  EXPECT_FALSE(autostart_entry_enabled("[Desktop Entry]\nHidden=true\n"));
+  EXPECT_FALSE(autostart_entry_enabled("[Desktop Entry]\nX-GNOME-Autostart-enabled=false\n"));
+  EXPECT_TRUE(autostart_entry_enabled("[Desktop Entry]\n[Other]\nHidden=true\n"));
+  EXPECT_FALSE(autostart_entry_enabled("garbage"));
+}
+
+TEST(LoginItem, DevelopmentBuildCannotSwitch) {
+  // The test binary runs from the build tree, never from the install prefix.
+  ASSERT_FALSE(current_app_bundle());
+  for (bool on : {true, false})
+    EXPECT_EQ(set_launch_at_login(on), "Opening at login works in the installed app, not a development build.");
+}
+
+}  // namespace
+}  // namespace brevolin

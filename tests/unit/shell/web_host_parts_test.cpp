@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include "shell/hosts/web/bridge_file.h"
+#include "shell/hosts/web/event_streams.h"
+#include "shell/hosts/web/page_internals.h"
+#include "shell/hosts/web/request_checks.h"
+
+namespace brevolin {
+namespace {
+
+TEST(RequestChecks, HostAndOrigin) {
+  EXPECT_TRUE(host_allowed("127.0.0.1:8000", 8000));
+  EXPECT_TRUE(host_allowed("LOCALHOST:8000", 8000));
+  EXPECT_TRUE(host_allowed("[::1]:8000", 8000));
+  for (auto h : {"127.0.0.1", "127.0.0.1:8001", "evil.example:8000", "localhost.evil:8000", ""})
+    EXPECT_FALSE(host_allowed(h, 8000)) << h;
+  EXPECT_TRUE(origin_allowed(std::nullopt, 8000));
+  EXPECT_TRUE(origin_allowed("http://localhost:8000", 8000));
+  for (auto o : {"null", "http://evil.example", "https://127.0.0.1:8000", "http://127.0.0.1:80"})
+    EXPECT_FALSE(origin_allowed(std::string_view(o), 8000)) << o;
+}
+
+TEST(RequestChecks, TokenAndMediaType) {
+  std::string t = make_token();
+  EXPECT_EQ(t.size(), 64u);
+  EXPECT_NE(t, make_token());
+  EXPECT_TRUE(token_matches(t, t));
+  EXPECT_FALSE(token_matches(t.substr(1), t));
+  EXPECT_FALSE(token_matches("", ""));
+  EXPECT_EQ(bare_media_type(" Application/JSON ; charset=utf-8"), "application/json");
+  EXPECT_EQ(bare_media_type("text/plain"), "text/plain");
+}
+
+TEST(EventStreams, NewestFrameReplacesAWaitingOne) {
+  std::vector<std::pair<std::string, std::size_t>> changes;
+  EventStreams streams([&](const std::string& s, std::size_t n) { changes.emplace_back(s, n); });
+  auto w = streams.open("window");
+  auto p = streams.open("popover");
+  streams.send("window", "frame", "1");
+  streams.send("", "theme", "\"dark\"");
+  streams.send("window", "frame", "2");
+  auto got = w->take(0);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].name, "frame");
+  EXPECT_EQ(got[0].data, "2");
+  EXPECT_EQ(got[1].name, "theme");
+  EXPECT_EQ(p->take(0).size(), 1u);
+  streams.close(w);
+  streams.close(w);  // a second close changes nothing
+  EXPECT_EQ(streams.count("window"), 0u);
+  std::vector<std::pair<std::string, std::size_t>> expected{{"window", 1}, {"popover", 1}, {"window", 0}};
+  EXPECT_EQ(changes, expected);
+  EXPECT_EQ(format_sse({"frame", "{}"}), "event: frame\ndata: {}\n\n");
+}
+
+TEST(PageInternals, PlacedAtTheStartOfTheHead) {
+  std::string html = inject_page_internals("<html><HEAD lang=x><title>t</title></head></html>");
+  std::string script = "<script>" + std::string(page_internals_script()) + "</script>";
+  EXPECT_EQ(html, "<html><HEAD lang=x>" + script + "<title>t</title></head></html>");
+  EXPECT_EQ(inject_page_internals("<p>"), script + "<p>");
+}
+
+TEST(BridgeFile, RoundTrip) {
+  std::string text = bridge_json({4711, "abc", 99});
+  EXPECT_EQ(text, R"({"port":4711,"token":"abc","pid":99})");
+  auto back = parse_bridge_json(text);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->port, 4711);
+  EXPECT_EQ(back->token, "abc");
+  EXPECT_EQ(back->pid, 99);
+  EXPECT_FALSE(parse_bridge_json(R"({"port":"1","token":"a","pid":1})"));
+  EXPECT_FALSE(parse_bridge_json("{"));
+}
+
+}  // namespace
+}  // namespace brevolin

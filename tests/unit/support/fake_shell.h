@@ -1,0 +1,55 @@
+// A shell that records what the program asks of it, for tests of the window logic and commands.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "shell/shell.h"
+
+namespace brevolin::testing {
+
+class FakeShell : public Shell {
+ public:
+  std::vector<std::string> calls;  // "show window", "emit window frame", ...
+  std::vector<std::string> windows{"main", "window"};
+
+  bool has_window(std::string_view label) const override {
+    for (const auto& w : windows)
+      if (w == label) return true;
+    return false;
+  }
+  void show_window(std::string_view l) override { log("show " + std::string(l)); }
+  void hide_window(std::string_view l) override { log("hide " + std::string(l)); }
+  void unminimize_window(std::string_view l) override { log("unminimize " + std::string(l)); }
+  void focus_window(std::string_view l) override { log("focus " + std::string(l)); }
+  void minimize_window(std::string_view l) override { log("minimize " + std::string(l)); }
+  void toggle_maximize_window(std::string_view l) override { log("maximize " + std::string(l)); }
+  void set_window_theme(std::string_view l, bool dark) override {
+    log("theme " + std::string(l) + (dark ? " dark" : " light"));
+  }
+  void set_regular_activation(bool regular) override { log(regular ? "regular" : "accessory"); }
+  void emit_to(std::string_view l, std::string_view e, std::string_view p) override {
+    log("emit " + std::string(l) + " " + std::string(e) + " " + std::string(p.substr(0, 40)));
+  }
+  void emit_all(std::string_view e, std::string_view p) override {
+    log("emit * " + std::string(e) + " " + std::string(p));
+  }
+  void update_status_item(const StatusItem&) override {}
+  void notify(std::string_view t, std::string_view b) override {
+    log("notify " + std::string(t) + " / " + std::string(b));
+  }
+  void post_to_main(std::function<void()> work) override { work(); }
+  int run(ShellHandlers) override { return 0; }
+  void request_exit(int code) override { log("exit " + std::to_string(code)); }
+
+ private:
+  void log(std::string s) {
+    std::lock_guard lock(mutex_);
+    calls.push_back(std::move(s));
+  }
+  std::mutex mutex_;
+};
+
+}  // namespace brevolin::testing
