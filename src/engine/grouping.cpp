@@ -1,0 +1,247 @@
+#include "engine/grouping.h"
+
+#include <algorithm>
+
+#include "engine/classify.h"
+#include "engine/tool_labels.h"
+#include "util/fill.h"
+
+namespace brevolin {
+namespace {
+
+constexpr std::string_view kFinderIcon = "/System/Library/CoreServices/Finder.app";
+
+// Drafts keep the order in which they were made, so equal-memory groups come out the same
+// way every sample.
+struct Drafts {
+  std::vector<std::pair<std::string, GroupDraft>> list;
+  std::unordered_map<std::string, std::size_t> index;
+
+  GroupDraft& find_or_create(const std::string& id, bool& created) {
+    auto [it, added] = index.try_emplace(id, list.size());
+    created = added;
+    if (added) list.emplace_back(id, GroupDraft{});
+    return list[it->second].second;
+  }
+  GroupDraft& replace(const std::string& id) {
+    auto [it, added] = index.try_emplace(id, list.size());
+    if (added) list.emplace_back(id, GroupDraft{});
+    else list[it->second].second = GroupDraft{};
+    return list[it->second].second;
+  }
+};
+
+GroupDraft new_draft(GroupKind kind, std::string name) {
+  GroupDraft d;
+  d.group.kind = kind;
+  d.group.name = std::move(name);
+  d.group.canQuit = true;
+  return d;
+}
+
+std::string session_subtitle(const Session& s) {
+  std::string out(tool_label(s.tool));
+  for (const std::optional<std::string>* part : {&s.project, &s.gitBranch}) {
+    if (*part) out += fill(" \u00b7 {}", {**part});
+  }
+  return out;
+}
+
+std::string server_subtitle(const Session& s) {
+  const std::string label = dev_server_label(s.processes.front().command);
+  if (s.ports.empty()) return label;
+  std::string ports;
+  for (const PortUse& p : s.ports) {
+    if (!ports.empty()) ports.push_back(' ');
+    ports += ":" + std::to_string(p.port);
+  }
+  return fill("{} \u00b7 {}", {label, ports});
+}
+
+bool starts_with_any(std::string_view path, const std::vector<std::string>& prefixes) {
+  return std::any_of(prefixes.begin(), prefixes.end(),
+                     [&](const std::string& p) { return path.starts_with(p); });
+}
+
+}  // namespace
+
+std::optional<AppBundle> app_bundle_of(const RawProcess& process, std::string_view candidate) {
+  std::optional<std::string> bundle = app_bundle_path(candidate);
+  if (!bundle && process.path) bundle = app_bundle_path(*process.path);
+  if (!bundle) return std::nullopt;
+  std::string name = path_file_name(*bundle).value_or(*bundle);
+  if (name.ends_with(".app")) name.resize(name.size() - 4);
+  return AppBundle{*bundle, std::move(name)};
+}
+
+GroupingFacts mac_grouping_facts() {
+  GroupingFacts f;
+  // "/bin/" also covers a path that is exactly "/bin/".
+  f.system_prefixes = {"/System/", "/usr/libexec/", "/usr/sbin/", "/sbin/",
+                       "/usr/bin/", "/bin/",        "/Library/Apple/"};
+  f.first_human_uid = 500;
+  f.bundle_of = app_bundle_of;
+  f.is_system_service = [](const RawProcess&) { return false; };
+  return f;
+}
+
+void add_process_to_group(GroupDraft& draft, const RawProcess& p, const NetRates& rates,
+                          std::uint32_t own_uid) {
+  Group& g = draft.group;
+  g.memory += p.memory_bytes;
+  g.cpu += p.cpu_percent;
+  g.energyW += p.watts;
+  g.diskReadBps += p.disk_read_bps;
+  g.diskWriteBps += p.disk_write_bps;
+  if (p.pid >= 0) {
+    if (auto it = rates.rates.find(static_cast<std::uint32_t>(p.pid)); it != rates.rates.end()) {
+      g.netInBps += it->second.first;
+      g.netOutBps += it->second.second;
+    }
+  }
+  g.approximate = g.approximate || p.approximate;
+  g.processCount += 1;
+  draft.earliest_start = std::min(draft.earliest_start, p.start_time);
+  g.canQuit = g.canQuit && p.direct && p.uid == own_uid;
+}
+
+Group finish_group(std::string id, GroupDraft draft,
+                   const std::unordered_map<std::int32_t, std::string>& pid_groups,
+                   std::int32_t own_pid, std::uint64_t now_s) {
+  Group g = std::move(draft.group);
+  g.id = std::move(id);
+  if (!g.subtitle) {
+    if (g.kind == GroupKind::system) {
+      g.subtitle = fill("{} system processes", {std::to_string(g.processCount)});
+    } else if (g.processCount >= 2) {
+      g.subtitle = fill("{} processes", {std::to_string(g.processCount)});
+    }
+  }
+  g.ageSecs = g.processCount > 0 && now_s > draft.earliest_start ? now_s - draft.earliest_start : 0;
+  auto own = pid_groups.find(own_pid);
+  const bool holds_us = own != pid_groups.end() && own->second == g.id;
+  const bool core_service = g.iconPath &&
+                            g.iconPath->starts_with("/System/Library/CoreServices/") &&
+                            !g.iconPath->ends_with("/Finder.app");
+  g.canQuit = g.canQuit && !holds_us && g.kind != GroupKind::system && !core_service;
+  return g;
+}
+
+Grouping group_processes(const GroupingInputs& in) {
+  Grouping out;
+  std::unordered_map<std::int32_t, const RawProcess*> by_pid;
+  by_pid.reserve(in.processes.size());
+  for (const RawProcess& p : in.processes) by_pid[p.pid] = &p;  // a repeated pid: later row wins
+  auto& attributed = out.pid_groups;
+  attributed.reserve(in.processes.size());
+  Drafts drafts;
+  drafts.list.reserve(in.processes.size() / 4 + in.sessions.size() + in.orphans.size() + 8);
+
+  auto add = [&](GroupDraft& draft, const std::string& id, const RawProcess& p) {
+    add_process_to_group(draft, p, in.rates, in.own_uid);
+    attributed.emplace(p.pid, id);
+  };
+
+  for (const Session& s : in.sessions) {
+    if (!s.pid || s.processes.empty()) continue;
+    if (s.tool == SessionTool::cursor || s.tool == SessionTool::mcp_server) continue;
+    bool created = false;
+    GroupDraft& draft = drafts.find_or_create(s.id, created);
+    if (created) {
+      const bool server = s.tool == SessionTool::dev_server;
+      draft = new_draft(server ? GroupKind::dev : GroupKind::ai,
+                        server && s.project ? *s.project : s.name);
+      draft.group.subtitle = server ? server_subtitle(s) : session_subtitle(s);
+      draft.group.iconPath = tool_app_path(s.tool);
+      draft.group.tool = std::string(to_text(s.tool));
+      draft.group.projectPath = s.projectPath;
+      draft.group.ports = s.ports;
+    }
+    for (const ProcessInfo& row : s.processes) {
+      const auto pid = static_cast<std::int32_t>(row.pid);
+      if (attributed.contains(pid)) continue;
+      auto it = by_pid.find(pid);
+      if (it == by_pid.end()) continue;
+      add(draft, s.id, *it->second);
+    }
+  }
+
+  for (const ProcessInfo& row : in.orphans) {
+    const auto pid = static_cast<std::int32_t>(row.pid);
+    if (attributed.contains(pid)) continue;
+    auto it = by_pid.find(pid);
+    if (it == by_pid.end()) continue;
+    const RawProcess& p = *it->second;
+    const std::string id =
+        fill("orphan:{}:{}", {std::to_string(row.pid), std::to_string(row.startTime)});
+    const std::string label = dev_server_label(p.command);
+    std::optional<std::string> folder = p.cwd ? path_file_name(*p.cwd) : std::nullopt;
+    GroupDraft& draft = drafts.replace(id);
+    draft = new_draft(GroupKind::dev, folder && *folder != "/" ? *folder : label);
+    draft.group.subtitle = fill("{} \u00b7 left behind", {label});
+    draft.group.tool = "orphan";
+    draft.group.projectPath = p.cwd;
+    draft.group.ports = row.ports;
+    add(draft, id, p);
+  }
+
+  for (const RawProcess& p : in.processes) {
+    if (attributed.contains(p.pid)) continue;
+    auto rit = by_pid.find(p.responsible_pid);
+    const RawProcess& r = rit != by_pid.end() ? *rit->second : p;
+    const std::string_view candidate = r.path ? std::string_view(*r.path)
+                                       : p.path ? std::string_view(*p.path)
+                                                : std::string_view();
+    // The id decides the group; the draft's fields are built only by the process that makes it.
+    std::string id;
+    std::optional<AppBundle> bundle = in.facts.bundle_of(p, candidate);
+    bool finder_icon = false;
+    if (bundle) {
+      id = bundle->path;
+    } else {
+      const std::uint32_t u = r.uid;
+      const bool os_user = u == 0 || (u != in.own_uid && u < in.facts.first_human_uid);
+      const bool os_path = starts_with_any(candidate, in.facts.system_prefixes) ||
+                           (in.facts.is_system_service && in.facts.is_system_service(p));
+      if (os_user || (!candidate.empty() && os_path)) {
+        id = "system";
+        finder_icon = true;
+      } else if (candidate.empty()) {
+        id = "system";
+      } else {
+        id = fill("exec:{}", {candidate});
+      }
+    }
+    bool created = false;
+    GroupDraft& draft = drafts.find_or_create(id, created);
+    if (created) {
+      if (bundle && bundle->path.find("/claude-code/") != std::string::npos) {
+        draft = new_draft(GroupKind::ai, "Claude Code");
+        draft.group.iconPath = tool_app_path(SessionTool::claude_code).value_or(bundle->path);
+      } else if (bundle) {
+        draft = new_draft(GroupKind::app, bundle->name);
+        draft.group.iconPath = bundle->path;
+      } else if (id == "system") {
+        draft = new_draft(GroupKind::system, "macOS");
+        if (finder_icon) draft.group.iconPath = std::string(kFinderIcon);
+      } else {
+        draft = new_draft(GroupKind::cli, r.name);
+        draft.group.iconPath = std::string(candidate);
+      }
+    }
+    add(draft, id, p);
+  }
+
+  out.groups.reserve(drafts.list.size());
+  for (auto& [id, draft] : drafts.list) {
+    out.groups.push_back(finish_group(id, std::move(draft), attributed, in.own_pid, in.now_s));
+  }
+  std::stable_sort(out.groups.begin(), out.groups.end(),
+                   [](const Group& a, const Group& b) { return a.memory > b.memory; });
+  if (auto own = attributed.find(in.own_pid); own != attributed.end()) {
+    out.own_group_id = own->second;
+  }
+  return out;
+}
+
+}  // namespace brevolin

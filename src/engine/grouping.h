@@ -1,0 +1,77 @@
+// Attributes every process of a full sample to exactly one group (an agent session, a dev
+// server, a process left behind, an app, a command-line program or the OS) and sums the
+// group's figures.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "sampler/frame.h"
+#include "sampler/net_rates.h"
+#include "sampler/raw_process.h"
+
+namespace brevolin {
+
+// The application a process belongs to: an ".app" bundle on macOS, a ".desktop" entry on Linux.
+struct AppBundle {
+  std::string path;  // the group's id and icon
+  std::string name;  // the group's display name
+};
+
+// What the OS says about ownership, beyond what the process row holds.
+struct GroupingFacts {
+  // An executable path starting with one of these belongs to the OS.
+  std::vector<std::string> system_prefixes;
+  // Users below this uid (other than the program's own) are the OS's.
+  std::uint32_t first_human_uid = 500;
+  // The app of a process, from the candidate path P and the rows; none outside any app.
+  std::function<std::optional<AppBundle>(const RawProcess& process, std::string_view candidate)>
+      bundle_of;
+  // A service the OS runs for itself, whatever its path (Linux: in a system control group).
+  std::function<bool(const RawProcess& process)> is_system_service;
+};
+
+// The macOS table: the enclosing ".app" bundle, the OS's paths, uid 500.
+GroupingFacts mac_grouping_facts();
+
+// The ".app" rule on a candidate path, then on the process's own path.
+std::optional<AppBundle> app_bundle_of(const RawProcess& process, std::string_view candidate);
+
+struct GroupingInputs {
+  const std::vector<RawProcess>& processes;  // table order
+  const std::vector<Session>& sessions;      // joined and sorted
+  const std::vector<ProcessInfo>& orphans;
+  const NetRates& rates;
+  std::uint32_t own_uid = 0;
+  std::int32_t own_pid = 0;
+  std::uint64_t now_s = 0;  // the sample's time in whole seconds since the epoch
+  const GroupingFacts& facts;
+};
+
+struct Grouping {
+  std::vector<Group> groups;  // largest memory first
+  std::unordered_map<std::int32_t, std::string> pid_groups;
+  std::optional<std::string> own_group_id;
+};
+
+Grouping group_processes(const GroupingInputs& in);
+
+// Exposed for tests: a draft under construction and the two steps on it.
+struct GroupDraft {
+  Group group;  // id unset until finished; ageSecs unset
+  std::uint64_t earliest_start = UINT64_MAX;
+};
+
+void add_process_to_group(GroupDraft& draft, const RawProcess& process, const NetRates& rates,
+                          std::uint32_t own_uid);
+
+Group finish_group(std::string id, GroupDraft draft,
+                   const std::unordered_map<std::int32_t, std::string>& pid_groups,
+                   std::int32_t own_pid, std::uint64_t now_s);
+
+}  // namespace brevolin

@@ -1,0 +1,327 @@
+#include "engine/grouping.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace brevolin {
+namespace {
+
+constexpr std::uint32_t kMe = 501;
+constexpr std::int32_t kOwnPid = 999;
+constexpr std::uint64_t kNow = 1'700'010'000;
+
+RawProcess proc(std::int32_t pid, std::optional<std::string> path, std::uint64_t memory,
+                std::uint32_t uid = kMe, std::string command = "") {
+  RawProcess p;
+  p.pid = pid;
+  p.ppid = 1;
+  p.responsible_pid = pid;
+  p.uid = uid;
+  p.path = path;
+  p.name = path ? path->substr(path->rfind('/') + 1) : "pid " + std::to_string(pid);
+  p.command = command.empty() && path ? *path : command;
+  p.memory_bytes = memory;
+  p.start_time = 1'700'000'000 + static_cast<std::uint64_t>(pid);
+  p.cpu_percent = 1.5f;
+  return p;
+}
+
+ProcessInfo row(const RawProcess& p, std::vector<PortUse> ports = {}) {
+  ProcessInfo r;
+  r.pid = static_cast<std::uint32_t>(p.pid);
+  r.startTime = p.start_time;
+  r.command = p.command;
+  r.memoryBytes = p.memory_bytes;
+  r.ports = std::move(ports);
+  return r;
+}
+
+struct World {
+  std::vector<RawProcess> processes;
+  std::vector<Session> sessions;
+  std::vector<ProcessInfo> orphans;
+  NetRates rates;
+  GroupingFacts facts = mac_grouping_facts();
+
+  Grouping run() const {
+    return group_processes({processes, sessions, orphans, rates, kMe, kOwnPid, kNow, facts});
+  }
+};
+
+std::map<std::string, Group> by_id(const Grouping& g) {
+  std::map<std::string, Group> out;
+  for (const Group& group : g.groups) out.emplace(group.id, group);
+  return out;
+}
+
+Session session(std::string id, SessionTool tool, std::vector<ProcessInfo> rows) {
+  Session s;
+  s.id = std::move(id);
+  s.tool = tool;
+  s.name = "fix-bug";
+  s.project = "shop";
+  s.gitBranch = "main";
+  s.projectPath = "/Users/me/shop";
+  s.pid = rows.empty() ? std::nullopt : std::optional<std::uint32_t>(rows.front().pid);
+  s.processes = std::move(rows);
+  return s;
+}
+
+TEST(Grouping, EachProcessGoesToTheFirstRuleThatClaimsIt) {
+  World w;
+  const RawProcess agent = proc(100, "/usr/local/bin/claude", 300, kMe, "claude --resume");
+  const RawProcess agent_child = proc(101, "/usr/local/bin/node", 100);
+  RawProcess vite = proc(200, "/usr/local/bin/node", 200, kMe, "node /x/node_modules/.bin/vite");
+  vite.cwd = "/Users/me/web";
+  RawProcess left = proc(300, "/usr/local/bin/node", 50, kMe, "node /x/next dev");
+  left.cwd = "/Users/me/blog";
+  const RawProcess app = proc(400, "/Applications/Foo.app/Contents/MacOS/Foo", 1000);
+  RawProcess helper = proc(401, "/usr/local/libexec/foo-helper", 10);
+  helper.responsible_pid = 400;
+  const RawProcess tool = proc(500, "/usr/local/bin/tool", 70);
+  const RawProcess daemon = proc(600, "/usr/sbin/daemon", 5, 0);
+  const RawProcess python = proc(601, "/usr/bin/python3", 5);
+  w.processes = {agent, agent_child, vite, left, app, helper, tool, daemon, python};
+  Session dev = session("dev-server:200:1", SessionTool::dev_server, {row(vite)});
+  dev.ports = {{5173, 0}, {5174, 1}};
+  w.sessions = {session("claude-code:s1", SessionTool::claude_code, {row(agent), row(agent_child)}),
+                dev};
+  // The orphan row also names a session process: the session keeps it.
+  w.orphans = {row(agent_child), row(left, {{3000, 0}})};
+
+  const Grouping got = w.run();
+  auto groups = by_id(got);
+  ASSERT_EQ(groups.size(), 6u);
+
+  const Group& ai = groups.at("claude-code:s1");
+  EXPECT_EQ(ai.kind, GroupKind::ai);
+  EXPECT_EQ(ai.name, "fix-bug");
+  EXPECT_EQ(ai.subtitle, "Claude Code \u00b7 shop \u00b7 main");
+  EXPECT_EQ(ai.tool, "claude-code");
+  EXPECT_EQ(ai.projectPath, "/Users/me/shop");
+  EXPECT_EQ(ai.memory, 400u);
+  EXPECT_EQ(ai.processCount, 2u);
+
+  const Group& server = groups.at("dev-server:200:1");
+  EXPECT_EQ(server.kind, GroupKind::dev);
+  EXPECT_EQ(server.name, "shop");
+  EXPECT_EQ(server.subtitle, "vite \u00b7 :5173 :5174");
+  EXPECT_EQ(server.tool, "dev-server");
+  EXPECT_EQ(server.iconPath, std::nullopt);
+  EXPECT_EQ(server.ports, dev.ports);
+
+  const Group& orphan = groups.at("orphan:300:1700000300");
+  EXPECT_EQ(orphan.kind, GroupKind::dev);
+  EXPECT_EQ(orphan.name, "blog");
+  EXPECT_EQ(orphan.subtitle, "next dev \u00b7 left behind");
+  EXPECT_EQ(orphan.tool, "orphan");
+  EXPECT_EQ(orphan.projectPath, "/Users/me/blog");
+  EXPECT_EQ(orphan.ports, (std::vector<PortUse>{{3000, 0}}));
+
+  const Group& foo = groups.at("/Applications/Foo.app");
+  EXPECT_EQ(foo.kind, GroupKind::app);
+  EXPECT_EQ(foo.name, "Foo");
+  EXPECT_EQ(foo.iconPath, "/Applications/Foo.app");
+  EXPECT_EQ(foo.processCount, 2u);  // the helper follows its responsible process
+  EXPECT_EQ(foo.subtitle, "2 processes");
+
+  const Group& cli = groups.at("exec:/usr/local/bin/tool");
+  EXPECT_EQ(cli.kind, GroupKind::cli);
+  EXPECT_EQ(cli.name, "tool");
+  EXPECT_EQ(cli.iconPath, "/usr/local/bin/tool");
+  EXPECT_EQ(cli.subtitle, std::nullopt);
+
+  const Group& os = groups.at("system");
+  EXPECT_EQ(os.kind, GroupKind::system);
+  EXPECT_EQ(os.name, "macOS");
+  EXPECT_EQ(os.subtitle, "2 system processes");
+  EXPECT_EQ(os.iconPath, "/System/Library/CoreServices/Finder.app");
+  EXPECT_FALSE(os.canQuit);
+
+  EXPECT_EQ(got.pid_groups.at(101), "claude-code:s1");
+  EXPECT_EQ(got.pid_groups.at(401), "/Applications/Foo.app");
+  EXPECT_EQ(got.pid_groups.size(), w.processes.size());
+  EXPECT_EQ(got.own_group_id, std::nullopt);
+  for (std::size_t i = 1; i < got.groups.size(); ++i) {
+    EXPECT_GE(got.groups[i - 1].memory, got.groups[i].memory);
+  }
+}
+
+TEST(Grouping, CursorAndMcpSessionsMakeNoGroupOfTheirOwn) {
+  World w;
+  const RawProcess cursor = proc(10, "/Applications/Cursor.app/Contents/MacOS/Cursor", 100);
+  const RawProcess server = proc(11, "/usr/local/bin/node", 10, kMe, "node /x/mcp-server.js");
+  w.processes = {cursor, server};
+  w.sessions = {session("cursor:10:1", SessionTool::cursor, {row(cursor)}),
+                session("mcp-server:11:1", SessionTool::mcp_server, {row(server)})};
+  auto groups = by_id(w.run());
+  EXPECT_EQ(groups.size(), 2u);
+  EXPECT_TRUE(groups.contains("/Applications/Cursor.app"));
+  EXPECT_TRUE(groups.contains("exec:/usr/local/bin/node"));
+}
+
+TEST(Grouping, TwoSessionsWithOneIdShareTheFirstOnesGroup) {
+  World w;
+  const RawProcess a = proc(10, "/usr/local/bin/codex", 100);
+  const RawProcess b = proc(20, "/usr/local/bin/codex", 50);
+  w.processes = {a, b};
+  Session first = session("codex:x", SessionTool::codex, {row(a)});
+  Session second = session("codex:x", SessionTool::codex, {row(b), row(a)});
+  second.name = "discarded";
+  w.sessions = {first, second};
+  const Grouping got = w.run();
+  ASSERT_EQ(got.groups.size(), 1u);
+  EXPECT_EQ(got.groups[0].name, "fix-bug");
+  EXPECT_EQ(got.groups[0].memory, 150u);
+  EXPECT_EQ(got.groups[0].processCount, 2u);
+}
+
+TEST(Grouping, OwnershipDecidesTheSystemGroup) {
+  struct Case {
+    const char* name;
+    RawProcess p;
+    const char* id;
+    std::optional<std::string> icon;
+  } cases[] = {
+      {"root outside any bundle", proc(1, "/usr/local/bin/x", 1, 0), "system",
+       "/System/Library/CoreServices/Finder.app"},
+      {"another low uid", proc(1, "/opt/x", 1, 499), "system",
+       "/System/Library/CoreServices/Finder.app"},
+      {"another user is not the OS", proc(1, "/opt/x", 1, 502), "exec:/opt/x", "/opt/x"},
+      {"an OS path", proc(1, "/System/Library/x", 1), "system",
+       "/System/Library/CoreServices/Finder.app"},
+      {"exactly /bin/", proc(1, "/bin/", 1), "system", "/System/Library/CoreServices/Finder.app"},
+      {"no path at all", proc(1, std::nullopt, 1), "system", std::nullopt},
+      {"a user's program", proc(1, "/usr/local/bin/x", 1), "exec:/usr/local/bin/x",
+       "/usr/local/bin/x"},
+      {"root inside a bundle is still the app", proc(1, "/Applications/A.app/Contents/MacOS/A", 1, 0),
+       "/Applications/A.app", "/Applications/A.app"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World w;
+    w.processes = {c.p};
+    const Grouping got = w.run();
+    ASSERT_EQ(got.groups.size(), 1u);
+    EXPECT_EQ(got.groups[0].id, c.id);
+    EXPECT_EQ(got.groups[0].iconPath, c.icon);
+  }
+}
+
+TEST(Grouping, TheFirstProcessDecidesTheSystemIcon) {
+  World w;
+  w.processes = {proc(1, std::nullopt, 1), proc(2, "/usr/sbin/x", 1, 0)};
+  const Grouping got = w.run();
+  ASSERT_EQ(got.groups.size(), 1u);
+  EXPECT_EQ(got.groups[0].iconPath, std::nullopt);
+  EXPECT_EQ(got.groups[0].subtitle, "2 system processes");
+}
+
+TEST(Grouping, ClaudeCodeBundle) {
+  World w;
+  w.processes = {proc(1, "/Users/me/.local/share/claude-code/Claude.app/Contents/MacOS/c", 1)};
+  const Grouping got = w.run();
+  ASSERT_EQ(got.groups.size(), 1u);
+  EXPECT_EQ(got.groups[0].id, "/Users/me/.local/share/claude-code/Claude.app");
+  EXPECT_EQ(got.groups[0].kind, GroupKind::ai);
+  EXPECT_EQ(got.groups[0].name, "Claude Code");
+}
+
+TEST(Grouping, SumsRatesAgeAndWhetherItMayQuit) {
+  World w;
+  RawProcess a = proc(10, "/Applications/A.app/Contents/MacOS/A", 100);
+  a.disk_read_bps = 1.5;
+  a.disk_write_bps = 2.5;
+  a.watts = 0.25f;
+  RawProcess b = proc(11, "/Applications/A.app/Contents/MacOS/B", 50);
+  b.start_time = 1'700'000'005;
+  w.rates.rates = {{10, {100.0, 10.0}}, {11, {1.0, 2.0}}};
+  w.processes = {a, b};
+  Group g = w.run().groups.at(0);
+  EXPECT_EQ(g.memory, 150u);
+  EXPECT_FLOAT_EQ(g.cpu, 3.0f);
+  EXPECT_FLOAT_EQ(g.energyW, 0.25f);
+  EXPECT_DOUBLE_EQ(g.diskReadBps, 1.5);
+  EXPECT_DOUBLE_EQ(g.diskWriteBps, 2.5);
+  EXPECT_DOUBLE_EQ(g.netInBps, 101.0);
+  EXPECT_DOUBLE_EQ(g.netOutBps, 12.0);
+  EXPECT_EQ(g.ageSecs, kNow - 1'700'000'005);
+  EXPECT_TRUE(g.canQuit);
+  EXPECT_FALSE(g.approximate);
+
+  struct Case {
+    const char* name;
+    std::function<void(World&)> change;
+    bool can_quit;
+    bool approximate;
+  } cases[] = {
+      {"an approximate row",
+       [](World& w) {
+         w.processes[1].approximate = true;
+         w.processes[1].direct = false;
+       },
+       false, true},
+      {"another user's process", [](World& w) { w.processes[1].uid = kMe + 1; }, false, false},
+      {"our own process", [](World& w) { w.processes[1].pid = kOwnPid; }, false, false},
+      {"a CoreServices app",
+       [](World& w) {
+         for (auto& p : w.processes) p.path = "/System/Library/CoreServices/Dock.app/Contents/MacOS/D";
+       },
+       false, false},
+      {"Finder",
+       [](World& w) {
+         for (auto& p : w.processes) p.path = "/System/Library/CoreServices/Finder.app/Contents/MacOS/F";
+       },
+       true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World changed = w;
+    c.change(changed);
+    const Grouping got = changed.run();
+    ASSERT_EQ(got.groups.size(), 1u);
+    EXPECT_EQ(got.groups[0].canQuit, c.can_quit);
+    EXPECT_EQ(got.groups[0].approximate, c.approximate);
+  }
+}
+
+TEST(Grouping, TheOwnGroup) {
+  World w;
+  w.processes = {proc(kOwnPid, "/Applications/Brevolin.app/Contents/MacOS/brevolin", 10),
+                 proc(5, "/Applications/Brevolin.app/Contents/MacOS/helper", 10)};
+  const Grouping got = w.run();
+  EXPECT_EQ(got.own_group_id, "/Applications/Brevolin.app");
+  ASSERT_EQ(got.groups.size(), 1u);
+  EXPECT_FALSE(got.groups[0].canQuit);
+}
+
+TEST(Grouping, SessionProcessesThatVanishedAreSkipped) {
+  World w;
+  const RawProcess a = proc(10, "/usr/local/bin/codex", 100);
+  RawProcess gone = a;
+  gone.pid = 77;
+  w.processes = {a};
+  w.sessions = {session("codex:x", SessionTool::codex, {row(gone)})};
+  auto groups = by_id(w.run());
+  // The session's group exists without processes; the live process goes its own way.
+  ASSERT_TRUE(groups.contains("codex:x"));
+  EXPECT_EQ(groups.at("codex:x").processCount, 0u);
+  EXPECT_EQ(groups.at("codex:x").ageSecs, 0u);
+  EXPECT_TRUE(groups.contains("exec:/usr/local/bin/codex"));
+}
+
+TEST(Grouping, AnOrphanWithoutAFolderIsNamedAfterItsServer) {
+  World w;
+  RawProcess p = proc(10, "/usr/local/bin/node", 5, kMe, "node /x/vite --port 1");
+  p.cwd = "/";
+  w.processes = {p};
+  w.orphans = {row(p)};
+  const Grouping got = w.run();
+  ASSERT_EQ(got.groups.size(), 1u);
+  EXPECT_EQ(got.groups[0].name, "vite");
+  EXPECT_EQ(got.groups[0].projectPath, "/");
+}
+
+}  // namespace
+}  // namespace brevolin
