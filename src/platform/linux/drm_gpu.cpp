@@ -38,13 +38,19 @@ std::vector<DrmCard> read_drm_cards(const Roots& roots) {
   for (const auto& entry : list_dir(base)) {
     if (!is_card(entry)) continue;
     const std::string device = base + entry + "/device";
-    auto busy = read_i64(device + "/gpu_busy_percent");
-    if (!busy) continue;
     DrmCard c;
-    c.busy_percent = static_cast<double>(*busy);
-    auto vram = read_i64(device + "/mem_info_vram_used");
-    if (!vram) vram = read_i64(device + "/mem_info_gtt_used");
-    c.memory_used = vram && *vram > 0 ? static_cast<std::uint64_t>(*vram) : 0;
+    // Reading the load of a powered-down graphics card wakes it up (and keeps a laptop's
+    // discrete GPU from ever sleeping): a suspended card is an idle one.
+    if (read_value(device + "/power/runtime_status") == "suspended") {
+      if (!exists(device + "/gpu_busy_percent")) continue;
+    } else {
+      auto busy = read_i64(device + "/gpu_busy_percent");
+      if (!busy) continue;
+      c.busy_percent = static_cast<double>(*busy);
+      auto vram = read_i64(device + "/mem_info_vram_used");
+      if (!vram) vram = read_i64(device + "/mem_info_gtt_used");
+      c.memory_used = vram && *vram > 0 ? static_cast<std::uint64_t>(*vram) : 0;
+    }
     auto product = read_value(device + "/product_name");
     if (product && !product->empty()) {
       c.name = *product;

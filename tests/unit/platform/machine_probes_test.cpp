@@ -165,6 +165,34 @@ TEST(ReadGpu, BusyAmdCardAndNoneElsewhere) {
   EXPECT_FALSE(read_gpu(fixture_roots("vm")));
 }
 
+TEST(ReadGpu, SuspendedCardIsIdleAndBusierCardWins) {
+  const fs::path root = fs::path(::testing::TempDir()) / "drm_probe";
+  fs::remove_all(root);
+  auto put = [&](const std::string& rel, const std::string& text) {
+    fs::create_directories((root / rel).parent_path());
+    std::ofstream(root / rel) << text;
+  };
+  put("class/drm/card0/device/gpu_busy_percent", "30\n");
+  put("class/drm/card0/device/product_name", "Radeon 780M\n");
+  // Its load file would wake it; the test cannot tell, but the value must not be used.
+  put("class/drm/card1/device/gpu_busy_percent", "99\n");
+  put("class/drm/card1/device/power/runtime_status", "suspended\n");
+  put("class/drm/card1/device/product_name", "Radeon RX 7600S\n");
+  Roots roots;
+  roots.sys = root.string();
+  auto gpu = read_gpu(roots);
+  ASSERT_TRUE(gpu);
+  EXPECT_EQ(gpu->name, "Radeon 780M");
+  EXPECT_EQ(gpu->utilization, 30);
+
+  put("class/drm/card2/device/gpu_busy_percent", "30\n");  // a tie keeps the first card
+  put("class/drm/card3/device/gpu_busy_percent", "31\n");
+  put("class/drm/card3/device/product_name", "Third\n");
+  EXPECT_EQ(read_gpu(roots)->name, "Third");
+  put("class/drm/card3/device/gpu_busy_percent", "250\n");  // held at 100
+  EXPECT_EQ(read_gpu(roots)->utilization, 100);
+}
+
 TEST(ReadBattery, LaptopOnBatteryAndNoneForPeripherals) {
   auto p = read_battery(fixture_roots("laptop"));
   ASSERT_TRUE(p);
