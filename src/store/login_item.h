@@ -16,6 +16,10 @@ struct LoginItem {
   std::function<std::optional<std::string>(bool enable)> set_launch_at_login;
 };
 
+// The XDG autostart entry: whether it is switched on, and the switch.
+bool read_login_item_status();
+LoginItem system_login_item();
+
 // Keeps the status in `state`; `failure`, when set, is returned by every switch attempt.
 inline LoginItem fake_login_item(std::shared_ptr<bool> state = std::make_shared<bool>(false),
                                  std::optional<std::string> failure = std::nullopt) {
