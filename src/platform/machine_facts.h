@@ -19,7 +19,8 @@ std::uint64_t read_online_cpu_count(const Roots& roots);
 // Performance and efficiency processors of a hybrid processor; none on other machines.
 std::optional<std::pair<std::uint64_t, std::uint64_t>> read_hybrid_core_counts(const Roots& roots);
 // The firmware's product name, else product family, else board name, leaving out the
-// placeholders vendors ship ("System Product Name", "To be filled by O.E.M.").
+// placeholders vendors ship ("System Product Name", "To be filled by O.E.M."); the product
+// version first on Lenovo machines, where it holds the model's name.
 std::optional<std::string> read_dmi_model(const Roots& roots);
 // "NAME VERSION_ID" of os-release.
 std::optional<std::string> read_os_name(const Roots& roots);

@@ -52,8 +52,17 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> read_hybrid_core_counts(c
 }
 
 std::optional<std::string> read_dmi_model(const Roots& roots) {
+  const std::string dmi = roots.sys + "/class/dmi/id/";
+  // Lenovo puts the machine-type code ("21AH00BXGE") in product_name and the model people
+  // know ("ThinkPad T14 Gen 3") in product_version.
+  if (read_value(dmi + "sys_vendor") == "LENOVO") {
+    if (auto v = read_value(dmi + "product_version")) {
+      std::string text(trim(*v));
+      if (!is_placeholder(text)) return text;
+    }
+  }
   for (const char* file : {"product_name", "product_family", "board_name"}) {
-    auto v = read_value(roots.sys + "/class/dmi/id/" + file);
+    auto v = read_value(dmi + file);
     if (!v) continue;
     std::string text(trim(*v));
     if (!is_placeholder(text)) return text;

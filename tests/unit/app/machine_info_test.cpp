@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "../platform/fixture_roots.h"
 
 namespace brevolin {
@@ -38,6 +41,20 @@ TEST(GatherMachineInfo, DesktopSkipsFirmwarePlaceholders) {
   MachineInfo m = gather_machine_info(fixture_roots("desktop"));
   EXPECT_EQ(m, (MachineInfo{"forge", "ROG STRIX B550-F GAMING", "AMD Ryzen 7 5800X 8-Core Processor", 4,
                             4, 0, 32787112ull * 1024, "Fedora Linux 41", false}));
+}
+
+TEST(GatherMachineInfo, LenovoModelFromProductVersion) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::path(::testing::TempDir()) / "lenovo_dmi";
+  fs::create_directories(root / "class/dmi/id");
+  std::ofstream(root / "class/dmi/id/sys_vendor") << "LENOVO\n";
+  std::ofstream(root / "class/dmi/id/product_name") << "21AH00BXGE\n";
+  std::ofstream(root / "class/dmi/id/product_version") << "ThinkPad T14 Gen 3\n";
+  Roots roots = fixture_roots("nowhere");
+  roots.sys = root.string();
+  EXPECT_EQ(gather_machine_info(roots).model, "ThinkPad T14 Gen 3");
+  std::ofstream(root / "class/dmi/id/product_version") << "Not Specified\n";
+  EXPECT_EQ(gather_machine_info(roots).model, "21AH00BXGE");
 }
 
 TEST(GatherMachineInfo, FallbacksWhenNothingCanBeRead) {

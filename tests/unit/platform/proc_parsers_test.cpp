@@ -160,6 +160,13 @@ TEST(SysfsFile, StrictIntegers) {
   }
 }
 
+TEST(SysfsFile, ReadErrorsAreAbsentValues) {
+  // A read that fails after the open (here EISDIR; on sysfs EIO or ENODATA) gives none, not "".
+  EXPECT_FALSE(linux_fs::read_file(::testing::TempDir()));
+  EXPECT_FALSE(linux_fs::read_i64(::testing::TempDir()));
+  EXPECT_FALSE(linux_fs::read_value("/nonexistent/attribute"));
+}
+
 TEST(SysfsFile, NaturalOrderOfNumberedNames) {
   EXPECT_TRUE(linux_fs::natural_less("hwmon9", "hwmon10"));
   EXPECT_FALSE(linux_fs::natural_less("hwmon10", "hwmon9"));
