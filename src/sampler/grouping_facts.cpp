@@ -1,0 +1,35 @@
+#include "sampler/grouping_facts.h"
+
+namespace brevolin {
+namespace {
+
+const std::string* cgroup_of(const ProcessSamplerState& processes, const RawProcess& p) {
+  auto it = processes.identities.find(ProcessKey{p.pid, p.start_time});
+  if (it == processes.identities.end() || !it->second.cgroup) return nullptr;
+  return &*it->second.cgroup;
+}
+
+}  // namespace
+
+GroupingFacts linux_grouping_facts(const PlatformFacts& facts, const DesktopApps& apps,
+                                   const ProcessSamplerState& processes) {
+  GroupingFacts g;
+  g.system_prefixes = facts.system_prefixes;
+  g.first_human_uid = facts.first_human_uid;
+  g.bundle_of = [&apps, &processes](const RawProcess& p,
+                                    std::string_view candidate) -> std::optional<AppBundle> {
+    if (const std::string* cgroup = cgroup_of(processes, p)) {
+      if (const DesktopApp* app = desktop_app_of(apps, *cgroup)) {
+        return AppBundle{app->path, app->name};
+      }
+    }
+    return app_bundle_of(p, candidate);
+  };
+  g.is_system_service = [&facts, &processes](const RawProcess& p) {
+    const std::string* cgroup = cgroup_of(processes, p);
+    return cgroup != nullptr && in_system_cgroup(*cgroup, facts.system_cgroups);
+  };
+  return g;
+}
+
+}  // namespace brevolin
