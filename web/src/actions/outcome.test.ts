@@ -1,0 +1,21 @@
+import { expect, it } from "vitest";
+import { failureToast, outcomeToast, portsText, processHeading } from "./outcome";
+
+const base = { outcomes: [{ pid: 1, result: "terminated" }], predictedBytes: 412 * 1024 ** 2, freedBytes: 398 * 1024 ** 2, settledMs: 2500, freedPorts: [], summary: "Quit Safari" };
+
+it("reports expected and measured memory", () => {
+  expect(outcomeToast(base)).toEqual({ tone: "good", title: "Quit Safari", detail: "Expected 412 MB · measured 398 MB after 2.5 s" });
+});
+it("clamps growth to 0 B and leaves out the detail without a prediction", () => {
+  expect(outcomeToast({ ...base, freedBytes: -5000 }).detail).toBe("Expected 412 MB · measured 0 B after 2.5 s");
+  expect(outcomeToast({ ...base, predictedBytes: 0 }).detail).toBeUndefined();
+});
+it("is neutral when a process was left", () => {
+  for (const r of ["failed", "identity-mismatch", "still-running"])
+    expect(outcomeToast({ ...base, outcomes: [{ pid: 1, result: "killed" }, { pid: 2, result: r }] }).tone).toBe("neutral");
+});
+it("writes failures, headings and ports", () => {
+  expect(failureToast(new Error("That app is no longer running"))).toEqual({ tone: "bad", title: "That didn't work", detail: "That app is no longer running" });
+  expect([processHeading(1), processHeading(57)]).toEqual(["1 process", "57 processes"]);
+  expect(portsText([3000, 5173])).toBe(":3000  :5173");
+});

@@ -1,0 +1,48 @@
+// One method per native command the page uses.
+import { call } from "./call";
+import type {
+  ActionOutcome, ActionPreview, ActionRecord, Config, Frame, GroupSeries, MachineInfo, ProcessInfo, SysPoint, UpdateStatus,
+} from "../store/types";
+
+export interface AudioChange { default?: boolean; volume?: number; muted?: boolean }
+
+export const api = {
+  machine: () => call<MachineInfo>("machine"),
+  frame: () => call<Frame | null>("frame"),
+  history: (range: string) => call<SysPoint[]>("history", { range }),
+  usage: (range: string) => call<unknown[]>("usage", { range }),
+  writtenToday: () => call<number>("written_today"),
+  totals: () => call<unknown>("totals"),
+  groupSeries: (id: string) => call<GroupSeries>("group_series", { id }),
+  sparks: (n: number) => call<Record<string, [number[], number[]]>>("sparks", { n }),
+  groupProcesses: (id: string) => call<ProcessInfo[]>("group_processes", { id }),
+  ports: () => call<unknown[]>("ports"),
+  actionLog: () => call<ActionRecord[]>("action_log"),
+  appIcon: (path: string) => call<string | null>("app_icon", { path }),
+  sensors: () => call<unknown>("sensors"),
+  bluetooth: (refresh: boolean) => call<unknown>("bluetooth", { refresh }),
+  audio: () => call<unknown>("audio"),
+  // JSON.stringify drops undefined keys; the command expects all three, null when unchanged.
+  setAudioDevice: (id: string, output: boolean, change: AudioChange) =>
+    call<null>("set_audio_device", { id, output, default: change.default ?? null, volume: change.volume ?? null, muted: change.muted ?? null }),
+  setAppLoudness: (key: string, volume: number, muted: boolean) => call<string>("set_app_loudness", { key, volume, muted }),
+  openAudioPrivacy: () => call<null>("open_audio_privacy"),
+  openLink: (url: string) => call<null>("open_link", { url }),
+  updateState: () => call<UpdateStatus>("update_state"),
+  checkUpdate: () => call<UpdateStatus>("check_update"),
+  installUpdate: () => call<null>("install_update"),
+  getConfig: () => call<Config>("get_config"),
+  setConfig: (config: Config) => call<Config>("set_config", { config }),
+  snoozeInsight: (id: string, hours: number) => call<null>("snooze_insight", { id, hours }),
+  preview: (kind: string, target: string) => call<ActionPreview>("preview", { kind, target }),
+  perform: (kind: string, target: string) => call<ActionOutcome>("perform", { kind, target }),
+  saveImage: (base64Png: string, name: string) => call<string>("save_image", { base64Png, name }),
+  reveal: (path: string) => call<null>("reveal", { path }),
+  openStorage: () => call<null>("open_storage"),
+  openWindow: (route?: string) => call<null>("open_window", route === undefined ? {} : { route }),
+  hidePopover: () => call<null>("hide_popover"),
+  takeRoute: () => call<string | null>("take_route"),
+  titleBarDoubleClick: () => call<null>("title_bar_double_click"),
+  theme: () => call<"dark" | "light">("theme"),
+  quit: () => call<never>("quit_brevolin"),
+};

@@ -1,0 +1,124 @@
+// The simulated Mac behind the demo backend: a fixed set of groups whose figures move with
+// sine waves of the seconds since load and a pseudo-random factor that changes every 2 s.
+import type { Group, GroupKind, ProcessInfo, Session } from "../../store/types";
+
+export const loadedAt = Date.now();
+const GB = 1024 ** 3;
+const MB = 1024 ** 2;
+
+export interface DemoGroup {
+  id: string; kind: GroupKind; name: string; subtitle: string | null; iconPath: string | null; tool: string | null;
+  projectPath: string | null; cpu: number; mem: number; procs: number; canQuit: boolean; approximate: boolean;
+  ports: number[]; phase: number;
+}
+
+const g = (id: string, kind: GroupKind, name: string, cpu: number, memMb: number, procs: number, extra: Partial<DemoGroup> = {}): DemoGroup => ({
+  id, kind, name, subtitle: null, iconPath: kind === "app" ? `/Applications/${name}.app` : null, tool: null,
+  projectPath: null, cpu, mem: memMb * MB, procs, canQuit: true, approximate: false, ports: [], phase: id.length, ...extra,
+});
+
+export const groups: DemoGroup[] = [
+  g("app:com.google.Chrome", "app", "Google Chrome", 18, 2400, 34),
+  g("app:com.todesktop.cursor", "app", "Cursor", 12, 1800, 21),
+  g("app:com.anthropic.claude", "app", "Claude", 4, 620, 6),
+  g("app:com.apple.Safari", "app", "Safari", 3, 540, 9),
+  g("ai:ollama", "ai", "Ollama", 6, 4200, 2, { tool: "ollama", iconPath: "/Applications/Ollama.app", ports: [11434] }),
+  g("app:com.figma.Desktop", "app", "Figma", 7, 980, 5),
+  g("app:net.whatsapp.WhatsApp", "app", "WhatsApp", 1, 310, 3),
+  g("app:com.apple.Music", "app", "Music", 2, 260, 3),
+  g("app:com.apple.Terminal", "app", "Terminal", 1, 120, 4),
+  g("app:com.microsoft.OneDrive", "app", "OneDrive", 1, 180, 3),
+  g("app:com.apple.Preview", "app", "Preview", 0.2, 140, 1),
+  g("app:com.apple.finder", "app", "Finder", 0.6, 210, 1),
+  g("app:app.brevolin.desktop", "app", "Brevolin", 0.8, 95, 1, { canQuit: false }),
+  g("session:claude-1", "ai", "Claude Code · brevolin", 9, 720, 4, { tool: "claude-code", projectPath: "~/code/brevolin", subtitle: "~/code/brevolin" }),
+  g("session:codex-1", "ai", "Codex · site", 0.1, 380, 2, { tool: "codex", projectPath: "~/code/site", subtitle: "~/code/site" }),
+  g("dev:vite-3000", "dev", "vite", 0.3, 240, 2, { tool: "dev-server", projectPath: "~/code/site", ports: [5173] }),
+  g("cli:postgres", "cli", "postgres", 0.5, 160, 7, { ports: [5432] }),
+  g("cli:redis-server", "cli", "redis-server", 0.2, 40, 1, { ports: [6379] }),
+  g("system", "system", "macOS", 14, 3900, 641, { canQuit: false, approximate: true }),
+];
+
+export const removed = new Set<string>();
+export const shrunk = new Map<string, number>();
+
+// A deterministic hash so the figures look alive without Math.random's drift in tests.
+function noise(seed: number): number {
+  const x = Math.sin(seed * 12.9898) * 43758.5453;
+  return x - Math.floor(x);
+}
+
+export function secsSinceLoad(now = Date.now()): number {
+  return (now - loadedAt) / 1000;
+}
+
+export function wave(base: number, phase: number, now = Date.now()): number {
+  const s = secsSinceLoad(now);
+  const tick = Math.floor(now / 2000);
+  const f = 0.75 + 0.5 * noise(tick + phase * 31);
+  return Math.max(0, base * (0.7 + 0.3 * Math.sin(s / 20 + phase)) * f);
+}
+
+export function liveGroups(_now?: number): DemoGroup[] {
+  return groups.filter((x) => !removed.has(x.id));
+}
+
+export function groupMemory(d: DemoGroup, now = Date.now()): number {
+  let mem = d.mem * (0.95 + 0.05 * Math.sin(secsSinceLoad(now) / 30 + d.phase));
+  if (d.id === "app:com.google.Chrome") mem *= 1 + Math.min(secsSinceLoad(now), 900) / 900; // grows for 15 minutes
+  return Math.round(mem * (shrunk.get(d.id) ?? 1));
+}
+
+export function toGroup(d: DemoGroup, now = Date.now()): Group {
+  const cpu = wave(d.cpu, d.phase, now);
+  return {
+    id: d.id, kind: d.kind, name: d.name, subtitle: d.subtitle, iconPath: d.iconPath, tool: d.tool,
+    projectPath: d.projectPath, cpu, memory: groupMemory(d, now), energyW: cpu / 25,
+    diskReadBps: wave(d.cpu * 9000, d.phase + 1, now), diskWriteBps: wave(d.cpu * 6000, d.phase + 2, now),
+    netInBps: wave(d.cpu * 4000, d.phase + 3, now), netOutBps: wave(d.cpu * 900, d.phase + 4, now),
+    processCount: d.procs, ports: d.ports.map((port) => ({ port, connections: 1 })), approximate: d.approximate,
+    ageSecs: Math.round(3600 * (1 + d.phase) + secsSinceLoad(now)), canQuit: d.canQuit,
+  };
+}
+
+export function processesOf(d: DemoGroup, now = Date.now()): ProcessInfo[] {
+  const n = Math.min(12, d.procs);
+  const mem = groupMemory(d, now);
+  const out: ProcessInfo[] = [];
+  for (let i = 0; i < n; i++) {
+    const name = d.kind === "app" && i > 0 ? `${d.name} Helper${i % 3 === 1 ? " (Renderer)" : i % 3 === 2 ? " (GPU)" : ""}` : d.kind === "system" ? SYSTEM_NAMES[i % SYSTEM_NAMES.length] : d.name;
+    out.push({
+      pid: 400 + d.phase * 97 + i, ppid: i === 0 ? 1 : 400 + d.phase * 97, startTime: Math.floor(loadedAt / 1000) - 3600 * (1 + d.phase),
+      name, command: d.kind === "system" ? `/usr/libexec/${name}` : `${d.iconPath ?? "/usr/local/bin/" + d.name}`,
+      memoryBytes: Math.round(mem / (i + 2)), cpuPercent: wave(d.cpu / (i + 1), d.phase + i, now), kind: "other",
+      orphaned: false, ports: i === 0 ? d.ports.map((port) => ({ port, connections: 1 })) : [], ours: d.kind !== "system", approximate: d.approximate,
+    });
+  }
+  return out;
+}
+
+const SYSTEM_NAMES = ["WindowServer", "kernel_task", "mds_stores", "coreaudiod", "launchd", "fileproviderd", "photoanalysisd", "Dock", "cloudd", "bluetoothd", "trustd", "logd"];
+
+export function sessions(now = Date.now()): Session[] {
+  const out: Session[] = [];
+  const base = { gitBranch: "main", cost: null, entrypoint: null, ports: [] };
+  if (!removed.has("session:claude-1")) {
+    out.push({
+      ...base, id: "claude-1", tool: "claude-code", name: "brevolin", project: "brevolin", projectPath: "~/code/brevolin",
+      pid: 5120, startTime: Math.floor(loadedAt / 1000) - 5400, startedAt: loadedAt - 5_400_000, lastActive: now - 20_000,
+      state: "working", memoryBytes: 720 * MB, cpuPercent: wave(9, 3, now), processes: [],
+      cost: { usd: 4.2, usd24h: 3.1, toolCalls24h: 212, turns: 64, toolCalls: 240, inputTokens: 1_200_000, outputTokens: 180_000, cacheReadTokens: 9_400_000, cacheWriteTokens: 400_000, models: ["claude-sonnet"], incompletePricing: false },
+      verdict: "Working right now.",
+    });
+  }
+  if (!removed.has("session:codex-1")) {
+    out.push({
+      ...base, id: "codex-1", tool: "codex", name: "site", project: "site", projectPath: "~/code/site",
+      pid: 6130, startTime: Math.floor(loadedAt / 1000) - 200_000, startedAt: loadedAt - 200_000_000, lastActive: now - 190_000_000,
+      state: "abandoned", memoryBytes: 380 * MB, cpuPercent: 0.1, processes: [], verdict: "Untouched for two days; still holding memory.",
+    });
+  }
+  return out;
+}
+
+export const totalMemory = 16 * GB;

@@ -1,0 +1,93 @@
+import { describe, expect, it } from "vitest";
+import * as m from "./chartMath";
+
+const pts = (vals: number[], hog: (i: number) => string | null = () => null) =>
+  vals.map((v, i) => ({ t: i * 1000, v: [v], hog: hog(i) }));
+
+describe("downsample", () => {
+  it("keeps 300 points as they are", () => {
+    const p = pts(new Array(300).fill(1));
+    expect(m.downsample(p)).toBe(p);
+  });
+  it("gives 300 from 301 and keeps the peak unchanged", () => {
+    const vals = new Array(301).fill(1);
+    vals[150] = 50;
+    const p = pts(vals);
+    const out = m.downsample(p);
+    expect(out).toHaveLength(300);
+    expect(out).toContain(p[150]);
+  });
+  it("averages buckets, counts a missing value as 0 and takes the commonest hog, earliest on ties", () => {
+    const p: m.ChartPoint[] = [];
+    for (let i = 0; i < 600; i++) p.push({ t: i, v: i % 2 ? [] : [2], hog: i % 2 ? "b" : "a" });
+    p[599].v = [10];
+    const out = m.downsample(p);
+    expect(out[0]).toEqual({ t: 1, v: [1], hog: "a" });
+  });
+});
+
+describe("axis", () => {
+  it("scales to the body of a spiky series", () => {
+    const s = m.summarize(pts([...new Array(99).fill(1), 100]), false);
+    expect(s.p95).toBe(1);
+    expect(s.peak).toBe(100);
+    expect(m.axisTop(s)).toBeCloseTo(2.3);
+  });
+  it("pads the largest value otherwise and honours max", () => {
+    const s = m.summarize(pts([10, 20, 40]), false);
+    expect(m.axisTop(s)).toBeCloseTo(46);
+    expect(m.axisTop(s, 1, 100)).toBe(100);
+    expect(m.axisTop(m.summarize(pts([0, 0]), false))).toBe(1);
+  });
+  it("ticks", () => {
+    expect(m.valueTicks(100, 1, 100)).toEqual([0, 50, 100]);
+    expect(m.valueTicks(46)).toEqual([0, 25]);
+    expect(m.valueTicks(115)).toEqual([0, 100]);
+    expect(m.valueTicks(2.3)).toEqual([0, 2]);
+    expect(m.valueTicks(0.9)).toEqual([0, 0.5]);
+  });
+  it("sums in stack mode", () => {
+    const s = m.summarize([{ t: 0, v: [1, 2], hog: null }, { t: 1, v: [3, 4], hog: null }], true);
+    expect(s.now).toBe(7);
+    expect(s.largest).toBe(7);
+  });
+});
+
+describe("time ticks", () => {
+  const start = Date.UTC(2025, 0, 1, 10, 3);
+  it.each([
+    [3_600_000, 10],
+    [86_400_000, 360],
+    [7 * 86_400_000, 2880],
+    [30 * 86_400_000, 10080],
+  ])("span %s steps by %s minutes", (span, step) => {
+    const t = m.timeTicks(start, start + span, 0);
+    expect(t[1] - t[0]).toBe(step * 60000);
+  });
+  it("lands on local multiples", () => {
+    const t = m.timeTicks(start, start + 3_600_000, 0);
+    expect(t[0]).toBe(Date.UTC(2025, 0, 1, 10, 10));
+  });
+});
+
+describe("small pieces", () => {
+  it("span classes", () => {
+    expect([599_999, 600_000, 7_200_000, 172_800_000, 864_000_000].map(m.spanClass)).toEqual(["m", "h", "d", "w", "M"]);
+  });
+  it("trend path", () => {
+    expect(m.trendPath([0, 10], 18, 10)).toBe("M0.00 17.00 L100.00 1.00");
+    expect(m.trendPath([5])).toBe("");
+  });
+  it("sparkline bounds", () => {
+    expect(m.sparkBounds([0, 0], undefined, 0)).toEqual([0, 1e-9]);
+    expect(m.sparkBounds([10, 20], 50)).toEqual([0, 50]);
+  });
+  it("meters", () => {
+    expect(m.filledCells(0.5, 28)).toBe(14);
+    expect(m.warnFrom(0.8, 28)).toBe(22);
+    expect(m.filledCells(NaN, 28)).toBe(0);
+    expect(m.coreLit(100)).toBe(14);
+    expect(m.batteryLit(20)).toBe(2);
+    expect(m.batteryLit(NaN)).toBe(0);
+  });
+});

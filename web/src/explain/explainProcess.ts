@@ -1,0 +1,132 @@
+// One plain sentence under a process name that means little to most people.
+// A Map, so a name like "constructor" finds nothing rather than a property of every object.
+
+const EXACT = new Map<string, string>([
+  ["kernel_task", "macOS itself. High CPU here usually means it's holding the chip back to cool it down."],
+  ["launchd", "Starts and looks after every other process on your Mac."],
+  ["WindowServer", "Draws everything on your screens. Busier with more displays, windows and animations."],
+  ["loginwindow", "Keeps your login session running and handles logging out."],
+  ["Finder", "The Finder."],
+  ["Dock", "The Dock, Mission Control and Launchpad."],
+  ["SystemUIServer", "Draws the menu-bar items that macOS itself puts there."],
+  ["ControlCenter", "Control Center and the clock, Wi-Fi and sound items in your menu bar."],
+  ["NotificationCenter", "Shows your notifications and widgets."],
+  ["WallpaperAgent", "Draws your desktop picture. Busier with moving wallpapers."],
+  ["Spotlight", "The Spotlight search window and its results."],
+  ["universalaccessd", "Accessibility features such as zoom, VoiceOver and display settings."],
+  ["TextInputMenuAgent", "The keyboard and input menu in your menu bar."],
+  ["UserEventAgent", "Reacts to system events such as plugging in a device or waking up."],
+  ["mds", "Spotlight indexing your files. Busy after big changes; it settles on its own."],
+  ["mds_stores", "Spotlight indexing your files. Busy after big changes; it settles on its own."],
+  ["mdworker", "Spotlight reading files to index them."],
+  ["mdworker_shared", "Spotlight reading files to index them."],
+  ["corespotlightd", "Indexes what apps hand to Spotlight, such as mail and notes."],
+  ["fseventsd", "Notes file changes so apps and backups know what changed."],
+  ["revisiond", "Keeps earlier versions of your documents for Revert To."],
+  ["deleted", "Frees purgeable space when your disk gets full."],
+  ["diskarbitrationd", "Mounts and ejects your disks and memory cards."],
+  ["backupd", "Time Machine making a backup. Busy during a backup, quiet otherwise."],
+  ["bird", "iCloud Drive keeping your files in sync."],
+  ["cloudd", "Syncs your data with iCloud. Busy after you change a lot of it."],
+  ["fileproviderd", "Syncs cloud folders (iCloud Drive, Dropbox, OneDrive) into Finder."],
+  ["nsurlsessiond", "Downloads and uploads in the background for apps and the system."],
+  ["AddressBookManager", "Keeps your contacts in sync."],
+  ["calaccessd", "Gives apps access to your calendars."],
+  ["remindd", "Keeps your reminders in sync."],
+  ["photoanalysisd", "Photos analysing your library for people and search. Runs while the Mac is idle."],
+  ["photolibraryd", "Manages your Photos library and its iCloud sync."],
+  ["mediaanalysisd", "Analyses photos and videos for search and Live Text. Runs while you're idle."],
+  ["VTDecoderXPCService", "Decodes video for apps that play it. Busy while a video plays."],
+  ["coreaudiod", "All sound on your Mac goes through it."],
+  ["bluetoothd", "Runs Bluetooth and your wireless keyboard, mouse and headphones."],
+  ["airportd", "Runs Wi-Fi. Busy while it scans for networks."],
+  ["wifid", "Looks after your Wi-Fi connection."],
+  ["mDNSResponder", "Looks up web addresses and finds printers and devices nearby."],
+  ["configd", "Keeps your network settings and connections up to date."],
+  ["symptomsd", "Watches network health and which apps use the network."],
+  ["sharingd", "AirDrop, Handoff and the Share menu."],
+  ["rapportd", "Lets your Apple devices find and talk to each other nearby."],
+  ["locationd", "Works out where your Mac is for apps you allowed to ask."],
+  ["routined", "Learns places you visit for suggestions. Stays on your Mac."],
+  ["apsd", "Receives push notifications for your apps."],
+  ["imagent", "Messages and FaceTime sending and receiving in the background."],
+  ["CommCenter", "Handles calls and texts relayed from your iPhone."],
+  ["trustd", "Checks certificates so secure websites and apps can be trusted."],
+  ["syspolicyd", "Gatekeeper: checks that apps are safe to open."],
+  ["XprotectService", "Apple's built-in malware scanner."],
+  ["XProtect", "Apple's built-in malware scanner."],
+  ["secd", "Keeps your passwords and keychain in sync."],
+  ["akd", "Signs you in to your Apple Account."],
+  ["opendirectoryd", "Looks up the user accounts on your Mac."],
+  ["powerd", "Manages sleep, wake and power settings."],
+  ["thermalmonitord", "Watches temperatures and tells macOS when to slow down."],
+  ["logd", "Collects the system's logs. Busy when an app logs a lot."],
+  ["cfprefsd", "Reads and writes app settings. Busy when an app changes them a lot."],
+  ["distnoted", "Passes messages between apps and the system."],
+  ["coreduetd", "Learns your habits to schedule background work at quiet times."],
+  ["suggestd", "Finds contacts and events in your mail and messages for suggestions."],
+  ["assistantd", "Siri and dictation."],
+  ["spindump", "Records what a hung app was doing, for a crash or hang report."],
+  ["ReportCrash", "Writes a report after an app crashed. Goes away when done."],
+  ["softwareupdated", "Checks for and downloads macOS updates."],
+  ["SoftwareUpdateNotificationManager", "Tells you when a macOS update is ready."],
+  ["node", "A Node.js program: often a dev server, build tool or MCP server."],
+  ["bun", "A Bun program: often a dev server, build tool or script."],
+  ["deno", "A Deno program: often a dev server or script."],
+  ["python", "A Python program: a script, server or tool you or an app started."],
+  ["python3", "A Python program: a script, server or tool you or an app started."],
+  ["ruby", "A Ruby program: often a dev server or build tool."],
+  ["java", "A Java program: often a build tool, IDE helper or server."],
+  ["esbuild", "Bundles code for a dev server or build. Busy while files change."],
+  ["watchman", "Watches your project files so build tools can react to changes."],
+  ["postgres", "A PostgreSQL database server."],
+  ["redis-server", "A Redis data store, usually for development."],
+  ["mongod", "A MongoDB database server."],
+  ["mysqld", "A MySQL database server."],
+  ["ollama", "Runs AI models on your Mac."],
+  ["com.docker.backend", "Docker Desktop's engine."],
+  ["git", "Git working on one of your repositories."],
+  ["ssh", "A secure connection to another computer."],
+  ["zsh", "A Terminal shell."],
+  ["bash", "A Terminal shell."],
+  // Linux equivalents of the system's own processes.
+  ["systemd", "Starts and looks after every other process on your computer."],
+  ["Xorg", "Draws everything on your screens. Busier with more displays, windows and animations."],
+  ["Xwayland", "Draws windows of older apps on your screen."],
+  ["gnome-shell", "Your desktop: the top bar, windows and animations."],
+  ["pipewire", "All sound on your computer goes through it."],
+  ["pulseaudio", "All sound on your computer goes through it."],
+  ["wireplumber", "Decides which app's sound goes to which speaker or headphones."],
+  ["NetworkManager", "Keeps your network settings and connections up to date."],
+  ["tracker-miner-fs-3", "Indexing your files for search. Busy after big changes; it settles on its own."],
+  ["kswapd0", "Moves memory out to swap when memory runs short."],
+]);
+
+const PATTERNS: [RegExp, string][] = [
+  [/^(.+?) Helper \(Renderer\)$/, "One tab, window or extension of $1."],
+  [/^(.+?) Helper \(GPU\)$/, "Graphics for $1."],
+  [/^(.+?) Helper \(Plugin\)$/, "A plug-in running inside $1."],
+  [/^(.+?) Helper$/, "Background work for $1."],
+  [/^com\.apple\.WebKit\.WebContent/, "A web page, in Safari or an app that shows web content."],
+  [/^com\.apple\.WebKit\.GPU/, "Graphics for web pages."],
+  [/^com\.apple\.WebKit\.Networking/, "Network requests for web pages."],
+  [/^com\.apple\.Safari/, "Part of Safari."],
+  [/^mdworker/, "Spotlight reading files to index them."],
+  [/^Xprotect/i, "Apple's built-in malware scanner."],
+];
+
+export function explainProcess(name: string): string | null {
+  const exact = EXACT.get(name);
+  if (exact !== undefined) return exact;
+  for (const [re, sentence] of PATTERNS) {
+    const m = re.exec(name);
+    if (!m) continue;
+    // A replacer function, so "$&" or "$'" inside a process name stays literal text.
+    const group = m[1] ?? "";
+    return sentence.replace("$1", () => group);
+  }
+  return null;
+}
+
+export const explanationCount = EXACT.size;
+export const explanations = (): IterableIterator<[string, string]> => EXACT.entries();

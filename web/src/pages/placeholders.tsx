@@ -1,0 +1,123 @@
+// Stand-ins for the pages that come later: enough to exercise the shell, the kit, the charts and
+// the action flow with real data.
+import { Construction } from "lucide-react";
+import { useActions } from "../actions/ActionsProvider";
+import { Card, SectionHeading } from "../kit/Card";
+import { Button } from "../kit/Button";
+import { EmptyState } from "../kit/EmptyState";
+import { SeverityIcon, VerdictIcon } from "../kit/Status";
+import { StatCell } from "../kit/StatCell";
+import { TimeSeriesChart, type Series } from "../charts/TimeSeriesChart";
+import { RangeSwitch } from "../charts/Glyphs";
+import { isDayRange, palette, type ChartRange } from "../charts/palette";
+import type { ChartPoint } from "../charts/chartMath";
+import { formatBytes, formatPercent, formatRate, formatTemperature, splitBytes } from "../format/format";
+import { useStore } from "../store/StoreProvider";
+import { useHistory } from "../store/useHistory";
+import type { SysPoint } from "../store/types";
+import { PageFrame } from "../shell/PageFrame";
+
+export interface PageProps { go: (route: string) => void; range: ChartRange; setRange: (r: ChartRange) => void }
+
+const GB = 1024 ** 3;
+
+interface ChartSpec { series: Series[]; pick: (p: SysPoint) => number[]; fmt: (v: number) => string; max?: number; tickBase?: number }
+
+const SPECS = new Map<string, ChartSpec>([
+  ["cpu", { series: [{ key: "cpu", label: "Processor", color: palette.one }], pick: (p) => [p.cpu], fmt: (v) => formatPercent(v), max: 100 }],
+  ["memory", { series: [{ key: "mem", label: "Used", color: palette.one }], pick: (p) => [p.memUsed], fmt: (v) => formatBytes(v, 0), tickBase: GB }],
+  ["disk", { series: [{ key: "r", label: "↑ Read", color: palette.one }, { key: "w", label: "↓ Write", color: palette.two }], pick: (p) => [p.diskRead, p.diskWrite], fmt: (v) => formatRate(v) }],
+  ["network", { series: [{ key: "in", label: "↓ In", color: palette.one }, { key: "out", label: "↑ Out", color: palette.two }], pick: (p) => [p.netIn, p.netOut], fmt: (v) => formatRate(v) }],
+  ["gpu", { series: [{ key: "gpu", label: "Graphics", color: palette.one }], pick: (p) => [p.gpu], fmt: (v) => formatPercent(v), max: 100 }],
+  ["energy", { series: [{ key: "bat", label: "Battery", color: palette.one }], pick: (p) => [p.battery], fmt: (v) => formatPercent(v), max: 100 }],
+  ["thermals", { series: [{ key: "t", label: "Processor", color: palette.one }], pick: (p) => [p.cpuTemp], fmt: (v) => formatTemperature(v) }],
+]);
+
+const toChart = (points: SysPoint[], pick: ChartSpec["pick"]): ChartPoint[] =>
+  points.map((p) => ({ t: p.t, v: pick(p), hog: p.topCpu ? p.topCpu[0] : null }));
+
+export function MachinePlaceholder({ route, title, range, setRange }: PageProps & { route: string; title: string }) {
+  const spec = SPECS.get(route)!;
+  const points = useHistory(range);
+  return (
+    <PageFrame title={title} controls={<RangeSwitch range={range} onChange={setRange} />}>
+      <Card className="pad">
+        <TimeSeriesChart data={toChart(points, spec.pick)} series={spec.series} fmt={spec.fmt} max={spec.max} tickBase={spec.tickBase} days={isDayRange(range)} />
+      </Card>
+    </PageFrame>
+  );
+}
+
+export function PulsePlaceholder({ go }: PageProps) {
+  const { frame, live } = useStore();
+  const { run } = useActions();
+  if (!frame) return null;
+  const [memN, memU] = splitBytes(frame.system.memory.used);
+  const cpuPoints = live.map((p) => ({ t: p.t, v: [p.cpu], hog: p.topCpu ? p.topCpu[0] : null }));
+  return (
+    <PageFrame title="Pulse" subtitle={frame.verdict.headline}>
+      <Card className="pad verdict">
+        <VerdictIcon level={frame.verdict.level} size={20} />
+        <div>
+          <div className="headline">{frame.verdict.headline}</div>
+          <div className="muted">{frame.verdict.detail}</div>
+        </div>
+      </Card>
+      <div className="stat-row">
+        <Card><StatCell label="Processor" value={formatPercent(frame.system.cpu.total)} onClick={() => go("cpu")} /></Card>
+        <Card><StatCell label="RAM" value={memN} unit={memU} onClick={() => go("memory")} /></Card>
+        <Card><StatCell label="Storage free" value={splitBytes(frame.system.disk.free)[0]} unit={splitBytes(frame.system.disk.free)[1]} onClick={() => go("disk")} /></Card>
+        <Card><StatCell label="Traffic in" value={formatRate(frame.system.network.inBps).split(" ")[0]} unit={formatRate(frame.system.network.inBps).split(" ")[1]} onClick={() => go("network")} /></Card>
+      </div>
+      <SectionHeading title="Insights" right={`${frame.insights.length}`} />
+      <Card>
+        {frame.insights.map((i) => (
+          <div key={i.id} className="insight-row" data-insight={i.id}>
+            <SeverityIcon severity={i.severity} />
+            <div className="text">
+              <div>{i.title}</div>
+              <div className="muted">{i.detail}</div>
+            </div>
+            {i.action && (
+              <Button size="sm" onClick={() => run(i.action!.kind, i.action!.target)}>
+                {i.action.label}
+              </Button>
+            )}
+          </div>
+        ))}
+      </Card>
+      <SectionHeading title="Processor" />
+      <Card className="pad">
+        <TimeSeriesChart data={cpuPoints} series={[{ key: "cpu", label: "Processor", color: palette.one }]} fmt={(v) => formatPercent(v)} max={100} height={160} />
+      </Card>
+      <SectionHeading title="Apps" />
+      <Card>
+        {frame.groups.slice(0, 8).map((g) => (
+          <div key={g.id} className="insight-row" data-group={g.id}>
+            <span className="text">{g.name}</span>
+            <span className="num muted">{formatBytes(g.memory)}</span>
+            <Button size="sm" variant="ghost" disabled={!g.canQuit} onClick={() => run("quit-group", g.id)}>Quit</Button>
+            <Button size="sm" variant="ghost" disabled={!g.canQuit} onClick={() => run("force-quit-group", g.id)}>Force Quit</Button>
+          </div>
+        ))}
+      </Card>
+    </PageFrame>
+  );
+}
+
+export function GenericPlaceholder({ title }: { title: string }) {
+  return (
+    <PageFrame title={title}>
+      <EmptyState icon={<Construction size={28} />} title={title} body="This page is on its way." />
+    </PageFrame>
+  );
+}
+
+export function WelcomePlaceholder({ onDone }: { onDone: () => void }) {
+  return (
+    <div className="welcome">
+      <EmptyState title="Welcome to Brevolin" body="A calm view of what your Mac is doing, and what to do about it." />
+      <Button variant="primary" onClick={onDone}>Get started</Button>
+    </div>
+  );
+}

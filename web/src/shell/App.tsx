@@ -1,0 +1,40 @@
+import { ActionsProvider } from "../actions/ActionsProvider";
+import { caps } from "../bridge/internals";
+import { StoreProvider } from "../store/StoreProvider";
+import { PopoverSurface } from "./PopoverSurface";
+import { WindowShell } from "./WindowShell";
+
+export type Surface = "popover" | "window";
+
+export function surfaceOf(search: string): Surface {
+  return new URLSearchParams(search).get("surface") === "popover" ? "popover" : "window";
+}
+
+export function App({ surface }: { surface: Surface }) {
+  if (surface === "popover") {
+    const framedDemo = !caps.inShell && !caps.framed;
+    const body = (
+      <ActionsProvider compact>
+        <PopoverSurface />
+      </ActionsProvider>
+    );
+    return (
+      <StoreProvider>
+        {framedDemo ? (
+          <div className="popover-stage">
+            <div className="popover-frame">{body}</div>
+          </div>
+        ) : (
+          body
+        )}
+      </StoreProvider>
+    );
+  }
+  return (
+    <StoreProvider>
+      <ActionsProvider>
+        <WindowShell />
+      </ActionsProvider>
+    </StoreProvider>
+  );
+}

@@ -1,0 +1,102 @@
+import { PanelLeftClose, PanelLeftOpen, Settings, ShieldCheck } from "lucide-react";
+import { formatBytes } from "../format/format";
+import type { Frame, MachineInfo } from "../store/types";
+import { DotGridMark, Wordmark } from "./BrandMark";
+import { visibleGroups, type RouteItem } from "./routes";
+import { onTitleBarMouseDown } from "./titleBar";
+
+interface Props {
+  route: string;
+  go: (route: string) => void;
+  collapsed: boolean;
+  onToggle: () => void;
+  frame: Frame | null;
+  machine: MachineInfo | null;
+  hidden: readonly string[];
+}
+
+function Item({ item, active, collapsed, frame, go }: { item: RouteItem; active: boolean; collapsed: boolean; frame: Frame | null; go: (r: string) => void }) {
+  const value = frame && item.value ? item.value(frame) : null;
+  const badge = frame && item.badge ? item.badge(frame) : 0;
+  const Icon = item.icon;
+  const tip = collapsed ? (value ? `${item.label} · ${value}` : item.label) : undefined;
+  return (
+    <button
+      type="button"
+      className={`nav-item${active ? " active" : ""}`}
+      aria-current={active ? "page" : undefined}
+      data-route={item.route}
+      title={tip}
+      aria-label={collapsed ? item.label : undefined}
+      onClick={() => go(item.route)}
+    >
+      <span className="icon">
+        <Icon size={16} strokeWidth={active ? 2.25 : 1.75} />
+        {collapsed && badge > 0 && <i className="dot" />}
+      </span>
+      {!collapsed && (
+        <>
+          <span className="label ellipsis">{item.label}</span>
+          {badge > 0 ? <span className="badge num">{badge}</span> : value ? <span className="value num">{value}</span> : null}
+        </>
+      )}
+    </button>
+  );
+}
+
+export function Sidebar({ route, go, collapsed, onToggle, frame, machine, hidden }: Props) {
+  const groups = visibleGroups(hidden);
+  const word = collapsed ? "Show" : "Hide";
+  const toggle = (
+    <button type="button" className="collapse no-drag" aria-label={`${word} sidebar`} title={`${word} sidebar  ⌃⌘S`} onClick={onToggle}>
+      {collapsed ? <PanelLeftOpen size={16} /> : <PanelLeftClose size={16} />}
+    </button>
+  );
+  return (
+    <aside className={`sidebar${collapsed ? " collapsed" : ""}`}>
+      <div className="titlebar-strip" onMouseDown={onTitleBarMouseDown}>{!collapsed && toggle}</div>
+      {collapsed ? (
+        <div className="collapsed-toggle">{toggle}</div>
+      ) : (
+        <div className="wordmark-strip" onMouseDown={onTitleBarMouseDown}>
+          <Wordmark />
+        </div>
+      )}
+      <nav className="nav">
+        {groups.map((g, gi) => (
+          <div key={g.title ?? "top"} className="nav-group">
+            {gi > 0 && (collapsed ? <hr /> : <div className="gap" />)}
+            {g.title && !collapsed && <div className="mark group-title">{g.title}</div>}
+            {g.items.map((item) => (
+              <Item key={item.route} item={item} active={item.route === route} collapsed={collapsed} frame={frame} go={go} />
+            ))}
+          </div>
+        ))}
+      </nav>
+      <div className="sidebar-bottom">
+        <button
+          type="button"
+          className={`nav-item${route === "settings" ? " active" : ""}`}
+          aria-current={route === "settings" ? "page" : undefined}
+          data-route="settings"
+          title={collapsed ? "Preferences" : undefined}
+          aria-label={collapsed ? "Preferences" : undefined}
+          onClick={() => go("settings")}
+        >
+          <span className="icon"><Settings size={16} strokeWidth={route === "settings" ? 2.25 : 1.75} /></span>
+          {!collapsed && <span className="label">Preferences</span>}
+        </button>
+        {collapsed ? (
+          <div className="brand-tile" title="Brevolin"><DotGridMark size={18} /></div>
+        ) : (
+          machine && (
+            <div className="machine">
+              <div className="ellipsis">{[machine.name, machine.chip, formatBytes(machine.memory, 0)].join(" · ")}</div>
+              <div className="local"><ShieldCheck size={12} /> Local by design</div>
+            </div>
+          )
+        )}
+      </div>
+    </aside>
+  );
+}

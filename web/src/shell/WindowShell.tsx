@@ -1,0 +1,134 @@
+// The main window: route, sidebar, shortcuts, title bar, native navigation and the page frame.
+import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
+import { api } from "../bridge/api";
+import { listenFor } from "../bridge/call";
+import { caps } from "../bridge/internals";
+import type { ChartRange } from "../charts/palette";
+import { readStored, writeStored } from "../lib/safeStorage";
+import { useStore } from "../store/StoreProvider";
+import { screenInfo } from "../store/textSize";
+import type { TextSize } from "../store/types";
+import { GenericPlaceholder, MachinePlaceholder, PulsePlaceholder, WelcomePlaceholder, type PageProps } from "../pages/placeholders";
+import { keyAction, menuAction, type ShellAction } from "./keys";
+import { routeLabel } from "./routes";
+import { Sidebar } from "./Sidebar";
+import { SkeletonPage } from "./SkeletonPage";
+import { useTextSize } from "./useTextSize";
+
+const COLLAPSED_KEY = "brevolin.sidebar.collapsed";
+const MACHINE = new Set(["cpu", "memory", "disk", "network", "gpu", "energy", "thermals"]);
+const OTHER = new Map([["ai", "Agents"], ["accessories", "Accessories"], ["audio", "Audio"], ["projects", "Servers & ports"], ["history", "Timeline"], ["settings", "Preferences"]]);
+
+function initialRoute(): string {
+  return new URLSearchParams(location.search).get("route") ?? "overview";
+}
+
+function pageFor(route: string, p: PageProps): ReactNode {
+  if (route === "overview") return <PulsePlaceholder {...p} />;
+  if (MACHINE.has(route)) return <MachinePlaceholder {...p} route={route} title={routeLabel(route)} />;
+  const title = OTHER.get(route);
+  return title ? <GenericPlaceholder title={title} /> : null;
+}
+
+export function WindowShell() {
+  const { frame, machine, config, saveConfig } = useStore();
+  const [route, setRouteState] = useState(initialRoute);
+  const [range, setRange] = useState<ChartRange>("5m");
+  const [collapsed, setCollapsed] = useState(() => readStored(COLLAPSED_KEY) === "1");
+  const latest = useRef({ textSize: config?.textSize ?? "auto", hidden: config?.hiddenScreens ?? [] });
+  latest.current = { textSize: config?.textSize ?? "auto", hidden: config?.hiddenScreens ?? [] };
+
+  const go = useCallback((r: string) => setRouteState(r), []);
+
+  const toggleSidebar = useCallback(() => {
+    setCollapsed((c) => {
+      writeStored(COLLAPSED_KEY, c ? "0" : "1");
+      return !c;
+    });
+  }, []);
+
+  const act = useCallback(
+    (a: ShellAction | null) => {
+      if (!a) return;
+      if (a.type === "toggle-sidebar") toggleSidebar();
+      else if (a.type === "go") go(a.route);
+      else if (a.type === "text-size") saveConfig({ textSize: a.size as TextSize });
+      else if (a.type === "whatsnew") saveConfig({ seenVersion: "" });
+    },
+    [go, saveConfig, toggleSidebar],
+  );
+
+  // Native routes: the one waiting at start, `navigate`, and the app menu.
+  useEffect(() => {
+    if (!caps.inShell) return;
+    let live = true;
+    api.takeRoute().then((r) => live && typeof r === "string" && r && go(r), () => {});
+    const stopNav = listenFor<string>("navigate", (r) => {
+      if (typeof r === "string") go(r);
+      void api.takeRoute().catch(() => undefined);
+    });
+    const stopMenu = listenFor<string>("menu", (p) => act(menuAction(p, latest.current.textSize, screenInfo())));
+    return () => {
+      live = false;
+      stopNav();
+      stopMenu();
+    };
+  }, [act, go]);
+
+  // First run: Welcome until onboarded.
+  const onboarded = config?.onboarded;
+  useEffect(() => {
+    if (caps.inShell && onboarded === false) go("welcome");
+  }, [onboarded, go]);
+
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.defaultPrevented) return;
+      const a = keyAction(e, latest.current.textSize, latest.current.hidden, screenInfo());
+      if (!a) return;
+      e.preventDefault();
+      act(a);
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [act]);
+
+  // Embedded in a parent frame outside the shell: routes come and go as messages.
+  useEffect(() => {
+    if (caps.inShell || !caps.framed) return;
+    const onMessage = (e: MessageEvent) => {
+      const d = e.data as { type?: unknown; route?: unknown } | null;
+      if (d && d.type === "brevolin:go" && typeof d.route === "string") go(d.route);
+    };
+    window.addEventListener("message", onMessage);
+    return () => window.removeEventListener("message", onMessage);
+  }, [go]);
+  useEffect(() => {
+    if (!caps.inShell && caps.framed) window.parent.postMessage({ type: "brevolin:route", route }, "*");
+  }, [route]);
+
+  useTextSize(config?.textSize);
+
+  if (route === "welcome") {
+    return (
+      <div className="welcome-screen" onMouseDown={undefined}>
+        <WelcomePlaceholder
+          onDone={() => {
+            saveConfig({ onboarded: true });
+            go("overview");
+          }}
+        />
+      </div>
+    );
+  }
+
+  const props: PageProps = { go, range, setRange };
+  const main = !frame && route !== "settings" ? <SkeletonPage title={routeLabel(route)} /> : pageFor(route, props);
+
+  return (
+    <div className={`window-shell${collapsed ? " collapsed" : ""}`}>
+      <Sidebar route={route} go={go} collapsed={collapsed} onToggle={toggleSidebar} frame={frame} machine={machine} hidden={config?.hiddenScreens ?? []} />
+      <main className="main">{main}</main>
+    </div>
+  );
+}

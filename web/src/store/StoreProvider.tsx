@@ -1,0 +1,142 @@
+// The page's one store: the newest frame, a short live history, per-group trails, the machine
+// facts and the settings, saved optimistically; also the appearance of the document.
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { api } from "../bridge/api";
+import { listenFor } from "../bridge/call";
+import { caps } from "../bridge/internals";
+import { appendLive, feedRings, seedRings, type Ring } from "./live";
+import type { Config, Frame, MachineInfo, SysPoint } from "./types";
+
+export interface Store {
+  frame: Frame | null;
+  machine: MachineInfo | null;
+  config: Config | null;
+  saveConfig: (partial: Partial<Config>) => void;
+  spark: (groupId: string) => Ring | undefined;
+  live: SysPoint[];
+}
+
+const StoreContext = createContext<Store | null>(null);
+
+export function useStore(): Store {
+  const s = useContext(StoreContext);
+  if (!s) throw new Error("useStore outside StoreProvider");
+  return s;
+}
+
+const isFrame = (v: unknown): v is Frame => !!v && typeof v === "object" && typeof (v as Frame).t === "number";
+const isTheme = (v: unknown): v is "dark" | "light" => v === "dark" || v === "light";
+
+export function StoreProvider({ children }: { children: ReactNode }) {
+  const [frame, setFrame] = useState<Frame | null>(null);
+  const [live, setLive] = useState<SysPoint[]>([]);
+  const [machine, setMachine] = useState<MachineInfo | null>(null);
+  const [config, setConfigState] = useState<Config | null>(null);
+  const [systemTheme, setSystemTheme] = useState<"dark" | "light" | null>(null);
+  const rings = useRef(new Map<string, Ring>());
+  const configRef = useRef<Config | null>(null);
+  const saveSeq = useRef(0);
+  const alive = useRef(true);
+
+  const setConfig = useCallback((c: Config | null) => {
+    configRef.current = c;
+    setConfigState(c);
+  }, []);
+
+  const accept = useCallback((f: unknown) => {
+    if (!alive.current || !isFrame(f)) return;
+    feedRings(rings.current, f);
+    setLive((l) => appendLive(l, f));
+    setFrame(f);
+  }, []);
+
+  useEffect(() => {
+    alive.current = true;
+    let gotFrame = false;
+    const timers: ReturnType<typeof setTimeout>[] = [];
+    const acceptOnce = (f: unknown) => {
+      if (isFrame(f)) gotFrame = true;
+      accept(f);
+    };
+
+    api.machine().then((m) => alive.current && m && setMachine(m), () => {});
+    api.getConfig().then((c) => alive.current && c && typeof c === "object" && setConfig(c), () => {});
+    api.sparks(90).then((s) => alive.current && seedRings(rings.current, s), () => {});
+    api.history("5m").then(
+      (h) => alive.current && Array.isArray(h) && setLive((l) => (l.length > h.length ? l : h)),
+      () => {},
+    );
+    api.theme().then((t) => alive.current && isTheme(t) && setSystemTheme(t), () => {});
+
+    const ask = () => {
+      if (!alive.current || gotFrame) return;
+      api.frame().then(
+        (f) => {
+          if (f) acceptOnce(f);
+          else timers.push(setTimeout(ask, 400));
+        },
+        () => {}, // a failed first frame stops the retries; events may still bring frames
+      );
+    };
+    ask();
+
+    const stops: (() => void)[] = [];
+    if (caps.inShell) {
+      stops.push(listenFor<Frame>("frame", acceptOnce));
+      stops.push(listenFor<string>("theme", (t) => isTheme(t) && setSystemTheme(t)));
+    } else {
+      const poll = setInterval(() => {
+        api.frame().then((f) => f && acceptOnce(f), () => {});
+      }, 2000);
+      stops.push(() => clearInterval(poll));
+      if (caps.framed) {
+        const onMessage = (e: MessageEvent) => {
+          const d = e.data as { type?: unknown; theme?: unknown } | null;
+          if (d && d.type === "brevolin:theme" && isTheme(d.theme)) setSystemTheme(d.theme);
+        };
+        window.addEventListener("message", onMessage);
+        stops.push(() => window.removeEventListener("message", onMessage));
+      }
+    }
+    return () => {
+      alive.current = false;
+      timers.forEach(clearTimeout);
+      stops.forEach((s) => s());
+    };
+  }, [accept, setConfig]);
+
+  const applied = config && config.theme !== "system" && isTheme(config.theme) ? config.theme : systemTheme;
+  useEffect(() => {
+    const el = document.documentElement;
+    if (applied) el.setAttribute("data-theme", applied);
+    else el.removeAttribute("data-theme");
+  }, [applied]);
+
+  const saveConfig = useCallback(
+    (partial: Partial<Config>) => {
+      const before = configRef.current;
+      if (!before) return;
+      const next = { ...before, ...partial };
+      setConfig(next);
+      const seq = ++saveSeq.current;
+      api.setConfig(next).then(
+        (stored) => {
+          if (alive.current && stored && typeof stored === "object") setConfig(stored);
+        },
+        () => {
+          // Only the newest save may undo itself; an older failure must not wipe a later change.
+          if (alive.current && saveSeq.current === seq) setConfig(before);
+        },
+      );
+    },
+    [setConfig],
+  );
+
+  const spark = useCallback((id: string) => rings.current.get(id), []);
+
+  const value = useMemo<Store>(
+    () => ({ frame, machine, config, saveConfig, spark, live }),
+    [frame, machine, config, saveConfig, spark, live],
+  );
+  return <StoreContext.Provider value={value}>{children}</StoreContext.Provider>;
+}

@@ -1,0 +1,83 @@
+// Frames turned into live points and per-group trails.
+import type { Frame, SysPoint } from "./types";
+
+export const LIVE_MAX = 900;
+export const RING_MAX = 90;
+
+export interface Ring { cpu: number[]; mem: number[] }
+
+const num = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? v : 0);
+
+export function livePoint(f: Frame): SysPoint {
+  const s = f.system;
+  const cpu = num(s?.cpu?.total);
+  let top: [string, number] | null = null;
+  for (const g of f.groups ?? []) {
+    if (g.kind === "system") continue;
+    if (!top || num(g.cpu) > top[1]) top = [g.name, num(g.cpu)];
+  }
+  return {
+    t: f.t,
+    cpu, cpuUser: num(s?.cpu?.user), cpuSystem: num(s?.cpu?.system), cpuMax: cpu,
+    memUsed: num(s?.memory?.used), memApp: num(s?.memory?.app), memWired: num(s?.memory?.wired),
+    memCompressed: num(s?.memory?.compressed), memCached: num(s?.memory?.cached),
+    pressure: num(s?.memory?.pressurePct), swap: num(s?.memory?.swapUsed),
+    diskRead: num(s?.disk?.readBps), diskWrite: num(s?.disk?.writeBps),
+    netIn: num(s?.network?.inBps), netOut: num(s?.network?.outBps),
+    gpu: num(s?.gpu?.utilization), watts: num(s?.power?.watts), battery: num(s?.power?.level),
+    cpuTemp: num(s?.sensors?.cpu), fan: num(s?.sensors?.fans?.[0]?.rpm),
+    topCpu: top, topMem: null, topDisk: null, topNet: null,
+  };
+}
+
+// Returns the list to keep: the same list when the frame adds nothing (a replayed frame).
+export function appendLive(list: SysPoint[], f: Frame): SysPoint[] {
+  if (list.length && list[list.length - 1].t === f.t) return list;
+  const next = list.concat(livePoint(f));
+  return next.length > LIVE_MAX ? next.slice(next.length - LIVE_MAX) : next;
+}
+
+export function feedRings(rings: Map<string, Ring>, f: Frame): void {
+  for (const g of f.groups ?? []) {
+    let r = rings.get(g.id);
+    if (!r) rings.set(g.id, (r = { cpu: [], mem: [] }));
+    r.cpu.push(num(g.cpu));
+    r.mem.push(num(g.memory));
+    if (r.cpu.length > RING_MAX) r.cpu.splice(0, r.cpu.length - RING_MAX);
+    if (r.mem.length > RING_MAX) r.mem.splice(0, r.mem.length - RING_MAX);
+  }
+}
+
+export function seedRings(rings: Map<string, Ring>, sparks: unknown): void {
+  if (!sparks || typeof sparks !== "object") return;
+  for (const [id, pair] of Object.entries(sparks as Record<string, unknown>)) {
+    if (!Array.isArray(pair) || pair.length < 2) continue;
+    const [cpu, mem] = pair as unknown[];
+    rings.set(id, {
+      cpu: Array.isArray(cpu) ? cpu.map(num).slice(-RING_MAX) : [],
+      mem: Array.isArray(mem) ? mem.map(num).slice(-RING_MAX) : [],
+    });
+  }
+}
+
+// The points a chart range shows, from the last answer of `history` and the live list.
+export function historyView(range: string, answer: SysPoint[], live: SysPoint[], now: number): SysPoint[] {
+  if (range === "5m") {
+    const recent = live.filter((p) => p.t >= now - 300_000);
+    return recent.length >= answer.length ? recent : answer;
+  }
+  if (range === "1h" && answer.length) {
+    const last = answer[answer.length - 1].t;
+    return answer.concat(live.filter((p) => p.t > last));
+  }
+  return answer;
+}
+
+export function historyRefetchMs(range: string): number | null {
+  switch (range) {
+    case "1h": return 15_000;
+    case "24h": return 60_000;
+    case "7d": case "30d": return 300_000;
+    default: return null;
+  }
+}

@@ -1,0 +1,119 @@
+// Records as the native side writes them; the page reads only these keys.
+
+export type Severity = "critical" | "warning" | "info";
+export type VerdictLevel = "good" | "watch" | "act";
+export type GroupKind = "app" | "ai" | "dev" | "cli" | "system";
+
+export interface PortUse { port: number; connections: number }
+
+export interface ProcessInfo {
+  pid: number; ppid: number; startTime: number; name: string; command: string;
+  memoryBytes: number; cpuPercent: number; kind: string; orphaned: boolean;
+  ports: PortUse[]; ours: boolean; approximate: boolean;
+}
+
+export interface Group {
+  id: string; kind: GroupKind; name: string; subtitle: string | null; iconPath: string | null;
+  tool: string | null; projectPath: string | null; cpu: number; memory: number; energyW: number;
+  diskReadBps: number; diskWriteBps: number; netInBps: number; netOutBps: number;
+  processCount: number; ports: PortUse[]; approximate: boolean; ageSecs: number; canQuit: boolean;
+}
+
+export interface SessionCost {
+  usd: number; usd24h: number; toolCalls24h: number; turns: number; toolCalls: number;
+  inputTokens: number; outputTokens: number; cacheReadTokens: number; cacheWriteTokens: number;
+  models: string[]; incompletePricing: boolean;
+}
+
+export interface Session {
+  id: string; tool: string; name: string; project: string | null; projectPath: string | null;
+  gitBranch: string | null; pid: number | null; startTime: number | null; startedAt: number | null;
+  lastActive: number | null; state: string; memoryBytes: number; cpuPercent: number;
+  processes: ProcessInfo[]; cost: SessionCost | null; entrypoint: string | null; ports: PortUse[];
+  verdict: string;
+}
+
+export interface InsightAction { kind: string; label: string; target: string; predictedBytes: number }
+
+export interface Insight {
+  id: string; kind: string; severity: Severity; title: string; detail: string; advice: string;
+  groupId: string | null; iconPath: string | null; action: InsightAction | null;
+  evidence: number[]; firstSeen: number;
+}
+
+export interface Verdict {
+  level: VerdictLevel; headline: string; detail: string; reclaimableBytes: number; reclaimableCount: number;
+}
+
+export interface Fan { index: number; rpm: number; min: number; max: number }
+export interface SensorSummary { cpu: number | null; hottest: [string, number] | null; fans: Fan[]; sensorCount: number }
+
+export interface SystemStats {
+  cpu: { total: number; user: number; system: number; perCore: number[]; load: number[] };
+  memory: {
+    total: number; used: number; app: number; wired: number; compressed: number; cached: number;
+    free: number; swapUsed: number; pressure: string; pressurePct: number;
+  };
+  disk: { total: number; free: number; readBps: number; writeBps: number };
+  network: { inBps: number; outBps: number; inTotal: number; outTotal: number };
+  gpu: { name: string; utilization: number; memoryUsed: number } | null;
+  power: {
+    level: number; charging: boolean; pluggedIn: boolean; watts: number; cycleCount: number;
+    health: number; temperatureC: number | null; minutesToEmpty: number | null; minutesToFull: number | null;
+  } | null;
+  thermal: string; uptimeSecs: number; appsWatts: number; processCount: number;
+  approximateCount: number; sensors: SensorSummary | null;
+}
+
+export interface Frame {
+  t: number; system: SystemStats; groups: Group[]; sessions: Session[]; orphans: ProcessInfo[];
+  insights: Insight[]; verdict: Verdict; warnings: string[]; intervalSecs: number;
+}
+
+export interface MachineInfo {
+  name: string; model: string; chip: string; cores: number; performanceCores: number;
+  efficiencyCores: number; memory: number; os: string; hasBattery: boolean;
+}
+
+export type TextSize = "auto" | "85" | "100" | "115" | "130" | "150";
+
+export interface Config {
+  launchAtLogin: boolean; notifications: boolean; menuBar: string[]; menuBarSeparate: boolean;
+  menuBarStyle: string; fastSecs: number; idleSecs: number; cpuScale: "mac" | "core";
+  networkUnit: "bytes" | "bits"; temperatureUnit: "c" | "f"; theme: "system" | "light" | "dark";
+  textSize: TextSize; hiddenScreens: string[]; pulseTiles: string[]; cpuHogPercent: number;
+  cpuHogMinutes: number; memoryGrowthGb: number; diskBurstGb: number; networkBurstGb: number;
+  idleDevHours: number; staleHours: number; abandonedHours: number; onboarded: boolean;
+  seenVersion: string; snoozed: Record<string, number>;
+}
+
+type Top = [string, number] | null;
+export interface SysPoint {
+  t: number; cpu: number; cpuUser: number; cpuSystem: number; cpuMax: number; memUsed: number;
+  memApp: number; memWired: number; memCompressed: number; memCached: number; pressure: number;
+  swap: number; diskRead: number; diskWrite: number; netIn: number; netOut: number; gpu: number;
+  watts: number; battery: number; cpuTemp: number; fan: number; topCpu: Top; topMem: Top;
+  topDisk: Top; topNet: Top;
+}
+
+export interface ActionPreview {
+  title: string; verb: string; processes: ProcessInfo[]; predictedBytes: number; ports: number[];
+  caution: string | null; blocked: number;
+}
+
+export interface SignalOutcome { pid: number; result: string }
+
+export interface ActionOutcome {
+  outcomes: SignalOutcome[]; predictedBytes: number; freedBytes: number; settledMs: number;
+  freedPorts: number[]; summary: string;
+}
+
+export interface ActionRecord {
+  t: number; kind: string; target: string; predictedBytes: number; freedBytes: number; summary: string;
+}
+
+export interface UpdateStatus {
+  current: string; available: string | null; notes: string | null; checkedAt: number | null; error: string | null;
+}
+
+export interface GroupSeries { t: number[]; cpu: number[]; memory: number[] }

@@ -1,0 +1,31 @@
+// The points of one chart range: the `history` answer, refreshed at the range's pace and joined
+// with the live points.
+import { useEffect, useMemo, useState } from "react";
+import { api } from "../bridge/api";
+import { historyRefetchMs, historyView } from "./live";
+import { useStore } from "./StoreProvider";
+import type { SysPoint } from "./types";
+
+export function useHistory(range: string): SysPoint[] {
+  const { live } = useStore();
+  const [answer, setAnswer] = useState<{ range: string; points: SysPoint[] }>({ range, points: [] });
+
+  useEffect(() => {
+    let current = true;
+    const ask = () =>
+      api.history(range).then(
+        (points) => current && Array.isArray(points) && setAnswer({ range, points }),
+        () => {},
+      );
+    void ask();
+    const every = historyRefetchMs(range);
+    const timer = every ? setInterval(ask, every) : null;
+    return () => {
+      current = false;
+      if (timer) clearInterval(timer);
+    };
+  }, [range]);
+
+  const points = answer.range === range ? answer.points : [];
+  return useMemo(() => historyView(range, points, live, Date.now()), [range, points, live]);
+}
