@@ -52,24 +52,34 @@ export function StoreProvider({ children }: { children: ReactNode }) {
 
   useEffect(() => {
     alive.current = true;
+    return () => {
+      alive.current = false;
+    };
+  }, []);
+
+  useEffect(() => {
+    // Per run of the effect, so answers to a run that was cleaned up (StrictMode runs effects
+    // twice; the page may go away) are ignored.
+    let active = true;
     let gotFrame = false;
     const timers: ReturnType<typeof setTimeout>[] = [];
     const acceptOnce = (f: unknown) => {
+      if (!active) return;
       if (isFrame(f)) gotFrame = true;
       accept(f);
     };
 
-    api.machine().then((m) => alive.current && m && setMachine(m), () => {});
-    api.getConfig().then((c) => alive.current && c && typeof c === "object" && setConfig(c), () => {});
-    api.sparks(90).then((s) => alive.current && seedRings(rings.current, s), () => {});
+    api.machine().then((m) => active && m && setMachine(m), () => {});
+    api.getConfig().then((c) => active && c && typeof c === "object" && setConfig(c), () => {});
+    api.sparks(90).then((s) => active && seedRings(rings.current, s), () => {});
     api.history("5m").then(
-      (h) => alive.current && Array.isArray(h) && setLive((l) => (l.length > h.length ? l : h)),
+      (h) => active && Array.isArray(h) && setLive((l) => (l.length > h.length ? l : h)),
       () => {},
     );
-    api.theme().then((t) => alive.current && isTheme(t) && setSystemTheme(t), () => {});
+    api.theme().then((t) => active && isTheme(t) && setSystemTheme(t), () => {});
 
     const ask = () => {
-      if (!alive.current || gotFrame) return;
+      if (!active || gotFrame) return;
       api.frame().then(
         (f) => {
           if (f) acceptOnce(f);
@@ -83,7 +93,7 @@ export function StoreProvider({ children }: { children: ReactNode }) {
     const stops: (() => void)[] = [];
     if (caps.inShell) {
       stops.push(listenFor<Frame>("frame", acceptOnce));
-      stops.push(listenFor<string>("theme", (t) => isTheme(t) && setSystemTheme(t)));
+      stops.push(listenFor<string>("theme", (t) => active && isTheme(t) && setSystemTheme(t)));
     } else {
       const poll = setInterval(() => {
         api.frame().then((f) => f && acceptOnce(f), () => {});
@@ -92,14 +102,14 @@ export function StoreProvider({ children }: { children: ReactNode }) {
       if (caps.framed) {
         const onMessage = (e: MessageEvent) => {
           const d = e.data as { type?: unknown; theme?: unknown } | null;
-          if (d && d.type === "brevolin:theme" && isTheme(d.theme)) setSystemTheme(d.theme);
+          if (active && d && d.type === "brevolin:theme" && isTheme(d.theme)) setSystemTheme(d.theme);
         };
         window.addEventListener("message", onMessage);
         stops.push(() => window.removeEventListener("message", onMessage));
       }
     }
     return () => {
-      alive.current = false;
+      active = false;
       timers.forEach(clearTimeout);
       stops.forEach((s) => s());
     };

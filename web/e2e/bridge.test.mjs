@@ -1,0 +1,123 @@
+// The page on the web host's transport, with the host played by the test: token handling, the
+// event stream, the skeleton before the first sample, native navigation, refusals and saves.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { join } from "node:path";
+import { openBrowser, serveDist, shotsDir } from "./browser.mjs";
+import { baseConfig, installMockHost, sampleFrame } from "./mockHost.mjs";
+
+let srv, b;
+before(async () => {
+  srv = await serveDist();
+});
+after(() => srv?.server.close());
+
+async function start(handlers, query = "?surface=window") {
+  b = await openBrowser();
+  const host = await installMockHost(b.page, "tok-123", handlers);
+  await b.page.goto(`${srv.base}/index.html${query}#token=tok-123`);
+  return { page: b.page, host };
+}
+
+describe("web host transport", () => {
+  after(async () => b?.close());
+  let page, host, config, frame = null;
+
+  it("takes the token from the fragment and shows skeletons until the first sample", async () => {
+    config = { ...baseConfig };
+    ({ page, host } = await start({
+      frame: () => frame,
+      get_config: () => config,
+      set_config: ({ config: c }) => {
+        if (c.textSize === "150") throw new Error("Brevolin couldn't save the settings.");
+        config = c;
+        return c;
+      },
+      machine: () => ({ name: "kestrel", model: "ThinkPad", chip: "AMD Ryzen 7", cores: 8, performanceCores: 0, efficiencyCores: 0, memory: 16 * 1024 ** 3, os: "Debian GNU/Linux 12", hasBattery: false }),
+      theme: () => "dark",
+      take_route: () => null,
+      preview: () => { throw new Error("That app is no longer running"); },
+    }));
+    await page.waitForSelector(".page[aria-busy='true']");
+    assert.equal(await page.textContent(".page-header h1"), "Pulse");
+    assert.equal(await page.textContent(".page-header .subtitle"), "Reading this Mac…");
+    assert.equal(await page.evaluate(() => location.hash), "");
+    assert.equal(await page.evaluate(() => sessionStorage.getItem("brevolin.token")), "tok-123");
+    await page.waitForTimeout(1000);
+    assert.ok(host.count("frame") >= 2, "frame asked again while null");
+    await page.click('[data-route="settings"]');
+    assert.equal(await page.textContent(".page-header h1"), "Preferences");
+    await page.click('[data-route="cpu"]');
+    assert.equal(await page.textContent(".page-header .subtitle"), "Reading this Mac…");
+    await page.screenshot({ path: join(shotsDir, "skeleton.png") });
+    assert.deepEqual(host.badRequests, []);
+    assert.ok(host.streams.some((s) => s.url.includes("surface=window") && s.token === "tok-123"));
+  });
+
+  it("draws frames from the event stream, as text only", async () => {
+    host.send("frame", sampleFrame(Date.now()));
+    await page.waitForSelector('[data-route="cpu"] .value');
+    assert.equal(await page.textContent('[data-route="cpu"] .value'), "13%");
+    assert.equal(await page.textContent('[data-route="thermals"] .value'), "51°");
+    assert.equal(await page.textContent('[data-route="projects"] .value'), "1");
+    assert.equal(await page.$('[data-route="gpu"] .value'), null);
+    await page.click('[data-route="overview"]');
+    await page.waitForSelector(".insight-row");
+    assert.match(await page.textContent(".insight-row"), /<b>Firefox<\/b> is busy/);
+    assert.equal(await page.$(".insight-row b, .insight-row img"), null);
+  });
+
+  it("follows navigate and menu events", async () => {
+    const before = host.count("take_route");
+    host.send("navigate", "history");
+    await page.waitForFunction(() => document.querySelector(".page-header h1")?.textContent === "Timeline");
+    host.send("menu", "go:cpu");
+    await page.waitForFunction(() => document.querySelector(".page-header h1")?.textContent === "Processor", null, { timeout: 5000 });
+    host.send("menu", "sidebar");
+    await page.waitForSelector(".sidebar.collapsed", { timeout: 5000 });
+    host.send("menu", "sidebar");
+    await page.waitForSelector(".sidebar:not(.collapsed)", { timeout: 5000 });
+    assert.ok(host.count("take_route") > before);
+  });
+
+  it("shows a refused preview under its own title", async () => {
+    await page.click('[data-route="overview"]');
+    await page.click('[data-insight="i1"] button');
+    await page.waitForSelector(".dialog h2");
+    assert.equal(await page.textContent(".dialog h2"), "Brevolin won't do that");
+    assert.equal(await page.textContent(".dialog-text"), "That app is no longer running");
+    await page.click(".dialog button:has-text('OK')");
+    await page.waitForSelector(".dialog", { state: "detached" });
+  });
+
+  it("puts back a save the host refused", async () => {
+    await page.keyboard.press("Control+=");
+    const saved = host.calls.filter((c) => c.name === "set_config").pop();
+    assert.equal(saved?.args.config.textSize, "150");
+    assert.equal(Object.keys(saved.args.config).length, Object.keys(baseConfig).length);
+    await page.waitForFunction(() => document.documentElement.style.zoom === "1.3");
+    assert.equal(config.textSize, "auto");
+    await page.keyboard.press("Control+-");
+    await page.waitForFunction(() => document.documentElement.style.zoom === "1.15");
+    assert.equal(config.textSize, "115");
+  });
+});
+
+describe("first run", () => {
+  after(async () => b?.close());
+  it("shows Welcome until onboarded, then Pulse", async () => {
+    let config = { ...baseConfig, onboarded: false };
+    const { page, host } = await start({
+      frame: () => sampleFrame(Date.now()),
+      get_config: () => config,
+      set_config: ({ config: c }) => (config = c),
+      take_route: () => "history",
+    });
+    await page.waitForSelector(".welcome-screen");
+    await page.click("button:has-text('Get started')");
+    await page.waitForSelector(".sidebar");
+    assert.equal(await page.textContent(".page-header h1"), "Pulse");
+    assert.equal(config.onboarded, true);
+    assert.equal(host.count("take_route"), 1);
+  });
+});
