@@ -8,7 +8,11 @@ import { EmptyState } from "../kit/EmptyState";
 import { SeverityIcon, VerdictIcon } from "../kit/Status";
 import { StatCell } from "../kit/StatCell";
 import { TimeSeriesChart, type Series } from "../charts/TimeSeriesChart";
-import { RangeSwitch } from "../charts/Glyphs";
+import { BatteryGlyph, CompositionBar, CoreBars, RangeSwitch } from "../charts/Glyphs";
+import { Sparkline } from "../charts/Sparkline";
+import { TrendLine } from "../charts/TrendLine";
+import { AppIcon } from "../kit/AppIcon";
+import { CellMeter } from "../kit/CellMeter";
 import { isDayRange, palette, type ChartRange } from "../charts/palette";
 import type { ChartPoint } from "../charts/chartMath";
 import { formatBytes, formatPercent, formatRate, formatTemperature, splitBytes } from "../format/format";
@@ -39,17 +43,42 @@ const toChart = (points: SysPoint[], pick: ChartSpec["pick"]): ChartPoint[] =>
 export function MachinePlaceholder({ route, title, range, setRange }: PageProps & { route: string; title: string }) {
   const spec = SPECS.get(route)!;
   const points = useHistory(range);
+  const { frame, machine } = useStore();
+  const s = frame?.system;
   return (
     <PageFrame title={title} controls={<RangeSwitch range={range} onChange={setRange} />}>
       <Card className="pad">
         <TimeSeriesChart data={toChart(points, spec.pick)} series={spec.series} fmt={spec.fmt} max={spec.max} tickBase={spec.tickBase} days={isDayRange(range)} />
       </Card>
+      {route === "cpu" && s && (
+        <Card className="pad glyph-card">
+          <CoreBars values={s.cpu.perCore ?? []} efficiency={machine?.efficiencyCores ?? 0} />
+        </Card>
+      )}
+      {route === "memory" && s && (
+        <Card className="pad glyph-card">
+          <CompositionBar
+            total={s.memory.total}
+            parts={[
+              { key: "app", label: "App", value: s.memory.app, color: palette.one },
+              { key: "wired", label: "Wired", value: s.memory.wired, color: palette.two },
+              { key: "compressed", label: "Compressed", value: s.memory.compressed, color: palette.three },
+              { key: "cached", label: "Cached", value: s.memory.cached, color: palette.meter, muted: true },
+            ]}
+          />
+        </Card>
+      )}
+      {route === "energy" && s?.power && (
+        <Card className="pad glyph-card">
+          <BatteryGlyph level={s.power.level} charging={s.power.charging} />
+        </Card>
+      )}
     </PageFrame>
   );
 }
 
 export function PulsePlaceholder({ go }: PageProps) {
-  const { frame, live } = useStore();
+  const { frame, live, spark } = useStore();
   const { run } = useActions();
   if (!frame) return null;
   const [memN, memU] = splitBytes(frame.system.memory.used);
@@ -64,7 +93,10 @@ export function PulsePlaceholder({ go }: PageProps) {
         </div>
       </Card>
       <div className="stat-row">
-        <Card><StatCell label="Processor" value={formatPercent(frame.system.cpu.total)} onClick={() => go("cpu")} /></Card>
+        <Card>
+          <StatCell label="Processor" value={formatPercent(frame.system.cpu.total)} onClick={() => go("cpu")} />
+          <div className="spark-pad"><Sparkline values={live.slice(-45).map((p) => p.cpu)} baseline={0} live /></div>
+        </Card>
         <Card><StatCell label="RAM" value={memN} unit={memU} onClick={() => go("memory")} /></Card>
         <Card><StatCell label="Storage free" value={splitBytes(frame.system.disk.free)[0]} unit={splitBytes(frame.system.disk.free)[1]} onClick={() => go("disk")} /></Card>
         <Card><StatCell label="Traffic in" value={formatRate(frame.system.network.inBps).split(" ")[0]} unit={formatRate(frame.system.network.inBps).split(" ")[1]} onClick={() => go("network")} /></Card>
@@ -94,7 +126,10 @@ export function PulsePlaceholder({ go }: PageProps) {
       <Card>
         {frame.groups.slice(0, 8).map((g) => (
           <div key={g.id} className="insight-row" data-group={g.id}>
-            <span className="text">{g.name}</span>
+            <AppIcon path={g.iconPath} kind={g.kind} tool={g.tool} name={g.name} />
+            <span className="text ellipsis">{g.name}</span>
+            <span className="trend"><TrendLine values={spark(g.id)?.cpu ?? []} /></span>
+            <span className="meter"><CellMeter value={g.memory / Math.max(1, frame.system.memory.total)} cells={14} warn={0.2} /></span>
             <span className="num muted">{formatBytes(g.memory)}</span>
             <Button size="sm" variant="ghost" disabled={!g.canQuit} onClick={() => run("quit-group", g.id)}>Quit</Button>
             <Button size="sm" variant="ghost" disabled={!g.canQuit} onClick={() => run("force-quit-group", g.id)}>Force Quit</Button>

@@ -14,6 +14,7 @@ import { routeLabel } from "./routes";
 import { Sidebar } from "./Sidebar";
 import { SkeletonPage } from "./SkeletonPage";
 import { useTextSize } from "./useTextSize";
+import { onTitleBarMouseDown } from "./titleBar";
 
 const COLLAPSED_KEY = "brevolin.sidebar.collapsed";
 const MACHINE = new Set(["cpu", "memory", "disk", "network", "gpu", "energy", "thermals"]);
@@ -111,7 +112,7 @@ export function WindowShell() {
 
   if (route === "welcome") {
     return (
-      <div className="welcome-screen" onMouseDown={undefined}>
+      <div className="welcome-screen" onMouseDown={onTitleBarMouseDown}>
         <WelcomePlaceholder
           onDone={() => {
             saveConfig({ onboarded: true });
