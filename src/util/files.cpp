@@ -89,15 +89,17 @@ std::optional<std::string> make_dirs(const std::string& dir) {
 
 std::optional<std::string> write_file_atomic(const std::string& path, std::string_view bytes) {
   const std::string tmp = path + ".tmp";
-  // O_NOFOLLOW: a link planted at the temporary name must not redirect the write.
-  Fd f(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+  // A leftover from an interrupted save (or a link planted there) is removed, never written
+  // through: the new file is created afresh and exclusively.
+  ::unlink(tmp.c_str());
+  Fd f(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (f.fd < 0) return os_error_text(errno);
   auto fail = [&](int err) -> std::optional<std::string> {
     if (f.fd >= 0) f.release_close();
     ::unlink(tmp.c_str());
     return os_error_text(err);
   };
-  // A reused temporary file keeps its old mode; the stores are private to the user.
+  // The process umask may have narrowed the mode; the stores are private to the user.
   if (::fchmod(f.fd, 0600) != 0) return fail(errno);
   std::size_t done = 0;
   while (done < bytes.size()) {

@@ -1,0 +1,82 @@
+#include "util/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "../store/temp_dir.h"
+
+namespace brevolin {
+namespace {
+
+using testing::TempDir;
+
+TEST(SupportDir, FromHome) {
+  struct Case {
+    const char* home;
+    const char* want;
+  };
+  for (auto c : std::initializer_list<Case>{
+           {"/home/ann", "/home/ann/Library/Application Support/app.brevolin.desktop"},
+           {"/home/ann/", "/home/ann/Library/Application Support/app.brevolin.desktop"},
+           {nullptr, "/Library/Application Support/app.brevolin.desktop"},
+           {"", "Library/Application Support/app.brevolin.desktop"}}) {
+    EXPECT_EQ(support_dir_for_home(c.home), c.want) << (c.home ? c.home : "(unset)");
+  }
+}
+
+TEST(Files, ReadRefusesWhatIsNotASmallRegularFile) {
+  TempDir d;
+  d.write("a", "hello");
+  EXPECT_EQ(read_file(d.file("a")), "hello");
+  EXPECT_EQ(read_file(d.file("a"), 4), std::nullopt);
+  EXPECT_EQ(read_file(d.file("missing")), std::nullopt);
+  EXPECT_EQ(read_file(d.path), std::nullopt);
+  EXPECT_EQ(read_file("/dev/zero"), std::nullopt);
+}
+
+TEST(Files, AtomicWriteReplacesAndKeepsModesPrivate) {
+  TempDir d;
+  d.write("f.tmp", "stale");
+  chmod(d.file("f.tmp").c_str(), 0644);
+  d.write("f", "old");
+  ASSERT_EQ(write_file_atomic(d.file("f"), "new"), std::nullopt);
+  EXPECT_EQ(d.read("f"), "new");
+  EXPECT_FALSE(d.exists("f.tmp"));
+  struct stat st {};
+  ASSERT_EQ(stat(d.file("f").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(Files, AtomicWriteNeverFollowsALinkAtTheTemporaryName) {
+  TempDir d;
+  d.write("victim", "keep");
+  ASSERT_EQ(symlink(d.file("victim").c_str(), d.file("f.tmp").c_str()), 0);
+  d.write("f", "old");
+  ASSERT_EQ(write_file_atomic(d.file("f"), "new"), std::nullopt);
+  EXPECT_EQ(d.read("victim"), "keep");
+  EXPECT_EQ(d.read("f"), "new");
+}
+
+TEST(Files, FailedWriteLeavesTheOldFile) {
+  TempDir d;
+  d.write("f", "old");
+  std::filesystem::create_directory(d.file("f.tmp"));  // cannot be removed by unlink
+  EXPECT_TRUE(write_file_atomic(d.file("f"), "new"));
+  EXPECT_EQ(d.read("f"), "old");
+}
+
+TEST(Files, MakeDirsCreatesPrivateParentsAndReportsFiles) {
+  TempDir d;
+  ASSERT_EQ(make_dirs(d.path + "/a/b/c"), std::nullopt);
+  ASSERT_EQ(make_dirs(d.path + "/a/b/c"), std::nullopt);
+  struct stat st {};
+  ASSERT_EQ(stat((d.path + "/a/b").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  d.write("file", "x");
+  EXPECT_EQ(make_dirs(d.path + "/file/sub"), "Not a directory (os error 20)");
+  EXPECT_EQ(make_dirs(d.path + "/file"), "Not a directory (os error 20)");
+}
+
+}  // namespace
+}  // namespace brevolin
