@@ -1,0 +1,193 @@
+#include "commands/history_queries.h"
+
+#include <algorithm>
+#include <optional>
+#include <unordered_map>
+
+#include "store/history_json.h"
+#include "store/history_recording.h"
+#include "util/json_writer.h"
+
+namespace brevolin {
+namespace {
+
+constexpr std::uint64_t kMinuteMs = 60'000;
+constexpr std::uint64_t kHourMs = 3'600'000;
+constexpr std::uint64_t kDayMs = 86'400'000;
+constexpr std::uint64_t kWeekMs = 7 * kDayMs;
+constexpr std::uint64_t kMonthMs = 30 * kDayMs;
+constexpr std::size_t kThinFrom = 1200;
+constexpr std::size_t kThinTarget = 600;
+constexpr std::size_t kRecentEnoughForAnHour = 30;
+
+std::uint64_t cut_before(std::uint64_t now_ms, std::uint64_t window_ms) {
+  return window_ms > now_ms ? 0 : now_ms - window_ms;
+}
+
+void copy_since(const std::deque<SysPoint>& source, std::uint64_t cut, std::vector<SysPoint>& out) {
+  for (const SysPoint& p : source)
+    if (p.t >= cut) out.push_back(p);
+}
+
+std::optional<SysPoint> open_point(const std::optional<PointAccumulator>& acc) {
+  if (!acc) return std::nullopt;
+  return finish_point(*acc);
+}
+
+// The share of an open period that has passed, so its average rate counts only for that time.
+// A clock set back before the period's start counts as nothing passed, never as less than that.
+double passed_share(std::uint64_t now_ms, std::uint64_t start_ms, std::uint64_t period_ms) {
+  if (now_ms <= start_ms) return 0.0;
+  return std::min(1.0, static_cast<double>(now_ms - start_ms) / static_cast<double>(period_ms));
+}
+
+}  // namespace
+
+std::vector<SysPoint> thin_points(std::vector<SysPoint> points) {
+  if (points.size() < kThinFrom) return points;
+  const std::size_t step = std::max<std::size_t>(1, points.size() / kThinTarget);
+  std::vector<SysPoint> kept;
+  kept.reserve(points.size() / step + 1);
+  for (std::size_t i = 0; i < points.size(); i += step) kept.push_back(std::move(points[i]));
+  return kept;
+}
+
+std::vector<SysPoint> select_history(const HistoryStore& store, std::string_view range, std::uint64_t now_ms) {
+  std::vector<SysPoint> out;
+  if (range == "5m" || range == "1h") {
+    const std::uint64_t cut = cut_before(now_ms, range == "5m" ? 5 * kMinuteMs : kHourMs);
+    copy_since(store.recent, cut, out);
+    // After a start the recent points cover only minutes: show the stored minutes of the hour
+    // and then the fresh samples that come after the last of them.
+    if (range == "1h" && out.size() < kRecentEnoughForAnHour) {
+      out.clear();
+      copy_since(store.minutes, cut, out);
+      const std::uint64_t edge = out.empty() ? 0 : out.back().t + kMinuteMs;
+      for (const SysPoint& p : store.recent)
+        if (p.t >= cut && p.t > edge) out.push_back(p);
+    }
+  } else if (range == "24h") {
+    copy_since(store.minutes, cut_before(now_ms, kDayMs), out);
+    if (auto p = open_point(store.open_minute)) out.push_back(std::move(*p));
+  } else {
+    copy_since(store.hours, cut_before(now_ms, range == "7d" ? kWeekMs : kMonthMs), out);
+    if (auto p = open_point(store.open_hour)) out.push_back(std::move(*p));
+  }
+  return thin_points(std::move(out));
+}
+
+std::vector<Usage> select_usage(const HistoryStore& store, std::string_view range, std::uint64_t now_ms,
+                                std::uint64_t day_start_ms) {
+  const bool hourly = range == "1h" || range == "24h";
+  const std::deque<UsageBucket>& buckets = hourly ? store.usage_hours : store.usage_days;
+  auto taken = [&](std::uint64_t key) {
+    if (range == "today") return key == day_start_ms;
+    if (range == "1h") return key + kHourMs > cut_before(now_ms, kHourMs);
+    if (range == "24h") return key + kHourMs > cut_before(now_ms, kDayMs);
+    if (range == "7d") return key + kDayMs > cut_before(now_ms, kWeekMs);
+    return true;
+  };
+
+  std::vector<Usage> rows;
+  std::unordered_map<std::string, std::size_t> row_of;
+  for (const UsageBucket& bucket : buckets) {
+    if (!taken(bucket.key)) continue;
+    for (const auto& [id, entry] : bucket.groups) {
+      auto [it, fresh] = row_of.try_emplace(id, rows.size());
+      if (fresh) {
+        Usage row;
+        row.id = entry.id;
+        row.name = entry.name;
+        row.kind = entry.kind;
+        row.iconPath = entry.iconPath;
+        rows.push_back(std::move(row));
+      }
+      Usage& row = rows[it->second];
+      row.cpuSecs += entry.cpuSecs;
+      row.memByteSecs += entry.memByteSecs;
+      row.peakMemory = std::max(row.peakMemory, entry.peakMemory);
+      row.diskRead += entry.diskRead;
+      row.diskWrite += entry.diskWrite;
+      row.netIn += entry.netIn;
+      row.netOut += entry.netOut;
+      row.energyJ += entry.energyJ;
+      row.seconds += entry.seconds;
+    }
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const Usage& a, const Usage& b) { return a.cpuSecs > b.cpuSecs; });
+  return rows;
+}
+
+Totals compute_totals(const HistoryStore& store, std::uint64_t now_ms, std::uint64_t day_start_ms) {
+  Totals totals;
+  double cpu_sum = 0;
+  std::size_t cpu_count = 0;
+  auto add_today = [&](const SysPoint& p) {
+    totals.netInToday += p.netIn * 60.0;
+    totals.netOutToday += p.netOut * 60.0;
+    cpu_sum += static_cast<double>(p.cpu);
+    ++cpu_count;
+  };
+  for (const SysPoint& p : store.minutes)
+    if (p.t >= day_start_ms) add_today(p);
+  if (auto q = open_point(store.open_minute); q && q->t >= day_start_ms) {
+    add_today(*q);
+    const double unpassed = 1.0 - passed_share(now_ms, q->t, kMinuteMs);
+    totals.netInToday -= q->netIn * 60.0 * unpassed;
+    totals.netOutToday -= q->netOut * 60.0 * unpassed;
+  }
+  totals.cpuAvgToday = cpu_count == 0 ? 0.0f : static_cast<float>(cpu_sum / static_cast<double>(cpu_count));
+
+  const std::uint64_t week_cut = cut_before(now_ms, kWeekMs);
+  for (const SysPoint& p : store.hours) {
+    if (p.t < week_cut) continue;
+    totals.netInWeek += p.netIn * 3600.0;
+    totals.netOutWeek += p.netOut * 3600.0;
+  }
+  if (auto p = open_point(store.open_hour); p && p->t >= week_cut) {
+    totals.netInWeek += p->netIn * 3600.0;
+    totals.netOutWeek += p->netOut * 3600.0;
+    const double unpassed = 1.0 - passed_share(now_ms, p->t, kHourMs);
+    totals.netInWeek -= p->netIn * 3600.0 * unpassed;
+    totals.netOutWeek -= p->netOut * 3600.0 * unpassed;
+  }
+  totals.diskWrittenToday = store.disk_written_day.second;
+  return totals;
+}
+
+std::string history_json(const std::vector<SysPoint>& points) {
+  json::Writer w;
+  w.begin_array();
+  for (const SysPoint& p : points) serialize_sys_point(w, p);
+  w.end_array();
+  return w.take();
+}
+
+std::string usage_json(const std::vector<Usage>& rows) {
+  json::Writer w;
+  w.begin_array();
+  for (const Usage& u : rows) serialize_usage(w, u);
+  w.end_array();
+  return w.take();
+}
+
+std::string totals_json(const Totals& t) {
+  json::Writer w;
+  w.begin_object();
+  w.field("netInToday", t.netInToday);
+  w.field("netOutToday", t.netOutToday);
+  w.field("netInWeek", t.netInWeek);
+  w.field("netOutWeek", t.netOutWeek);
+  w.field("diskWrittenToday", t.diskWrittenToday);
+  w.field("cpuAvgToday", t.cpuAvgToday);
+  w.end_object();
+  return w.take();
+}
+
+std::string written_today_json(const HistoryStore& store) {
+  json::Writer w;
+  w.number(store.disk_written_day.second);
+  return w.take();
+}
+
+}  // namespace brevolin

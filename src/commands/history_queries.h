@@ -1,0 +1,43 @@
+// The page's looks into the machine's past: chart points for a range, per-app usage for a range,
+// today's and this week's totals, and today's disk writes. Callers hold `inner` and pass the
+// wall clock and the local midnight that starts today, so one answer is one consistent view.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/history.h"
+
+namespace brevolin {
+
+// The points of a chart range ("5m", "1h", "24h", "7d", anything else: 30 days), oldest first,
+// thinned to fewer than 1200.
+std::vector<SysPoint> select_history(const HistoryStore& store, std::string_view range, std::uint64_t now_ms);
+// Every other point kept when a list reaches 1200 points or more: positions 0, step, 2·step …
+std::vector<SysPoint> thin_points(std::vector<SysPoint> points);
+
+// Per-group usage over a range ("today", "1h", "24h", "7d", anything else: all days), merged by
+// group id and ordered by CPU seconds, largest first.
+std::vector<Usage> select_usage(const HistoryStore& store, std::string_view range, std::uint64_t now_ms,
+                                std::uint64_t day_start_ms);
+
+struct Totals {
+  double netInToday = 0;
+  double netOutToday = 0;
+  double netInWeek = 0;
+  double netOutWeek = 0;
+  double diskWrittenToday = 0;
+  float cpuAvgToday = 0;
+};
+
+Totals compute_totals(const HistoryStore& store, std::uint64_t now_ms, std::uint64_t day_start_ms);
+
+std::string history_json(const std::vector<SysPoint>& points);
+std::string usage_json(const std::vector<Usage>& rows);
+std::string totals_json(const Totals& totals);
+// A bare number: the bytes of the stored disk-written-today pair.
+std::string written_today_json(const HistoryStore& store);
+
+}  // namespace brevolin

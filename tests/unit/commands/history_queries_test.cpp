@@ -1,0 +1,214 @@
+#include "commands/history_queries.h"
+
+#include <gtest/gtest.h>
+
+#include "store/history_recording.h"
+
+namespace brevolin {
+namespace {
+
+constexpr std::uint64_t kMin = 60'000;
+constexpr std::uint64_t kHour = 3'600'000;
+constexpr std::uint64_t kDay = 86'400'000;
+// A whole day boundary well after the epoch, as local midnight would be in UTC.
+constexpr std::uint64_t kMidnight = 20'000 * kDay;
+
+SysPoint point(std::uint64_t t, float cpu = 0, double net_in = 0, double net_out = 0) {
+  SysPoint p;
+  p.t = t;
+  p.cpu = cpu;
+  p.netIn = net_in;
+  p.netOut = net_out;
+  return p;
+}
+
+PointAccumulator open_with(const SysPoint& p) {
+  PointAccumulator acc;
+  acc.bucket_start = p.t;
+  accumulate_point(acc, p, 2.0);
+  return acc;
+}
+
+std::vector<std::uint64_t> times(const std::vector<SysPoint>& points) {
+  std::vector<std::uint64_t> out;
+  for (const auto& p : points) out.push_back(p.t);
+  return out;
+}
+
+TEST(HistoryQuery, RangesPickTheirSourceCutAndOpenPeriod) {
+  const std::uint64_t now = kMidnight + 10 * kHour;
+  HistoryStore s;
+  s.recent = {point(now - 6 * kMin), point(now - 5 * kMin), point(now - 1000)};
+  s.minutes = {point(now - 25 * kHour), point(now - 24 * kHour), point(now - 2 * kMin)};
+  s.hours = {point(now - 31 * kDay), point(now - 8 * kDay), point(now - 2 * kDay)};
+  s.open_minute = open_with(point(now - 30'000));
+  s.open_hour = open_with(point(now - 10 * kMin));
+
+  EXPECT_EQ(times(select_history(s, "5m", now)), (std::vector<std::uint64_t>{now - 5 * kMin, now - 1000}));
+  EXPECT_EQ(times(select_history(s, "24h", now)),
+            (std::vector<std::uint64_t>{now - 24 * kHour, now - 2 * kMin, now - 30'000}));
+  EXPECT_EQ(times(select_history(s, "7d", now)), (std::vector<std::uint64_t>{now - 2 * kDay, now - 10 * kMin}));
+  for (const char* range : {"30d", "", "bogus"})
+    EXPECT_EQ(times(select_history(s, range, now)),
+              (std::vector<std::uint64_t>{now - 8 * kDay, now - 2 * kDay, now - 10 * kMin}))
+        << range;
+}
+
+TEST(HistoryQuery, HourFallsBackToStoredMinutesUntilThirtyRecentPoints) {
+  const std::uint64_t now = kMidnight + 10 * kHour;
+  HistoryStore s;
+  s.minutes = {point(now - 2 * kHour), point(now - 50 * kMin), point(now - 10 * kMin)};
+  // The edge is the last minute plus 60 s: recent points at or before it are covered.
+  s.recent = {point(now - 9 * kMin), point(now - 9 * kMin + 1), point(now - 1000)};
+  EXPECT_EQ(times(select_history(s, "1h", now)),
+            (std::vector<std::uint64_t>{now - 50 * kMin, now - 10 * kMin, now - 9 * kMin + 1, now - 1000}));
+
+  s.recent.clear();
+  for (int i = 0; i < 30; ++i) s.recent.push_back(point(now - 30 * kMin + i * 1000));
+  EXPECT_EQ(select_history(s, "1h", now).size(), 30u);
+  EXPECT_EQ(select_history(s, "1h", now).front().t, now - 30 * kMin);
+
+  // Without stored minutes the fallback takes every recent point of the hour.
+  HistoryStore fresh;
+  fresh.recent = {point(now - 2 * kHour), point(now - 5000)};
+  EXPECT_EQ(times(select_history(fresh, "1h", now)), (std::vector<std::uint64_t>{now - 5000}));
+}
+
+TEST(HistoryQuery, ThinsLongListsToEveryStepthPoint) {
+  const std::uint64_t now = kMidnight + 10 * kHour;
+  HistoryStore s;
+  for (std::uint64_t i = 0; i < 1440; ++i) s.minutes.push_back(point(now - kDay + i * kMin));
+  s.open_minute = open_with(point(now));
+  auto day = select_history(s, "24h", now);
+  ASSERT_EQ(day.size(), 721u);
+  EXPECT_EQ(day.front().t, now - kDay);
+  EXPECT_EQ(day[1].t, now - kDay + 2 * kMin);
+  EXPECT_EQ(day.back().t, now);  // position 1440 is a multiple of 2
+
+  HistoryStore r;
+  for (std::uint64_t i = 0; i < 1800; ++i) r.recent.push_back(point(now - 3600'000 + i * 2000));
+  EXPECT_EQ(select_history(r, "1h", now).size(), 600u);
+
+  std::vector<SysPoint> just_under(1199);
+  EXPECT_EQ(thin_points(just_under).size(), 1199u);
+  std::vector<SysPoint> at(1200);
+  EXPECT_EQ(thin_points(at).size(), 600u);
+}
+
+TEST(HistoryQuery, CutIsZeroWhenTheWindowIsLongerThanNow) {
+  HistoryStore s;
+  s.hours = {point(0), point(1000)};
+  EXPECT_EQ(select_history(s, "30d", 5000).size(), 2u);
+}
+
+Usage usage(std::string id, std::string name, double cpu, std::uint64_t peak, double seconds) {
+  Usage u;
+  u.id = std::move(id);
+  u.name = std::move(name);
+  u.cpuSecs = cpu;
+  u.peakMemory = peak;
+  u.seconds = seconds;
+  u.netIn = 1;
+  return u;
+}
+
+UsageBucket bucket(std::uint64_t key, std::vector<Usage> rows) {
+  UsageBucket b;
+  b.key = key;
+  for (auto& u : rows) b.groups[u.id] = u;
+  return b;
+}
+
+std::vector<std::string> ids(const std::vector<Usage>& rows) {
+  std::vector<std::string> out;
+  for (const auto& u : rows) out.push_back(u.id);
+  return out;
+}
+
+TEST(UsageQuery, BucketsTakenByRange) {
+  const std::uint64_t now = kMidnight + 10 * kHour + 20 * kMin;
+  HistoryStore s;
+  s.usage_hours = {bucket(kMidnight + 8 * kHour, {usage("h8", "x", 1, 0, 1)}),
+                   bucket(kMidnight + 9 * kHour, {usage("h9", "x", 2, 0, 1)}),
+                   bucket(kMidnight + 10 * kHour, {usage("h10", "x", 3, 0, 1)}),
+                   bucket(kMidnight - 14 * kHour, {usage("old", "x", 4, 0, 1)}),
+                   bucket(kMidnight - 15 * kHour, {usage("older", "x", 5, 0, 1)})};
+  s.usage_days = {bucket(kMidnight - 8 * kDay, {usage("d-8", "x", 1, 0, 1)}),
+                  bucket(kMidnight - 7 * kDay, {usage("d-7", "x", 2, 0, 1)}),
+                  bucket(kMidnight, {usage("today", "x", 3, 0, 1)})};
+
+  EXPECT_EQ(ids(select_usage(s, "1h", now, kMidnight)), (std::vector<std::string>{"h10", "h9"}));
+  // 24 hours back from 10:20 reaches into the hour 10:00 of the day before, not 09:00.
+  EXPECT_EQ(ids(select_usage(s, "24h", now, kMidnight)), (std::vector<std::string>{"old", "h10", "h9", "h8"}));
+  EXPECT_EQ(ids(select_usage(s, "today", now, kMidnight)), (std::vector<std::string>{"today"}));
+  EXPECT_EQ(ids(select_usage(s, "7d", now, kMidnight)), (std::vector<std::string>{"today", "d-7"}));
+  EXPECT_EQ(ids(select_usage(s, "30d", now, kMidnight)), (std::vector<std::string>{"today", "d-7", "d-8"}));
+  EXPECT_TRUE(select_usage(s, "today", now, kMidnight + kDay).empty());
+}
+
+TEST(UsageQuery, MergesByIdKeepingTheOldestNameAndIcon) {
+  Usage older = usage("g", "Old name", 1, 1000, 60);
+  older.iconPath = "/old.desktop";
+  older.kind = GroupKind::app;
+  Usage newer = usage("g", "New name", 2, 2000, 3600);
+  newer.iconPath = "/new.desktop";
+  newer.kind = GroupKind::cli;
+  HistoryStore s;
+  s.usage_days = {bucket(kMidnight - kDay, {older}), bucket(kMidnight, {newer, usage("h", "other", 10, 5, 1)})};
+  auto rows = select_usage(s, "30d", kMidnight + kHour, kMidnight);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].id, "h");
+  const Usage& g = rows[1];
+  EXPECT_EQ(g.name, "Old name");
+  EXPECT_EQ(g.iconPath, "/old.desktop");
+  EXPECT_EQ(g.kind, GroupKind::app);
+  EXPECT_EQ(g.peakMemory, 2000u);
+  EXPECT_EQ(g.seconds, 3660);
+  EXPECT_EQ(g.cpuSecs, 3);
+  EXPECT_EQ(g.netIn, 2);
+}
+
+TEST(Totals, OpenMinuteCountsForTheSecondsThatPassed) {
+  const std::uint64_t now = kMidnight + kHour + 15'000;
+  HistoryStore s;
+  s.open_minute = open_with(point(kMidnight + kHour, 42.5f, 1000, 10));
+  Totals t = compute_totals(s, now, kMidnight);
+  EXPECT_DOUBLE_EQ(t.netInToday, 15'000);
+  EXPECT_DOUBLE_EQ(t.netOutToday, 150);
+  EXPECT_FLOAT_EQ(t.cpuAvgToday, 42.5f);
+}
+
+TEST(Totals, SumsTodayAndWeekAndWeighsTheOpenHour) {
+  const std::uint64_t now = kMidnight + 2 * kHour + 30 * kMin;
+  HistoryStore s;
+  s.minutes = {point(kMidnight - kMin, 90, 100), point(kMidnight, 10, 1, 2), point(kMidnight + kMin, 20, 3, 4)};
+  s.hours = {point(now - 8 * kDay, 0, 1000), point(kMidnight, 0, 1, 1)};
+  s.open_hour = open_with(point(kMidnight + 2 * kHour, 0, 2, 0));
+  s.disk_written_day = {kMidnight, 1234.5};
+  Totals t = compute_totals(s, now, kMidnight);
+  EXPECT_DOUBLE_EQ(t.netInToday, (1 + 3) * 60.0);
+  EXPECT_DOUBLE_EQ(t.netOutToday, (2 + 4) * 60.0);
+  EXPECT_FLOAT_EQ(t.cpuAvgToday, 15.0f);
+  EXPECT_DOUBLE_EQ(t.netInWeek, 3600.0 + 2 * 1800.0);
+  EXPECT_DOUBLE_EQ(t.netOutWeek, 3600.0);
+  EXPECT_DOUBLE_EQ(t.diskWrittenToday, 1234.5);
+  EXPECT_EQ(written_today_json(s), "1234.5");
+}
+
+TEST(Totals, ClockBeforeTheOpenPeriodCountsNothingOfIt) {
+  HistoryStore s;
+  s.open_minute = open_with(point(kMidnight + kHour, 0, 1000));
+  EXPECT_DOUBLE_EQ(compute_totals(s, kMidnight + kHour - 5000, kMidnight).netInToday, 0);
+}
+
+TEST(Totals, EmptyStoreAnswersZeros) {
+  HistoryStore s;
+  EXPECT_EQ(totals_json(compute_totals(s, kMidnight, kMidnight)),
+            R"({"netInToday":0.0,"netOutToday":0.0,"netInWeek":0.0,"netOutWeek":0.0,"diskWrittenToday":0.0,"cpuAvgToday":0.0})");
+  EXPECT_EQ(written_today_json(s), "0.0");
+  EXPECT_EQ(history_json(select_history(s, "1h", kMidnight)), "[]");
+  EXPECT_EQ(usage_json(select_usage(s, "today", kMidnight, kMidnight)), "[]");
+}
+
+}  // namespace
+}  // namespace brevolin
