@@ -21,7 +21,7 @@ async function start(handlers, query = "?surface=window") {
 
 describe("web host transport", () => {
   after(async () => b?.close());
-  let page, host, config, frame = null;
+  let page, host, config, frame = null, previewOk = false, previewDelay = 0;
 
   it("takes the token from the fragment and shows skeletons until the first sample", async () => {
     config = { ...baseConfig };
@@ -36,7 +36,15 @@ describe("web host transport", () => {
       machine: () => ({ name: "kestrel", model: "ThinkPad", chip: "AMD Ryzen 7", cores: 8, performanceCores: 0, efficiencyCores: 0, memory: 16 * 1024 ** 3, os: "Debian GNU/Linux 12", hasBattery: false }),
       theme: () => "dark",
       take_route: () => null,
-      preview: () => { throw new Error("That app is no longer running"); },
+      preview: async () => {
+        if (previewDelay) await new Promise((r) => setTimeout(r, previewDelay));
+        if (!previewOk) throw new Error("That app is no longer running");
+        return { title: "Quit Firefox?", verb: "Quit", processes: [{ pid: 42, ppid: 1, startTime: 1, name: "<i>firefox</i>", command: "", memoryBytes: 1024 ** 3, cpuPercent: 1, kind: "other", orphaned: false, ports: [], ours: true, approximate: false }], predictedBytes: 1024 ** 3, ports: [3000, 5173], caution: null, blocked: 3 };
+      },
+      perform: async () => {
+        await new Promise((r) => setTimeout(r, 300));
+        return { outcomes: [{ pid: 42, result: "still-running" }], predictedBytes: 1024 ** 3, freedBytes: -5, settledMs: 2500, freedPorts: [], summary: "Quit Firefox" };
+      },
     }));
     await page.waitForSelector(".page[aria-busy='true']");
     assert.equal(await page.textContent(".page-header h1"), "Pulse");
@@ -88,6 +96,33 @@ describe("web host transport", () => {
     assert.equal(await page.textContent(".dialog-text"), "That app is no longer running");
     await page.click(".dialog button:has-text('OK')");
     await page.waitForSelector(".dialog", { state: "detached" });
+  });
+
+  it("performs once on Enter and reports a partial result in the neutral tone", async () => {
+    previewOk = true;
+    await page.click('[data-insight="i1"] button');
+    await page.waitForSelector(".dialog .expected");
+    assert.equal(await page.textContent(".expected .line:nth-child(2) .num"), ":3000  :5173");
+    assert.equal(await page.textContent(".dialog-note"), "3 belong to macOS and will be left alone.");
+    assert.equal(await page.textContent(".proc-heading"), "1 process");
+    assert.equal(await page.textContent(".proc span"), "<i>firefox</i>");
+    await page.keyboard.press("Enter");
+    await page.keyboard.press("Enter");
+    await page.waitForSelector(".toast.neutral", { timeout: 5000 });
+    assert.equal(host.count("perform"), 1);
+    assert.equal(await page.textContent(".toast .detail"), "Expected 1.00 GB · measured 0 B after 2.5 s");
+    assert.equal(await page.$$eval(".toast", (t) => t.length), 1);
+  });
+
+  it("ignores a preview answer that arrives after the dialog was cancelled", async () => {
+    previewDelay = 600;
+    await page.click('[data-insight="i1"] button');
+    await page.waitForSelector(".dialog-loading");
+    await page.keyboard.press("Escape");
+    await page.waitForSelector(".dialog", { state: "detached" });
+    await page.waitForTimeout(900);
+    assert.equal(await page.$(".dialog"), null);
+    previewDelay = 0;
   });
 
   it("puts back a save the host refused", async () => {

@@ -12,7 +12,9 @@ export function surfaceOf(search: string): Surface {
 
 export function App({ surface }: { surface: Surface }) {
   if (surface === "popover") {
-    const framedDemo = !caps.inShell && !caps.framed;
+    // A browser tab (demo or web host) draws the popover at its real size; the desktop window
+    // and a parent frame already give it one.
+    const framedDemo = caps.transport !== "webkit" && !caps.framed;
     const body = (
       <ActionsProvider compact>
         <PopoverSurface />

@@ -11,17 +11,17 @@ export function actionLog(): ActionRecord[] {
   return log.slice();
 }
 
-const VERBS: Record<string, [string, string]> = {
-  "quit-group": ["Quit", "Quit"],
-  "restart-group": ["Restart", "Restarted"],
-  "force-quit-group": ["Force Quit", "Force quit"],
-  "stop-group": ["Stop", "Stopped"],
-  "close-session": ["Close session", "Closed"],
-  "clean-reclaimable": ["Clean up", "Cleaned up"],
-  "clean-orphans": ["Clean up", "Cleaned up"],
-  "stop-process": ["Stop", "Stopped"],
-  "stop-port": ["Free port", "Freed"],
-};
+const VERBS = new Map<string, [string, string]>([
+  ["quit-group", ["Quit", "Quit"]],
+  ["restart-group", ["Restart", "Restarted"]],
+  ["force-quit-group", ["Force Quit", "Force quit"]],
+  ["stop-group", ["Stop", "Stopped"]],
+  ["close-session", ["Close session", "Closed"]],
+  ["clean-reclaimable", ["Clean up", "Cleaned up"]],
+  ["clean-orphans", ["Clean up", "Cleaned up"]],
+  ["stop-process", ["Stop", "Stopped"]],
+  ["stop-port", ["Free port", "Freed"]],
+]);
 
 function targetsOf(kind: string, target: string): DemoGroup[] | string {
   const live = groups.filter((g) => !removed.has(g.id));
@@ -37,7 +37,7 @@ function targetsOf(kind: string, target: string): DemoGroup[] | string {
     const g = live.find((x) => x.ports.includes(Number(target)));
     return g ? [g] : `Nothing is listening on :${target} any more.`;
   }
-  if (!Object.hasOwn(VERBS, kind)) return "Brevolin doesn't know that action.";
+  if (!VERBS.has(kind)) return "Brevolin doesn't know that action.";
   const g = live.find((x) => x.id === target);
   if (!g) return "That app is no longer running.";
   if (!g.canQuit) return g.kind === "system" ? "macOS processes are left alone." : "Brevolin can't quit itself from here.";
@@ -49,7 +49,7 @@ export function preview(kind: string, target: string): ActionPreview {
   if (typeof t === "string") throw new Error(t);
   const processes = t.flatMap((g) => processesOf(g));
   const predictedBytes = t.reduce((a, g) => a + groupMemory(g), 0);
-  const verb = VERBS[kind]?.[0] ?? "Go";
+  const verb = VERBS.get(kind)?.[0] ?? "Go";
   const what = t.length === 1 ? t[0].name : `${t.length} items`;
   return {
     title: `${verb} ${what}?`,
@@ -71,7 +71,7 @@ export async function perform(kind: string, target: string): Promise<ActionOutco
     else removed.add(g.id);
   }
   const freedBytes = Math.round(p.predictedBytes * 0.96);
-  const past = VERBS[kind]?.[1] ?? "Done";
+  const past = VERBS.get(kind)?.[1] ?? "Done";
   const summary = `${past} ${t.length === 1 ? t[0].name : `${t.length} items`}${freedBytes >= 64 * 1024 ** 2 ? ` · ${formatBytes(freedBytes)} back` : ""}`;
   log.unshift({ t: Date.now(), kind, target, predictedBytes: p.predictedBytes, freedBytes, summary });
   return {
