@@ -112,7 +112,7 @@ std::vector<std::int32_t> list_all_pids(const Roots& roots) {
       continue;
     char path[32];
     std::snprintf(path, sizeof path, "%d/stat", pid);
-    if (!read_file_at_into(::dirfd(d), path, 4096, buf)) continue;  // ended meanwhile
+    if (!read_record_at_into(::dirfd(d), path, 4096, buf)) continue;  // ended meanwhile
     const auto st = parse_pid_stat(buf);
     if (!st || st->kernel_thread()) continue;
     pids.push_back(pid);
@@ -169,9 +169,9 @@ void scan_processes(const Roots& roots, ProcessScanBuffers& buf, const ProcessVi
     if (!dir) continue;  // ended since the listing
     r = ProcessReading{};
     r.pid = pid;
-    const bool stat_ok = read_file_at_into(dir.get(), "stat", 4096, buf.stat);
+    const bool stat_ok = read_record_at_into(dir.get(), "stat", 4096, buf.stat);
     const int stat_err = errno;
-    const bool status_ok = stat_ok && read_file_at_into(dir.get(), "status", 1 << 16, buf.status);
+    const bool status_ok = stat_ok && read_record_at_into(dir.get(), "status", 1 << 16, buf.status);
     const int status_err = errno;
     if (!stat_ok || !status_ok) {
       // Gone mid-read: skipped whole, never described from half its files.
@@ -186,7 +186,7 @@ void scan_processes(const Roots& roots, ProcessScanBuffers& buf, const ProcessVi
     r.start_time = start_time_from_ticks(clock, st->starttime);
     r.memory_bytes = status->memory_bytes();
     r.cpu_ns = ticks_to_ns(st->utime + st->stime, clock.ticks_per_second);
-    if (read_file_at_into(dir.get(), "io", 4096, buf.io)) {
+    if (read_record_at_into(dir.get(), "io", 4096, buf.io)) {
       if (const auto io = parse_pid_io(buf.io)) {
         r.has_io = true;
         r.read_bytes = io->read_bytes;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "util/unique_fd.h"
@@ -53,6 +54,26 @@ bool read_file_at_into(int dirfd, const char* name, std::size_t cap, std::string
   UniqueFd fd(::openat(dirfd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY));
   if (!fd) return false;
   return read_all(fd.get(), cap, buf);
+}
+
+bool read_record_at_into(int dirfd, const char* name, std::size_t cap, std::string& buf) {
+  UniqueFd fd(::openat(dirfd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (!fd) return false;
+  const std::size_t first = std::min<std::size_t>(cap, 8192);
+  buf.resize(first);
+  ssize_t n;
+  do n = ::read(fd.get(), buf.data(), first);
+  while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    buf.clear();
+    return false;
+  }
+  buf.resize(static_cast<std::size_t>(n));
+  if (static_cast<std::size_t>(n) < first) return true;
+  std::string rest;
+  if (!read_all(fd.get(), cap - buf.size(), rest)) return false;
+  buf += rest;
+  return true;
 }
 
 std::optional<std::string> read_link_at(int dirfd, const char* name) {
