@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
 #include "platform/roots.h"
+#include "util/unique_fd.h"
 
 namespace brevolin {
 
@@ -37,6 +39,8 @@ std::optional<std::string> process_path(const Roots& roots, std::int32_t pid);
 // Start time of a live process; none when it ended (or is a kernel thread).
 std::optional<std::uint64_t> process_start_time(const Roots& roots, std::int32_t pid);
 
+std::size_t default_fd_budget();
+
 // What a full sample reads of every process on every pass.
 struct ProcessReading {
   std::int32_t pid = 0;
@@ -60,14 +64,35 @@ struct ProcessTexts {
   std::optional<std::string> cgroup;  // the unified-hierarchy path, "/user.slice/…"
 };
 
-// The open /proc/<pid> of the process being visited; valid only inside the visit.
+// The process being visited; valid only inside the visit. Its /proc directory may not be open
+// (a process read through kept descriptors): read_process_texts then opens it and checks that it
+// is still the same process.
 struct ProcessHandle {
+  int proc_fd = -1;
   int dirfd = -1;
+  std::int32_t pid = 0;
+  std::uint64_t starttime_ticks = 0;
 };
 
-// Reusable buffers of a scan, so a pass does not allocate per process.
-struct ProcessScanBuffers {
+// Descriptors of stat, status and io kept open for a known process: a later pass re-reads them
+// with one pread each instead of opening the files again. A descriptor keeps pointing at its
+// own process, so a reused pid can never be read through it.
+struct KeptProcess {
+  std::uint64_t starttime_ticks = 0;
+  bool kernel_thread = false;  // only stat is kept, to recognise it cheaply
+  UniqueFd stat, status, io;
+  std::uint64_t seen = 0;  // the pass that last saw it
+};
+
+// What one scan keeps from pass to pass: reusable buffers and the kept descriptors.
+struct ProcessScanState {
   std::string stat, status, io;
+  std::unordered_map<std::int32_t, KeptProcess> kept;
+  std::size_t fds_kept = 0;
+  // How many descriptors may be kept; a quarter of the soft limit (at most 16,384), so the rest
+  // of the program always has room.
+  std::size_t fd_budget = default_fd_budget();
+  std::uint64_t pass = 0;
 };
 
 // Visits every process in ascending pid order, kernel threads and processes that ended during
@@ -75,7 +100,7 @@ struct ProcessScanBuffers {
 // not read.
 using ProcessVisit =
     std::function<void(const ProcessReading& reading, bool refused, ProcessHandle handle)>;
-void scan_processes(const Roots& roots, ProcessScanBuffers& buffers, const ProcessVisit& visit);
+void scan_processes(const Roots& roots, ProcessScanState& state, const ProcessVisit& visit);
 
 // Reads the identity texts through the handle of the visit, so a pid reused meanwhile cannot
 // lend its texts to the process being described.

@@ -57,7 +57,7 @@ std::vector<RawProcess> read_processes(ProcessSamplerState& state, UptimeClock::
   std::unordered_set<ProcessKey, ProcessKeyHash> seen;
   std::vector<std::size_t> refused;  // rows waiting for their approximate figures
 
-  scan_processes(state.roots, state.buffers,
+  scan_processes(state.roots, state.scan,
                  [&](const ProcessReading& r, bool is_refused, ProcessHandle handle) {
     if (is_refused) {
       RawProcess placeholder;

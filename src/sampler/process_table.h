@@ -60,7 +60,7 @@ struct ProcessSamplerState {
   PsState ps;
   std::uint64_t calls = 0;
   std::uint64_t ps_period = 5;
-  ProcessScanBuffers buffers;
+  ProcessScanState scan;
   // The ps listing; tests put a fake here.
   std::function<std::optional<std::string>()> run_ps = &brevolin::run_ps;
 };

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <charconv>
 #include <map>
@@ -37,10 +36,6 @@ std::optional<std::string> exe_path(int dirfd) {
   return to_valid_utf8(*link);
 }
 
-std::uint64_t ticks_to_ns(std::uint64_t ticks, std::uint64_t hz) {
-  return ticks / hz * 1'000'000'000u + ticks % hz * 1'000'000'000u / hz;
-}
-
 // The unified-hierarchy line "0::<path>" of a cgroup file.
 std::optional<std::string> unified_cgroup(std::string_view text) {
   while (!text.empty()) {
@@ -51,8 +46,6 @@ std::optional<std::string> unified_cgroup(std::string_view text) {
   }
   return std::nullopt;
 }
-
-bool gone(int err) { return err == ENOENT || err == ESRCH; }
 
 }  // namespace
 
@@ -136,76 +129,25 @@ std::optional<std::uint64_t> process_start_time(const Roots& roots, std::int32_t
   return start_time_from_ticks(boot_clock(roots), st->starttime);
 }
 
-}  // namespace brevolin
-
-namespace brevolin {
-
-void scan_processes(const Roots& roots, ProcessScanBuffers& buf, const ProcessVisit& visit) {
-  const BootClock& clock = boot_clock(roots);
-  std::vector<std::int32_t> pids;
-  {
-    UniqueFd proc(::open(roots.proc.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!proc) return;
-    DIR* d = ::fdopendir(proc.release());
-    if (!d) return;
-    while (const dirent* e = ::readdir(d)) {
-      std::int32_t pid = 0;
-      const std::string_view name(e->d_name);
-      const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), pid);
-      if (ec == std::errc{} && end == name.data() + name.size() && pid > 0 && name[0] != '+')
-        pids.push_back(pid);
-    }
-    ::closedir(d);
-  }
-  std::sort(pids.begin(), pids.end());
-
-  UniqueFd proc(::open(roots.proc.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!proc) return;
-  ProcessReading r;
-  for (const std::int32_t pid : pids) {
-    char name[16];
-    std::snprintf(name, sizeof name, "%d", pid);
-    UniqueFd dir(::openat(proc.get(), name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir) continue;  // ended since the listing
-    r = ProcessReading{};
-    r.pid = pid;
-    const bool stat_ok = read_record_at_into(dir.get(), "stat", 4096, buf.stat);
-    const int stat_err = errno;
-    const bool status_ok = stat_ok && read_record_at_into(dir.get(), "status", 1 << 16, buf.status);
-    const int status_err = errno;
-    if (!stat_ok || !status_ok) {
-      // Gone mid-read: skipped whole, never described from half its files.
-      if (!gone(stat_ok ? status_err : stat_err)) visit(r, true, ProcessHandle{dir.get()});
-      continue;
-    }
-    const auto st = parse_pid_stat(buf.stat);
-    const auto status = parse_pid_status(buf.status);
-    if (!st || !status || st->kernel_thread()) continue;
-    r.ppid = st->ppid;
-    r.uid = status->uid;
-    r.start_time = start_time_from_ticks(clock, st->starttime);
-    r.memory_bytes = status->memory_bytes();
-    r.cpu_ns = ticks_to_ns(st->utime + st->stime, clock.ticks_per_second);
-    if (read_record_at_into(dir.get(), "io", 4096, buf.io)) {
-      if (const auto io = parse_pid_io(buf.io)) {
-        r.has_io = true;
-        r.read_bytes = io->read_bytes;
-        r.write_bytes = io->write_bytes;
-      }
-    }
-    r.comm = st->comm;
-    visit(r, false, ProcessHandle{dir.get()});
-  }
-}
-
 ProcessTexts read_process_texts(ProcessHandle handle, const ProcessReading& reading) {
   ProcessTexts t;
+  t.name = to_valid_utf8(reading.comm);
+  UniqueFd opened;
+  if (handle.dirfd < 0) {
+    // Read through kept descriptors: open the directory now and make sure the pid still names
+    // the process that was read, or describe it by its kernel name alone.
+    char name[16];
+    std::snprintf(name, sizeof name, "%d", handle.pid);
+    opened.reset(::openat(handle.proc_fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const auto text = opened ? read_file_at(opened.get(), "stat", 4096) : std::nullopt;
+    const auto st = text ? parse_pid_stat(*text) : std::nullopt;
+    if (!st || st->starttime != handle.starttime_ticks) return t;
+    handle.dirfd = opened.get();
+  }
   t.path = exe_path(handle.dirfd);
   if (t.path) {
     const auto slash = t.path->rfind('/');
     t.name = slash == std::string::npos ? *t.path : t.path->substr(slash + 1);
-  } else {
-    t.name = to_valid_utf8(reading.comm);
   }
   if (const auto cmdline = read_file_at(handle.dirfd, "cmdline", 2u << 20))
     t.command = parse_cmdline(*cmdline);

@@ -1,5 +1,6 @@
 #include "sampler/process_table.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -130,6 +131,9 @@ TEST_F(FixtureProc, ReusedPidIsAnotherProcess) {
 }
 
 TEST_F(FixtureProc, VanishedAndEmptyTables) {
+  // Files of a fixture stay readable through kept descriptors; a real process that ends does
+  // not. Read afresh every time here.
+  state_.scan.fd_budget = 0;
   read_processes(state_, t0_);
   fs::remove(dir_ / "100/status");  // ends between its files
   fs::remove_all(dir_ / "101");     // ends before the pass
@@ -143,6 +147,46 @@ TEST_F(FixtureProc, VanishedAndEmptyTables) {
   EXPECT_TRUE(rows.empty());
   EXPECT_TRUE(state_.identities.empty());
   EXPECT_TRUE(state_.counters.empty());
+}
+
+TEST_F(FixtureProc, KeptDescriptorsWithinTheBudget) {
+  state_.scan.fd_budget = 4;
+  read_processes(state_, t0_);
+  // Pids go in order: 1 keeps stat and status (it has no io), the kernel thread 2 its stat, and
+  // 100 would need three more.
+  EXPECT_EQ(state_.scan.fds_kept, 3u);
+  EXPECT_TRUE(state_.scan.kept.contains(1));
+  EXPECT_TRUE(state_.scan.kept.at(2).kernel_thread);
+  EXPECT_FALSE(state_.scan.kept.contains(100));
+
+  // The kept process is read through its descriptors and still gets its rates.
+  write("1/stat", "1 (systemd) S 0 1 1 0 -1 4194560 0 0 0 0 400 200 0 0 20 0 1 0 5 1 1 0\n");
+  const auto rows = read_processes(state_, t0_ + seconds(1));
+  EXPECT_FLOAT_EQ(find_pid(rows, 1)->cpu_percent, 100.f);
+  EXPECT_EQ(find_pid(rows, 1)->name, "systemd");
+
+  // A process that ended is forgotten with its descriptors.
+  fs::remove_all(dir_ / "1");
+  read_processes(state_, t0_ + seconds(2));
+  EXPECT_FALSE(state_.scan.kept.contains(1));
+  EXPECT_EQ(state_.scan.fds_kept, 1u);
+}
+
+TEST_F(FixtureProc, TextsThroughAKeptProcessCheckItsStart) {
+  UniqueFd proc(::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  ProcessReading r;
+  r.pid = 100;
+  r.comm = "my) (prog";
+  const ProcessTexts t = read_process_texts(ProcessHandle{proc.get(), -1, 100, 12345}, r);
+  EXPECT_EQ(t.name, "node");
+  EXPECT_EQ(t.cwd, "/home/u/project");
+  EXPECT_EQ(t.cgroup, "/user.slice/user-1000.slice/user@1000.service/app.slice/"
+                      "app-gnome-org.gnome.Terminal-4242.scope");
+  // Another start time: the pid names another process now; only the kernel name is trusted.
+  const ProcessTexts other = read_process_texts(ProcessHandle{proc.get(), -1, 100, 999}, r);
+  EXPECT_EQ(other.name, "my) (prog");
+  EXPECT_EQ(other.path, std::nullopt);
+  EXPECT_EQ(other.command, "");
 }
 
 TEST_F(FixtureProc, PsOnEveryFifthCallAndOnlyForRefusedProcesses) {
@@ -240,6 +284,26 @@ TEST(ProcessTableLive, FindsASpawnedChild) {
   rows = read_processes(state);
   EXPECT_EQ(find_pid(rows, child), nullptr);
   EXPECT_EQ(process_start_time(state.roots, child), std::nullopt);
+}
+
+// Kept descriptors see fresh figures: a spinning child shows CPU use on the next pass.
+TEST(ProcessTableLive, RatesThroughKeptDescriptors) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    for (volatile unsigned long i = 0;; i = i + 1) {
+    }
+  }
+  ProcessSamplerState state;
+  read_processes(state);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto rows = read_processes(state);
+  const RawProcess* row = find_pid(rows, child);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ASSERT_NE(row, nullptr);
+  EXPECT_TRUE(state.scan.kept.contains(child));
+  EXPECT_GT(row->cpu_percent, 10.f);
 }
 
 }  // namespace

@@ -1,0 +1,188 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+
+#include "platform/linux/proc_pid.h"
+#include "platform/processes.h"
+
+namespace brevolin {
+namespace {
+
+std::uint64_t ticks_to_ns(std::uint64_t ticks, std::uint64_t hz) {
+  return ticks / hz * 1'000'000'000u + ticks % hz * 1'000'000'000u / hz;
+}
+
+// The whole of a one-piece /proc file from offset 0, growing the buffer when it filled up.
+// errno tells why on failure.
+bool pread_record(int fd, std::string& buf, std::size_t cap) {
+  std::size_t size = std::max<std::size_t>(buf.capacity(), 4096);
+  for (;;) {
+    buf.resize(size);
+    ssize_t n;
+    do n = ::pread(fd, buf.data(), size, 0);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) {
+      buf.clear();
+      return false;
+    }
+    if (static_cast<std::size_t>(n) < size || size >= cap) {
+      buf.resize(static_cast<std::size_t>(n));
+      return true;
+    }
+    size = std::min(size * 2, cap);
+  }
+}
+
+bool gone(int err) { return err == ENOENT || err == ESRCH; }
+
+std::vector<std::int32_t> list_pid_entries(int proc_fd) {
+  std::vector<std::int32_t> pids;
+  DIR* d = ::fdopendir(::dup(proc_fd));
+  if (!d) return pids;
+  ::rewinddir(d);
+  while (const dirent* e = ::readdir(d)) {
+    std::int32_t pid = 0;
+    const std::string_view name(e->d_name);
+    const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), pid);
+    if (ec == std::errc{} && end == name.data() + name.size() && pid > 0 && name[0] != '+')
+      pids.push_back(pid);
+  }
+  ::closedir(d);
+  std::sort(pids.begin(), pids.end());
+  return pids;
+}
+
+struct Readings {
+  std::optional<PidStat> stat;
+  std::optional<PidStatus> status;
+  std::optional<PidIo> io;
+};
+
+}  // namespace
+
+std::size_t default_fd_budget() {
+  rlimit lim{};
+  if (::getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur == RLIM_INFINITY) return 1024;
+  return std::min<std::size_t>(lim.rlim_cur / 4, 16'384);
+}
+
+void scan_processes(const Roots& roots, ProcessScanState& s, const ProcessVisit& visit) {
+  const BootClock& clock = boot_clock(roots);
+  s.pass += 1;
+  UniqueFd proc(::open(roots.proc.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  const std::vector<std::int32_t> pids = proc ? list_pid_entries(proc.get())
+                                              : std::vector<std::int32_t>{};
+
+  const auto emit = [&](std::int32_t pid, const PidStat& st, const PidStatus& status,
+                        const std::optional<PidIo>& io, ProcessHandle handle) {
+    ProcessReading r;
+    r.pid = pid;
+    r.ppid = st.ppid;
+    r.uid = status.uid;
+    r.start_time = start_time_from_ticks(clock, st.starttime);
+    r.memory_bytes = status.memory_bytes();
+    r.cpu_ns = ticks_to_ns(st.utime + st.stime, clock.ticks_per_second);
+    if (io) {
+      r.has_io = true;
+      r.read_bytes = io->read_bytes;
+      r.write_bytes = io->write_bytes;
+    }
+    r.comm = st.comm;
+    visit(r, false, handle);
+  };
+
+  for (const std::int32_t pid : pids) {
+    if (auto it = s.kept.find(pid); it != s.kept.end()) {
+      KeptProcess& k = it->second;
+      std::optional<PidStat> st;
+      if (pread_record(k.stat.get(), s.stat, 4096)) st = parse_pid_stat(s.stat);
+      if (st && st->starttime == k.starttime_ticks) {
+        k.seen = s.pass;
+        if (k.kernel_thread) continue;
+        if (!pread_record(k.status.get(), s.status, 1 << 16)) continue;  // ended mid-read
+        const auto status = parse_pid_status(s.status);
+        if (!status) continue;
+        std::optional<PidIo> io;
+        if (k.io && pread_record(k.io.get(), s.io, 4096)) io = parse_pid_io(s.io);
+        emit(pid, *st, *status, io, ProcessHandle{proc.get(), -1, pid, k.starttime_ticks});
+        continue;
+      }
+      // The process ended, and the pid may already name another one: start afresh.
+      s.fds_kept -= 1 + (k.status ? 1 : 0) + (k.io ? 1 : 0);
+      s.kept.erase(it);
+    }
+
+    char name[16];
+    std::snprintf(name, sizeof name, "%d", pid);
+    UniqueFd dir(::openat(proc.get(), name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) continue;  // ended since the listing
+    UniqueFd stat_fd(::openat(dir.get(), "stat", O_RDONLY | O_CLOEXEC));
+    bool ok = stat_fd && pread_record(stat_fd.get(), s.stat, 4096);
+    const auto st = ok ? parse_pid_stat(s.stat) : std::nullopt;
+    int err = errno;
+    if (st && st->kernel_thread()) {
+      if (s.fds_kept + 1 <= s.fd_budget) {
+        KeptProcess k;
+        k.starttime_ticks = st->starttime;
+        k.kernel_thread = true;
+        k.stat = std::move(stat_fd);
+        k.seen = s.pass;
+        s.kept.emplace(pid, std::move(k));
+        s.fds_kept += 1;
+      }
+      continue;
+    }
+    UniqueFd status_fd;
+    if (ok) {
+      status_fd.reset(::openat(dir.get(), "status", O_RDONLY | O_CLOEXEC));
+      ok = status_fd && pread_record(status_fd.get(), s.status, 1 << 16);
+      err = errno;
+    }
+    if (!ok) {
+      // Gone mid-read: skipped whole, never described from half its files.
+      if (!gone(err)) {
+        ProcessReading refused;
+        refused.pid = pid;
+        visit(refused, true, ProcessHandle{proc.get(), dir.get(), pid, 0});
+      }
+      continue;
+    }
+    const auto status = parse_pid_status(s.status);
+    if (!st || !status) continue;
+    UniqueFd io_fd(::openat(dir.get(), "io", O_RDONLY | O_CLOEXEC));
+    std::optional<PidIo> io;
+    if (io_fd && pread_record(io_fd.get(), s.io, 4096)) io = parse_pid_io(s.io);
+    if (!io) io_fd.reset();  // another user's counters: not worth a descriptor
+    emit(pid, *st, *status, io, ProcessHandle{proc.get(), dir.get(), pid, st->starttime});
+
+    const std::size_t need = 2 + (io_fd ? 1 : 0);
+    if (s.fds_kept + need <= s.fd_budget) {
+      KeptProcess k;
+      k.starttime_ticks = st->starttime;
+      k.stat = std::move(stat_fd);
+      k.status = std::move(status_fd);
+      k.io = std::move(io_fd);
+      k.seen = s.pass;
+      s.kept.emplace(pid, std::move(k));
+      s.fds_kept += need;
+    }
+  }
+
+  for (auto it = s.kept.begin(); it != s.kept.end();) {
+    if (it->second.seen == s.pass) {
+      ++it;
+      continue;
+    }
+    const KeptProcess& k = it->second;
+    s.fds_kept -= 1 + (k.status ? 1 : 0) + (k.io ? 1 : 0);
+    it = s.kept.erase(it);
+  }
+}
+
+}  // namespace brevolin
