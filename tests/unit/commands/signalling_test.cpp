@@ -1,0 +1,102 @@
+#include "commands/actions/signalling.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/processes.h"
+
+namespace brevolin {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A child of this test (its executable lies in the build tree, outside the system's folders).
+struct Child {
+  pid_t pid = -1;
+  explicit Child(bool ignore_term, bool exit_now = false, uid_t as_user = 0) {
+    pid = fork();
+    if (pid == 0) {
+      if (as_user && setuid(as_user) != 0) _exit(3);
+      if (ignore_term) signal(SIGTERM, SIG_IGN);
+      if (exit_now) _exit(0);
+      for (;;) pause();
+    }
+    usleep(20000);
+  }
+  ~Child() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  ProcessIdentity identity() const {
+    Roots roots;
+    return {static_cast<std::uint32_t>(pid), process_start_time(roots, pid).value_or(0)};
+  }
+  bool alive() const { return kill(pid, 0) == 0 && !reaped(); }
+  bool reaped() const {
+    int status = 0;
+    return waitpid(pid, &status, WNOHANG) == pid;
+  }
+};
+
+TEST(Signalling, OutcomesForRealChildren) {
+  Roots roots;
+  Child polite(false), stubborn(true), zombie(false, true);
+  usleep(50000);  // the zombie has exited and is not reaped
+  ProcessIdentity gone{polite.identity().pid + 1000000, 1};
+  ProcessIdentity wrong_start{static_cast<std::uint32_t>(stubborn.pid), stubborn.identity().start_time + 7};
+  auto ids = read_process_identities(roots);
+
+  auto t0 = std::chrono::steady_clock::now();
+  auto out = signal_group(roots, {polite.identity(), gone, zombie.identity()}, ids, 5000ms);
+  auto took = std::chrono::steady_clock::now() - t0;
+  // Targets are taken last to first; the zombie counts as gone at once, not after the grace.
+  EXPECT_EQ(out, (std::vector<SignalOutcome>{{gone.pid, SignalResult::already_gone},
+                                             {static_cast<std::uint32_t>(zombie.pid), SignalResult::terminated},
+                                             {static_cast<std::uint32_t>(polite.pid), SignalResult::terminated}}));
+  EXPECT_LT(took, 2s);
+
+  auto mismatch = signal_group(roots, {wrong_start}, ids, 300ms);
+  EXPECT_EQ(mismatch, (std::vector<SignalOutcome>{{wrong_start.pid, SignalResult::identity_mismatch}}));
+  EXPECT_TRUE(stubborn.alive()) << "a process with a different start time is never signalled";
+
+  auto killed = signal_group(roots, {stubborn.identity()}, read_process_identities(roots), 300ms);
+  EXPECT_EQ(killed, (std::vector<SignalOutcome>{{static_cast<std::uint32_t>(stubborn.pid), SignalResult::killed}}));
+}
+
+TEST(Signalling, NeverTouchesOurselvesOrInit) {
+  Roots roots;
+  auto ids = read_process_identities(roots);
+  ProcessIdentity self{static_cast<std::uint32_t>(getpid()), process_start_time(roots, getpid()).value_or(0)};
+  ProcessIdentity init{1, process_start_time(roots, 1).value_or(0)};
+  auto out = signal_group(roots, {self, init}, ids, 100ms);
+  EXPECT_EQ(out, (std::vector<SignalOutcome>{{1, SignalResult::failed}, {self.pid, SignalResult::failed}}));
+  EXPECT_TRUE(signal_group(roots, {}, ids, 10s).empty());
+}
+
+TEST(Signalling, AnotherUsersProcessFails) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to start a process as another user";
+  Roots roots;
+  Child other(false, false, 65534);
+  auto t0 = std::chrono::steady_clock::now();
+  auto out = signal_group(roots, {other.identity()}, read_process_identities(roots), 5s);
+  EXPECT_EQ(out, (std::vector<SignalOutcome>{{static_cast<std::uint32_t>(other.pid), SignalResult::failed}}));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s) << "no wait when nothing was signalled";
+  EXPECT_TRUE(other.alive());
+}
+
+TEST(Signalling, QuitAppsWaitsAndNeverForces) {
+  Roots roots;
+  Child polite(false), stubborn(true);
+  auto out = quit_apps(roots, {polite.identity(), stubborn.identity()}, read_process_identities(roots), 400ms);
+  EXPECT_EQ(out, (std::vector<SignalOutcome>{{static_cast<std::uint32_t>(polite.pid), SignalResult::quit},
+                                             {static_cast<std::uint32_t>(stubborn.pid), SignalResult::still_running}}));
+  EXPECT_TRUE(stubborn.alive());
+}
+
+}  // namespace
+}  // namespace brevolin
