@@ -125,6 +125,31 @@ describe("web host transport", () => {
     previewDelay = 0;
   });
 
+  it("drags or zooms only from empty title-bar space", async () => {
+    const before = host.count("title_bar_double_click");
+    await page.click('[data-route="cpu"]');
+    await page.dblclick('[role="tab"]:has-text("1H")');
+    await page.dblclick(".page-header", { position: { x: 300, y: 20 } });
+    await page.waitForTimeout(300);
+    assert.equal(host.count("title_bar_double_click") - before, 1);
+  });
+
+  it("closes the event stream while hidden and opens it again when shown", async () => {
+    const setHidden = (hidden) =>
+      page.evaluate((h) => {
+        Object.defineProperty(document, "hidden", { value: h, configurable: true });
+        document.dispatchEvent(new Event("visibilitychange"));
+      }, hidden);
+    await setHidden(true);
+    await page.waitForTimeout(300);
+    const streams = host.streams.length;
+    await page.waitForTimeout(2500);
+    assert.equal(host.streams.length, streams, "no stream while hidden");
+    await setHidden(false);
+    await page.waitForTimeout(300);
+    assert.ok(host.streams.length > streams, "a stream again once shown");
+  });
+
   it("puts back a save the host refused", async () => {
     await page.keyboard.press("Control+=");
     const saved = host.calls.filter((c) => c.name === "set_config").pop();

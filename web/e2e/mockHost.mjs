@@ -60,7 +60,8 @@ export async function installMockHost(page, token, handlers) {
     host.streams.push({ url: req.url(), token: req.headers()["x-brevolin-token"] });
     if (!host.events.length) await new Promise((r) => { host.wake = r; setTimeout(r, 1500); });
     const body = host.events.splice(0).map(([event, data]) => `event: ${event}\ndata: ${JSON.stringify(data)}\n\n`).join("");
-    return route.fulfill({ status: 200, headers: { "Content-Type": "text/event-stream" }, body });
+    // The page may have closed the stream meanwhile (hidden); then there is nobody to answer.
+    return route.fulfill({ status: 200, headers: { "Content-Type": "text/event-stream" }, body }).catch(() => {});
   });
   host.send = (event, data) => {
     host.events.push([event, data]);
