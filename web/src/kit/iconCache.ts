@@ -14,7 +14,7 @@ export function loadIcon(path: string, ask: (p: string) => Promise<string | null
   let p = pending.get(path);
   if (!p) {
     p = ask(path)
-      .then((v) => (typeof v === "string" && v.startsWith("data:image/") ? v : null), () => null)
+      .then((v) => (typeof v === "string" && (v.startsWith("data:image/") || v.startsWith("/assets/")) ? v : null), () => null)
       .then((v) => {
         cache.set(path, v);
         pending.delete(path);

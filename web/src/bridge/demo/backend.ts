@@ -4,6 +4,7 @@ import type { Config } from "../../store/types";
 import { demoFrame, snoozed } from "./frame";
 import * as reports from "./reports";
 import * as actions from "./actions";
+import { demoPicture } from "./pictures";
 
 const GB = 1024 ** 3;
 
@@ -57,7 +58,7 @@ async function answer(name: string, a: Record<string, unknown>): Promise<unknown
     case "group_processes": return reports.groupProcesses(a.id);
     case "ports": return reports.ports();
     case "action_log": return actions.actionLog();
-    case "app_icon": return null; // no demo pictures: rows draw their letter tiles
+    case "app_icon": return demoPicture(a.path);
     case "sensors": return reports.sensors();
     case "bluetooth": return reports.bluetooth();
     case "audio": return reports.audio();
