@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <map>
 #include <variant>
 #include <vector>
 
@@ -40,7 +40,7 @@ struct ActionPlan {
 struct PlannerInputs {
   const Frame* frame = nullptr;  // none before the first sample
   const std::vector<RawProcess>* raw_processes = nullptr;
-  const std::unordered_map<std::int32_t, std::string>* process_groups = nullptr;  // pid → group id
+  const std::map<std::int32_t, std::string>* process_groups = nullptr;  // pid → group id
   std::function<ProcessInfo(const RawProcess&)> make_row;
   std::function<std::vector<PortUse>(std::int32_t pid)> listening_ports;
   const PlatformFacts* facts = nullptr;

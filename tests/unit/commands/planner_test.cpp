@@ -36,7 +36,7 @@ ProcessInfo info(std::uint32_t pid, std::uint64_t start, std::uint64_t mem = 10)
 struct World {
   Frame frame;
   std::vector<RawProcess> raws;
-  std::unordered_map<std::int32_t, std::string> groups;
+  std::map<std::int32_t, std::string> groups;
   std::map<std::int32_t, std::vector<PortUse>> ports;
   PlatformFacts facts{{"/usr/sbin/", "/sbin/", "/usr/lib/"}, {}, {}, 1000};
   bool has_frame = true;
