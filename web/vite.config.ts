@@ -6,5 +6,5 @@ export default defineConfig({
   plugins: [react()],
   server: { port: 1420, strictPort: true },
   build: { target: "es2022", assetsInlineLimit: 0, chunkSizeWarningLimit: 700 },
-  test: { environment: "node", include: ["src/**/*.test.ts"] },
+  test: { environment: "node", include: ["src/**/*.test.ts", "src/**/*.test.tsx"] },
 });

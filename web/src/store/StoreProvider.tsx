@@ -16,7 +16,7 @@ export interface Store {
   live: SysPoint[];
 }
 
-const StoreContext = createContext<Store | null>(null);
+export const StoreContext = createContext<Store | null>(null);
 
 export function useStore(): Store {
   const s = useContext(StoreContext);

@@ -1,0 +1,63 @@
+// @vitest-environment happy-dom
+import { act } from "react";
+import { createRoot, type Root } from "react-dom/client";
+import { afterEach, beforeEach, expect, it, vi } from "vitest";
+import type { Config } from "./types";
+
+const saves: { config: Config; settle: (ok: boolean) => void }[] = [];
+const base = { theme: "system", textSize: "auto", onboarded: true } as Config;
+
+vi.mock("../bridge/api", () => ({
+  api: {
+    machine: async () => null,
+    getConfig: async () => base,
+    sparks: async () => ({}),
+    history: async () => [],
+    theme: async () => "dark",
+    frame: () => new Promise(() => {}),
+    setConfig: (config: Config) =>
+      new Promise((resolve, reject) => saves.push({ config, settle: (ok) => (ok ? resolve(config) : reject(new Error("no"))) })),
+  },
+}));
+
+const { StoreProvider, useStore } = await import("./StoreProvider");
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+let root: Root;
+let store: ReturnType<typeof useStore>;
+function Probe() {
+  store = useStore();
+  return null;
+}
+
+beforeEach(async () => {
+  saves.length = 0;
+  root = createRoot(document.createElement("div"));
+  await act(async () => root.render(<StoreProvider><Probe /></StoreProvider>));
+});
+afterEach(() => act(() => root.unmount()));
+
+it("puts back a failed save", async () => {
+  act(() => store.saveConfig({ textSize: "150" }));
+  expect(store.config?.textSize).toBe("150");
+  expect(saves[0].config).toEqual({ ...base, textSize: "150" }); // the whole object
+  await act(async () => saves[0].settle(false));
+  expect(store.config).toEqual(base);
+});
+
+it("keeps a newer save when an older one fails", async () => {
+  act(() => store.saveConfig({ textSize: "150" }));
+  act(() => store.saveConfig({ theme: "light" }));
+  await act(async () => saves[0].settle(false));
+  expect(store.config).toEqual({ ...base, textSize: "150", theme: "light" });
+  await act(async () => saves[1].settle(true));
+  expect(store.config?.theme).toBe("light");
+});
+
+it("fails outside the provider with its own words", () => {
+  const r = createRoot(document.createElement("div"));
+  const spy = vi.spyOn(console, "error").mockImplementation(() => {});
+  expect(() => act(() => r.render(<Probe />))).toThrow("useStore outside StoreProvider");
+  spy.mockRestore();
+});

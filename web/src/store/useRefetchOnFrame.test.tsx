@@ -1,0 +1,76 @@
+// @vitest-environment happy-dom
+import { act } from "react";
+import { createRoot, type Root } from "react-dom/client";
+import { afterEach, beforeEach, expect, it, vi } from "vitest";
+import { StoreContext, type Store } from "./StoreProvider";
+import { useRefetchOnFrame } from "./useRefetchOnFrame";
+import type { Frame } from "./types";
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+let root: Root;
+let seen: (string | null)[];
+let pending: ((v: string) => void)[];
+const fetch = vi.fn(() => new Promise<string>((r) => pending.push(r)));
+
+function Probe({ dep }: { dep: string }) {
+  seen.push(useRefetchOnFrame(fetch, 2000, [dep]));
+  return null;
+}
+
+const store = (t: number) => ({ frame: { t } as Frame }) as Store;
+
+async function draw(t: number, dep = "a") {
+  await act(async () => {
+    root.render(
+      <StoreContext.Provider value={store(t)}>
+        <Probe dep={dep} />
+      </StoreContext.Provider>,
+    );
+  });
+}
+
+const last = () => seen[seen.length - 1];
+
+beforeEach(() => {
+  vi.useFakeTimers({ toFake: ["Date"] });
+  vi.setSystemTime(10_000);
+  seen = [];
+  pending = [];
+  fetch.mockClear();
+  root = createRoot(document.createElement("div"));
+});
+afterEach(() => {
+  act(() => root.unmount());
+  vi.useRealTimers();
+});
+
+it("lets a slow answer land when frames arrive before it", async () => {
+  await draw(1);
+  vi.setSystemTime(11_000);
+  await draw(2); // too soon for a new request
+  expect(fetch).toHaveBeenCalledTimes(1);
+  await act(async () => pending[0]("first"));
+  expect(last()).toBe("first");
+});
+
+it("drops an answer once a newer request has started", async () => {
+  await draw(1);
+  vi.setSystemTime(13_000);
+  await draw(2);
+  expect(fetch).toHaveBeenCalledTimes(2);
+  await act(async () => pending[1]("second"));
+  await act(async () => pending[0]("first"));
+  expect(last()).toBe("second");
+});
+
+it("starts over when the dependencies change", async () => {
+  await draw(1, "a");
+  await act(async () => pending[0]("a"));
+  vi.setSystemTime(10_500);
+  await draw(1, "b");
+  expect(fetch).toHaveBeenCalledTimes(2);
+  expect(last()).toBeNull();
+  await act(async () => pending[1]("b"));
+  expect(last()).toBe("b");
+});
