@@ -1,0 +1,196 @@
+#include "commands/links.h"
+
+#include <fcntl.h>
+#include <glib.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/opener.h"
+#include "util/base64.h"
+#include "util/files.h"
+#include "util/json_writer.h"
+#include "util/text.h"
+
+namespace brevolin {
+namespace {
+
+constexpr std::string_view kRefusedLink = "Only web and email links can be opened";
+constexpr std::string_view kMissingFile = "That file no longer exists";
+constexpr const char* kStorageTools[] = {"baobab", "filelight", "gnome-disks"};
+// A share card is a few hundred kilobytes; anything near this is not one.
+constexpr std::size_t kMaxImageBytes = 32u << 20;
+
+Answer started(const std::vector<std::string>& argv) {
+  if (auto failure = start_detached(argv)) return Answer::error(*failure);
+  return Answer::null();
+}
+
+std::string join(const std::string& dir, std::string_view name) {
+  if (dir.empty()) return std::string(name);
+  if (dir.back() == '/') return dir + std::string(name);
+  return dir + "/" + std::string(name);
+}
+
+std::string parent_folder(const std::string& path) {
+  const std::size_t end = path.find_last_not_of('/');
+  if (end == std::string::npos) return "/";
+  const std::size_t slash = path.rfind('/', end);
+  if (slash == std::string::npos) return ".";
+  const std::size_t keep = path.find_last_not_of('/', slash);
+  return keep == std::string::npos ? "/" : path.substr(0, keep + 1);
+}
+
+Answer show_in_file_manager(const std::string& path) {
+  if (show_item_in_file_manager(path)) return Answer::null();
+  return started({"xdg-open", parent_folder(path)});
+}
+
+// Some mail clients attach the local files that a mailto link names.
+bool mailto_attaches(std::string_view url) {
+  const std::size_t query = url.find('?');
+  if (query == std::string_view::npos) return false;
+  std::string_view rest = url.substr(query + 1);
+  while (!rest.empty()) {
+    const std::size_t amp = rest.find('&');
+    std::string_view field = rest.substr(0, amp);
+    const std::string key = to_lower(field.substr(0, field.find('=')));
+    if (key == "attach" || key == "attachment") return true;
+    if (amp == std::string_view::npos) break;
+    rest.remove_prefix(amp + 1);
+  }
+  return false;
+}
+
+bool kept_in_name(char32_t cp) {
+  if (cp == U' ' || cp == U'-' || cp == U'_') return true;
+  switch (g_unichar_type(static_cast<gunichar>(cp))) {
+    case G_UNICODE_LOWERCASE_LETTER:
+    case G_UNICODE_UPPERCASE_LETTER:
+    case G_UNICODE_TITLECASE_LETTER:
+    case G_UNICODE_MODIFIER_LETTER:
+    case G_UNICODE_OTHER_LETTER:
+    case G_UNICODE_SPACING_MARK:  // the vowel signs of many scripts are letters' parts
+    case G_UNICODE_DECIMAL_NUMBER:
+    case G_UNICODE_LETTER_NUMBER:
+    case G_UNICODE_OTHER_NUMBER:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string random_suffix() {
+  unsigned char bytes[8] = {};
+  if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+    const auto fallback = static_cast<unsigned long long>(getpid()) ^ reinterpret_cast<std::uintptr_t>(&bytes);
+    for (std::size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(fallback >> (8 * i));
+  }
+  char hex[17];
+  for (std::size_t i = 0; i < sizeof bytes; ++i) std::snprintf(hex + 2 * i, 3, "%02x", bytes[i]);
+  return hex;
+}
+
+// The image replaces whatever stands at `path` as a whole, and never through a link there: a
+// file is written beside it, created afresh (never an existing one, never a link), and renamed
+// over the name.
+std::optional<std::string> write_replacing(const std::string& dir, const std::string& path, std::string_view bytes) {
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+    temp = join(dir, ".brevolin-" + random_suffix() + ".png.tmp");
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return os_error_text(errno);
+  }
+  if (fd < 0) return os_error_text(EEXIST);
+  int err = 0;
+  for (std::size_t done = 0; done < bytes.size() && err == 0;) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno != EINTR) err = errno;
+    if (n > 0) done += static_cast<std::size_t>(n);
+  }
+  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
+  if (err != 0) {
+    ::unlink(temp.c_str());
+    return os_error_text(err);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string home_folder() {
+  const char* home = std::getenv("HOME");
+  if (!home || !is_valid_utf8(home)) return "/";
+  return home;
+}
+
+bool link_allowed(std::string_view url) {
+  const bool web = url.size() >= 8 && url.substr(0, 8) == "https://";
+  const bool mail = url.size() >= 7 && url.substr(0, 7) == "mailto:";
+  if (!web && !mail) return false;
+  // A blank or a control character can make a handler split the link or read an option.
+  for (const char ch : url) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c <= 0x20 || c == 0x7F) return false;
+  }
+  for (std::size_t at = 0; at < url.size();) {
+    const Utf8Char ch = decode_utf8(url, at);
+    if ((ch.cp >= 0x80 && ch.cp <= 0x9F) || is_unicode_space(ch.cp)) return false;
+    at += ch.len;
+  }
+  return !(mail && mailto_attaches(url));
+}
+
+Answer open_link(std::string_view url) {
+  if (!link_allowed(url)) return Answer::error(std::string(kRefusedLink));
+  return started({"xdg-open", std::string(url)});
+}
+
+Answer reveal(std::string_view path) {
+  struct stat st {};
+  const std::string p(path);
+  // Only absolute paths: a relative one would name something below our own working folder.
+  if (p.empty() || p.front() != '/' || p.find('\0') != std::string::npos || ::stat(p.c_str(), &st) != 0)
+    return Answer::error(std::string(kMissingFile));
+  return show_in_file_manager(p);
+}
+
+Answer open_storage(const std::string& home) {
+  for (const char* tool : kStorageTools)
+    if (find_in_path(tool)) return started({tool});
+  return started({"xdg-open", home});
+}
+
+std::string image_file_name(std::string_view name) {
+  std::string kept;
+  for (std::size_t at = 0; at < name.size();) {
+    const Utf8Char ch = decode_utf8(name, at);
+    if (ch.valid && kept_in_name(ch.cp)) kept.append(name.substr(at, ch.len));
+    at += ch.len;
+  }
+  if (kept.empty()) kept = "Brevolin";
+  return kept + ".png";
+}
+
+Answer save_image(std::string_view base64_png, std::string_view name, const std::string& home) {
+  const std::size_t comma = base64_png.find(',');
+  const std::string_view encoded = comma == std::string_view::npos ? base64_png : base64_png.substr(comma + 1);
+  if (encoded.size() / 4 * 3 > kMaxImageBytes) return Answer::error(os_error_text(EFBIG));
+  auto decoded = base64_decode(encoded);
+  if (auto* error = std::get_if<Base64Error>(&decoded)) return Answer::error(error->text);
+
+  const std::string dir = join(home, "Downloads");
+  const std::string path = join(dir, image_file_name(name));
+  if (auto failure = write_replacing(dir, path, std::get<std::string>(decoded))) return Answer::error(*failure);
+  show_in_file_manager(path);
+  return Answer::value(json::quote(path));
+}
+
+}  // namespace brevolin

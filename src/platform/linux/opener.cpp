@@ -1,0 +1,184 @@
+#include "platform/opener.h"
+
+#include <gio/gio.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+#include "util/files.h"
+
+extern char** environ;
+
+namespace brevolin {
+namespace {
+
+constexpr const char* kFileManagerName = "org.freedesktop.FileManager1";
+
+template <typename T, void (*Free)(T*)>
+struct GFree {
+  void operator()(T* p) const { if (p) Free(p); }
+};
+using ErrorPtr = std::unique_ptr<GError, GFree<GError, g_error_free>>;
+
+struct ObjectUnref {
+  void operator()(gpointer p) const { if (p) g_object_unref(p); }
+};
+using ConnectionPtr = std::unique_ptr<GDBusConnection, ObjectUnref>;
+
+struct VariantUnref {
+  void operator()(GVariant* v) const { if (v) g_variant_unref(v); }
+};
+using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
+
+// The child is ours to collect; a thread that waits for exactly that pid keeps the main thread
+// free and never takes another child's status.
+void reap_later(pid_t pid) {
+  std::thread([pid] {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+}
+
+bool bus_call_bool(GDBusConnection* bus, const char* method, GVariant* args, bool* out) {
+  GError* raw = nullptr;
+  VariantPtr reply(g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                               "org.freedesktop.DBus", method, args, nullptr,
+                                               G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &raw));
+  ErrorPtr error(raw);
+  if (!reply) return false;
+  gboolean value = FALSE;
+  g_variant_get(reply.get(), "(b)", &value);
+  *out = value;
+  return true;
+}
+
+bool file_manager_available(GDBusConnection* bus) {
+  bool owned = false;
+  if (bus_call_bool(bus, "NameHasOwner", g_variant_new("(s)", kFileManagerName), &owned) && owned) return true;
+  GError* raw = nullptr;
+  VariantPtr reply(g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                               "org.freedesktop.DBus", "ListActivatableNames", nullptr,
+                                               G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr,
+                                               &raw));
+  ErrorPtr error(raw);
+  if (!reply) return false;
+  VariantPtr names(g_variant_get_child_value(reply.get(), 0));
+  const gsize count = g_variant_n_children(names.get());
+  for (gsize i = 0; i < count; ++i) {
+    VariantPtr name(g_variant_get_child_value(names.get(), i));
+    if (std::string_view(g_variant_get_string(name.get(), nullptr)) == kFileManagerName) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::string> start_detached(const std::vector<std::string>& argv) {
+  if (argv.empty()) return os_error_text(EINVAL);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  // Descriptors of ours (the bridge socket, store files) must not live on in what we start.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults, none;
+  sigfillset(&defaults);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
+
+  pid_t pid = 0;
+  const int err = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  if (err != 0) return os_error_text(err);
+  reap_later(pid);
+  return std::nullopt;
+}
+
+std::optional<std::string> find_in_path(std::string_view name) {
+  const char* path = std::getenv("PATH");
+  if (!path || name.empty() || name.find('/') != std::string_view::npos) return std::nullopt;
+  std::string_view rest(path);
+  while (true) {
+    const std::size_t colon = rest.find(':');
+    std::string dir(rest.substr(0, colon));
+    if (!dir.empty()) {
+      std::string candidate = dir + "/" + std::string(name);
+      struct stat st {};
+      if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
+        return candidate;
+    }
+    if (colon == std::string_view::npos) return std::nullopt;
+    rest.remove_prefix(colon + 1);
+  }
+}
+
+std::string file_uri(std::string_view absolute_path) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file://";
+  for (const char ch : absolute_path) {
+    const auto c = static_cast<unsigned char>(ch);
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+                       c == '_' || c == '~' || c == '/' || c == '-';
+    if (plain) {
+      uri += ch;
+    } else {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 15];
+    }
+  }
+  return uri;
+}
+
+bool show_item_in_file_manager_at(const std::string& bus_address, const std::string& absolute_path) {
+  GError* raw = nullptr;
+  // A connection of our own: the shared session connection would pin one bus for the process.
+  ConnectionPtr bus(g_dbus_connection_new_for_address_sync(
+      bus_address.c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &raw));
+  ErrorPtr error(raw);
+  if (!bus) return false;
+  g_dbus_connection_set_exit_on_close(bus.get(), FALSE);
+  const bool available = file_manager_available(bus.get());
+  if (available) {
+    const std::string uri = file_uri(absolute_path);
+    const char* uris[] = {uri.c_str(), nullptr};
+    // No reply is awaited: starting the file manager can take seconds and the call is answered
+    // at once. The bus starts an activatable file manager for this message.
+    g_dbus_connection_call(bus.get(), kFileManagerName, "/org/freedesktop/FileManager1", kFileManagerName,
+                           "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+                           nullptr, nullptr, nullptr);
+    g_dbus_connection_flush_sync(bus.get(), nullptr, nullptr);
+  }
+  g_dbus_connection_close_sync(bus.get(), nullptr, nullptr);
+  return available;
+}
+
+bool show_item_in_file_manager(const std::string& absolute_path) {
+  GError* raw = nullptr;
+  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &raw);
+  ErrorPtr error(raw);
+  if (!address) return false;
+  std::string copy(address);
+  g_free(address);
+  return show_item_in_file_manager_at(copy, absolute_path);
+}
+
+}  // namespace brevolin

@@ -1,0 +1,29 @@
+// Handing things to the desktop: starting a program detached from us, and asking the file
+// manager to show an item.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brevolin {
+
+// Starts argv[0] (looked up in PATH) with the arguments as they are, never through a shell, in
+// a session of its own and with only standard input, output and error inherited. Does not wait
+// for it; it is reaped when it ends. None once started, else the system's text.
+std::optional<std::string> start_detached(const std::vector<std::string>& argv);
+
+// The full path of an executable regular file of that name in PATH.
+std::optional<std::string> find_in_path(std::string_view name);
+
+// "file://" and the path with every byte outside A–Z a–z 0–9 . _ ~ / - percent-encoded.
+std::string file_uri(std::string_view absolute_path);
+
+// Asks org.freedesktop.FileManager1 on the session bus to show the item selected in its folder.
+// False when no file manager offers that service (nothing was asked).
+bool show_item_in_file_manager(const std::string& absolute_path);
+// The same on the bus at `bus_address` (tests run a private bus).
+bool show_item_in_file_manager_at(const std::string& bus_address, const std::string& absolute_path);
+
+}  // namespace brevolin
