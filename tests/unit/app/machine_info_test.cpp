@@ -43,6 +43,12 @@ TEST(GatherMachineInfo, DesktopSkipsFirmwarePlaceholders) {
                             4, 0, 32787112ull * 1024, "Fedora Linux 41", false}));
 }
 
+TEST(GatherMachineInfo, VirtualMachineWithoutFirmwareTables) {
+  MachineInfo m = gather_machine_info(fixture_roots("vm"));
+  EXPECT_EQ(m, (MachineInfo{"brevolin-vm", "Mac", "AMD EPYC", 8, 8, 0, 24682192ull * 1024,
+                            "Debian GNU/Linux 12", false}));
+}
+
 TEST(GatherMachineInfo, LenovoModelFromProductVersion) {
   namespace fs = std::filesystem;
   const fs::path root = fs::path(::testing::TempDir()) / "lenovo_dmi";

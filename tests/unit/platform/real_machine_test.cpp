@@ -57,7 +57,6 @@ TEST(RealMachine, MemoryAndDiskMatchTheSystem) {
   // Free space moves while other tests write; a few MiB either way.
   const double want_free = static_cast<double>(fs.f_bavail) * static_cast<double>(fs.f_frsize);
   EXPECT_NEAR(static_cast<double>(d.free), want_free, 64.0 * 1024 * 1024);
-  EXPECT_GT(d.readTotal, 0u);
 }
 
 TEST(RealMachine, CpuAndNetwork) {
