@@ -3,9 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
 #include "../platform/fixture_roots.h"
 
 namespace brevolin {
@@ -50,16 +47,14 @@ TEST(GatherMachineInfo, VirtualMachineWithoutFirmwareTables) {
 }
 
 TEST(GatherMachineInfo, LenovoModelFromProductVersion) {
-  namespace fs = std::filesystem;
-  const fs::path root = fs::path(::testing::TempDir()) / "lenovo_dmi";
-  fs::create_directories(root / "class/dmi/id");
-  std::ofstream(root / "class/dmi/id/sys_vendor") << "LENOVO\n";
-  std::ofstream(root / "class/dmi/id/product_name") << "21AH00BXGE\n";
-  std::ofstream(root / "class/dmi/id/product_version") << "ThinkPad T14 Gen 3\n";
+  const testing::ScratchTree tree("lenovo_dmi");
+  tree.put("class/dmi/id/sys_vendor", "LENOVO\n");
+  tree.put("class/dmi/id/product_name", "21AH00BXGE\n");
+  tree.put("class/dmi/id/product_version", "ThinkPad T14 Gen 3\n");
   Roots roots = fixture_roots("nowhere");
-  roots.sys = root.string();
+  roots.sys = tree.str();
   EXPECT_EQ(gather_machine_info(roots).model, "ThinkPad T14 Gen 3");
-  std::ofstream(root / "class/dmi/id/product_version") << "Not Specified\n";
+  tree.put("class/dmi/id/product_version", "Not Specified\n");
   EXPECT_EQ(gather_machine_info(roots).model, "21AH00BXGE");
 }
 

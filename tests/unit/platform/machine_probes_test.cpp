@@ -3,9 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
 #include "platform/linux/battery_probe.h"
 #include "platform/linux/memory_probe.h"
 #include "platform/linux/thermal_state.h"
@@ -15,17 +12,15 @@ namespace brevolin {
 namespace {
 
 using testing::fixture_roots;
-namespace fs = std::filesystem;
 
 constexpr std::uint64_t KiB = 1024;
 
 TEST(ReadCpu, FirstCallReportsZeroThenLoadFromTheDelta) {
-  const fs::path root = fs::path(::testing::TempDir()) / "cpu_probe";
-  fs::create_directories(root);
+  const testing::ScratchTree tree("cpu_probe");
   Roots roots;
-  roots.proc = root.string();
-  auto write_stat = [&](const char* text) { std::ofstream(root / "stat") << text; };
-  std::ofstream(root / "loadavg") << "1.52 1.10 0.87 3/1212 412334\n";
+  roots.proc = tree.str();
+  auto write_stat = [&](const char* text) { tree.put("stat", text); };
+  tree.put("loadavg", "1.52 1.10 0.87 3/1212 412334\n");
 
   std::vector<CoreTicks> ticks;
   CpuStats cpu;
@@ -46,7 +41,7 @@ TEST(ReadCpu, FirstCallReportsZeroThenLoadFromTheDelta) {
   EXPECT_FLOAT_EQ(cpu.total, 25);
 
   // Unreadable: empty per-core list, totals 0, baseline dropped.
-  fs::remove(root / "stat");
+  tree.remove("stat");
   read_cpu(roots, cpu, ticks);
   EXPECT_TRUE(cpu.perCore.empty());
   EXPECT_EQ(cpu.total, 0);
@@ -166,12 +161,8 @@ TEST(ReadGpu, BusyAmdCardAndNoneElsewhere) {
 }
 
 TEST(ReadGpu, SuspendedCardIsIdleAndBusierCardWins) {
-  const fs::path root = fs::path(::testing::TempDir()) / "drm_probe";
-  fs::remove_all(root);
-  auto put = [&](const std::string& rel, const std::string& text) {
-    fs::create_directories((root / rel).parent_path());
-    std::ofstream(root / rel) << text;
-  };
+  const testing::ScratchTree tree("drm_probe");
+  auto put = [&](const std::string& rel, const std::string& text) { tree.put(rel, text); };
   put("class/drm/card0/device/gpu_busy_percent", "30\n");
   put("class/drm/card0/device/product_name", "Radeon 780M\n");
   // Its load file would wake it; the test cannot tell, but the value must not be used.
@@ -179,7 +170,7 @@ TEST(ReadGpu, SuspendedCardIsIdleAndBusierCardWins) {
   put("class/drm/card1/device/power/runtime_status", "suspended\n");
   put("class/drm/card1/device/product_name", "Radeon RX 7600S\n");
   Roots roots;
-  roots.sys = root.string();
+  roots.sys = tree.str();
   auto gpu = read_gpu(roots);
   ASSERT_TRUE(gpu);
   EXPECT_EQ(gpu->name, "Radeon 780M");

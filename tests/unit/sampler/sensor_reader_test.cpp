@@ -3,16 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
 #include "../platform/fixture_roots.h"
 
 namespace brevolin {
 namespace {
 
 using testing::fixture_roots;
-namespace fs = std::filesystem;
 
 TEST(OpenSensors, LaptopSortedIntoParts) {
   SensorHandles h = open_sensors(fixture_roots("laptop"));
@@ -78,12 +74,8 @@ TEST(ReadSensors, VmHasTheEmptySummary) {
 }
 
 TEST(ReadSensors, ZonesStandInAndBadValuesDrop) {
-  const fs::path root = fs::path(::testing::TempDir()) / "sensor_reader";
-  fs::remove_all(root);
-  auto put = [&](const std::string& rel, const std::string& text) {
-    fs::create_directories((root / rel).parent_path());
-    std::ofstream(root / rel) << text;
-  };
+  const testing::ScratchTree tree("sensor_reader");
+  auto put = [&](const std::string& rel, const std::string& text) { tree.put(rel, text); };
   put("class/hwmon/hwmon0/name", "k10temp\n");
   put("class/hwmon/hwmon0/temp1_input", "131000\n");   // out of range
   put("class/hwmon/hwmon0/temp2_input", "500\n");      // out of range
@@ -95,7 +87,7 @@ TEST(ReadSensors, ZonesStandInAndBadValuesDrop) {
   for (int n = 1; n <= 10; ++n) put("class/hwmon/hwmon1/fan" + std::to_string(n) + "_input", n == 4 ? "x" : "1000");
   put("class/hwmon/hwmon1/name", "nct6775\n");
   Roots roots;
-  roots.sys = root.string();
+  roots.sys = tree.str();
   SensorHandles h = open_sensors(roots);
   SensorSummary s = read_sensors(h);
   EXPECT_EQ(s.cpu, 58);
@@ -107,15 +99,13 @@ TEST(ReadSensors, ZonesStandInAndBadValuesDrop) {
 }
 
 TEST(ReadSensorsCached, EveryThirdSample) {
-  const fs::path root = fs::path(::testing::TempDir()) / "sensor_cache";
-  fs::remove_all(root);
-  fs::create_directories(root / "class/hwmon/hwmon0");
-  std::ofstream(root / "class/hwmon/hwmon0/name") << "coretemp\n";
-  std::ofstream(root / "class/hwmon/hwmon0/temp1_label") << "Core 0\n";
-  auto set = [&](int t) { std::ofstream(root / "class/hwmon/hwmon0/temp1_input") << t << "\n"; };
+  const testing::ScratchTree tree("sensor_cache");
+  tree.put("class/hwmon/hwmon0/name", "coretemp\n");
+  tree.put("class/hwmon/hwmon0/temp1_label", "Core 0\n");
+  auto set = [&](int t) { tree.put("class/hwmon/hwmon0/temp1_input", std::to_string(t) + "\n"); };
   set(40000);
   Roots roots;
-  roots.sys = root.string();
+  roots.sys = tree.str();
   SensorHandles h = open_sensors(roots);
   std::optional<SensorSummary> cache;
   std::vector<float> seen;
