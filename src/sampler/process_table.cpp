@@ -35,12 +35,21 @@ std::uint64_t wall_seconds() {
                                      std::chrono::duration_cast<std::chrono::seconds>(since).count());
 }
 
-void fill_identity(RawProcess& row, const ProcessIdentity& id) {
+// The fields every row has, direct or approximate; rates stay 0 until the caller sets them.
+void fill_row(RawProcess& row, const ProcessIdentity& id, std::uint64_t start_time,
+              std::uint64_t memory_bytes, std::int32_t ppid, std::uint32_t uid, bool approximate) {
   row.name = id.name;
   row.command = id.command;
   row.path = id.path;
   row.cwd = id.cwd;
+  row.start_time = start_time;
+  row.memory_bytes = memory_bytes;
+  row.pid = id.pid;
+  row.ppid = ppid;
+  row.uid = uid;
   row.responsible_pid = id.responsible_pid;
+  row.approximate = approximate;
+  row.direct = !approximate;
 }
 
 }  // namespace
@@ -76,14 +85,7 @@ std::vector<RawProcess> read_processes(ProcessSamplerState& state, UptimeClock::
     }
 
     RawProcess row;
-    fill_identity(row, id->second);
-    row.start_time = r.start_time;
-    row.memory_bytes = r.memory_bytes;
-    row.pid = r.pid;
-    row.ppid = r.ppid;
-    row.uid = r.uid;
-    row.approximate = false;
-    row.direct = true;
+    fill_row(row, id->second, r.start_time, r.memory_bytes, r.ppid, r.uid, false);
 
     ProcessCounters current{r.cpu_ns, r.read_bytes, r.write_bytes, 0, now};
     if (const auto prev = state.counters.find(key); prev != state.counters.end()) {
@@ -123,14 +125,8 @@ std::vector<RawProcess> read_processes(ProcessSamplerState& state, UptimeClock::
     auto id = state.identities.find(key);
     if (id == state.identities.end())
       id = state.identities.emplace(key, approximate_identity(state.roots, p.pid, p.start_time)).first;
-    fill_identity(row, id->second);
-    row.start_time = p.start_time;
-    row.memory_bytes = p.memory_bytes;
-    row.ppid = p.ppid;
-    row.uid = p.uid;
+    fill_row(row, id->second, p.start_time, p.memory_bytes, p.ppid, p.uid, true);
     row.cpu_percent = p.cpu_percent;
-    row.approximate = true;
-    row.direct = false;
   }
   if (!refused.empty()) {
     std::size_t i = 0;

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "platform/linux/text_scan.h"
+
 namespace brevolin {
 namespace {
 
@@ -10,16 +12,8 @@ constexpr unsigned kEstablished = 0x01;
 constexpr unsigned kListen = 0x0A;
 
 std::string_view next_field(std::string_view& line) {
-  const auto start = line.find_first_not_of(' ');
-  if (start == std::string_view::npos) {
-    line = {};
-    return {};
-  }
-  line.remove_prefix(start);
-  const auto end = std::min(line.find(' '), line.size());
-  const std::string_view field = line.substr(0, end);
-  line.remove_prefix(end);
-  return field;
+  std::string_view f;
+  return linux_fs::next_field(line, f) ? f : std::string_view{};
 }
 
 template <typename T>
@@ -32,11 +26,8 @@ bool parse_whole(std::string_view s, T& v, int base) {
 }  // namespace
 
 void parse_proc_net_tcp(std::string_view text, std::uint32_t family, NamespaceSockets& out) {
-  while (!text.empty()) {
-    const auto nl = text.find('\n');
-    std::string_view line = text.substr(0, nl);
-    text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
-
+  std::string_view line;
+  while (linux_fs::next_line(text, line)) {
     const std::string_view slot = next_field(line);
     if (slot.empty() || slot.back() != ':') continue;  // the header line, or junk
     const std::string_view local = next_field(line);

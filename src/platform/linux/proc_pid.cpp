@@ -2,29 +2,25 @@
 
 #include <charconv>
 
+#include "platform/linux/text_scan.h"
 #include "util/text.h"
 
 namespace brevolin {
 namespace {
 
+using linux_fs::next_field;
+using linux_fs::next_line;
+
+// The whole field as a number of type T, or false when it is none or out of T's range.
 template <typename T>
 bool parse_number(std::string_view s, T& v) {
-  if (s.empty()) return false;
   const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  return ec == std::errc{} && end == s.data() + s.size();
+  return !s.empty() && ec == std::errc{} && end == s.data() + s.size();
 }
 
-std::string_view next_word(std::string_view& s) {
-  const auto start = s.find_first_not_of(" \t");
-  if (start == std::string_view::npos) {
-    s = {};
-    return {};
-  }
-  s.remove_prefix(start);
-  const auto end = std::min(s.find_first_of(" \t\n"), s.size());
-  const std::string_view w = s.substr(0, end);
-  s.remove_prefix(end);
-  return w;
+std::string_view field_or_empty(std::string_view& s) {
+  std::string_view f;
+  return next_field(s, f) ? f : std::string_view{};
 }
 
 }  // namespace
@@ -38,10 +34,8 @@ std::optional<PidStat> parse_pid_stat(std::string_view text) {
   st.comm = std::string(text.substr(open + 1, close - open - 1));
   std::string_view rest = text.substr(close + 1);
   std::string_view f[20];
-  for (auto& field : f) {
-    field = next_word(rest);
-    if (field.empty()) return std::nullopt;
-  }
+  for (auto& field : f)
+    if (!next_field(rest, field)) return std::nullopt;
   // f[0] is field 3 of proc(5).
   if (f[0].size() != 1) return std::nullopt;
   st.state = f[0][0];
@@ -55,25 +49,23 @@ std::optional<PidStat> parse_pid_stat(std::string_view text) {
 std::optional<PidStatus> parse_pid_status(std::string_view text) {
   PidStatus s;
   bool have_uid = false;
-  while (!text.empty()) {
-    const auto nl = text.find('\n');
-    std::string_view line = text.substr(0, nl);
-    text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
+  std::string_view line;
+  while (next_line(text, line)) {
     const auto colon = line.find(':');
     if (colon == std::string_view::npos) continue;
     const std::string_view key = line.substr(0, colon);
     std::string_view value = line.substr(colon + 1);
     std::uint64_t* target = nullptr;
     if (key == "Uid") {
-      next_word(value);  // real
-      have_uid = parse_number(next_word(value), s.uid);
+      field_or_empty(value);  // real
+      have_uid = parse_number(field_or_empty(value), s.uid);
       if (!have_uid) return std::nullopt;
       continue;
     }
     if (key == "RssAnon") target = &s.rss_anon_kb;
     else if (key == "RssShmem") target = &s.rss_shmem_kb;
     else if (key == "VmSwap") target = &s.swap_kb;
-    if (target && !parse_number(next_word(value), *target)) *target = 0;
+    if (target && !parse_number(field_or_empty(value), *target)) *target = 0;
   }
   if (!have_uid) return std::nullopt;
   return s;
@@ -82,16 +74,14 @@ std::optional<PidStatus> parse_pid_status(std::string_view text) {
 std::optional<PidIo> parse_pid_io(std::string_view text) {
   PidIo io;
   bool read = false, write = false;
-  while (!text.empty()) {
-    const auto nl = text.find('\n');
-    std::string_view line = text.substr(0, nl);
-    text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
+  std::string_view line;
+  while (next_line(text, line)) {
     if (line.starts_with("read_bytes:")) {
       line.remove_prefix(11);
-      read = parse_number(next_word(line), io.read_bytes);
+      read = parse_number(field_or_empty(line), io.read_bytes);
     } else if (line.starts_with("write_bytes:")) {
       line.remove_prefix(12);
-      write = parse_number(next_word(line), io.write_bytes);
+      write = parse_number(field_or_empty(line), io.write_bytes);
     }
   }
   if (!read || !write) return std::nullopt;

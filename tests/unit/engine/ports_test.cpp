@@ -71,26 +71,32 @@ TEST(ProcNetTcp, ParsesPortsStatesAndInodes) {
   EXPECT_EQ(ns6.by_inode.at(211).port, 8080);
 }
 
+// The loopback address of a family with a port, and its length.
+std::pair<sockaddr_storage, socklen_t> loopback(int family, std::uint16_t port) {
+  sockaddr_storage a{};
+  if (family == AF_INET6) {
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&a);
+    v6->sin6_family = AF_INET6;
+    v6->sin6_addr = in6addr_loopback;
+    v6->sin6_port = htons(port);
+    return {a, sizeof(sockaddr_in6)};
+  }
+  auto* v4 = reinterpret_cast<sockaddr_in*>(&a);
+  v4->sin_family = AF_INET;
+  v4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  v4->sin_port = htons(port);
+  return {a, sizeof(sockaddr_in)};
+}
+
 UniqueFd listen_on(int family, std::uint16_t port) {
   UniqueFd s(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0));
   int one = 1;
   ::setsockopt(s.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  int rc;
-  if (family == AF_INET6) {
-    ::setsockopt(s.get(), IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
-    sockaddr_in6 a{};
-    a.sin6_family = AF_INET6;
-    a.sin6_addr = in6addr_loopback;
-    a.sin6_port = htons(port);
-    rc = ::bind(s.get(), reinterpret_cast<sockaddr*>(&a), sizeof a);
-  } else {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    rc = ::bind(s.get(), reinterpret_cast<sockaddr*>(&a), sizeof a);
-  }
-  if (rc != 0 || ::listen(s.get(), 8) != 0) return UniqueFd();
+  if (family == AF_INET6) ::setsockopt(s.get(), IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+  const auto [addr, len] = loopback(family, port);
+  if (::bind(s.get(), reinterpret_cast<const sockaddr*>(&addr), len) != 0 ||
+      ::listen(s.get(), 8) != 0)
+    return UniqueFd();
   return s;
 }
 
@@ -104,21 +110,9 @@ std::uint16_t local_port(int fd) {
 
 UniqueFd connect_to(int family, std::uint16_t port) {
   UniqueFd s(::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  int rc;
-  if (family == AF_INET6) {
-    sockaddr_in6 a{};
-    a.sin6_family = AF_INET6;
-    a.sin6_addr = in6addr_loopback;
-    a.sin6_port = htons(port);
-    rc = ::connect(s.get(), reinterpret_cast<sockaddr*>(&a), sizeof a);
-  } else {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    rc = ::connect(s.get(), reinterpret_cast<sockaddr*>(&a), sizeof a);
-  }
-  return rc == 0 ? std::move(s) : UniqueFd();
+  const auto [addr, len] = loopback(family, port);
+  if (::connect(s.get(), reinterpret_cast<const sockaddr*>(&addr), len) != 0) return UniqueFd();
+  return s;
 }
 
 TEST(ProcessTcpPorts, RealSocketsOfThisProcess) {
@@ -142,10 +136,8 @@ TEST(ProcessTcpPorts, RealSocketsOfThisProcess) {
 
   // A UDP socket on a port of its own is not TCP.
   UniqueFd udp(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-  sockaddr_in ua{};
-  ua.sin_family = AF_INET;
-  ua.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(udp.get(), reinterpret_cast<sockaddr*>(&ua), sizeof ua), 0);
+  const auto [ua, ua_len] = loopback(AF_INET, 0);
+  ASSERT_EQ(::bind(udp.get(), reinterpret_cast<const sockaddr*>(&ua), ua_len), 0);
 
   TcpSnapshot snap = make_tcp_snapshot(Roots::system());
   EXPECT_EQ(process_tcp_ports(snap, ::getpid()), (std::vector<PortUse>{{port, 3}}));
