@@ -19,18 +19,19 @@ namespace {
 
 constexpr std::size_t kTableCap = 64u << 20;
 
-const NamespaceSockets& namespace_of(TcpSnapshot& snap, int pid_dir) {
+// The socket table of the process's network namespace; null when the namespace is hidden from
+// us (another user's process, whose descriptors we could not read either).
+const NamespaceSockets* namespace_of(TcpSnapshot& snap, int pid_dir) {
   struct stat st {};
-  std::uint64_t ns = 0;
-  if (::fstatat(pid_dir, "ns/net", &st, 0) == 0) ns = st.st_ino;
-  auto [it, inserted] = snap.namespaces.try_emplace(ns);
+  if (::fstatat(pid_dir, "ns/net", &st, 0) != 0) return nullptr;
+  auto [it, inserted] = snap.namespaces.try_emplace(st.st_ino);
   if (inserted) {
     // The process's own view of /proc/net lists the sockets of its namespace.
     if (auto t = read_file_at(pid_dir, "net/tcp", kTableCap)) parse_proc_net_tcp(*t, AF_INET, it->second);
     if (auto t = read_file_at(pid_dir, "net/tcp6", kTableCap))
       parse_proc_net_tcp(*t, AF_INET6, it->second);
   }
-  return it->second;
+  return &it->second;
 }
 
 }  // namespace
@@ -43,8 +44,9 @@ std::vector<TcpSocket> process_tcp_sockets(TcpSnapshot& snap, std::int32_t pid) 
   const std::string dir = snap.roots.proc + "/" + std::to_string(pid);
   UniqueFd pid_dir(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!pid_dir) return out;
-  const NamespaceSockets& sockets = namespace_of(snap, pid_dir.get());
-  if (!sockets.any_listening) return out;  // nothing can be reported: skip the descriptor walk
+  const NamespaceSockets* ns = namespace_of(snap, pid_dir.get());
+  if (!ns || !ns->any_listening) return out;  // nothing can be reported: skip the descriptor walk
+  const NamespaceSockets& sockets = *ns;
 
   const int fd_dir = ::openat(pid_dir.get(), "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd_dir < 0) return out;  // another user's process: EACCES
