@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/insights/insight_parts.h"
 #include "engine/insights/series.h"
 #include "sampler/frame.h"
 #include "sampler/frame_json.h"
@@ -46,14 +47,8 @@ inline GroupSeries cpu_series(std::size_t n, float cpu) {
 
 inline Insight expected(std::string id, InsightKind kind, Severity severity, std::string title,
                         std::string detail, std::string advice) {
-  Insight in;
-  in.id = std::move(id);
-  in.kind = kind;
-  in.severity = severity;
-  in.title = std::move(title);
-  in.detail = std::move(detail);
-  in.advice = std::move(advice);
-  return in;
+  return make_insight(std::move(id), kind, severity, std::move(title), std::move(detail),
+                      std::move(advice));
 }
 
 }  // namespace brevolin
