@@ -21,6 +21,9 @@ struct PlatformFacts {
   std::uint32_t first_human_uid = 1000;
 };
 
+// Whether an executable path belongs to the OS by the table: one of its prefixes or path parts.
+bool is_system_path(std::string_view path, const PlatformFacts& facts);
+
 // The macOS table: "/System/", "/usr/libexec/", "/usr/sbin/", privileged helpers, uid 500.
 PlatformFacts mac_platform_facts();
 

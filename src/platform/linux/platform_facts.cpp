@@ -6,6 +6,14 @@
 
 namespace brevolin {
 
+bool is_system_path(std::string_view path, const PlatformFacts& facts) {
+  for (const std::string& prefix : facts.system_prefixes)
+    if (path.starts_with(prefix)) return true;
+  for (const std::string& part : facts.system_path_parts)
+    if (path.find(part) != std::string_view::npos) return true;
+  return false;
+}
+
 PlatformFacts mac_platform_facts() {
   return {{"/System/", "/usr/libexec/", "/usr/sbin/"},
           {"/Library/PrivilegedHelperTools/"},

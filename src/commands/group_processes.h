@@ -1,0 +1,25 @@
+// The processes that make up one group, largest first.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sampler/frame.h"
+#include "sampler/raw_process.h"
+
+namespace brevolin {
+
+// The last full sample's rows attributed to exactly `id`, each made a ProcessInfo by
+// `make_row(row, read_ports)`; ports are read only for rows read from the kernel. Stable-sorted
+// by memory, largest first.
+std::vector<ProcessInfo> build_group_processes(
+    const std::vector<RawProcess>& raw_processes, const std::map<std::int32_t, std::string>& process_groups,
+    std::string_view id, const std::function<ProcessInfo(const RawProcess&, bool read_ports)>& make_row);
+
+std::string group_processes_json(const std::vector<ProcessInfo>& rows);
+
+}  // namespace brevolin

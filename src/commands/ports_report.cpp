@@ -1,0 +1,114 @@
+#include "commands/ports_report.h"
+
+#include <algorithm>
+
+#include "util/json_writer.h"
+#include "util/text.h"
+
+namespace brevolin {
+namespace {
+
+constexpr std::size_t kCommandChars = 300;
+
+std::optional<std::string> owner_hint(std::string_view process, std::uint16_t port) {
+  if (process == "rapportd") return "Handoff and Continuity. Part of macOS.";
+  if (process == "ControlCenter" && (port == 5000 || port == 7000))
+    return "AirPlay Receiver. Turn it off in System Settings \u203a General \u203a AirDrop & Handoff to free the port.";
+  return std::nullopt;
+}
+
+const Group* find_group(const std::vector<Group>* groups, const std::string& id) {
+  if (!groups || id.empty()) return nullptr;
+  for (const Group& g : *groups)
+    if (g.id == id) return &g;
+  return nullptr;
+}
+
+}  // namespace
+
+std::optional<std::string> project_of(const std::optional<std::string>& cwd) {
+  if (!cwd || *cwd == "/") return std::nullopt;
+  std::string_view path = *cwd;
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  const std::size_t slash = path.rfind('/');
+  const std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (last.empty() || last == "." || last == ".." || last == "/") return std::nullopt;
+  return to_valid_utf8(last);
+}
+
+std::vector<PortEntry> list_listening_ports(const PortsInputs& in) {
+  std::vector<PortEntry> rows;
+  if (!in.raw_processes) return rows;
+  for (const RawProcess& row : *in.raw_processes) {
+    if (!row.direct || row.uid != in.own_uid) continue;
+    const std::vector<PortUse> ports = in.listening_ports ? in.listening_ports(row.pid) : std::vector<PortUse>{};
+    if (ports.empty()) continue;
+
+    std::string group_id;
+    if (in.process_groups)
+      if (auto it = in.process_groups->find(row.pid); it != in.process_groups->end()) group_id = it->second;
+    const Group* group = find_group(in.groups, group_id);
+    const bool system = !row.path || (in.facts && is_system_path(*row.path, *in.facts));
+    const bool ourselves = static_cast<std::uint32_t>(row.pid) == in.own_pid;
+
+    for (const PortUse& use : ports) {
+      PortEntry e;
+      e.port = use.port;
+      e.connections = use.connections;
+      e.pid = static_cast<std::uint32_t>(row.pid);
+      e.startTime = row.start_time;
+      e.process = row.name;
+      e.command = std::string(cut_chars(row.command, kCommandChars));
+      e.groupId = group_id;
+      e.groupName = group ? group->name : row.name;
+      if (group) {
+        e.groupKind = group->kind;
+        e.iconPath = group->iconPath;
+      }
+      e.project = project_of(row.cwd);
+      if (row.cwd && *row.cwd != "/") e.projectPath = to_valid_utf8(*row.cwd);
+      e.ageSecs = in.now_secs > row.start_time ? in.now_secs - row.start_time : 0;
+      e.memoryBytes = row.memory_bytes;
+      e.cpuPercent = row.cpu_percent;
+      e.canStop = !system && !ourselves;
+      e.hint = owner_hint(row.name, use.port);
+      rows.push_back(std::move(e));
+    }
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const PortEntry& a, const PortEntry& b) { return a.port < b.port; });
+  auto repeat = std::unique(rows.begin(), rows.end(),
+                            [](const PortEntry& a, const PortEntry& b) { return a.pid == b.pid && a.port == b.port; });
+  rows.erase(repeat, rows.end());
+  return rows;
+}
+
+std::string ports_json(const std::vector<PortEntry>& rows) {
+  json::Writer w;
+  w.begin_array();
+  for (const PortEntry& e : rows) {
+    w.begin_object();
+    w.field("port", e.port);
+    w.field("connections", e.connections);
+    w.field("pid", e.pid);
+    w.field("startTime", e.startTime);
+    w.field("process", e.process);
+    w.field("command", e.command);
+    w.field("groupId", e.groupId);
+    w.field("groupName", e.groupName);
+    w.key("groupKind");
+    if (e.groupKind) w.string(to_text(*e.groupKind)); else w.null();
+    w.field("iconPath", e.iconPath);
+    w.field("project", e.project);
+    w.field("projectPath", e.projectPath);
+    w.field("ageSecs", e.ageSecs);
+    w.field("memoryBytes", e.memoryBytes);
+    w.field("cpuPercent", e.cpuPercent);
+    w.field("canStop", e.canStop);
+    w.field("hint", e.hint);
+    w.end_object();
+  }
+  w.end_array();
+  return w.take();
+}
+
+}  // namespace brevolin

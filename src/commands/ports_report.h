@@ -1,0 +1,60 @@
+// Which TCP ports the user's own processes listen on, one row per process and port.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform_facts.h"
+#include "sampler/frame.h"
+#include "sampler/raw_process.h"
+
+namespace brevolin {
+
+struct PortEntry {
+  std::uint16_t port = 0;
+  std::uint32_t connections = 0;
+  std::uint32_t pid = 0;
+  std::uint64_t startTime = 0;
+  std::string process;
+  std::string command;  // at most 300 characters
+  std::string groupId;  // empty when no group claims the process
+  std::string groupName;
+  std::optional<GroupKind> groupKind;
+  std::optional<std::string> iconPath;
+  std::optional<std::string> project;
+  std::optional<std::string> projectPath;
+  std::uint64_t ageSecs = 0;
+  std::uint64_t memoryBytes = 0;
+  float cpuPercent = 0;
+  bool canStop = false;
+  std::optional<std::string> hint;
+
+  bool operator==(const PortEntry&) const = default;
+};
+
+// What the report reads: the last Frame's groups (copied before `inner` is taken), and under
+// `inner` the last full sample's rows and attribution, with the sockets read now.
+struct PortsInputs {
+  const std::vector<Group>* groups = nullptr;
+  const std::vector<RawProcess>* raw_processes = nullptr;
+  const std::map<std::int32_t, std::string>* process_groups = nullptr;
+  std::function<std::vector<PortUse>(std::int32_t pid)> listening_ports;
+  const PlatformFacts* facts = nullptr;
+  std::uint32_t own_uid = 0;
+  std::uint32_t own_pid = 0;  // never stoppable from here: the program does not stop itself
+  std::uint64_t now_secs = 0;
+};
+
+// Ordered by port; the walk order kept among equal ports; a repeated (pid, port) answered once.
+std::vector<PortEntry> list_listening_ports(const PortsInputs& in);
+
+// The project of a working folder: its last component, none for "/" or a last "..".
+std::optional<std::string> project_of(const std::optional<std::string>& cwd);
+
+std::string ports_json(const std::vector<PortEntry>& rows);
+
+}  // namespace brevolin

@@ -1,0 +1,206 @@
+#include "commands/ports_report.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "engine/ports.h"
+#include "platform/tcp_sockets.h"
+
+namespace brevolin {
+namespace {
+
+RawProcess row(std::int32_t pid, std::string name, std::optional<std::string> path = "/opt/app/bin/x") {
+  RawProcess r;
+  r.pid = pid;
+  r.name = std::move(name);
+  r.command = r.name + " --serve";
+  r.path = std::move(path);
+  r.cwd = "/home/u/shop";
+  r.start_time = 1000;
+  r.memory_bytes = 4096;
+  r.uid = 1000;
+  r.cpu_percent = 1.5f;
+  return r;
+}
+
+struct Fixture {
+  std::vector<RawProcess> rows;
+  std::map<std::int32_t, std::string> groups_by_pid;
+  std::vector<Group> groups;
+  std::map<std::int32_t, std::vector<PortUse>> ports;
+  PlatformFacts facts{{"/usr/sbin/", "/usr/lib/"}, {"/PrivilegedHelperTools/"}, {}, 1000};
+
+  std::vector<PortEntry> run(std::uint32_t own_pid = 1) {
+    PortsInputs in;
+    in.groups = &groups;
+    in.raw_processes = &rows;
+    in.process_groups = &groups_by_pid;
+    in.listening_ports = [&](std::int32_t pid) { return ports[pid]; };
+    in.facts = &facts;
+    in.own_uid = 1000;
+    in.own_pid = own_pid;
+    in.now_secs = 1600;
+    return list_listening_ports(in);
+  }
+};
+
+std::vector<std::pair<std::uint32_t, std::uint16_t>> pid_ports(const std::vector<PortEntry>& rows) {
+  std::vector<std::pair<std::uint32_t, std::uint16_t>> out;
+  for (const auto& e : rows) out.emplace_back(e.pid, e.port);
+  return out;
+}
+
+TEST(PortsReport, RowsPerPortSortedByPortInWalkOrder) {
+  Fixture f;
+  // A process listed twice is answered once per port.
+  f.rows = {row(20, "node"), row(20, "node"), row(10, "vite"), row(30, "nginx")};
+  f.rows[3].uid = 0;  // another user's listener never shows
+  f.rows.push_back(row(40, "ps-row"));
+  f.rows.back().direct = false;
+  f.rows.back().approximate = true;
+  f.ports[10] = {{3000, 0}, {5173, 2}};
+  f.ports[20] = {{3000, 1}};
+  f.ports[30] = {{80, 0}};
+  f.ports[40] = {{9000, 0}};
+  auto rows = f.run();
+  EXPECT_EQ(pid_ports(rows), (std::vector<std::pair<std::uint32_t, std::uint16_t>>{{20, 3000}, {10, 3000}, {10, 5173}}));
+  EXPECT_EQ(rows[2].connections, 2u);
+}
+
+TEST(PortsReport, WritesTheFullRowForAnUnclaimedProcess) {
+  Fixture f;
+  f.rows = {row(10, "node")};
+  f.rows[0].command = std::string(500, 'c');
+  f.ports[10] = {{3000, 0}};
+  const std::string want = R"([{"port":3000,"connections":0,"pid":10,"startTime":1000,"process":"node","command":")" +
+                           std::string(300, 'c') +
+                           R"(","groupId":"","groupName":"node","groupKind":null,"iconPath":null,"project":"shop",)"
+                           R"("projectPath":"/home/u/shop","ageSecs":600,"memoryBytes":4096,"cpuPercent":1.5,)"
+                           R"("canStop":true,"hint":null}])";
+  EXPECT_EQ(ports_json(f.run()), want);
+}
+
+TEST(PortsReport, TakesTheGroupOfTheLastFrame) {
+  Fixture f;
+  f.rows = {row(10, "code"), row(11, "helper")};
+  f.groups_by_pid = {{10, "app:code"}, {11, "app:gone"}};
+  Group g;
+  g.id = "app:code";
+  g.name = "Code";
+  g.kind = GroupKind::app;
+  g.iconPath = "/usr/share/applications/code.desktop";
+  f.groups = {g};
+  f.ports[10] = {{8000, 0}};
+  f.ports[11] = {{8001, 0}};
+  auto rows = f.run();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].groupId, "app:code");
+  EXPECT_EQ(rows[0].groupName, "Code");
+  EXPECT_EQ(rows[0].groupKind, GroupKind::app);
+  EXPECT_EQ(rows[0].iconPath, "/usr/share/applications/code.desktop");
+  EXPECT_EQ(rows[1].groupId, "app:gone");
+  EXPECT_EQ(rows[1].groupName, "helper");
+  EXPECT_EQ(rows[1].groupKind, std::nullopt);
+}
+
+TEST(PortsReport, CanStopFollowsThePlatformTableAndNeverOurselves) {
+  const std::pair<std::optional<std::string>, bool> cases[] = {
+      {"/opt/app/bin/x", true},
+      {"/home/u/.local/bin/serve", true},
+      {"/usr/sbin/cupsd", false},
+      {"/usr/lib/systemd/systemd", false},
+      {"/Library/PrivilegedHelperTools/x", false},
+      {std::nullopt, false},
+  };
+  for (const auto& [path, can_stop] : cases) {
+    Fixture f;
+    f.rows = {row(10, "x", path)};
+    f.ports[10] = {{3000, 0}};
+    EXPECT_EQ(f.run().at(0).canStop, can_stop) << path.value_or("(unknown)");
+  }
+  Fixture self;
+  self.rows = {row(10, "brevolin")};
+  self.ports[10] = {{47800, 0}};
+  EXPECT_FALSE(self.run(10).at(0).canStop);
+}
+
+TEST(PortsReport, HintsAndProjects) {
+  Fixture f;
+  f.rows = {row(1, "rapportd"), row(2, "ControlCenter"), row(3, "ControlCenter")};
+  f.rows[0].cwd = "/";
+  f.rows[1].cwd = "/srv/a/..";
+  f.rows[2].cwd = std::nullopt;
+  f.ports[1] = {{49152, 0}};
+  f.ports[2] = {{7000, 0}};
+  f.ports[3] = {{7001, 0}};
+  auto rows = f.run();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0].hint, "AirPlay Receiver. Turn it off in System Settings \u203a General \u203a AirDrop & Handoff to free the port.");
+  EXPECT_EQ(rows[0].project, std::nullopt);
+  EXPECT_EQ(rows[0].projectPath, "/srv/a/..");
+  EXPECT_EQ(rows[1].hint, std::nullopt);
+  EXPECT_EQ(rows[1].projectPath, std::nullopt);
+  EXPECT_EQ(rows[2].hint, "Handoff and Continuity. Part of macOS.");
+  EXPECT_EQ(rows[2].project, std::nullopt);
+  EXPECT_EQ(rows[2].projectPath, std::nullopt);
+
+  EXPECT_EQ(project_of(std::string("/home/u/shop/")), "shop");
+  EXPECT_EQ(project_of(std::string("/home/u/\xff")), "\xef\xbf\xbd");
+}
+
+// Real listeners: the children hold sockets bound by the parent, so their ports are known.
+struct Listener {
+  pid_t pid = -1;
+  std::vector<std::uint16_t> ports;
+  explicit Listener(int count) {
+    std::vector<int> fds;
+    for (int i = 0; i < count; ++i) {
+      int fd = socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      socklen_t len = sizeof a;
+      if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 4) != 0 ||
+          getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+        ADD_FAILURE() << "listen";
+      ports.push_back(ntohs(a.sin_port));
+      fds.push_back(fd);
+    }
+    pid = fork();
+    if (pid == 0) {
+      for (;;) pause();
+    }
+    for (int fd : fds) close(fd);
+    std::sort(ports.begin(), ports.end());
+  }
+  ~Listener() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+TEST(PortsReport, ReadsTheSocketsOfRealListeners) {
+  Listener two(2), one(1);
+  std::vector<RawProcess> rows = {row(two.pid, "server"), row(one.pid, "other")};
+  for (auto& r : rows) r.uid = getuid();
+  TcpSnapshot snapshot = make_tcp_snapshot(Roots::system());
+  PortsInputs in;
+  in.raw_processes = &rows;
+  in.listening_ports = [&](std::int32_t pid) { return process_tcp_ports(snapshot, pid); };
+  in.own_uid = getuid();
+  in.own_pid = static_cast<std::uint32_t>(getpid());
+  auto entries = list_listening_ports(in);
+  std::vector<std::pair<std::uint32_t, std::uint16_t>> want = {
+      {two.pid, two.ports[0]}, {two.pid, two.ports[1]}, {one.pid, one.ports[0]}};
+  std::sort(want.begin(), want.end(), [](auto& a, auto& b) { return a.second < b.second; });
+  EXPECT_EQ(pid_ports(entries), want);
+}
+
+}  // namespace
+}  // namespace brevolin
