@@ -101,7 +101,7 @@ void BM_GroupingAndInsights(benchmark::State& state) {
   for (auto _ : state) {
     const GroupingFacts g = linux_grouping_facts(facts, m.apps, m.table);
     Grouping grouping =
-        group_processes({m.processes, m.sessions, m.orphans, m.rates, kMe, 999, 1'765'100'000, g});
+        build_groups({m.processes, m.sessions, m.orphans, m.rates, kMe, 999, 1'765'100'000, g});
     std::vector<Insight> found =
         derive_insights({m.system, grouping.groups, m.sessions, m.orphans, m.processes,
                          grouping.pid_groups, m.history, m.config, m.bluetooth, 1'765'100'000'000,

@@ -127,7 +127,7 @@ Group finish_group(std::string id, GroupDraft draft,
   return g;
 }
 
-Grouping group_processes(const GroupingInputs& in) {
+Grouping build_groups(const GroupingInputs& in) {
   Grouping out;
   std::unordered_map<std::int32_t, const RawProcess*> by_pid;
   by_pid.reserve(in.processes.size());

@@ -59,7 +59,8 @@ struct Grouping {
   std::optional<std::string> own_group_id;
 };
 
-Grouping group_processes(const GroupingInputs& in);
+// The grouping step of a full sample (not the command that lists one group's processes).
+Grouping build_groups(const GroupingInputs& in);
 
 // Exposed for tests: a draft under construction and the two steps on it.
 struct GroupDraft {

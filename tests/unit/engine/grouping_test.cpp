@@ -45,7 +45,7 @@ struct World {
   GroupingFacts facts = mac_grouping_facts();
 
   Grouping run() const {
-    return group_processes({processes, sessions, orphans, rates, kMe, kOwnPid, kNow, facts});
+    return build_groups({processes, sessions, orphans, rates, kMe, kOwnPid, kNow, facts});
   }
 };
 

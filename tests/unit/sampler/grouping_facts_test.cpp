@@ -56,7 +56,7 @@ TEST(LinuxGrouping, DesktopAppsUsersAndSystemUnits) {
   facts.first_human_uid = 1000;
   const DesktopApps apps = read_desktop_apps({kApps});
   const GroupingFacts g = linux_grouping_facts(facts, apps, m.state);
-  const Grouping got = group_processes({m.rows, {}, {}, NetRates{}, kMe, 999, 2000, g});
+  const Grouping got = build_groups({m.rows, {}, {}, NetRates{}, kMe, 999, 2000, g});
 
   std::map<std::int32_t, std::string> want{
       {10, kApps + "/org.gnome.Terminal.desktop"}, {11, kApps + "/org.gnome.Terminal.desktop"},
