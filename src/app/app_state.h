@@ -8,8 +8,10 @@
 #include <optional>
 #include <string>
 
+#include "app/machine_info.h"
 #include "app/sampler_state.h"
 #include "sampler/frame.h"
+#include "store/action_log.h"
 
 namespace brevolin {
 
@@ -25,6 +27,8 @@ struct AppState {
   // together; `actions` is taken alone.
   Locked<SamplerState> inner;
   Locked<std::optional<Frame>> last_frame;
+  ActionLog actions;
+  MachineInfo machine_info;  // fixed at start-up, read without a lock
 };
 
 // Flags written on the main thread and read by the sampler as hints: relaxed single bytes.

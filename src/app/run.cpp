@@ -20,6 +20,10 @@
 #include "shell/hosts/web/instance.h"
 #include "shell/hosts/web/web_host.h"
 #include "shell/runtime_dir.h"
+#include "store/action_log.h"
+#include "store/config_file.h"
+#include "store/history_file.h"
+#include "util/files.h"
 
 namespace brevolin {
 namespace {
@@ -43,13 +47,19 @@ AppContext build_context_on_own_thread() {
   return context;
 }
 
+// Start-up steps before the shell: nothing here writes a file or reports a failure.
 void prepare_state(AppState& state, bool& onboarded) {
   std::string base = home_base();
   migrate_support_dir(base);
   replace_launch_agents(base, [] { (void)set_launch_at_login(true); });
   SamplerState& s = state.inner.value;
-  s.config = default_config();
+  std::string dir = support_dir();
+  s.config = load_config(dir);
   onboarded = s.config.onboarded;
+  s.history_store = load_history(dir);
+  s.sensor_handles = open_sensors(s.roots);
+  state.actions.records = load_actions(dir);
+  state.machine_info = gather_machine_info(s.roots);
 }
 
 }  // namespace

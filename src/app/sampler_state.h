@@ -2,34 +2,48 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "platform/machine_probes.h"
+#include "platform/roots.h"
 #include "sampler/bluetooth.h"
 #include "sampler/frame.h"
 #include "sampler/net_rates.h"
+#include "sampler/process_table.h"
 #include "sampler/raw_process.h"
+#include "sampler/sensor_reader.h"
 #include "store/config.h"
+#include "store/history.h"
 
 namespace brevolin {
 
 struct SamplerState {
+  ProcessSamplerState process_sampler;
+  std::vector<CoreTicks> cpu_ticks;
   NetRatesHolder net_rates = std::make_shared<SharedHolder<NetRates>>();
+  HistoryStore history_store;
   Config config;
   // Insight id → when it was first seen (ms); its keys are the ids of the latest full sample.
-  std::map<std::string, std::uint64_t> insight_first_seen;
+  std::unordered_map<std::string, std::uint64_t> insight_first_seen;
   // Replaced together at the end of each full sample.
   std::vector<RawProcess> raw_processes;
-  std::map<std::int32_t, std::string> process_groups;
+  std::unordered_map<std::int32_t, std::string> process_groups;
   std::optional<Frame> last_full_frame;
+  SensorHandles sensor_handles;
   std::optional<SensorSummary> cached_sensors;
   BluetoothHolder bluetooth_state = std::make_shared<SharedHolder<BluetoothSnapshot>>();
 
+  DiskBaseline disk_baseline;
+  NetBaseline net_baseline;
   std::optional<UptimeClock::time_point> last_sample_at;
   std::uint64_t sample_count = 0;
   std::optional<PowerStats> cached_battery;
+  // Where the probes read the machine (fixture trees in tests), and the boot time read once.
+  Roots roots = Roots::system();
+  std::optional<std::uint64_t> boot_time;
 };
 
 }  // namespace brevolin

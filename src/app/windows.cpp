@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/app_state.h"
 #include "sampler/frame_json.h"
+#include "store/history_file.h"
 #include "util/json_writer.h"
 
 namespace brevolin {
@@ -85,7 +86,7 @@ void on_run_event(App& app, RunEvent event) {
 
 void flush_history(App& app) {
   std::lock_guard lock(app.state.inner.mutex);
-  // The history store arrives with the stores; until then there is nothing to write.
+  save_history(app.state.inner.value.history_store);
 }
 
 }  // namespace brevolin

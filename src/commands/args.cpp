@@ -1,140 +1,71 @@
 #include "commands/args.h"
 
-#include <cmath>
-
 namespace brevolin {
 namespace {
 
-// Deeper nesting than this is no argument the page sends; refusing it keeps the parser's and the
-// destructor's recursion far from the stack's end.
-constexpr int kMaxDepth = 64;
-
-bool nesting_within_limit(std::string_view text) {
-  int depth = 0;
-  bool in_string = false;
-  bool escaped = false;
-  for (char c : text) {
-    if (in_string) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kMaxDepth) return false;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return true;
-}
-
-// How the reader names a JSON value it did not expect.
-std::string describe(const nlohmann::json& v) {
-  switch (v.type()) {
-    case nlohmann::json::value_t::null: return "null";
-    case nlohmann::json::value_t::boolean: return v.get<bool>() ? "boolean `true`" : "boolean `false`";
-    case nlohmann::json::value_t::number_integer:
-    case nlohmann::json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
-    case nlohmann::json::value_t::number_float: return "floating point `" + v.dump() + "`";
-    case nlohmann::json::value_t::string: return "string " + v.dump();
-    case nlohmann::json::value_t::array: return "sequence";
-    case nlohmann::json::value_t::object: return "map";
-    default: return "value";
-  }
-}
-
-std::string type_reason(const nlohmann::json& v, std::string_view expected) {
-  return "invalid type: " + describe(v) + ", expected " + std::string(expected);
-}
-
-std::string value_reason(const nlohmann::json& v, std::string_view expected) {
-  return "invalid value: " + describe(v) + ", expected " + std::string(expected);
-}
+bool is_null(const json::Value* v) { return !v || v->kind == json::Kind::null; }
 
 }  // namespace
 
-std::optional<nlohmann::json> parse_args_object(std::string_view text) {
-  bool blank = text.find_first_not_of(" \t\r\n") == std::string_view::npos;
-  if (blank) return nlohmann::json::object();
-  if (!nesting_within_limit(text)) return std::nullopt;
-  auto parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (!parsed.is_object()) return std::nullopt;
-  return parsed;
+std::optional<json::Value> parse_args_object(std::string_view text) {
+  if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
+    json::Value empty;
+    empty.kind = json::Kind::object;
+    return empty;
+  }
+  auto parsed = json::parse(text);
+  if (!parsed || parsed.value->kind != json::Kind::object) return std::nullopt;
+  return std::move(parsed.value);
 }
 
 void ArgReader::fail(std::string_view key, std::string_view reason) const {
-  throw ArgError("invalid args `" + std::string(key) + "` for command `" + std::string(command_) +
-                 "`: " + std::string(reason));
+  throw ArgError(json::invalid_args(key, command_, reason));
 }
 
-const nlohmann::json* ArgReader::find(std::string_view key) const {
-  auto it = args_.find(key);
-  return it == args_.end() ? nullptr : &*it;
-}
+const json::Value* ArgReader::find(std::string_view key) const { return args_.find(key); }
 
-const nlohmann::json& ArgReader::required(std::string_view key) const {
-  const nlohmann::json* v = find(key);
-  if (!v) fail(key, "command " + std::string(command_) + " missing required key " + std::string(key));
+const json::Value& ArgReader::required(std::string_view key) const {
+  const json::Value* v = find(key);
+  if (!v) fail(key, json::missing_key_reason(command_, key));
   return *v;
 }
 
 std::string ArgReader::text(std::string_view key) const {
-  const nlohmann::json& v = required(key);
-  if (!v.is_string()) fail(key, type_reason(v, "a string"));
-  return v.get<std::string>();
+  return read<std::string>(key, required(key), [](auto& v, auto& o, auto* w) { return json::get_string(v, o, w); });
 }
 
 std::optional<std::string> ArgReader::optional_text(std::string_view key) const {
-  const nlohmann::json* v = find(key);
-  if (!v || v->is_null()) return std::nullopt;
-  if (!v->is_string()) fail(key, type_reason(*v, "a string"));
-  return v->get<std::string>();
+  const json::Value* v = find(key);
+  if (is_null(v)) return std::nullopt;
+  return read<std::string>(key, *v, [](auto& v, auto& o, auto* w) { return json::get_string(v, o, w); });
 }
 
 bool ArgReader::boolean(std::string_view key) const {
-  const nlohmann::json& v = required(key);
-  if (!v.is_boolean()) fail(key, type_reason(v, "a boolean"));
-  return v.get<bool>();
+  return read<bool>(key, required(key), [](auto& v, auto& o, auto* w) { return json::get_bool(v, o, w); });
 }
 
 std::optional<bool> ArgReader::optional_boolean(std::string_view key) const {
-  const nlohmann::json* v = find(key);
-  if (!v || v->is_null()) return std::nullopt;
-  if (!v->is_boolean()) fail(key, type_reason(*v, "a boolean"));
-  return v->get<bool>();
+  const json::Value* v = find(key);
+  if (is_null(v)) return std::nullopt;
+  return read<bool>(key, *v, [](auto& v, auto& o, auto* w) { return json::get_bool(v, o, w); });
 }
 
 std::uint64_t ArgReader::unsigned64(std::string_view key) const {
-  const nlohmann::json& v = required(key);
-  if (v.is_number_unsigned()) return v.get<std::uint64_t>();
-  // The parser keeps non-negative integers unsigned, so a signed one is negative.
-  if (v.is_number_integer()) fail(key, value_reason(v, "u64"));
-  fail(key, type_reason(v, "u64"));
+  return read<std::uint64_t>(key, required(key), [](auto& v, auto& o, auto* w) { return json::get_u64(v, o, w); });
 }
 
 std::uint32_t ArgReader::unsigned32(std::string_view key) const {
-  const nlohmann::json& v = required(key);
-  if (v.is_number_unsigned()) {
-    std::uint64_t n = v.get<std::uint64_t>();
-    if (n > 0xFFFFFFFFull) fail(key, value_reason(v, "u32"));
-    return static_cast<std::uint32_t>(n);
-  }
-  if (v.is_number_integer()) fail(key, value_reason(v, "u32"));
-  fail(key, type_reason(v, "u32"));
+  return read<std::uint32_t>(key, required(key), [](auto& v, auto& o, auto* w) { return json::get_u32(v, o, w); });
 }
 
 float ArgReader::number(std::string_view key) const {
-  const nlohmann::json& v = required(key);
-  if (!v.is_number()) fail(key, type_reason(v, "f32"));
-  return static_cast<float>(v.get<double>());
+  return read<float>(key, required(key), [](auto& v, auto& o, auto* w) { return json::get_f32(v, o, w); });
 }
 
 std::optional<float> ArgReader::optional_number(std::string_view key) const {
-  const nlohmann::json* v = find(key);
-  if (!v || v->is_null()) return std::nullopt;
-  if (!v->is_number()) fail(key, type_reason(*v, "f32"));
-  return static_cast<float>(v->get<double>());
+  const json::Value* v = find(key);
+  if (is_null(v)) return std::nullopt;
+  return read<float>(key, *v, [](auto& v, auto& o, auto* w) { return json::get_f32(v, o, w); });
 }
 
 }  // namespace brevolin

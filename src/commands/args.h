@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include "util/json_reader.h"
 
 namespace brevolin {
 
@@ -18,13 +18,13 @@ class ArgError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Parses the argument text of a call. Empty text is the empty object; anything that is not a
-// JSON object, or nests deeper than the page ever sends, gives none.
-std::optional<nlohmann::json> parse_args_object(std::string_view text);
+// Parses the argument text of a call. Empty text is the empty object; anything that is not one
+// JSON object gives none.
+std::optional<json::Value> parse_args_object(std::string_view text);
 
 class ArgReader {
  public:
-  ArgReader(std::string_view command, const nlohmann::json& args) : command_(command), args_(args) {}
+  ArgReader(std::string_view command, const json::Value& args) : command_(command), args_(args) {}
 
   std::string text(std::string_view key) const;
   std::optional<std::string> optional_text(std::string_view key) const;
@@ -34,17 +34,27 @@ class ArgReader {
   std::uint32_t unsigned32(std::string_view key) const;
   float number(std::string_view key) const;
   std::optional<float> optional_number(std::string_view key) const;
-  // The value of a key for kinds read by their own reader (the whole Config); fails when absent.
-  const nlohmann::json& required(std::string_view key) const;
+  // The value of a key that a body reads with its own reader; fails when absent.
+  const json::Value& required(std::string_view key) const;
 
+  // The whole argument object, for bodies that read it themselves.
+  const json::Value& object() const { return args_; }
   std::string_view command() const { return command_; }
   [[noreturn]] void fail(std::string_view key, std::string_view reason) const;
 
  private:
-  const nlohmann::json* find(std::string_view key) const;
+  // Reads a present, non-null value with `get`, or fails with its reason.
+  template <typename T, typename Get>
+  T read(std::string_view key, const json::Value& v, Get get) const {
+    T out{};
+    std::string why;
+    if (!get(v, out, &why)) fail(key, why);
+    return out;
+  }
+  const json::Value* find(std::string_view key) const;
 
   std::string_view command_;
-  const nlohmann::json& args_;
+  const json::Value& args_;
 };
 
 }  // namespace brevolin

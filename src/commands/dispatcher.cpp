@@ -12,7 +12,9 @@ Answer run_body(App& app, const CommandEntry& entry, const std::string& args_tex
                 const std::string& label) {
   auto args = parse_args_object(args_text);
   // The hosts refuse non-object bodies before they get here; an unreadable one counts as empty.
-  nlohmann::json object = args ? std::move(*args) : nlohmann::json::object();
+  json::Value object;
+  object.kind = json::Kind::object;
+  if (args) object = std::move(*args);
   CommandContext context{app, label};
   try {
     return entry.body(context, ArgReader(entry.name, object));

@@ -1,6 +1,7 @@
 // The page's reads of what the program already holds, and its window and quit requests.
 #include "app/app.h"
 #include "app/app_state.h"
+#include "app/machine_info.h"
 #include "app/windows.h"
 #include "commands/command_table.h"
 #include "commands/double_click.h"
@@ -19,6 +20,12 @@ Answer frame(CommandContext& c, const ArgReader&) {
   }
   if (!copy) return Answer::null();
   return Answer::value(serialize_frame(*copy));
+}
+
+Answer machine(CommandContext& c, const ArgReader&) {
+  json::Writer w;
+  write_machine_info(w, c.app.state.machine_info);
+  return Answer::value(w.take());
 }
 
 Answer theme(CommandContext&, const ArgReader&) {
@@ -70,6 +77,7 @@ Answer quit_brevolin(CommandContext& c, const ArgReader&) {
 BREVOLIN_COMMANDS(window) {
   using namespace brevolin;
   table.main("frame", frame);
+  table.main("machine", machine);
   table.main("theme", theme);
   table.main("open_window", open_window);
   table.main("take_route", take_route);

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "shell/runtime_dir.h"
+#include "util/files.h"
 
 #ifndef BREVOLIN_INSTALL_PREFIX
 #define BREVOLIN_INSTALL_PREFIX "/usr/local"
@@ -19,10 +19,6 @@ namespace brevolin {
 namespace {
 
 constexpr const char* kNotInstalled = "Opening at login works in the installed app, not a development build.";
-
-std::string os_error_text(int err) {
-  return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
-}
 
 std::string trim(const std::string& s) {
   std::size_t a = s.find_first_not_of(" \t\r");
@@ -125,9 +121,18 @@ std::optional<std::string> set_launch_at_login(bool enable) {
   std::string parent = dir.substr(0, dir.rfind('/'));
   mkdir(parent.c_str(), 0700);
   if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) return os_error_text(errno);
-  int err = write_private_file(path, *text);
-  if (err != 0) return os_error_text(err);
-  return std::nullopt;
+  return write_file_atomic(path, *text);
+}
+
+}  // namespace brevolin
+
+namespace brevolin {
+
+LoginItem system_login_item() {
+  LoginItem item;
+  item.read_status = [] { return login_item_enabled(); };
+  item.set_launch_at_login = [](bool enable) { return set_launch_at_login(enable); };
+  return item;
 }
 
 }  // namespace brevolin

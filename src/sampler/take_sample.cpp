@@ -2,48 +2,103 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
+#include <unistd.h>
 
+#include "engine/insight_engine.h"
+#include "engine/orphan.h"
 #include "sampler/sample_profile.h"
+#include "sampler/sensor_reader.h"
+#include "sampler/verdict.h"
+#include "store/history_file.h"
+#include "store/history_recording.h"
 #include "util/local_time.h"
 
 namespace brevolin {
 namespace {
 
-double clamp_dt(const SamplerState& state, UptimeClock::time_point now, float interval_secs) {
+// A history with unsaved changes this old is written by the next full sample.
+constexpr std::uint64_t kSaveAfterMs = 300'001;
+
+struct Clocks {
+  std::uint64_t t;
+  double dt;
+};
+
+// `t` first, then the duration since the previous sample, held within [0.1, 120] s.
+Clocks start_sample(SamplerState& state, float interval_secs) {
+  Clocks c;
+  c.t = wall_clock_ms();
+  auto now = UptimeClock::now();
   double dt = state.last_sample_at ? std::chrono::duration<double>(now - *state.last_sample_at).count()
                                    : static_cast<double>(interval_secs);
-  return std::clamp(dt, 0.1, 120.0);
+  state.last_sample_at = now;
+  c.dt = std::clamp(dt, 0.1, 120.0);
+  return c;
 }
 
-// The parts both kinds of sample measure afresh.
 void measure_machine(SamplerState& state, SystemStats& system) {
-  (void)state;
-  (void)system;
+  read_cpu(state.roots, system.cpu, state.cpu_ticks);
+  system.memory = read_memory(state.roots);
+  system.disk = read_disk(state.roots, state.disk_baseline);
+  system.network = read_network(state.roots, state.net_baseline);
+  system.gpu = read_gpu(state.roots);
 }
 
-void fill_common(SamplerState& state, SystemStats& system) {
+// Thermal state, uptime, sensors and the battery: after the sample has been counted.
+void measure_condition(SamplerState& state, SystemStats& system, std::uint64_t t) {
+  system.thermal = read_thermal_state(state.roots);
+  if (!state.boot_time) state.boot_time = read_boot_time(state.roots);
+  std::uint64_t now_secs = t / 1000;
+  system.uptimeSecs = state.boot_time && now_secs > *state.boot_time ? now_secs - *state.boot_time : 0;
+  system.sensors = read_sensors_cached(state.sensor_handles, state.cached_sensors, state.sample_count);
   system.power = state.cached_battery;
 }
 
 Frame full_sample(SamplerState& state, float interval_secs) {
   Frame frame;
-  frame.t = wall_clock_ms();
-  auto now = UptimeClock::now();
-  double dt = clamp_dt(state, now, interval_secs);
-  state.last_sample_at = now;
-  (void)dt;
+  Clocks clock = start_sample(state, interval_secs);
+  frame.t = clock.t;
   SampleProfile profile;
 
   measure_machine(state, frame.system);
+  if (state.sample_count % 5 == 0 || !state.cached_battery) state.cached_battery = read_battery(state.roots);
   state.sample_count += 1;
   profile.phase("machine");
+
+  std::vector<RawProcess> processes = read_processes(state.process_sampler);
   profile.phase("processes");
+
+  // Agent sessions, the model runner and the server sessions arrive with their readers; until
+  // then a full sample has no sessions, and its orphans are what the session step leaves.
   profile.phase("detect");
-  fill_common(state, frame.system);
+
+  NetRates rates = state.net_rates->copy();
+  (void)rates;
+  std::unordered_map<std::int32_t, std::string> pid_groups;
+  std::optional<std::string> own_group_id;
+  measure_condition(state, frame.system, frame.t);
+  frame.system.processCount = processes.size();
+  frame.system.approximateCount =
+      static_cast<std::uint64_t>(std::count_if(processes.begin(), processes.end(), [](const RawProcess& p) { return !p.direct; }));
+  float watts = 0;
+  for (const auto& p : processes) watts += p.watts;
+  frame.system.appsWatts = watts;
   profile.phase("group");
+
+  record_history(state.history_store, frame.t, frame.system, frame.groups, clock.dt);
+  if (auto dirty = state.history_store.dirty) {
+    std::uint64_t age = frame.t > *dirty ? frame.t - *dirty : 0;
+    if (age >= kSaveAfterMs) save_history(state.history_store);
+  }
+  BluetoothSnapshot bluetooth = state.bluetooth_state->copy();
+  frame.insights = derive_insights({frame.system, frame.groups, frame.sessions, frame.orphans, processes, pid_groups,
+                                    state.history_store, state.config, bluetooth, frame.t, own_group_id});
+  apply_first_seen(frame.insights, state.insight_first_seen, frame.t);
+  frame.verdict = build_verdict(frame.insights, frame.groups, frame.system.cpu.total, own_group_id);
   profile.phase("insights");
 
+  state.raw_processes = std::move(processes);
+  state.process_groups = std::move(pid_groups);
   frame.intervalSecs = interval_secs;
   state.last_full_frame = frame;
   return frame;
@@ -51,18 +106,17 @@ Frame full_sample(SamplerState& state, float interval_secs) {
 
 Frame light_sample(SamplerState& state, float interval_secs) {
   Frame frame = *state.last_full_frame;
-  frame.t = wall_clock_ms();
-  auto now = UptimeClock::now();
-  double dt = clamp_dt(state, now, interval_secs);
-  state.last_sample_at = now;
-  (void)dt;
-  SystemStats carried = frame.system;
+  Clocks clock = start_sample(state, interval_secs);
+  frame.t = clock.t;
+  SystemStats carried = std::move(frame.system);
+  frame.system = SystemStats{};
   measure_machine(state, frame.system);
   state.sample_count += 1;
-  fill_common(state, frame.system);
+  measure_condition(state, frame.system, frame.t);
   frame.system.processCount = carried.processCount;
   frame.system.approximateCount = carried.approximateCount;
   frame.system.appsWatts = carried.appsWatts;
+  record_history(state.history_store, frame.t, frame.system, frame.groups, clock.dt);
   frame.intervalSecs = interval_secs;
   return frame;
 }

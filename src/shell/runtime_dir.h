@@ -13,8 +13,4 @@ namespace brevolin {
 // that nobody else can enter. None, with `error` set, when it cannot be made safe.
 std::optional<std::string> prepare_runtime_dir(std::string* error = nullptr);
 
-// Writes a 0600 file: temporary file beside it, fsync, rename over the name. Answers 0 or the
-// errno of the step that failed.
-int write_private_file(const std::string& path, std::string_view bytes);
-
 }  // namespace brevolin

@@ -1,10 +1,8 @@
 #include "shell/hosts/web/bridge_file.h"
 
-#include <fstream>
-#include <sstream>
-
 #include <nlohmann/json.hpp>
 
+#include "util/files.h"
 #include "util/json_writer.h"
 
 namespace brevolin {
@@ -38,11 +36,9 @@ std::optional<BridgeInfo> parse_bridge_json(std::string_view text) {
 }
 
 std::optional<BridgeInfo> read_bridge_file(const std::string& runtime_dir) {
-  std::ifstream in(bridge_path(runtime_dir), std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream s;
-  s << in.rdbuf();
-  return parse_bridge_json(s.str());
+  auto text = read_file(bridge_path(runtime_dir), 4096);
+  if (!text) return std::nullopt;
+  return parse_bridge_json(*text);
 }
 
 }  // namespace brevolin

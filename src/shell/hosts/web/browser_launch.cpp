@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include "shell/runtime_dir.h"
+#include "util/files.h"
 
 namespace brevolin {
 namespace {
@@ -29,7 +30,7 @@ bool open_browser_via_launch_file(const std::string& runtime_dir, const std::str
   std::string path = launch_file_path(runtime_dir);
   std::string html = "<!doctype html><meta charset=\"utf-8\"><title>Brevolin</title>"
                      "<meta http-equiv=\"refresh\" content=\"0;url=" + html_attribute(url) + "\">";
-  if (write_private_file(path, html) != 0) return false;
+  if (write_file_atomic(path, html)) return false;
   gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
   if (!uri) return false;
   gchar* argv[] = {const_cast<gchar*>("xdg-open"), uri, nullptr};

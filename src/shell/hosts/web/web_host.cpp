@@ -17,6 +17,7 @@
 #include "shell/main_loop.h"
 #include "shell/notifications.h"
 #include "shell/runtime_dir.h"
+#include "util/files.h"
 
 namespace brevolin {
 namespace {
@@ -132,7 +133,7 @@ int WebHost::run(ShellHandlers handlers) {
     return 1;
   }
   std::string bridge = bridge_path(options_.runtime_dir);
-  if (write_private_file(bridge, bridge_json({port_, token_, static_cast<int>(getpid())})) != 0) {
+  if (write_file_atomic(bridge, bridge_json({port_, token_, static_cast<int>(getpid())}))) {
     std::fprintf(stderr, "Brevolin could not write %s\n", bridge.c_str());
     return 1;
   }

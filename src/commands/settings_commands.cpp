@@ -1,0 +1,33 @@
+// The page's settings commands: read and write config.json, snooze an insight. The bodies live
+// with the settings store; this file routes the calls to them.
+#include "app/app.h"
+#include "app/app_state.h"
+#include "commands/command_table.h"
+#include "desktop/login_item.h"
+#include "store/config_commands.h"
+#include "util/files.h"
+
+namespace brevolin {
+namespace {
+
+ConfigPlace place_of(App& app) {
+  return config_place(support_dir(), system_login_item(), app.state.inner.mutex, app.state.inner.value.config);
+}
+
+Answer answer_of(CommandResult r) { return r.ok ? Answer::value(std::move(r.text)) : Answer::error(std::move(r.text)); }
+
+}  // namespace
+}  // namespace brevolin
+
+BREVOLIN_COMMANDS(settings) {
+  using namespace brevolin;
+  table.main("get_config", [](CommandContext& c, const ArgReader&) { return answer_of(get_config(place_of(c.app))); });
+  table.main("set_config", [](CommandContext& c, const ArgReader& args) {
+    return answer_of(set_config(place_of(c.app), args.object()));
+  });
+  table.main("snooze_insight", [](CommandContext& c, const ArgReader& args) {
+    std::string id = args.text("id");
+    std::uint64_t hours = args.unsigned64("hours");
+    return answer_of(snooze_insight(place_of(c.app), id, hours));
+  });
+}
