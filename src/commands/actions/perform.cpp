@@ -122,8 +122,10 @@ std::variant<ActionOutcome, std::string> perform_action(const PerformDeps& deps,
 
   std::set<std::uint16_t> freed;
   for (const auto& [pid, ports] : port_list) {
+    // A named copy: clang before 16 cannot capture a structured binding.
+    const auto owner = pid;
     bool stopped = std::any_of(out.outcomes.begin(), out.outcomes.end(),
-                               [&](const SignalOutcome& o) { return o.pid == pid && gone_result(o.result); });
+                               [&](const SignalOutcome& o) { return o.pid == owner && gone_result(o.result); });
     if (stopped) freed.insert(ports.begin(), ports.end());
   }
   // A port that something listens on again (a pre-forked sibling, a supervisor's restart) is
