@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/classify.h"
+#include "engine/insights/insight_parts.h"
 #include "engine/tool_labels.h"
 #include "util/fill.h"
 
@@ -50,12 +51,7 @@ std::string session_subtitle(const Session& s) {
 std::string server_subtitle(const Session& s) {
   const std::string label = dev_server_label(s.processes.front().command);
   if (s.ports.empty()) return label;
-  std::string ports;
-  for (const PortUse& p : s.ports) {
-    if (!ports.empty()) ports.push_back(' ');
-    ports += ":" + std::to_string(p.port);
-  }
-  return fill("{} \u00b7 {}", {label, ports});
+  return fill("{} \u00b7 {}", {label, port_list_text(s.ports)});
 }
 
 bool starts_with_any(std::string_view path, const std::vector<std::string>& prefixes) {
