@@ -1,0 +1,63 @@
+#include "util/regular_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace brevolin {
+
+UniqueFd open_regular_file(const std::string& path, int& error) {
+  error = 0;
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    error = errno;
+    return UniqueFd();
+  }
+  UniqueFd handle(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    error = errno;
+    return UniqueFd();
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = EINVAL;
+    return UniqueFd();
+  }
+  return handle;
+}
+
+FileRead read_regular_file(const std::string& path, std::size_t max_bytes) {
+  FileRead r;
+  UniqueFd f = open_regular_file(path, r.error);
+  if (!f) return r;
+  // Read one byte past the cap so that a file at the cap is told apart from a longer one.
+  std::size_t got = 0;
+  r.bytes.resize(std::min<std::size_t>(max_bytes + 1, 64 * 1024));
+  for (;;) {
+    if (got == r.bytes.size()) {
+      if (r.bytes.size() > max_bytes) break;
+      r.bytes.resize(std::min(r.bytes.size() * 2, max_bytes + 1));
+    }
+    ssize_t n = ::read(f.get(), r.bytes.data() + got, r.bytes.size() - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      r.error = errno;
+      r.bytes.clear();
+      return r;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got > max_bytes) {
+    r.error = EFBIG;
+    r.bytes.clear();
+    return r;
+  }
+  r.bytes.resize(got);
+  r.ok = true;
+  return r;
+}
+
+}  // namespace brevolin
