@@ -186,6 +186,10 @@ std::optional<std::string> app_bundle_path(std::string_view path) {
   return std::nullopt;
 }
 
+bool has_server_marker(std::string_view lower_command) {
+  return contains_any(lower_command, kServerMarkers);
+}
+
 std::optional<RawProcess> next_server_process(ServerProcessScan& scan) {
   static const OrphanParents kOnlyInit{{1}};
   static const PlatformFacts kNoFacts{};

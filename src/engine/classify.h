@@ -40,6 +40,10 @@ std::optional<std::string> path_file_name(std::string_view path);
 // The outermost "….app" bundle a path lies in.
 std::optional<std::string> app_bundle_path(std::string_view path);
 
+// Whether a lower-cased command line carries one of the server markers (MCP servers, dev servers,
+// language servers, headless browsers).
+bool has_server_marker(std::string_view lower_command);
+
 // Walks a table for server-like processes left behind: not claimed by a session, orphaned,
 // carrying a server marker, no background service and more than 300 s old.
 struct ServerProcessScan {

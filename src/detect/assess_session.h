@@ -1,0 +1,13 @@
+// A session's ports, state and the one sentence the page shows about it.
+#pragma once
+
+#include <cstdint>
+
+#include "sampler/frame.h"
+#include "store/config.h"
+
+namespace brevolin {
+
+void assess_session(Session& session, std::uint64_t now_ms, const Config& config);
+
+}  // namespace brevolin

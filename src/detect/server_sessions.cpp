@@ -1,0 +1,77 @@
+#include "detect/server_sessions.h"
+
+#include <algorithm>
+
+#include "detect/assess_session.h"
+#include "detect/other_agents.h"
+#include "engine/classify.h"
+#include "util/text.h"
+
+namespace brevolin {
+
+namespace {
+
+bool claimed_by(const std::vector<std::uint32_t>& claimed, std::int32_t pid) {
+  return pid >= 0 && std::find(claimed.begin(), claimed.end(), static_cast<std::uint32_t>(pid)) != claimed.end();
+}
+
+}  // namespace
+
+Session server_session(const RawProcess& row, const SessionContext& ctx) {
+  const bool mcp = contains_ignore_case(row.command, "mcp");
+  Session s = process_session(mcp ? SessionTool::mcp_server : SessionTool::dev_server, row);
+  s.memoryBytes = row.memory_bytes;
+  s.cpuPercent = row.cpu_percent;
+  if (ctx.process_info) s.processes.push_back(ctx.process_info(row));
+  return s;
+}
+
+void order_sessions(std::vector<Session>& sessions) {
+  std::stable_sort(sessions.begin(), sessions.end(), [](const Session& a, const Session& b) {
+    if (a.state != b.state) return a.state < b.state;
+    return a.memoryBytes > b.memoryBytes;
+  });
+}
+
+SessionStep finish_session_step(std::vector<SessionScan> scans, const SessionContext& ctx,
+                                const Config& config, const ServerScanFacts& sf) {
+  SessionStep step;
+  for (SessionScan& scan : scans) {
+    std::move(scan.sessions.begin(), scan.sessions.end(), std::back_inserter(step.sessions));
+    std::move(scan.warnings.begin(), scan.warnings.end(), std::back_inserter(step.warnings));
+    step.claimed_pids.insert(step.claimed_pids.end(), scan.claimed_pids.begin(), scan.claimed_pids.end());
+  }
+
+  static const PlatformFacts kNoFacts{};
+  const OrphanParents found = sf.parents ? OrphanParents{} : find_orphan_parents(ctx.processes);
+  const OrphanParents& parents = sf.parents ? *sf.parents : found;
+  const PlatformFacts& facts = sf.facts ? *sf.facts : kNoFacts;
+  const std::uint64_t now_s = sf.now_s ? sf.now_s : ctx.now_ms / 1000;
+
+  const std::vector<std::uint32_t> agent_claims = step.claimed_pids;
+  for (std::size_t i = 0; i < ctx.processes.size(); ++i) {
+    const RawProcess& row = ctx.processes[i];
+    if (claimed_by(agent_claims, row.pid)) continue;
+    const std::string lowered = i < ctx.lower_commands.size() ? std::string() : to_lower(row.command);
+    if (!has_server_marker(i < ctx.lower_commands.size() ? ctx.lower_commands[i] : lowered)) continue;
+    if (is_background_service(row, facts)) continue;
+    const std::uint64_t age = now_s > row.start_time ? now_s - row.start_time : 0;
+    if (is_orphaned(row, parents) && age > 300) continue;
+    step.sessions.push_back(server_session(row, ctx));
+    step.claimed_pids.push_back(static_cast<std::uint32_t>(row.pid));
+  }
+
+  for (Session& s : step.sessions) assess_session(s, ctx.now_ms, config);
+  order_sessions(step.sessions);
+
+  std::vector<std::int32_t> claimed;
+  claimed.reserve(step.claimed_pids.size());
+  for (std::uint32_t pid : step.claimed_pids) claimed.push_back(static_cast<std::int32_t>(pid));
+  ServerProcessScan orphan_scan{ctx.processes, claimed, &parents, &facts, now_s, 0};
+  while (auto row = next_server_process(orphan_scan)) {
+    if (ctx.process_info) step.orphans.push_back(ctx.process_info(*row));
+  }
+  return step;
+}
+
+}  // namespace brevolin

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include "detect/agent_sessions.h"
+#include "detect/server_sessions.h"
+#include "session_fixtures.h"
+#include "temp_dir.h"
+
+namespace brevolin {
+namespace {
+
+using testing::context;
+using testing::row;
+
+constexpr std::uint64_t kNowS = 1'740'830'400;
+constexpr std::uint64_t kNow = kNowS * 1000;
+
+RawProcess in(RawProcess r, std::string cwd) {
+  r.cwd = std::move(cwd);
+  return r;
+}
+
+SessionStep step(std::vector<RawProcess> rows, std::vector<SessionScan> scans = {}) {
+  auto ctx = context("/", std::move(rows), kNow);
+  scans.resize(5);
+  return finish_session_step(std::move(scans), ctx, Config{}, ServerScanFacts{nullptr, nullptr, kNowS});
+}
+
+TEST(ServerSessions, DevAndMcpServers) {
+  auto result = step({row(1, 0, "init", "init", 1),
+                      in(row(50, 40, "node", "node /proj/node_modules/.bin/vite --port 5173", 1000, 300), "/home/u/proj"),
+                      in(row(51, 40, "node", "npx -y @modelcontextprotocol/server-github", kNowS, 200), "/"),
+                      row(52, 40, "uvx", "uvx MCP-server-fetch", kNowS, 100),
+                      row(53, 40, "postgres", "postgres -D /var/lib/pg vite", kNowS),  // background service
+                      row(54, 40, "bash", "bash", kNowS)});
+  ASSERT_EQ(result.sessions.size(), 3u);
+  const Session& vite = result.sessions[0];
+  EXPECT_EQ(vite.id, "dev-server:50:1000");
+  EXPECT_EQ(vite.tool, SessionTool::dev_server);
+  EXPECT_EQ(vite.name, "proj");
+  EXPECT_EQ(vite.projectPath, "/home/u/proj");
+  EXPECT_EQ(vite.startedAt, 1'000'000u);
+  EXPECT_EQ(vite.processes.size(), 1u);
+  EXPECT_EQ(vite.state, SessionState::idle);  // no activity log, little CPU
+  // "modelcontextprotocol" alone has no "mcp": a dev server; "MCP" in capitals is an MCP server.
+  EXPECT_EQ(result.sessions[1].tool, SessionTool::dev_server);
+  EXPECT_EQ(result.sessions[1].name, "node");
+  EXPECT_FALSE(result.sessions[1].projectPath);
+  EXPECT_EQ(result.sessions[2].tool, SessionTool::mcp_server);
+  EXPECT_EQ(result.claimed_pids, (std::vector<std::uint32_t>{50, 51, 52}));
+  EXPECT_TRUE(result.orphans.empty());
+}
+
+TEST(ServerSessions, OrphansAfter300Seconds) {
+  auto result = step({row(1, 0, "init", "init", 1), row(60, 1, "node", "node vite", kNowS - 300),
+                      row(61, 1, "node", "node vite", kNowS - 301), row(62, 1, "node", "node vite", kNowS + 50)});
+  ASSERT_EQ(result.sessions.size(), 2u);
+  EXPECT_EQ(*result.sessions[0].pid, 60u);
+  EXPECT_EQ(*result.sessions[1].pid, 62u);  // a start time ahead of the clock is age 0
+  ASSERT_EQ(result.orphans.size(), 1u);
+  EXPECT_EQ(result.orphans[0].pid, 61u);
+}
+
+TEST(ServerSessions, ClaimedProcessesAreNeitherSessionsNorOrphans) {
+  SessionScan claude;
+  Session agent;
+  agent.id = "claude-code:x";
+  agent.pid = 70;
+  agent.lastActive = kNow;
+  agent.processes.resize(2);
+  claude.sessions.push_back(agent);
+  claude.claimed_pids = {70, 71};
+  claude.warnings = {"w1"};
+  SessionScan ollama;
+  ollama.warnings = {"w2"};
+  auto result = step({row(70, 1, "claude", "claude", 1), row(71, 70, "node", "node mcp-server.js", 1),
+                      row(72, 1, "node", "node mcp-server.js", 1)},
+                     {claude, {}, {}, {}, ollama});
+  ASSERT_EQ(result.sessions.size(), 1u);
+  EXPECT_EQ(result.sessions[0].id, "claude-code:x");
+  EXPECT_EQ(result.warnings, (std::vector<std::string>{"w1", "w2"}));
+  ASSERT_EQ(result.orphans.size(), 1u);
+  EXPECT_EQ(result.orphans[0].pid, 72u);
+}
+
+TEST(ServerSessions, Order) {
+  auto make = [](std::string id, SessionState state, std::uint64_t memory) {
+    Session s;
+    s.id = std::move(id);
+    s.state = state;
+    s.memoryBytes = memory;
+    return s;
+  };
+  std::vector<Session> list = {make("a", SessionState::working, 5), make("b", SessionState::ghost, 1),
+                               make("c", SessionState::idle, 1),    make("d", SessionState::working, 9),
+                               make("e", SessionState::idle, 1),    make("f", SessionState::abandoned, 0)};
+  order_sessions(list);
+  std::string ids;
+  for (const auto& s : list) ids += s.id;
+  EXPECT_EQ(ids, "bfceda");
+}
+
+TEST(AgentSessions, WholeStep) {
+  testing::TempDir home;
+  home.write(".claude/sessions/s.json", R"({"pid":80,"sessionId":"gone"})");
+  auto ctx = context(home.path(),
+                     {row(1, 0, "init", "init", 1), row(90, 1, "codex", "codex", kNowS - 10, 0, 50.0f),
+                      row(91, 1, "Cursor", "cursor-agent", kNowS - 10, 0)},
+                     kNow);
+  AgentSessionSources sources;
+  TranscriptCache cache;
+  sources.transcripts = &cache;
+  sources.model_runner.address = "127.0.0.1:1";  // nothing listens there
+  auto result = detect_agent_sessions(ctx, Config{}, ServerScanFacts{nullptr, nullptr, kNowS}, sources);
+  ASSERT_EQ(result.sessions.size(), 2u);
+  EXPECT_EQ(result.sessions[0].state, SessionState::ghost);
+  EXPECT_EQ(result.sessions[1].id, "codex:90:" + std::to_string(kNowS - 10));
+  EXPECT_EQ(result.sessions[1].state, SessionState::working);
+  EXPECT_EQ(result.sessions[1].verdict, "Running for 10s. No activity log for this tool, so idle time is unknown.");
+  // The cursor session held no memory and is dropped, but its process stays claimed.
+  EXPECT_EQ(result.claimed_pids, (std::vector<std::uint32_t>{90, 91}));
+  EXPECT_EQ(result.warnings,
+            std::vector<std::string>{"codex: processes found but ~/.codex is missing, so cost is unavailable"});
+  home.write(".codex/config.toml", "");
+  result = detect_agent_sessions(ctx, Config{}, ServerScanFacts{nullptr, nullptr, kNowS}, sources);
+  EXPECT_TRUE(result.warnings.empty());
+}
+
+}  // namespace
+}  // namespace brevolin
