@@ -13,7 +13,7 @@
 #include "util/json_writer.h"
 #include "util/local_time.h"
 
-namespace brevolin {
+namespace brevolin::actions {
 namespace {
 
 constexpr std::uint64_t kSmallAction = 67'108'864;  // 64 MiB
@@ -211,4 +211,4 @@ std::string action_outcome_json(const ActionOutcome& o) {
   return w.take();
 }
 
-}  // namespace brevolin
+}  // namespace brevolin::actions

@@ -13,7 +13,7 @@
 #include "commands/actions/signalling.h"
 #include "store/action_log.h"
 
-namespace brevolin {
+namespace brevolin::actions {
 
 struct ActionOutcome {
   std::vector<SignalOutcome> outcomes;
@@ -56,4 +56,4 @@ std::string action_outcome_json(const ActionOutcome& outcome);
 // Opens an application again from its desktop entry; failures are ignored.
 void reopen_application(const std::string& path);
 
-}  // namespace brevolin
+}  // namespace brevolin::actions

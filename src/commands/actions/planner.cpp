@@ -8,7 +8,7 @@
 #include "sampler/frame_json.h"
 #include "util/json_writer.h"
 
-namespace brevolin {
+namespace brevolin::actions {
 namespace {
 
 constexpr const char* kDash = " \u2014 ";
@@ -295,4 +295,4 @@ std::string action_preview_json(const ActionPlan& plan) {
   return w.take();
 }
 
-}  // namespace brevolin
+}  // namespace brevolin::actions

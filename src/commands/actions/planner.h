@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <map>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -15,7 +15,7 @@
 #include "sampler/frame.h"
 #include "sampler/raw_process.h"
 
-namespace brevolin {
+namespace brevolin::actions {
 
 struct ProcessIdentity {
   std::uint32_t pid = 0;
@@ -40,7 +40,7 @@ struct ActionPlan {
 struct PlannerInputs {
   const Frame* frame = nullptr;  // none before the first sample
   const std::vector<RawProcess>* raw_processes = nullptr;
-  const std::map<std::int32_t, std::string>* process_groups = nullptr;  // pid → group id
+  const std::unordered_map<std::int32_t, std::string>* process_groups = nullptr;  // pid → group id
   std::function<ProcessInfo(const RawProcess&)> make_row;
   std::function<std::vector<PortUse>(std::int32_t pid)> listening_ports;
   const PlatformFacts* facts = nullptr;
@@ -57,4 +57,4 @@ std::string_view session_tool_label(SessionTool tool);
 // The answer of `preview`, compact JSON.
 std::string action_preview_json(const ActionPlan& plan);
 
-}  // namespace brevolin
+}  // namespace brevolin::actions

@@ -9,7 +9,7 @@
 #include "platform/process_signals.h"
 #include "platform/processes.h"
 
-namespace brevolin {
+namespace brevolin::actions {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -130,4 +130,4 @@ std::vector<SignalOutcome> quit_apps(const Roots& roots, const std::vector<Proce
   return out;
 }
 
-}  // namespace brevolin
+}  // namespace brevolin::actions

@@ -10,7 +10,7 @@
 #include "commands/actions/planner.h"
 #include "platform/roots.h"
 
-namespace brevolin {
+namespace brevolin::actions {
 
 enum class SignalResult { already_gone, identity_mismatch, failed, terminated, killed, quit, still_running };
 
@@ -35,4 +35,4 @@ std::vector<SignalOutcome> quit_apps(const Roots& roots, const std::vector<Proce
                                      const std::vector<ProcessIdentity>& identities,
                                      std::chrono::milliseconds wait = std::chrono::seconds(8));
 
-}  // namespace brevolin
+}  // namespace brevolin::actions

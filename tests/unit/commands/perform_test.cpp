@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace brevolin {
+namespace brevolin::actions {
 namespace {
 
 constexpr std::uint64_t MB = 1ull << 20;
@@ -154,4 +154,4 @@ TEST(Perform, AppsThatStayOpenAndRestarts) {
 }
 
 }  // namespace
-}  // namespace brevolin
+}  // namespace brevolin::actions

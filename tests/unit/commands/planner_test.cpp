@@ -4,7 +4,7 @@
 
 #include <map>
 
-namespace brevolin {
+namespace brevolin::actions {
 namespace {
 
 constexpr std::uint32_t kUser = 1000;
@@ -36,7 +36,7 @@ ProcessInfo info(std::uint32_t pid, std::uint64_t start, std::uint64_t mem = 10)
 struct World {
   Frame frame;
   std::vector<RawProcess> raws;
-  std::map<std::int32_t, std::string> groups;
+  std::unordered_map<std::int32_t, std::string> groups;
   std::map<std::int32_t, std::vector<PortUse>> ports;
   PlatformFacts facts{{"/usr/sbin/", "/sbin/", "/usr/lib/"}, {}, {}, 1000};
   bool has_frame = true;
@@ -244,4 +244,4 @@ TEST(Planner, PreviewJson) {
 }
 
 }  // namespace
-}  // namespace brevolin
+}  // namespace brevolin::actions

@@ -8,7 +8,7 @@
 
 #include "platform/processes.h"
 
-namespace brevolin {
+namespace brevolin::actions {
 namespace {
 
 using namespace std::chrono_literals;
@@ -99,4 +99,4 @@ TEST(Signalling, QuitAppsWaitsAndNeverForces) {
 }
 
 }  // namespace
-}  // namespace brevolin
+}  // namespace brevolin::actions

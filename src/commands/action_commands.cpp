@@ -1,0 +1,74 @@
+// The page's action commands: preview a plan, perform it, read the log.
+#include <unistd.h>
+
+#include "app/app.h"
+#include "app/app_state.h"
+#include "commands/actions/perform.h"
+#include "commands/actions/planner.h"
+#include "commands/command_table.h"
+#include "engine/orphan.h"
+#include "engine/ports.h"
+#include "platform/platform_facts.h"
+#include "platform/tcp_sockets.h"
+#include "sampler/process_table.h"
+#include "store/action_log.h"
+#include "util/files.h"
+
+namespace brevolin {
+using namespace actions;
+namespace {
+
+// Plans against a copy of the last frame, then under `inner` (never both locks at once).
+PlanResult plan_now(App& app, const std::string& kind, const std::string& target) {
+  std::optional<Frame> frame;
+  {
+    std::lock_guard lock(app.state.last_frame.mutex);
+    frame = app.state.last_frame.value;
+  }
+  std::lock_guard lock(app.state.inner.mutex);
+  SamplerState& s = app.state.inner.value;
+  TcpSnapshot sockets = make_tcp_snapshot(s.roots);
+  OrphanParents parents = find_orphan_parents(s.raw_processes);
+  static const PlatformFacts facts = read_platform_facts(Roots::system());
+  ProcessInfoContext ctx{&sockets, &parents, static_cast<std::uint32_t>(::getuid())};
+
+  PlannerInputs in;
+  in.frame = frame ? &*frame : nullptr;
+  in.raw_processes = &s.raw_processes;
+  in.process_groups = &s.process_groups;
+  in.make_row = [&](const RawProcess& r) { return make_process_info(r, ctx); };
+  in.listening_ports = [&](std::int32_t pid) { return process_tcp_ports(sockets, pid); };
+  in.facts = &facts;
+  in.own_pid = static_cast<std::uint32_t>(::getpid());
+  return plan_action(in, kind, target);
+}
+
+}  // namespace
+}  // namespace brevolin
+
+BREVOLIN_COMMANDS(actions) {
+  using namespace brevolin;
+  using namespace brevolin::actions;
+  table.main("preview", [](CommandContext& c, const ArgReader& args) {
+    std::string kind = args.text("kind");
+    std::string target = args.text("target");
+    PlanResult r = plan_now(c.app, kind, target);
+    if (auto* refusal = std::get_if<std::string>(&r)) return Answer::error(*refusal);
+    return Answer::value(action_preview_json(std::get<ActionPlan>(r)));
+  });
+  // Waits for seconds (quit, grace, settle): a task, so the main thread never blocks on it.
+  table.task("perform", [](CommandContext& c, const ArgReader& args) {
+    std::string kind = args.text("kind");
+    std::string target = args.text("target");
+    App& app = c.app;
+    PerformDeps deps = machine_perform_deps(Roots::system());
+    deps.plan = [&] { return plan_now(app, kind, target); };
+    deps.record = [&](ActionRecord rec) { append_action(app.state.actions, std::move(rec), support_dir()); };
+    auto r = perform_action(deps, kind, target);
+    if (auto* refusal = std::get_if<std::string>(&r)) return Answer::error(*refusal);
+    return Answer::value(action_outcome_json(std::get<ActionOutcome>(r)));
+  });
+  table.main("action_log", [](CommandContext& c, const ArgReader&) {
+    return Answer::value(action_log(c.app.state.actions));
+  });
+}
