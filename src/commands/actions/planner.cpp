@@ -5,6 +5,7 @@
 #include <set>
 #include <unordered_set>
 
+#include "engine/tool_labels.h"
 #include "sampler/frame_json.h"
 #include "util/json_writer.h"
 
@@ -129,7 +130,7 @@ PlanResult plan_session(const Frame& frame, std::string_view target) {
   plan.processes = s->processes;
   sort_by_start(plan.processes);
   plan.targets = identities(plan.processes);
-  const std::string label(session_tool_label(s->tool));
+  const std::string label(tool_label(s->tool));
   const std::string& place = s->project ? *s->project : s->name;
   plan.subject = "the " + label + " session in " + place;
   plan.title = "Close the " + label + " session in " + place + "?";
@@ -236,26 +237,6 @@ PlanResult plan_clean(const PlannerInputs& in, const Frame& frame, std::string_v
 }
 
 }  // namespace
-
-std::string_view session_tool_label(SessionTool tool) {
-  switch (tool) {
-    case SessionTool::claude_code: return "Claude Code";
-    case SessionTool::claude_desktop: return "Claude";
-    case SessionTool::codex: return "Codex";
-    case SessionTool::cursor: return "Cursor";
-    case SessionTool::copilot: return "Copilot";
-    case SessionTool::gemini: return "Gemini";
-    case SessionTool::aider: return "Aider";
-    case SessionTool::windsurf: return "Windsurf";
-    case SessionTool::zed: return "Zed";
-    case SessionTool::ollama: return "Ollama";
-    case SessionTool::lm_studio: return "LM Studio";
-    case SessionTool::mcp_server: return "MCP server";
-    case SessionTool::dev_server: return "Dev server";
-    case SessionTool::unknown: return "Unattributed";
-  }
-  return "Unattributed";
-}
 
 PlanResult plan_action(const PlannerInputs& in, std::string_view kind, std::string_view target) {
   if (!in.frame) return std::string("Brevolin has not read the Mac yet");

@@ -51,9 +51,6 @@ using PlanResult = std::variant<ActionPlan, std::string>;
 
 PlanResult plan_action(const PlannerInputs& in, std::string_view kind, std::string_view target);
 
-// The display label of a session tool ("Claude Code", "Dev server", …).
-std::string_view session_tool_label(SessionTool tool);
-
 // The answer of `preview`, compact JSON.
 std::string action_preview_json(const ActionPlan& plan);
 
