@@ -26,10 +26,12 @@ struct DesktopApps {
   std::unordered_map<std::string, DesktopApp> by_id;
 };
 
-// Name, Icon and whether the entry is hidden, from the [Desktop Entry] group of a file.
+// Name, Icon, Exec, TryExec and whether the entry is hidden, from the [Desktop Entry] group.
 struct DesktopEntry {
   std::optional<std::string> name;
   std::optional<std::string> icon;
+  std::optional<std::string> exec;
+  std::optional<std::string> try_exec;
   bool hidden = false;
 };
 DesktopEntry parse_desktop_entry(std::string_view text);

@@ -118,6 +118,8 @@ DesktopEntry parse_desktop_entry(std::string_view text) {
     // The first occurrence of a key counts; localised keys ("Name[de]") are other keys.
     if (key == "Name" && !e.name) e.name = unescape_value(value);
     else if (key == "Icon" && !e.icon && !value.empty()) e.icon = unescape_value(value);
+    else if (key == "Exec" && !e.exec) e.exec = unescape_value(value);
+    else if (key == "TryExec" && !e.try_exec) e.try_exec = unescape_value(value);
     else if (key == "Hidden") e.hidden = value == "true";
   }
   return e;
