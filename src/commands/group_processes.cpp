@@ -8,7 +8,7 @@
 namespace brevolin {
 
 std::vector<ProcessInfo> build_group_processes(
-    const std::vector<RawProcess>& raw_processes, const std::map<std::int32_t, std::string>& process_groups,
+    const std::vector<RawProcess>& raw_processes, const std::unordered_map<std::int32_t, std::string>& process_groups,
     std::string_view id, const std::function<ProcessInfo(const RawProcess&, bool read_ports)>& make_row) {
   std::vector<ProcessInfo> rows;
   for (const RawProcess& row : raw_processes) {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
+#include <unordered_map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,7 +41,7 @@ struct PortEntry {
 struct PortsInputs {
   const std::vector<Group>* groups = nullptr;
   const std::vector<RawProcess>* raw_processes = nullptr;
-  const std::map<std::int32_t, std::string>* process_groups = nullptr;
+  const std::unordered_map<std::int32_t, std::string>* process_groups = nullptr;
   std::function<std::vector<PortUse>(std::int32_t pid)> listening_ports;
   const PlatformFacts* facts = nullptr;
   std::uint32_t own_uid = 0;

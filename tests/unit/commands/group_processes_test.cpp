@@ -22,7 +22,7 @@ RawProcess row(std::int32_t pid, std::uint64_t memory, bool direct = true) {
 
 TEST(GroupProcesses, RowsOfExactlyTheGroupLargestFirstInTableOrderOnTies) {
   std::vector<RawProcess> raw = {row(1, 10), row(2, 30), row(3, 30), row(4, 99), row(5, 50, false), row(6, 70)};
-  std::map<std::int32_t, std::string> groups = {{1, "g"}, {2, "g"}, {3, "g"}, {4, "g2"}, {5, "g"}};
+  std::unordered_map<std::int32_t, std::string> groups = {{1, "g"}, {2, "g"}, {3, "g"}, {4, "g2"}, {5, "g"}};
   std::vector<std::pair<std::int32_t, bool>> made;
   auto make = [&](const RawProcess& r, bool read_ports) {
     made.emplace_back(r.pid, read_ports);

@@ -29,7 +29,7 @@ RawProcess row(std::int32_t pid, std::string name, std::optional<std::string> pa
 
 struct Fixture {
   std::vector<RawProcess> rows;
-  std::map<std::int32_t, std::string> groups_by_pid;
+  std::unordered_map<std::int32_t, std::string> groups_by_pid;
   std::vector<Group> groups;
   std::map<std::int32_t, std::vector<PortUse>> ports;
   PlatformFacts facts{{"/usr/sbin/", "/usr/lib/"}, {"/PrivilegedHelperTools/"}, {}, 1000};

@@ -1,0 +1,95 @@
+// The read-side and desktop commands as the page reaches them: through the dispatcher.
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "app/app.h"
+#include "app/app_state.h"
+#include "commands/app_icon.h"
+#include "commands/command_table.h"
+#include "commands/dispatcher.h"
+#include "support/fake_shell.h"
+#include "util/local_time.h"
+
+namespace brevolin {
+namespace {
+
+struct Reply {
+  bool ok;
+  std::string body;
+};
+
+class ReadCommands : public ::testing::Test {
+ protected:
+  Reply call(const std::string& name, const std::string& args) {
+    auto promise = std::make_shared<std::promise<Reply>>();
+    CommandCall c{name, args, "window", [promise](bool ok, std::string body) { promise->set_value({ok, body}); }};
+    EXPECT_TRUE(dispatch_command(app, command_table(), c)) << name;
+    auto f = promise->get_future();
+    if (f.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return {false, "no answer"};
+    return f.get();
+  }
+
+  AppState state;
+  testing::FakeShell shell;
+  App app{shell, state};
+};
+
+TEST_F(ReadCommands, ArgumentFailuresUseTheDispatcherTexts) {
+  const std::tuple<const char*, const char*, const char*> cases[] = {
+      {"history", "{}", "invalid args `range` for command `history`: command history missing required key range"},
+      {"usage", R"({"range":5})", "invalid args `range` for command `usage`: "},
+      {"group_series", R"({"id":null})", "invalid args `id` for command `group_series`: "},
+      {"sparks", R"({"n":-1})", "invalid args `n` for command `sparks`: "},
+      {"sparks", R"({"n":1.5})", "invalid args `n` for command `sparks`: "},
+      {"bluetooth", "{}", "invalid args `refresh` for command `bluetooth`: "},
+      {"app_icon", R"({"other":"/"})", "invalid args `path` for command `app_icon`: "},
+      {"save_image", R"({"base64Png":""})", "invalid args `name` for command `save_image`: "},
+  };
+  for (const auto& [name, args, prefix] : cases) {
+    Reply r = call(name, args);
+    EXPECT_FALSE(r.ok) << name << " " << args;
+    EXPECT_EQ(r.body.rfind(prefix, 0), 0u) << name << " " << args << " → " << r.body;
+  }
+  EXPECT_TRUE(ICON_CACHE.icons.empty() || !ICON_CACHE.icons.contains("/"));
+}
+
+TEST_F(ReadCommands, AnswersFromTheStoresUnderTheLock) {
+  const std::uint64_t now = wall_clock_ms();
+  {
+    SamplerState& s = state.inner.value;
+    SysPoint p;
+    p.t = now - 1000;
+    p.cpu = 12.5f;
+    s.history_store.recent.push_back(p);
+    s.history_store.disk_written_day = {local_midnight_ms(now), 2048};
+    s.history_store.group_trails["g"].t = {1, 2, 3};
+    s.history_store.group_trails["g"].cpu = {1, 2, 3};
+    s.history_store.group_trails["g"].memory = {10, 20, 30};
+  }
+  Reply h = call("history", R"({"range":"5m"})");
+  ASSERT_TRUE(h.ok) << h.body;
+  EXPECT_EQ(h.body.rfind("[{\"t\":" + std::to_string(now - 1000) + ",\"cpu\":12.5,", 0), 0u) << h.body;
+  EXPECT_EQ(call("usage", R"({"range":"today","extra":true})").body, "[]");
+  EXPECT_EQ(call("written_today", "").body, "2048.0");
+  EXPECT_EQ(call("totals", "{}").body,
+            R"({"netInToday":0.0,"netOutToday":0.0,"netInWeek":0.0,"netOutWeek":0.0,"diskWrittenToday":2048.0,"cpuAvgToday":0.0})");
+  EXPECT_EQ(call("group_series", R"({"id":"g"})").body, R"({"t":[1,2,3],"cpu":[1.0,2.0,3.0],"memory":[10,20,30]})");
+  EXPECT_EQ(call("sparks", R"({"n":0})").body, R"({"g":[[2.0,3.0],[20,30]]})");
+  EXPECT_EQ(call("group_processes", R"({"id":"g"})").body, "[]");
+}
+
+TEST_F(ReadCommands, EmptyStateGivesEmptyAnswers) {
+  EXPECT_EQ(call("ports", "{}").body, "[]");
+  EXPECT_EQ(call("sensors", "{}").body, R"({"parts":[],"sensors":[]})");
+  Reply b = call("bluetooth", R"({"refresh":false})");
+  EXPECT_TRUE(b.ok);
+  EXPECT_EQ(b.body, R"({"powered":null,"devices":[]})");
+  EXPECT_EQ(call("open_link", R"({"url":"http://example.com"})").body, "Only web and email links can be opened");
+  EXPECT_EQ(call("reveal", R"({"path":"/nonexistent/brevolin"})").body, "That file no longer exists");
+  EXPECT_EQ(call("app_icon", R"({"path":"/nonexistent/brevolin-icon"})").body, "null");
+  EXPECT_TRUE(ICON_CACHE.icons.contains("/nonexistent/brevolin-icon"));
+}
+
+}  // namespace
+}  // namespace brevolin
