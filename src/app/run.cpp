@@ -19,6 +19,7 @@
 #include "desktop/login_item.h"
 #include "shell/hosts/web/instance.h"
 #include "shell/hosts/web/web_host.h"
+#include "shell/main_loop.h"
 #include "shell/runtime_dir.h"
 #include "store/action_log.h"
 #include "store/config_file.h"
@@ -58,6 +59,7 @@ void prepare_state(AppState& state, bool& onboarded) {
   onboarded = s.config.onboarded;
   s.history_store = load_history(dir);
   s.sensor_handles = open_sensors(s.roots);
+  s.platform_facts = read_platform_facts(s.roots);
   state.actions.records = load_actions(dir);
   state.machine_info = gather_machine_info(s.roots);
 }
@@ -65,6 +67,7 @@ void prepare_state(AppState& state, bool& onboarded) {
 }  // namespace
 
 void run() {
+  watch_exit_signals();
   std::string error;
   auto runtime_dir = prepare_runtime_dir(&error);
   if (!runtime_dir) {

@@ -7,7 +7,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/desktop_apps.h"
 #include "platform/machine_probes.h"
+#include "platform/platform_facts.h"
 #include "platform/roots.h"
 #include "sampler/bluetooth.h"
 #include "sampler/frame.h"
@@ -44,6 +46,8 @@ struct SamplerState {
   // Where the probes read the machine (fixture trees in tests), and the boot time read once.
   Roots roots = Roots::system();
   std::optional<std::uint64_t> boot_time;
+  PlatformFacts platform_facts;  // read at start-up
+  DesktopAppsCache desktop_apps;
 };
 
 }  // namespace brevolin

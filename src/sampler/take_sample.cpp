@@ -4,8 +4,10 @@
 #include <chrono>
 #include <unistd.h>
 
+#include "engine/grouping.h"
 #include "engine/insight_engine.h"
 #include "engine/orphan.h"
+#include "sampler/grouping_facts.h"
 #include "sampler/sample_profile.h"
 #include "sampler/sensor_reader.h"
 #include "sampler/verdict.h"
@@ -73,9 +75,13 @@ Frame full_sample(SamplerState& state, float interval_secs) {
   profile.phase("detect");
 
   NetRates rates = state.net_rates->copy();
-  (void)rates;
-  std::unordered_map<std::int32_t, std::string> pid_groups;
-  std::optional<std::string> own_group_id;
+  const DesktopApps& apps = current_desktop_apps(state.desktop_apps, state.roots, UptimeClock::now());
+  GroupingFacts facts = linux_grouping_facts(state.platform_facts, apps, state.process_sampler);
+  Grouping grouping = build_groups({processes, frame.sessions, frame.orphans, rates, static_cast<std::uint32_t>(getuid()),
+                                    static_cast<std::int32_t>(getpid()), frame.t / 1000, facts});
+  frame.groups = std::move(grouping.groups);
+  std::unordered_map<std::int32_t, std::string>& pid_groups = grouping.pid_groups;
+  const std::optional<std::string>& own_group_id = grouping.own_group_id;
   measure_condition(state, frame.system, frame.t);
   frame.system.processCount = processes.size();
   frame.system.approximateCount =

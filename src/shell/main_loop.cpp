@@ -9,6 +9,9 @@ namespace brevolin {
 namespace {
 
 GMainLoop* g_loop = nullptr;  // the one loop; made on first run
+std::function<void()> g_on_signal;  // set when the loop runs; main thread only
+bool g_signal_pending = false;
+bool g_signals_watched = false;
 
 gboolean run_posted(gpointer data) {
   auto* work = static_cast<std::function<void()>*>(data);
@@ -18,8 +21,9 @@ gboolean run_posted(gpointer data) {
 
 void free_posted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
 
-gboolean on_unix_signal(gpointer data) {
-  (*static_cast<const std::function<void()>*>(data))();
+gboolean on_unix_signal(gpointer) {
+  if (g_on_signal) g_on_signal();
+  else g_signal_pending = true;
   return G_SOURCE_CONTINUE;
 }
 
@@ -33,14 +37,18 @@ void post_to_main_loop(std::function<void()> work) {
   g_source_unref(source);
 }
 
-void run_main_loop(const std::function<void()>& on_signal) {
+void watch_exit_signals() {
+  if (g_signals_watched) return;
+  g_signals_watched = true;
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(sig, on_unix_signal, nullptr);
+}
+
+void run_main_loop(std::function<void()> on_signal) {
   if (!g_loop) g_loop = g_main_loop_new(g_main_context_default(), FALSE);
-  auto* handler = const_cast<std::function<void()>*>(&on_signal);
-  guint ids[] = {g_unix_signal_add(SIGTERM, on_unix_signal, handler),
-                 g_unix_signal_add(SIGINT, on_unix_signal, handler),
-                 g_unix_signal_add(SIGHUP, on_unix_signal, handler)};
+  watch_exit_signals();
+  g_on_signal = std::move(on_signal);
+  if (g_signal_pending) post_to_main_loop([] { g_on_signal(); });
   g_main_loop_run(g_loop);
-  for (guint id : ids) g_source_remove(id);
 }
 
 void quit_main_loop() {

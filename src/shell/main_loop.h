@@ -9,9 +9,13 @@ namespace brevolin {
 // work runs in the order it was posted and never re-enters the caller.
 void post_to_main_loop(std::function<void()> work);
 
-// Runs the default main context until `quit_main_loop`. SIGTERM, SIGINT and SIGHUP call
-// `on_signal` on the loop (once per signal).
-void run_main_loop(const std::function<void()>& on_signal);
+// Takes SIGTERM, SIGINT and SIGHUP over from their default (ending the process at once), as
+// early in start-up as possible; a signal that arrives before the loop runs is kept for it.
+void watch_exit_signals();
+
+// Runs the default main context until `quit_main_loop`. The exit signals call `on_signal` on
+// the loop (once per signal).
+void run_main_loop(std::function<void()> on_signal);
 void quit_main_loop();
 
 }  // namespace brevolin

@@ -1,0 +1,130 @@
+// The running program: samples, start-up, threads, exit paths and the single instance.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <thread>
+
+#include "harness/program.h"
+
+namespace brevolin::testing {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+TEST(Program, SamplesLiveWithinSeconds) {
+  Program p;
+  auto frame = p.wait_for_frame(10s);
+  ASSERT_TRUE(frame);
+  auto v = nlohmann::json::parse(*frame);
+  EXPECT_GT(v["t"].get<std::uint64_t>(), 0u);
+  EXPECT_GT(v["system"]["memory"]["total"].get<std::uint64_t>(), 0u);
+  EXPECT_GT(v["system"]["processCount"].get<std::uint64_t>(), 0u);
+  EXPECT_FALSE(v["system"]["cpu"]["perCore"].empty());
+  EXPECT_TRUE(v["groups"].is_array());
+}
+
+TEST(Program, StartUpWritesNothingIntoTheSupportDirectory) {
+  Program p;
+  ASSERT_TRUE(p.wait_for_frame());
+  EXPECT_FALSE(fs::exists(p.home() + "/Library"));
+  EXPECT_FALSE(fs::exists(p.home() + "/.config/autostart"));
+}
+
+TEST(Program, NamedWorkerThreads) {
+  Program p;
+  ASSERT_TRUE(p.wait_for_frame());
+  std::multiset<std::string> names;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(p.pid()) + "/task")) {
+    std::string comm = read_text(task.path().string() + "/comm");
+    if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+    names.insert(comm);
+  }
+  for (auto name : {"brevolin-sample", "brevolin-nettop", "brevolin-mixer", "brevolin-update"})
+    EXPECT_EQ(names.count(name), 1u) << name;
+}
+
+TEST(Program, TermWritesHistoryAndExitsCleanly) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    Program p;
+    ASSERT_TRUE(p.wait_for_frame());
+    kill(p.pid(), sig);
+    EXPECT_EQ(p.wait_exit(15s), 0) << sig;
+    std::string history = read_text(p.support_dir() + "/history.json");
+    EXPECT_EQ(history.rfind("{\"minutes\":", 0), 0u) << sig;
+    EXPECT_FALSE(fs::exists(p.runtime_dir() + "/bridge.json"));
+  }
+}
+
+TEST(Program, QuitCommandAnswersThenExits) {
+  Program p;
+  ASSERT_TRUE(p.wait_for_frame());
+  auto r = p.invoke("quit_brevolin");
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.value, "null");
+  EXPECT_EQ(p.wait_exit(15s), 0);
+  EXPECT_TRUE(fs::exists(p.support_dir() + "/history.json"));
+}
+
+TEST(Program, FirstWindowByOnboardingAndLaunch) {
+  const std::string onboarded = R"({"onboarded":true})";
+  struct Case {
+    const char* what;
+    ProgramOptions options;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"first run opens Welcome even at login", {.args = {"--login"}}, true},
+      {"onboarded, plain launch", {.files = {{std::string(kSupportDir) + "/config.json", onboarded}}}, true},
+      {"onboarded, login launch", {.args = {"--login"}, .files = {{std::string(kSupportDir) + "/config.json", onboarded}}},
+       false},
+      {"onboarded, BREVOLIN_WINDOW empty",
+       {.env = {{"BREVOLIN_WINDOW", ""}}, .files = {{std::string(kSupportDir) + "/config.json", onboarded}}}, false},
+      {"onboarded, --login=1 is no login launch",
+       {.args = {"--login=1"}, .files = {{std::string(kSupportDir) + "/config.json", onboarded}}}, true},
+  };
+  for (const auto& c : cases) {
+    Program p(c.options);
+    ASSERT_TRUE(p.wait_for_frame()) << c.what;
+    EXPECT_EQ(!p.opened().empty(), c.opens) << c.what;
+    auto route = p.invoke("take_route").value;
+    EXPECT_EQ(route, c.opens && std::string(c.what).find("Welcome") != std::string::npos ? "\"welcome\"" : "null")
+        << c.what;
+  }
+}
+
+TEST(Program, SecondLaunchAsksTheFirstToReopen) {
+  Program p({.env = {{"BREVOLIN_WINDOW", "1"}},
+             .files = {{std::string(kSupportDir) + "/config.json", R"({"onboarded":true})"}}});
+  ASSERT_TRUE(p.wait_for_frame());
+  ASSERT_TRUE(p.opened().empty());
+  pid_t second = Program::spawn(p.root(), {}, free_port());
+  int status = 0;
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (waitpid(second, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(p.running());
+  // The first instance opened its window for the user.
+  deadline = std::chrono::steady_clock::now() + 5s;
+  while (p.opened().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(p.opened().size(), 1u);
+}
+
+TEST(Program, ProfileLinesPerFullSample) {
+  Program p({.env = {{"BREVOLIN_PROFILE", ""}}});
+  ASSERT_TRUE(p.wait_for_frame());
+  EXPECT_EQ(p.stop(), 0);
+  std::string out = p.output();
+  for (auto phase : {"  machine    ", "  processes  ", "  detect     ", "  group      ", "  insights   "})
+    EXPECT_NE(out.find(phase), std::string::npos) << phase;
+}
+
+}  // namespace
+}  // namespace brevolin::testing
