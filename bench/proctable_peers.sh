@@ -14,7 +14,7 @@ bin=build/bench/bench/proctable_bench
 
 round() {
   local label="$1"
-  "$bin" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  "$bin" --benchmark_repetitions=5 --benchmark_min_time=0.2 --benchmark_report_aggregates_only=true \
     --benchmark_format=json 2>/dev/null | python3 -c '
 import json, sys
 label = sys.argv[1]

@@ -90,7 +90,7 @@ struct ProcessScanState {
   std::unordered_map<std::int32_t, KeptProcess> kept;
   std::size_t fds_kept = 0;
   // How many descriptors may be kept; a quarter of the soft limit (at most 16,384), so the rest
-  // of the program always has room.
+  // of the program always has room. The first call raises the soft limit towards the hard one.
   std::size_t fd_budget = default_fd_budget();
   std::uint64_t pass = 0;
 };

@@ -67,9 +67,23 @@ struct Readings {
 }  // namespace
 
 std::size_t default_fd_budget() {
-  rlimit lim{};
-  if (::getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur == RLIM_INFINITY) return 1024;
-  return std::min<std::size_t>(lim.rlim_cur / 4, 16'384);
+  // Desktops start programs with a soft limit of 1,024 descriptors and a far higher hard limit,
+  // because select() cannot wait on descriptors past 1,023. Nothing in this program uses
+  // select() (GLib, libcurl, PulseAudio and Debian's cpp-httplib all poll), so the soft limit is
+  // raised once, which lets a large process table stay open between samples.
+  static const std::size_t budget = [] {
+    rlimit lim{};
+    if (::getrlimit(RLIMIT_NOFILE, &lim) != 0) return std::size_t{256};
+    const rlim_t wanted = std::min<rlim_t>(lim.rlim_max, 65'536);
+    if (lim.rlim_cur != RLIM_INFINITY && lim.rlim_cur < wanted) {
+      rlimit raised = lim;
+      raised.rlim_cur = wanted;
+      if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) lim = raised;
+    }
+    if (lim.rlim_cur == RLIM_INFINITY) return std::size_t{16'384};
+    return std::min<std::size_t>(lim.rlim_cur / 4, 16'384);
+  }();
+  return budget;
 }
 
 void scan_processes(const Roots& roots, ProcessScanState& s, const ProcessVisit& visit) {
