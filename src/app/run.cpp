@@ -64,6 +64,15 @@ void prepare_state(AppState& state, bool& onboarded) {
   state.machine_info = gather_machine_info(s.roots);
 }
 
+// The desktop host when it is built in, `--web` is not given and a display is reachable (it
+// answers none otherwise); else the web host.
+std::unique_ptr<Shell> make_shell(const AppContext& context, const std::string& runtime_dir) {
+  if (make_desktop_host && !has_argument(command_line_arguments(), "--web")) {
+    if (auto desktop = make_desktop_host(context)) return desktop;
+  }
+  return std::make_unique<WebHost>(context, WebHostOptions{runtime_dir, web_host_port_from_environment()});
+}
+
 }  // namespace
 
 void run() {
@@ -85,8 +94,8 @@ void run() {
   prepare_state(state, onboarded);
   static const AppContext context = build_context_on_own_thread();
 
-  static WebHost host(context, WebHostOptions{*runtime_dir, web_host_port_from_environment()});
-  static App app{host, state};
+  static std::unique_ptr<Shell> host = make_shell(context, *runtime_dir);
+  static App app{*host, state};
 
   ShellHandlers handlers;
   handlers.on_setup = [onboarded] { setup_app(app, onboarded); };
@@ -94,7 +103,7 @@ void run() {
   handlers.on_window_event = [](std::string_view label, const WindowEvent& e) { on_window_event(app, label, e); };
   handlers.on_run_event = [](RunEvent e) { on_run_event(app, e); };
   handlers.on_menu_event = [](std::string_view) {};
-  end_process(host.run(std::move(handlers)));
+  end_process(host->run(std::move(handlers)));
 }
 
 }  // namespace brevolin

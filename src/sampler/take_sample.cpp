@@ -4,9 +4,11 @@
 #include <chrono>
 #include <unistd.h>
 
+#include "detect/agent_sessions.h"
 #include "engine/grouping.h"
 #include "engine/insight_engine.h"
 #include "engine/orphan.h"
+#include "platform/tcp_sockets.h"
 #include "sampler/grouping_facts.h"
 #include "sampler/sample_profile.h"
 #include "sampler/sensor_reader.h"
@@ -70,8 +72,17 @@ Frame full_sample(SamplerState& state, float interval_secs) {
   std::vector<RawProcess> processes = read_processes(state.process_sampler);
   profile.phase("processes");
 
-  // Agent sessions, the model runner and the server sessions arrive with their readers; until
-  // then a full sample has no sessions, and its orphans are what the session step leaves.
+  // One socket table for every process row the sessions show.
+  TcpSnapshot sockets = make_tcp_snapshot(state.roots);
+  OrphanParents parents = find_orphan_parents(processes);
+  ProcessInfoContext info{&sockets, &parents, static_cast<std::uint32_t>(getuid())};
+  SessionContext context = make_session_context(state.roots.home, processes, frame.t,
+                                                [&info](const RawProcess& row) { return make_process_info(row, info); });
+  SessionStep step =
+      detect_agent_sessions(context, state.config, ServerScanFacts{&parents, &state.platform_facts, frame.t / 1000});
+  frame.sessions = std::move(step.sessions);
+  frame.orphans = std::move(step.orphans);
+  frame.warnings = std::move(step.warnings);
   profile.phase("detect");
 
   NetRates rates = state.net_rates->copy();

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# The program's own cost while it idles: CPU (percent of one core) over a minute with no window
+# connected and with one connected (the fast pace), and its resident memory.
+#   bench/idle_cost.sh [path to brevolin]        (default: build/default/brevolin)
+#   DURATION=60 bench/idle_cost.sh
+# Targets: ≤ 0.3 % of a core idle with no window, ≤ 2 % with a window shown, < 40 MB resident.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bin="${1:-build/default/brevolin}"
+duration="${DURATION:-60}"
+root="$(mktemp -d)"
+trap 'kill "$pid" 2>/dev/null || true; kill "$stream" 2>/dev/null || true; rm -rf "$root"' EXIT
+mkdir -p "$root/home/Library/Application Support/app.brevolin.desktop" "$root/run" "$root/bin"
+chmod 700 "$root/run"
+printf '#!/bin/sh\n' > "$root/bin/xdg-open" && chmod +x "$root/bin/xdg-open"
+# An onboarded user and a launch that opens no window: the state of a monitor left running.
+printf '{"onboarded":true}' > "$root/home/Library/Application Support/app.brevolin.desktop/config.json"
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+HOME="$root/home" XDG_RUNTIME_DIR="$root/run" PATH="$root/bin:$PATH" BREVOLIN_PORT="$port" BREVOLIN_WINDOW=1 \
+  "$bin" >/dev/null 2>&1 &
+pid=$!
+stream=""
+bridge="$root/run/app.brevolin.desktop/bridge.json"
+for _ in $(seq 100); do [[ -s "$bridge" ]] && break; sleep 0.1; done
+token=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["token"])' "$bridge")
+hz=$(getconf CLK_TCK)
+
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+rss_kib() { awk '/^VmRSS:/ {print $2}' "/proc/$pid/status"; }
+measure() {  # label
+  local start end
+  start=$(cpu_ticks)
+  sleep "$duration"
+  end=$(cpu_ticks)
+  awk -v a="$start" -v b="$end" -v hz="$hz" -v s="$duration" -v label="$1" -v rss="$(rss_kib)" \
+    'BEGIN { printf "%-22s cpu %6.2f %% of one core   rss %6.1f MB\n", label, (b - a) / hz / s * 100, rss / 1024 }'
+}
+
+sleep 10  # start-up and the first full samples
+measure "no window (idle pace)"
+curl -s -N -H "X-Brevolin-Token: $token" "http://127.0.0.1:$port/api/events?surface=window" >/dev/null &
+stream=$!
+sleep 3
+measure "window shown (fast)"
