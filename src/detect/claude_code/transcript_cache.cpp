@@ -76,7 +76,7 @@ TranscriptReading update_transcript(TranscriptCache& cache, const std::string& p
     ModelCounts models = ModelCounts::seeded(state.models);
     const std::uint64_t cutoff = day_window_start(now_ms);
     const std::uint64_t position = read_transcript_lines(
-        file.get(), state.offset, size, cache.parser,
+        file.get(), state.offset, size, cache.parser, cache.buffer,
         [&](const TranscriptLine& line) { apply_transcript_line(state, models, line, cutoff); },
         cache.limits);
     state.offset = std::min(size, position);

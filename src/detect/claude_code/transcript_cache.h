@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "detect/claude_code/transcript_line.h"
 #include "detect/claude_code/transcript_reader.h"
@@ -20,6 +21,7 @@ struct TranscriptCache {
   std::mutex mutex;  // taken under `inner`, held while a transcript is read
   std::unordered_map<std::string, TranscriptState> states;  // by transcript_cache_key
   TranscriptLineParser parser;
+  std::vector<char> buffer;  // read scratch space, kept between transcripts
   TranscriptReadLimits limits;
 };
 

@@ -1,9 +1,12 @@
 #include "detect/claude_code/transcript_line.h"
 
+#include "detect/claude_code/json_escapes.h"
 #include "detect/claude_code/transcript_timestamp.h"
 
 #include <simdjson.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string_view>
 
 namespace brevolin {
@@ -17,46 +20,52 @@ namespace {
 // Nesting deeper than this is refused as not JSON rather than risking the stack.
 constexpr int kMaxDepth = 256;
 // A parser that grew past this for one long line is rebuilt small afterwards.
-constexpr std::size_t kKeepCapacity = 1 << 20;
+constexpr std::size_t kKeepCapacity = 4 << 20;
+
+// How deep a value sits in the line.
+struct Ctx {
+  int depth;
+  Ctx deeper(int n) const { return {depth + n}; }
+};
 
 // On-Demand checks only what it visits, so every value is visited once: a line counts only
 // when all of it is JSON.
-bool walk(od::value v, int depth);
+bool walk(od::value v, Ctx c);
 
-bool walk_object(od::object o, int depth) {
+bool walk_object(od::object o, Ctx c) {
   for (auto field : o) {
     if (field.error()) return false;
     if (field.key().error()) return false;
-    if (!walk(field.value(), depth + 1)) return false;
+    if (!walk(field.value(), c.deeper(1))) return false;
   }
   return true;
 }
 
-bool walk_array(od::array a, int depth) {
+bool walk_array(od::array a, Ctx c) {
   for (auto element : a) {
     od::value v;
     if (element.get(v)) return false;
-    if (!walk(v, depth + 1)) return false;
+    if (!walk(v, c.deeper(1))) return false;
   }
   return true;
 }
 
-bool walk(od::value v, int depth) {
-  if (depth > kMaxDepth) return false;
+bool walk(od::value v, Ctx c) {
+  if (c.depth > kMaxDepth) return false;
   od::json_type type;
   if (v.type().get(type)) return false;
   switch (type) {
     case od::json_type::object: {
       od::object o;
-      return !v.get_object().get(o) && walk_object(o, depth);
+      return !v.get_object().get(o) && walk_object(o, c);
     }
     case od::json_type::array: {
       od::array a;
-      return !v.get_array().get(a) && walk_array(a, depth);
+      return !v.get_array().get(a) && walk_array(a, c);
     }
     case od::json_type::string: {
-      std::string_view s;
-      return !v.get_string().get(s);
+      od::raw_json_string s;
+      return !v.get_raw_json_string().get(s);
     }
     case od::json_type::number: {
       od::number n;
@@ -75,11 +84,11 @@ bool walk(od::value v, int depth) {
 }
 
 // A token count: a non-negative JSON integer, 0 for any other valid value.
-bool read_count(od::value v, std::uint64_t& out, int depth) {
+bool read_count(od::value v, std::uint64_t& out, Ctx c) {
   out = 0;
   od::json_type type;
   if (v.type().get(type)) return false;
-  if (type != od::json_type::number) return walk(v, depth);
+  if (type != od::json_type::number) return walk(v, c);
   od::number n;
   if (v.get_number().get(n)) return false;
   if (n.is_uint64()) out = n.get_uint64();
@@ -87,24 +96,24 @@ bool read_count(od::value v, std::uint64_t& out, int depth) {
   return true;
 }
 
-bool read_usage(od::object usage, TokenCounts& out, int depth) {
+bool read_usage(od::object usage, TokenCounts& out, Ctx c) {
   out = {};
   for (auto field : usage) {
     std::string_view key;
     if (field.unescaped_key().get(key)) return false;
     od::value v = field.value();
     bool ok;
-    if (key == "input_tokens") ok = read_count(v, out.input, depth + 1);
-    else if (key == "output_tokens") ok = read_count(v, out.output, depth + 1);
-    else if (key == "cache_read_input_tokens") ok = read_count(v, out.cache_read, depth + 1);
-    else if (key == "cache_creation_input_tokens") ok = read_count(v, out.cache_write, depth + 1);
-    else ok = walk(v, depth + 1);
+    if (key == "input_tokens") ok = read_count(v, out.input, c.deeper(1));
+    else if (key == "output_tokens") ok = read_count(v, out.output, c.deeper(1));
+    else if (key == "cache_read_input_tokens") ok = read_count(v, out.cache_read, c.deeper(1));
+    else if (key == "cache_creation_input_tokens") ok = read_count(v, out.cache_write, c.deeper(1));
+    else ok = walk(v, c.deeper(1));
     if (!ok) return false;
   }
   return true;
 }
 
-bool count_tool_uses(od::array content, std::uint32_t& out, int depth) {
+bool count_tool_uses(od::array content, std::uint32_t& out, Ctx c) {
   out = 0;
   for (auto element : content) {
     od::value v;
@@ -112,7 +121,7 @@ bool count_tool_uses(od::array content, std::uint32_t& out, int depth) {
     od::json_type type;
     if (v.type().get(type)) return false;
     if (type != od::json_type::object) {
-      if (!walk(v, depth + 1)) return false;
+      if (!walk(v, c.deeper(1))) return false;
       continue;
     }
     od::object block;
@@ -133,7 +142,7 @@ bool count_tool_uses(od::array content, std::uint32_t& out, int depth) {
         }
         tool_use = false;
       }
-      if (!walk(fv, depth + 2)) return false;
+      if (!walk(fv, c.deeper(2))) return false;
     }
     if (tool_use && out < UINT32_MAX) ++out;
   }
@@ -142,36 +151,33 @@ bool count_tool_uses(od::array content, std::uint32_t& out, int depth) {
 
 // A string member as a view into the parser's buffer (valid until the next line); other types
 // are valid JSON but count as absent.
-bool read_view(od::value v, std::optional<std::string_view>& out, int depth) {
+bool read_view(od::value v, std::optional<std::string_view>& out, Ctx c) {
   out.reset();
   od::json_type type;
   if (v.type().get(type)) return false;
-  if (type != od::json_type::string) return walk(v, depth);
+  if (type != od::json_type::string) return walk(v, c);
   std::string_view s;
   if (v.get_string().get(s)) return false;
   out = s;
   return true;
 }
 
-bool read_string(od::value v, std::optional<std::string>& out, int depth) {
-  out.reset();
-  od::json_type type;
-  if (v.type().get(type)) return false;
-  if (type != od::json_type::string) return walk(v, depth);
-  std::string_view s;
-  if (v.get_string().get(s)) return false;
-  out.emplace(s);
+bool read_string(od::value v, std::optional<std::string>& out, Ctx c) {
+  std::optional<std::string_view> view;
+  if (!read_view(v, view, c)) return false;
+  if (view) out.emplace(*view);
+  else out.reset();
   return true;
 }
 
-bool read_message(od::value v, TranscriptLine& line, int depth) {
+bool read_message(od::value v, TranscriptLine& line, Ctx c) {
   line.model.clear();
   line.usage.reset();
   line.tool_calls = 0;
   line.message_id.reset();
   od::json_type type;
   if (v.type().get(type)) return false;
-  if (type != od::json_type::object) return walk(v, depth);
+  if (type != od::json_type::object) return walk(v, c);
   od::object message;
   if (v.get_object().get(message)) return false;
   for (auto field : message) {
@@ -183,22 +189,22 @@ bool read_message(od::value v, TranscriptLine& line, int depth) {
     bool ok;
     if (key == "model") {
       std::optional<std::string_view> model;
-      ok = read_view(fv, model, depth + 1);
+      ok = read_view(fv, model, c.deeper(1));
       line.model.assign(model.value_or(std::string_view()));
     } else if (key == "usage" && ft == od::json_type::object) {
       od::object usage;
       TokenCounts counts;
-      ok = !fv.get_object().get(usage) && read_usage(usage, counts, depth + 1);
+      ok = !fv.get_object().get(usage) && read_usage(usage, counts, c.deeper(1));
       line.usage = counts;
     } else if (key == "content" && ft == od::json_type::array) {
       od::array content;
-      ok = !fv.get_array().get(content) && count_tool_uses(content, line.tool_calls, depth + 1);
+      ok = !fv.get_array().get(content) && count_tool_uses(content, line.tool_calls, c.deeper(1));
     } else if (key == "id") {
-      ok = read_string(fv, line.message_id, depth + 1);
+      ok = read_string(fv, line.message_id, c.deeper(1));
     } else {
       if (key == "usage") line.usage.reset();
       if (key == "content") line.tool_calls = 0;
-      ok = walk(fv, depth + 1);
+      ok = walk(fv, c.deeper(1));
     }
     if (!ok) return false;
   }
@@ -232,32 +238,33 @@ LineParse TranscriptLineParser::parse(const char* data, std::size_t len, Transcr
   };
   od::document doc;
   if (impl_->parser.iterate(data, len, len + simdjson::SIMDJSON_PADDING).get(doc)) return bad();
-  od::object top;
-  if (doc.get_object().get(top)) return bad();
-  for (auto field : top) {
+  const Ctx top{1};
+  od::object object;
+  if (doc.get_object().get(object)) return bad();
+  for (auto field : object) {
     std::string_view key;
     if (field.unescaped_key().get(key)) return bad();
     od::value v = field.value();
     bool ok;
     if (key == "timestamp") {
       std::optional<std::string_view> text;
-      ok = read_view(v, text, 1);
+      ok = read_view(v, text, top);
       out.time = text ? parse_transcript_timestamp(*text) : std::nullopt;
     } else if (key == "type") {
       std::optional<std::string_view> text;
-      ok = read_view(v, text, 1);
+      ok = read_view(v, text, top);
       out.assistant = text && *text == "assistant";
     } else if (key == "message") {
       out.has_message = true;
-      ok = read_message(v, out, 1);
+      ok = read_message(v, out, top);
     } else if (key == "requestId") {
-      ok = read_string(v, out.request_id, 1);
+      ok = read_string(v, out.request_id, top);
     } else {
-      ok = walk(v, 1);
+      ok = walk(v, top);
     }
     if (!ok) return bad();
   }
-  if (!DocumentEnd::at_end(doc)) return bad();
+  if (!DocumentEnd::at_end(doc) || !valid_json_escapes(data, data + len)) return bad();
   return LineParse::object;
 }
 

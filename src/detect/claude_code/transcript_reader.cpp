@@ -9,7 +9,7 @@
 namespace brevolin {
 
 std::uint64_t read_transcript_lines(int fd, std::uint64_t offset, std::uint64_t end,
-                                    TranscriptLineParser& parser,
+                                    TranscriptLineParser& parser, std::vector<char>& buf,
                                     const std::function<void(const TranscriptLine&)>& on_line,
                                     const TranscriptReadLimits& limits) {
   std::uint64_t position = offset;  // after the last consumed line
@@ -17,8 +17,11 @@ std::uint64_t read_transcript_lines(int fd, std::uint64_t offset, std::uint64_t 
   if (end <= offset) return position;
 
   const std::size_t chunk = std::max<std::size_t>(limits.chunk, 64);
-  std::size_t capacity = std::min<std::uint64_t>(chunk, end - offset);
-  std::vector<char> buf(capacity + kLinePadding);
+  std::size_t capacity = std::max<std::size_t>(buf.size(), kLinePadding) - kLinePadding;
+  if (capacity < chunk) {
+    capacity = std::min<std::uint64_t>(chunk, end - offset);
+    if (buf.size() < capacity + kLinePadding) buf.resize(capacity + kLinePadding);
+  }
   std::size_t begin = 0;   // start of the unconsumed bytes
   std::size_t scan = 0;    // where the search for the next "\n" resumes
   std::size_t filled = 0;  // end of the bytes read
@@ -47,7 +50,8 @@ std::uint64_t read_transcript_lines(int fd, std::uint64_t offset, std::uint64_t 
     return false;
   };
 
-  for (;;) {
+  bool stalled = false;  // at a line that is not UTF-8: nothing after it is read
+  while (!stalled) {
     while (scan < filled) {
       const void* nl = std::memchr(buf.data() + scan, '\n', filled - scan);
       if (!nl) {
@@ -60,11 +64,12 @@ std::uint64_t read_transcript_lines(int fd, std::uint64_t offset, std::uint64_t 
         position += skipped + (stop + 1 - begin);
         skipped = 0;
       } else if (!take(stop, stop + 1 - begin)) {
-        parser.trim();
-        return position;
+        stalled = true;
+        break;
       }
       begin = scan = stop + 1;
     }
+    if (stalled) break;
 
     if (file_pos >= end) {
       // The last line has no ending yet: keep it unless it is already a whole JSON object.
@@ -100,6 +105,7 @@ std::uint64_t read_transcript_lines(int fd, std::uint64_t offset, std::uint64_t 
     file_pos += static_cast<std::uint64_t>(n);
   }
   parser.trim();
+  if (buf.size() > (4u << 20)) std::vector<char>().swap(buf);
   return position;
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "detect/claude_code/transcript_line.h"
 
@@ -22,9 +23,10 @@ struct TranscriptReadLimits {
 // wait for the next read) and hands every line that is a JSON object to on_line. A line ends at
 // "\n", with a "\r" before it dropped. Reading stops before a line that is not valid UTF-8 and at
 // a read error; an unterminated last line is consumed only when it parses, since the agent may
-// still be writing it. Returns the position after the last consumed line.
+// still be writing it. Returns the position after the last consumed line. buffer is scratch
+// space kept between calls (given back when one long line made it large).
 std::uint64_t read_transcript_lines(int fd, std::uint64_t offset, std::uint64_t end,
-                                    TranscriptLineParser& parser,
+                                    TranscriptLineParser& parser, std::vector<char>& buffer,
                                     const std::function<void(const TranscriptLine&)>& on_line,
                                     const TranscriptReadLimits& limits = {});
 

@@ -87,9 +87,10 @@ TEST_F(TranscriptCacheTest, ReadStopsAtTheMeasuredSize) {
   dir.write("t.jsonl", a + a + a);
   UniqueFd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   TranscriptLineParser parser;
+  std::vector<char> buffer;
   int lines = 0;
   // Bytes past `end` (appended after the size was measured) are left for the next read.
-  const auto pos = read_transcript_lines(f.get(), 0, a.size() * 2 + 5, parser,
+  const auto pos = read_transcript_lines(f.get(), 0, a.size() * 2 + 5, parser, buffer,
                                          [&](const TranscriptLine&) { ++lines; });
   EXPECT_EQ(lines, 2);
   EXPECT_EQ(pos, a.size() * 2);

@@ -69,12 +69,23 @@ TEST(TranscriptLine, NotJsonObjects) {
       R"({"type":"assistant","a":tru})",
       R"({"type":"assistant","a":[1,]})",
       R"({"type":"assistant","a":"\q"})",
+      R"({"type":"assistant","a":"\u12"})",
+      R"({"type":"assistant","a":"\ud800"})",
+      R"({"type":"assistant","a":"\udc00\ud800"})",
+      R"({"type":"assistant","a":"\ud800\u0041"})",
+      "{\"type\":\"assistant\",\"a\":\"tab\there\"}",
       R"({"type":"assistant","message":{"content":[{"type":"tool_use","x":nul}]}})",
   };
   TranscriptLine l;
   for (const char* c : cases) EXPECT_EQ(parse(c, l), LineParse::not_object) << c;
   std::string deep = "{\"a\":" + std::string(5000, '[') + std::string(5000, ']') + "}";
   EXPECT_EQ(parse(deep, l), LineParse::not_object);
+}
+
+TEST(TranscriptLine, EscapesInUnusedStrings) {
+  TranscriptLine l;
+  EXPECT_EQ(parse(R"({"a":"q\"uote\\","b":"\\","c":"\ud83d\ude00 \u00e9\n\/\b\f\r\t"})", l),
+            LineParse::object);
 }
 
 TEST(TranscriptLine, InvalidUtf8IsToldApart) {
