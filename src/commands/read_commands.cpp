@@ -27,19 +27,27 @@ Answer under_inner(App& app, Body body) {
   return Answer::value(body(app.state.inner.value));
 }
 
+// The points are copied under `inner` and written after it is released: the writing is most of
+// the work and the sampler need not wait for it.
 Answer history(CommandContext& c, const ArgReader& args) {
   const std::string range = args.text("range");
-  return under_inner(c.app, [&](SamplerState& s) {
-    return history_json(select_history(s.history_store, range, wall_clock_ms()));
-  });
+  std::vector<SysPoint> points;
+  {
+    std::lock_guard lock(c.app.state.inner.mutex);
+    points = select_history(c.app.state.inner.value.history_store, range, wall_clock_ms());
+  }
+  return Answer::value(history_json(points));
 }
 
 Answer usage(CommandContext& c, const ArgReader& args) {
   const std::string range = args.text("range");
-  return under_inner(c.app, [&](SamplerState& s) {
+  std::vector<Usage> rows;
+  {
+    std::lock_guard lock(c.app.state.inner.mutex);
     const std::uint64_t now = wall_clock_ms();
-    return usage_json(select_usage(s.history_store, range, now, local_midnight_ms(now)));
-  });
+    rows = select_usage(c.app.state.inner.value.history_store, range, now, local_midnight_ms(now));
+  }
+  return Answer::value(usage_json(rows));
 }
 
 Answer totals(CommandContext& c, const ArgReader&) {
