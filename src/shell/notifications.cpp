@@ -2,20 +2,11 @@
 
 #include <gio/gio.h>
 
-#include <mutex>
 #include <string>
 
+#include "platform/session_bus.h"
+
 namespace brevolin {
-namespace {
-
-GDBusConnection* session_bus() {
-  static GDBusConnection* bus = nullptr;
-  static std::once_flag once;
-  std::call_once(once, [] { bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr); });
-  return bus;
-}
-
-}  // namespace
 
 void send_desktop_notification(std::string_view title, std::string_view body) {
   GDBusConnection* bus = session_bus();

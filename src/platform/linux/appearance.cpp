@@ -3,18 +3,12 @@
 
 #include <gio/gio.h>
 
-#include <mutex>
 #include <string_view>
+
+#include "platform/session_bus.h"
 
 namespace brevolin {
 namespace {
-
-GDBusConnection* session_bus() {
-  static GDBusConnection* bus = nullptr;
-  static std::once_flag once;
-  std::call_once(once, [] { bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr); });
-  return bus;
-}
 
 std::optional<bool> portal_prefers_dark() {
   GDBusConnection* bus = session_bus();

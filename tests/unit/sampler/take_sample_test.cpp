@@ -1,0 +1,56 @@
+#include "sampler/take_sample.h"
+
+#include <gtest/gtest.h>
+
+namespace brevolin {
+namespace {
+
+// A laptop's /proc and /sys; its process table is empty, so only the machine figures move.
+SamplerState laptop_state() {
+  SamplerState s;
+  s.roots.proc = BREVOLIN_FIXTURES "/laptop/proc";
+  s.roots.sys = BREVOLIN_FIXTURES "/laptop/sys";
+  s.roots.etc = BREVOLIN_FIXTURES "/laptop/etc";
+  s.roots.home = BREVOLIN_FIXTURES "/claude-home-basic";
+  s.process_sampler.roots = s.roots;
+  s.process_sampler.run_ps = [] { return std::optional<std::string>(); };
+  s.sensor_handles = open_sensors(s.roots);
+  return s;
+}
+
+TEST(TakeSample, FirstIsFullThenLightCarriesTheRest) {
+  SamplerState s = laptop_state();
+  Frame first = take_sample(s, /*full=*/false, 2.0f);
+  ASSERT_TRUE(s.last_full_frame);
+  EXPECT_EQ(*s.last_full_frame, first);
+  EXPECT_EQ(s.sample_count, 1u);
+  EXPECT_GT(first.system.memory.total, 0u);
+  EXPECT_EQ(first.intervalSecs, 2.0f);
+  ASSERT_TRUE(s.cached_battery);  // read on the first full sample
+  EXPECT_EQ(first.system.power, s.cached_battery);
+
+  s.last_full_frame->verdict.headline = "carried";
+  s.last_full_frame->warnings = {"carried"};
+  Frame light = take_sample(s, false, 5.0f);
+  EXPECT_EQ(s.sample_count, 2u);
+  EXPECT_EQ(light.verdict.headline, "carried");
+  EXPECT_EQ(light.warnings, std::vector<std::string>{"carried"});
+  EXPECT_EQ(light.system.processCount, first.system.processCount);
+  EXPECT_EQ(light.intervalSecs, 5.0f);
+  EXPECT_GE(light.t, first.t);
+  EXPECT_EQ(s.last_full_frame->verdict.headline, "carried");  // a light sample keeps it
+}
+
+TEST(TakeSample, BatteryCadenceCountsEverySample) {
+  SamplerState s = laptop_state();
+  take_sample(s, true, 2.0f);  // count 0: read
+  for (std::uint64_t count = 1; count <= 6; ++count) {
+    s.cached_battery->level = 1;  // a re-read replaces it with the fixture's value
+    take_sample(s, true, 2.0f);
+    bool reread = count % 5 == 0;
+    EXPECT_EQ(s.cached_battery->level != 1, reread) << "full sample starting at count " << count;
+  }
+}
+
+}  // namespace
+}  // namespace brevolin
