@@ -5,9 +5,11 @@
 #include "app/app.h"
 #include "app/app_state.h"
 #include "app/command_line.h"
+#include "app/menus.h"
 #include "app/threads.h"
 #include "app/windows.h"
 #include "audio/mixer_loop.h"
+#include "desktop/tray_icon_image.h"
 #include "desktop/update_loop.h"
 #include "sampler/network_poller.h"
 #include "sampler/sampler_loop.h"
@@ -37,9 +39,16 @@ void start_threads(App& app) {
 void setup_app(App& app, bool onboarded) {
   // Moving into Applications has no Linux trigger (no disk images, no translocation).
   app.shell.set_regular_activation(false);
-  // The app menu, the window backings and the tray item's menu belong to the desktop host;
-  // the status item is announced here with its starting tooltip.
-  app.shell.update_status_item({"main", "", "Brevolin"});
+  app.shell.set_app_menu(build_app_menu());
+  StatusItemSpec tray;
+  tray.id = "main";
+  tray.tooltip = "Brevolin";
+  tray.rgba = main_tray_icon_image();
+  tray.width = tray.height = TRAY_ICON_SIZE;
+  tray.is_template = true;
+  tray.menu = build_tray_menu();
+  // Without a status-bar host the program runs on without its icon.
+  (void)app.shell.create_status_item(tray);
   start_threads(app);
 
   if (!onboarded) {

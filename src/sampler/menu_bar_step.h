@@ -1,14 +1,16 @@
-// The sampler's per-tick menu-bar step: hands the readouts of the new frame to the shell's
-// status-bar item (hosts without one ignore it).
+// The sampler's per-tick menu-bar step: the readouts of the new frame, carried out through the
+// shell's status-bar operations (hosts without a status bar find no item and ignore them).
 #pragma once
 
+#include "desktop/readouts.h"
 #include "sampler/frame.h"
 #include "store/config.h"
 
 namespace brevolin {
 
-class Shell;
+struct App;
 
-void update_menu_bar(Shell& shell, const Frame& frame, const Config& config);
+StatusBarOps status_bar_ops(App& app);
+void update_menu_bar(App& app, ReadoutState& state, const Frame& frame, const Config& config);
 
 }  // namespace brevolin

@@ -70,6 +70,7 @@ void sampler_loop(App& app) {
   bool first_tick = true;
   std::optional<bool> applied_dark;
   std::unordered_map<std::string, std::uint64_t> notified_at;
+  ReadoutState readouts;
 
   for (;;) {
     auto t0 = UptimeClock::now();
@@ -86,7 +87,7 @@ void sampler_loop(App& app) {
       frame = take_sample(state.inner.value, plan.full, static_cast<float>(plan.interval_secs));
     }
     apply_theme(app, config, applied_dark);
-    update_menu_bar(app.shell, frame, config);
+    update_menu_bar(app, readouts, frame, config);
     notify_insights(app, config, frame, notified_at);
     deliver(app, frame);
     {

@@ -4,9 +4,14 @@
 // thread unless it says otherwise, and the host carries window work over to the main loop.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "app/menus.h"
 
 namespace brevolin {
 
@@ -32,6 +37,21 @@ struct CommandCall {
   std::function<void(bool ok, std::string body)> reply;
 };
 
+// Where a status-bar icon is on screen, in physical pixels. Hosts that only learn the pointer's
+// position from a click report it with no size.
+struct TrayIconRect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// One event of a status-bar icon, as the host reports it on the main thread.
+struct TrayIconEvent {
+  enum class Kind { Click, DoubleClick, Enter, Move, Leave } kind = Kind::Click;
+  enum class Button { Left, Right, Middle } button = Button::Left;
+  enum class State { Down, Up } state = State::Up;
+  std::string item_id;
+  TrayIconRect icon;
+};
+
 // The callbacks the program registers before the loop runs. `on_command` answers false when the
 // name is not one of its commands; the host then answers "Command {name} not found".
 struct ShellHandlers {
@@ -41,13 +61,19 @@ struct ShellHandlers {
   std::function<void(std::string_view label, const WindowEvent&)> on_window_event;
   std::function<void(RunEvent)> on_run_event;
   std::function<void(std::string_view id)> on_menu_event;
+  std::function<void(const TrayIconEvent&)> on_tray_icon_event;
+  std::function<void(std::string_view id)> on_tray_menu_event;
 };
 
-// What a status-bar item shows; the web host keeps none.
-struct StatusItem {
+// A status-bar item as it is created: the image is RGBA, rows top to bottom; a template image is
+// tinted by the host, only its alpha counts. Items with a menu open it on the other clicks.
+struct StatusItemSpec {
   std::string id;
-  std::string title;
-  std::string tooltip;
+  std::optional<std::string> tooltip;
+  std::vector<std::uint8_t> rgba;
+  int width = 0, height = 0;
+  bool is_template = true;
+  std::vector<MenuEntry> menu;
 };
 
 class Shell {
@@ -70,8 +96,22 @@ class Shell {
   virtual void emit_to(std::string_view label, std::string_view event, std::string_view payload) = 0;
   virtual void emit_all(std::string_view event, std::string_view payload) = 0;
 
-  // Status bar (ignored by hosts without one).
-  virtual void update_status_item(const StatusItem& item) = 0;
+  // Status bar. Hosts without one ignore these and find no item. Items are created and removed
+  // on the main thread; finding an item and setting what it shows may be done from any thread
+  // (the host carries the change over to the main thread).
+  virtual bool create_status_item(const StatusItemSpec&) { return false; }
+  virtual void remove_status_item(std::string_view) {}
+  virtual bool has_status_item(std::string_view) const { return false; }
+  virtual void set_status_title(std::string_view, const std::optional<std::string>&) {}
+  virtual void set_status_tooltip(std::string_view, const std::optional<std::string>&) {}
+  virtual void set_status_image(std::string_view, const std::vector<std::uint8_t>&, int, int, bool) {}
+  // The tray-relative positioner (main thread): remembers the icon an event reports, and moves a
+  // window centred below the icon remembered last. False when no icon was recorded yet.
+  virtual void record_tray_icon(const TrayIconEvent&) {}
+  virtual bool move_window_under_tray_icon(std::string_view) { return false; }
+
+  // The application menu, installed once at set-up (hosts without a menu bar ignore it).
+  virtual void set_app_menu(const std::vector<MenuEntry>&) {}
 
   // Desktop notifications; failures are ignored.
   virtual void notify(std::string_view title, std::string_view body) = 0;

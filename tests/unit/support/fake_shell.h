@@ -36,7 +36,31 @@ class FakeShell : public Shell {
   void emit_all(std::string_view e, std::string_view p) override {
     log("emit * " + std::string(e) + " " + std::string(p));
   }
-  void update_status_item(const StatusItem&) override {}
+  // Status items by id, with the last title each was given; the positioner as a flag.
+  std::vector<std::string> items;
+  bool icon_recorded = false;
+  bool create_status_item(const StatusItemSpec& spec) override {
+    log("create " + spec.id);
+    items.push_back(spec.id);
+    return true;
+  }
+  void remove_status_item(std::string_view id) override {
+    log("remove " + std::string(id));
+    std::erase(items, std::string(id));
+  }
+  bool has_status_item(std::string_view id) const override {
+    for (const auto& i : items)
+      if (i == id) return true;
+    return false;
+  }
+  void record_tray_icon(const TrayIconEvent& e) override {
+    icon_recorded = true;
+    log("record " + e.item_id + " " + std::to_string(e.icon.x) + "," + std::to_string(e.icon.y));
+  }
+  bool move_window_under_tray_icon(std::string_view l) override {
+    log("move " + std::string(l));
+    return icon_recorded;
+  }
   void notify(std::string_view t, std::string_view b) override {
     log("notify " + std::string(t) + " / " + std::string(b));
   }

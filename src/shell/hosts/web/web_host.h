@@ -46,7 +46,6 @@ class WebHost final : public Shell {
   void set_regular_activation(bool) override {}
   void emit_to(std::string_view label, std::string_view event, std::string_view payload) override;
   void emit_all(std::string_view event, std::string_view payload) override;
-  void update_status_item(const StatusItem&) override {}
   void notify(std::string_view title, std::string_view body) override;
   void post_to_main(std::function<void()> work) override;
   int run(ShellHandlers handlers) override;
