@@ -16,7 +16,9 @@
 #include "app/windows.h"
 #include "commands/dispatcher.h"
 #include "context/context.h"
+#include "desktop/app_menu_events.h"
 #include "desktop/login_item.h"
+#include "desktop/tray.h"
 #include "shell/hosts/web/instance.h"
 #include "shell/hosts/web/web_host.h"
 #include "shell/main_loop.h"
@@ -102,7 +104,9 @@ void run() {
   handlers.on_command = [](CommandCall& call) { return dispatch_command(app, call); };
   handlers.on_window_event = [](std::string_view label, const WindowEvent& e) { on_window_event(app, label, e); };
   handlers.on_run_event = [](RunEvent e) { on_run_event(app, e); };
-  handlers.on_menu_event = [](std::string_view) {};
+  handlers.on_menu_event = [](std::string_view id) { on_menu_event(app, id); };
+  handlers.on_tray_icon_event = [](const TrayIconEvent& e) { on_tray_icon_event(app, e); };
+  handlers.on_tray_menu_event = [](std::string_view id) { on_tray_menu_event(app, id); };
   end_process(host->run(std::move(handlers)));
 }
 

@@ -1,0 +1,172 @@
+#include "shell/hosts/desktop/desktop_host.h"
+
+#include <cstdio>
+
+#include "context/context.h"
+#include "desktop/tray_position.h"
+#include "shell/hosts/desktop/desktop_host_factory.h"
+#include "shell/main_loop.h"
+#include "shell/notifications.h"
+#include "shell/webkit_page_script.h"
+
+namespace brevolin {
+
+std::unique_ptr<Shell> make_desktop_host(const AppContext& context) {
+  if (!gtk_init_check(nullptr, nullptr)) return nullptr;
+  return std::make_unique<DesktopHost>(context);
+}
+
+DesktopHost::DesktopHost(const AppContext& context) : context_(context) {}
+
+DesktopHost::~DesktopHost() {
+  while (!items_.empty()) remove_status_item(items_.begin()->first);
+  if (bus_) g_object_unref(bus_);
+}
+
+void DesktopHost::on_main(std::function<void()> work) {
+  // Window work asked for on the main thread runs in place, so a handler's steps keep their
+  // order with what GTK does in between; other threads queue it.
+  if (g_main_context_is_owner(g_main_context_default())) {
+    work();
+  } else {
+    post_to_main_loop(std::move(work));
+  }
+}
+
+DesktopHost::Surface* DesktopHost::surface(std::string_view label) {
+  auto it = surfaces_.find(label);
+  return it == surfaces_.end() ? nullptr : &it->second;
+}
+
+bool DesktopHost::has_window(std::string_view label) const { return context_.window(label) != nullptr; }
+
+void DesktopHost::show_window(std::string_view label) {
+  on_main([this, l = std::string(label)] {
+    if (Surface* s = surface(l)) gtk_widget_show(s->window);
+  });
+}
+
+void DesktopHost::hide_window(std::string_view label) {
+  on_main([this, l = std::string(label)] {
+    if (Surface* s = surface(l)) gtk_widget_hide(s->window);
+  });
+}
+
+void DesktopHost::unminimize_window(std::string_view label) {
+  on_main([this, l = std::string(label)] {
+    if (Surface* s = surface(l)) gtk_window_deiconify(GTK_WINDOW(s->window));
+  });
+}
+
+void DesktopHost::focus_window(std::string_view label) {
+  on_main([this, l = std::string(label)] {
+    if (Surface* s = surface(l)) gtk_window_present(GTK_WINDOW(s->window));
+  });
+}
+
+void DesktopHost::minimize_window(std::string_view label) {
+  on_main([this, l = std::string(label)] {
+    if (Surface* s = surface(l)) gtk_window_iconify(GTK_WINDOW(s->window));
+  });
+}
+
+void DesktopHost::toggle_maximize_window(std::string_view label) {
+  on_main([this, l = std::string(label)] {
+    Surface* s = surface(l);
+    if (!s) return;
+    if (gtk_window_is_maximized(GTK_WINDOW(s->window)))
+      gtk_window_unmaximize(GTK_WINDOW(s->window));
+    else
+      gtk_window_maximize(GTK_WINDOW(s->window));
+  });
+}
+
+void DesktopHost::set_window_theme(std::string_view, bool dark) {
+  // One GTK setting serves both windows; the pages also follow the `theme` event.
+  on_main([dark] {
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
+  });
+}
+
+void DesktopHost::emit_to(std::string_view label, std::string_view event, std::string_view payload) {
+  on_main([this, l = std::string(label), script = webkit_event_script(event, payload)] {
+    if (Surface* s = surface(l))
+      webkit_web_view_evaluate_javascript(s->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                          nullptr, nullptr, nullptr, nullptr);
+  });
+}
+
+void DesktopHost::emit_all(std::string_view event, std::string_view payload) {
+  on_main([this, script = webkit_event_script(event, payload)] {
+    for (auto& [label, s] : surfaces_)
+      webkit_web_view_evaluate_javascript(s.view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                          nullptr, nullptr, nullptr, nullptr);
+  });
+}
+
+void DesktopHost::record_tray_icon(const TrayIconEvent& event) { last_icon_ = event.icon; }
+
+bool DesktopHost::move_window_under_tray_icon(std::string_view label) {
+  Surface* s = surface(label);
+  if (!s || !last_icon_) return false;
+  int width = 0, height = 0;
+  gtk_window_get_size(GTK_WINDOW(s->window), &width, &height);
+  std::optional<TrayIconRect> workarea;
+  GdkDisplay* display = gtk_widget_get_display(s->window);
+  if (GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, last_icon_->x, last_icon_->y)) {
+    GdkRectangle r;
+    gdk_monitor_get_workarea(monitor, &r);
+    workarea = TrayIconRect{r.x, r.y, r.width, r.height};
+  }
+  auto [x, y] = popover_origin(*last_icon_, width, height, workarea);
+  gtk_window_move(GTK_WINDOW(s->window), x, y);
+  return true;
+}
+
+void DesktopHost::notify(std::string_view title, std::string_view body) { send_desktop_notification(title, body); }
+
+void DesktopHost::post_to_main(std::function<void()> work) { post_to_main_loop(std::move(work)); }
+
+void DesktopHost::on_window_focus(Surface& s, bool focused) {
+  if (handlers_.on_window_event) handlers_.on_window_event(s.label, {WindowEventKind::Focused, focused});
+}
+
+void DesktopHost::on_window_delete(Surface& s) {
+  if (!handlers_.on_window_event) return;
+  // Neither window is ever destroyed: the main window hides, the popover hides as on focus loss.
+  if (s.label == kWindowLabel)
+    handlers_.on_window_event(s.label, {WindowEventKind::CloseRequested});
+  else
+    handlers_.on_window_event(s.label, {WindowEventKind::Focused, false});
+}
+
+int DesktopHost::run(ShellHandlers handlers) {
+  handlers_ = std::move(handlers);
+  make_web_context();
+  for (const WindowSpec& spec : context_.windows) make_surface(spec);
+  GError* error = nullptr;
+  bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  if (!bus_) {
+    // The program runs on without a status bar: the main window is the way in.
+    std::fprintf(stderr, "Brevolin has no session bus, so no status-bar icon: %s\n", error ? error->message : "");
+    g_clear_error(&error);
+  }
+  if (handlers_.on_setup) handlers_.on_setup();
+  run_main_loop([this] { request_exit(0); });
+  return exit_code_;
+}
+
+void DesktopHost::request_exit(int code) {
+  post_to_main([this, code] {
+    if (exiting_) return;
+    exiting_ = true;
+    exit_code_ = code;
+    if (handlers_.on_run_event) {
+      handlers_.on_run_event(RunEvent::ExitRequested);
+      handlers_.on_run_event(RunEvent::Exit);
+    }
+    quit_main_loop();
+  });
+}
+
+}  // namespace brevolin

@@ -1,0 +1,109 @@
+// The desktop host: the two windows as GTK windows with a WebKitGTK view each, the page served
+// from our own URI scheme, commands through a script message handler with reply, events as
+// evaluated scripts, a GTK menu bar on the main window, and status-bar items of our own over
+// D-Bus.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "desktop/status_notifier.h"
+#include "shell/shell.h"
+
+namespace brevolin {
+
+struct AppContext;
+struct WindowSpec;
+
+inline constexpr const char* kPageScheme = "brevolin";
+inline constexpr std::string_view kPageOrigin = "brevolin://app";
+
+class DesktopHost final : public Shell {
+ public:
+  explicit DesktopHost(const AppContext& context);
+  ~DesktopHost() override;
+
+  bool has_window(std::string_view label) const override;
+  void show_window(std::string_view label) override;
+  void hide_window(std::string_view label) override;
+  void unminimize_window(std::string_view label) override;
+  void focus_window(std::string_view label) override;
+  void minimize_window(std::string_view label) override;
+  void toggle_maximize_window(std::string_view label) override;
+  void set_window_theme(std::string_view label, bool dark) override;
+  void set_regular_activation(bool) override {}  // no Dock icon to show or hide here
+  void emit_to(std::string_view label, std::string_view event, std::string_view payload) override;
+  void emit_all(std::string_view event, std::string_view payload) override;
+
+  bool create_status_item(const StatusItemSpec& spec) override;
+  void remove_status_item(std::string_view id) override;
+  bool has_status_item(std::string_view id) const override;
+  void set_status_title(std::string_view id, const std::optional<std::string>& title) override;
+  void set_status_tooltip(std::string_view id, const std::optional<std::string>& tooltip) override;
+  void set_status_image(std::string_view id, const std::vector<std::uint8_t>& rgba, int width, int height,
+                        bool is_template) override;
+  void record_tray_icon(const TrayIconEvent& event) override;
+  bool move_window_under_tray_icon(std::string_view label) override;
+  void set_app_menu(const std::vector<MenuEntry>& menu) override;
+
+  void notify(std::string_view title, std::string_view body) override;
+  void post_to_main(std::function<void()> work) override;
+  int run(ShellHandlers handlers) override;
+  void request_exit(int code) override;
+
+  // One window with its web view.
+  struct Surface {
+    DesktopHost* host = nullptr;
+    std::string label;
+    const WindowSpec* spec = nullptr;
+    GtkWidget* window = nullptr;
+    GtkWidget* box = nullptr;
+    WebKitWebView* view = nullptr;
+  };
+
+  // Internal: called from the GTK and WebKit signal handlers.
+  void on_page_message(Surface& surface, const std::string& text, WebKitScriptMessageReply* reply);
+  void on_window_focus(Surface& surface, bool focused);
+  void on_window_delete(Surface& surface);
+  void on_menu_activate(const std::string& id);
+  void on_edit_command(const char* command);
+  void on_standard_window_item(int which);
+
+ private:
+  void make_web_context();
+  void make_surface(const WindowSpec& spec);
+  Surface* surface(std::string_view label);
+  void on_main(std::function<void()> work);
+  bool builtin_command(Surface& surface, const std::string& name, const std::string& args,
+                       std::string& answer, bool& ok);
+
+  struct Item {
+    GDBusConnection* connection = nullptr;  // owned; a private one for every item but the first
+    bool private_connection = false;
+    std::unique_ptr<StatusNotifierItem> item;
+  };
+  StatusNotifierItem* find_item(std::string_view id);
+
+  const AppContext& context_;
+  ShellHandlers handlers_;
+  WebKitWebContext* web_context_ = nullptr;
+  JSCContext* reply_context_ = nullptr;  // values of late replies are made here
+  std::map<std::string, Surface, std::less<>> surfaces_;
+  GDBusConnection* bus_ = nullptr;
+  std::map<std::string, Item, std::less<>> items_;  // main thread
+  mutable std::mutex item_ids_mutex_;
+  std::set<std::string, std::less<>> item_ids_;  // what the sampler may ask about
+  std::optional<TrayIconRect> last_icon_;
+  std::vector<MenuEntry> app_menu_;  // kept: the GTK items point into it
+  bool exiting_ = false;
+  int exit_code_ = 0;
+};
+
+}  // namespace brevolin

@@ -1,0 +1,92 @@
+// The status-bar items: our own StatusNotifierItems, one D-Bus connection each (the protocol
+// puts every item at the same object path), created and changed on the main thread.
+#include "shell/hosts/desktop/desktop_host.h"
+
+namespace brevolin {
+
+StatusNotifierItem* DesktopHost::find_item(std::string_view id) {
+  auto it = items_.find(id);
+  return it == items_.end() ? nullptr : it->second.item.get();
+}
+
+bool DesktopHost::create_status_item(const StatusItemSpec& spec) {
+  if (!bus_ || items_.count(spec.id)) return false;
+  Item entry;
+  bool shared_free = true;
+  for (const auto& [id, item] : items_)
+    if (!item.private_connection) shared_free = false;
+  if (shared_free) {
+    entry.connection = G_DBUS_CONNECTION(g_object_ref(bus_));
+  } else {
+    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!address) return false;
+    entry.connection = g_dbus_connection_new_for_address_sync(
+        address,
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    g_free(address);
+    if (!entry.connection) return false;
+    entry.private_connection = true;
+  }
+  const std::string id = spec.id;
+  StatusNotifierCallbacks callbacks;
+  callbacks.activate = [this, id](int x, int y) {
+    // The item hears only where the pointer was: that point stands in for the icon.
+    if (!handlers_.on_tray_icon_event) return;
+    TrayIconEvent event;
+    event.item_id = id;
+    event.icon = {x, y, 0, 0};
+    handlers_.on_tray_icon_event(event);
+  };
+  callbacks.menu_item = [this](const std::string& item) {
+    if (handlers_.on_tray_menu_event) handlers_.on_tray_menu_event(item);
+  };
+  entry.item = std::make_unique<StatusNotifierItem>(entry.connection, id, spec.menu, std::move(callbacks));
+  entry.item->set_tooltip(spec.tooltip);
+  if (!spec.rgba.empty()) entry.item->set_image(spec.rgba, spec.width, spec.height, spec.is_template);
+  items_.emplace(id, std::move(entry));
+  std::lock_guard lock(item_ids_mutex_);
+  item_ids_.insert(id);
+  return true;
+}
+
+void DesktopHost::remove_status_item(std::string_view id) {
+  auto it = items_.find(id);
+  if (it == items_.end()) return;
+  {
+    std::lock_guard lock(item_ids_mutex_);
+    item_ids_.erase(item_ids_.find(id));
+  }
+  GDBusConnection* connection = it->second.connection;
+  bool private_connection = it->second.private_connection;
+  items_.erase(it);  // unexports the item and gives up its name first
+  if (private_connection) g_dbus_connection_close(connection, nullptr, nullptr, nullptr);
+  g_object_unref(connection);
+}
+
+bool DesktopHost::has_status_item(std::string_view id) const {
+  std::lock_guard lock(item_ids_mutex_);
+  return item_ids_.find(id) != item_ids_.end();
+}
+
+void DesktopHost::set_status_title(std::string_view id, const std::optional<std::string>& title) {
+  on_main([this, id = std::string(id), title] {
+    if (auto* item = find_item(id)) item->set_title(title);
+  });
+}
+
+void DesktopHost::set_status_tooltip(std::string_view id, const std::optional<std::string>& tooltip) {
+  on_main([this, id = std::string(id), tooltip] {
+    if (auto* item = find_item(id)) item->set_tooltip(tooltip);
+  });
+}
+
+void DesktopHost::set_status_image(std::string_view id, const std::vector<std::uint8_t>& rgba, int width, int height,
+                                   bool is_template) {
+  on_main([this, id = std::string(id), rgba, width, height, is_template] {
+    if (auto* item = find_item(id)) item->set_image(rgba, width, height, is_template);
+  });
+}
+
+}  // namespace brevolin
