@@ -1,0 +1,324 @@
+// The program on its desktop host, under Xvfb with a bus of its own, where the test plays the
+// status-bar host: it is the StatusNotifierWatcher the item registers with, reads the item's
+// label, tooltip and icon, clicks it to toggle the popover and quits from its menu.
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../unit/support/private_bus.h"
+
+namespace brevolin {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const char* WATCHER_XML =
+    "<node><interface name='org.kde.StatusNotifierWatcher'>"
+    "<method name='RegisterStatusNotifierItem'><arg type='s' direction='in'/></method>"
+    "<method name='RegisterStatusNotifierHost'><arg type='s' direction='in'/></method>"
+    "<property name='RegisteredStatusNotifierItems' type='as' access='read'/>"
+    "<property name='IsStatusNotifierHostRegistered' type='b' access='read'/>"
+    "<property name='ProtocolVersion' type='i' access='read'/>"
+    "</interface></node>";
+
+bool command_exists(const char* name) {
+  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string capture(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[4096];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+// An X server of the test's own, on the first free display number it reports.
+class Xvfb {
+ public:
+  Xvfb() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    char buf[32] = {};
+    ssize_t n = read(fds[0], buf, sizeof buf - 1);
+    close(fds[0]);
+    if (n > 0) display_ = ":" + std::string(buf, static_cast<std::size_t>(n - (buf[n - 1] == '\n')));
+  }
+  ~Xvfb() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+// The watcher: records every item that registers, by bus name.
+struct Watcher {
+  std::vector<std::string> items;
+  static void on_call(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* method,
+                      GVariant* params, GDBusMethodInvocation* inv, gpointer self) {
+    const char* arg = nullptr;
+    g_variant_get(params, "(&s)", &arg);
+    if (std::string(method) == "RegisterStatusNotifierItem")
+      static_cast<Watcher*>(self)->items.push_back(arg[0] == '/' ? sender : arg);
+    g_dbus_method_invocation_return_value(inv, nullptr);
+  }
+  static GVariant* on_get(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name, GError**,
+                          gpointer) {
+    std::string n = name;
+    if (n == "IsStatusNotifierHostRegistered") return g_variant_new_boolean(TRUE);
+    if (n == "ProtocolVersion") return g_variant_new_int32(0);
+    return g_variant_new_strv(nullptr, 0);
+  }
+};
+
+class DesktopHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!command_exists("Xvfb") || !command_exists("dbus-daemon") || !command_exists("xwininfo"))
+      GTEST_SKIP() << "needs Xvfb, dbus-daemon and xwininfo (scripts/deps.sh --test)";
+    ASSERT_FALSE(bus_.address().empty());
+    ASSERT_FALSE(x_.display().empty());
+    home_ = fs::temp_directory_path() / ("brevolin-desktop-" + std::to_string(getpid()));
+    fs::remove_all(home_);
+    fs::create_directories(home_ / "run");
+    chmod((home_ / "run").c_str(), 0700);
+
+    conn_ = g_dbus_connection_new_for_address_sync(
+        bus_.address().c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    ASSERT_NE(conn_, nullptr);
+    info_ = g_dbus_node_info_new_for_xml(WATCHER_XML, nullptr);
+    static const GDBusInterfaceVTable vtable = {Watcher::on_call, Watcher::on_get, nullptr, {}};
+    g_dbus_connection_register_object(conn_, "/StatusNotifierWatcher", info_->interfaces[0], &vtable, &watcher_,
+                                      nullptr, nullptr);
+    GVariant* r = g_dbus_connection_call_sync(conn_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                              "org.freedesktop.DBus", "RequestName",
+                                              g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u), nullptr,
+                                              G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    ASSERT_NE(r, nullptr);
+    g_variant_unref(r);
+  }
+
+  void TearDown() override {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (conn_) g_object_unref(conn_);
+    if (info_) g_dbus_node_info_unref(info_);
+    if (!home_.empty()) fs::remove_all(home_);
+  }
+
+  void start(const std::string& config_json = "") {
+    if (!config_json.empty()) {
+      fs::path dir = home_ / "Library/Application Support/app.brevolin.desktop";
+      fs::create_directories(dir);
+      FILE* f = std::fopen((dir / "config.json").c_str(), "w");
+      std::fputs(config_json.c_str(), f);
+      std::fclose(f);
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+      setenv("HOME", home_.c_str(), 1);
+      setenv("XDG_RUNTIME_DIR", (home_ / "run").c_str(), 1);
+      setenv("DISPLAY", x_.display().c_str(), 1);
+      setenv("DBUS_SESSION_BUS_ADDRESS", bus_.address().c_str(), 1);
+      setenv("NO_AT_BRIDGE", "1", 1);
+      setenv("GDK_BACKEND", "x11", 1);
+      unsetenv("WAYLAND_DISPLAY");
+      unsetenv("XDG_CONFIG_HOME");
+      unsetenv("XDG_DATA_HOME");
+      unsetenv("XDG_CACHE_HOME");
+      execl(BREVOLIN_BINARY, BREVOLIN_BINARY, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+
+  // Runs the test's main context until `done` or the time is up.
+  bool spin_until(const std::function<bool()>& done, std::chrono::seconds limit) {
+    auto end = Clock::now() + limit;
+    while (Clock::now() < end) {
+      while (g_main_context_iteration(nullptr, FALSE)) {
+      }
+      if (done()) return true;
+      g_usleep(50 * 1000);
+    }
+    return false;
+  }
+
+  GVariant* call(const std::string& dest, const char* path, const char* iface, const char* method, GVariant* args) {
+    return g_dbus_connection_call_sync(conn_, dest.c_str(), path, iface, method, args, nullptr,
+                                       G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  }
+
+  GVariant* property(const std::string& item, const char* name) {
+    GVariant* r = call(item, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
+                       g_variant_new("(ss)", "org.kde.StatusNotifierItem", name));
+    if (!r) return nullptr;
+    GVariant* v = nullptr;
+    g_variant_get(r, "(v)", &v);
+    g_variant_unref(r);
+    return v;
+  }
+
+  std::string string_property(const std::string& item, const char* name) {
+    GVariant* v = property(item, name);
+    std::string s = v ? g_variant_get_string(v, nullptr) : "";
+    if (v) g_variant_unref(v);
+    return s;
+  }
+
+  std::string tooltip_title(const std::string& item) {
+    GVariant* v = property(item, "ToolTip");
+    if (!v) return "";
+    const char* title = nullptr;
+    g_variant_get_child(v, 2, "&s", &title);
+    std::string s = title;
+    g_variant_unref(v);
+    return s;
+  }
+
+  // The X window of the popover: 380 × 640 among the top-level windows, and whether it is mapped.
+  std::optional<bool> popover_mapped() {
+    std::string tree = capture("DISPLAY=" + x_.display() + " xwininfo -root -children 2>/dev/null");
+    std::size_t at = tree.find("380x640");
+    if (at == std::string::npos) return std::nullopt;
+    std::size_t line = tree.rfind('\n', at);
+    std::string id = tree.substr(line + 1, at - line - 1);
+    id = id.substr(id.find("0x"));
+    id = id.substr(0, id.find(' '));
+    std::string info = capture("DISPLAY=" + x_.display() + " xwininfo -id " + id);
+    return info.find("IsViewable") != std::string::npos;
+  }
+
+  // The dbusmenu id of the item labelled `label`, searched depth first.
+  static std::optional<int> menu_id(GVariant* node, const std::string& label) {
+    gint32 id = 0;
+    GVariant* props = nullptr;
+    GVariant* children = nullptr;
+    g_variant_get(node, "(i@a{sv}@av)", &id, &props, &children);
+    std::optional<int> found;
+    const char* l = nullptr;
+    if (g_variant_lookup(props, "label", "&s", &l) && label == l) found = id;
+    for (gsize i = 0; !found && i < g_variant_n_children(children); ++i) {
+      GVariant* boxed = g_variant_get_child_value(children, i);
+      GVariant* child = g_variant_get_variant(boxed);
+      found = menu_id(child, label);
+      g_variant_unref(child);
+      g_variant_unref(boxed);
+    }
+    g_variant_unref(props);
+    g_variant_unref(children);
+    return found;
+  }
+
+  std::optional<int> wait_exit(std::chrono::seconds limit) {
+    auto end = Clock::now() + limit;
+    while (Clock::now() < end) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      g_usleep(50 * 1000);
+    }
+    return std::nullopt;
+  }
+
+  testing::PrivateBus bus_;
+  Xvfb x_;
+  fs::path home_;
+  GDBusConnection* conn_ = nullptr;
+  GDBusNodeInfo* info_ = nullptr;
+  Watcher watcher_;
+  pid_t pid_ = -1;
+};
+
+TEST_F(DesktopHostTest, StatusItemTogglesThePopoverAndQuitsFromItsMenu) {
+  start();
+  ASSERT_TRUE(spin_until([&] { return !watcher_.items.empty(); }, std::chrono::seconds(20)))
+      << "the status-bar item never registered";
+  const std::string item = watcher_.items.front();
+
+  // The first tick fills in the readouts of the default settings and the verdict's tooltip.
+  ASSERT_TRUE(spin_until([&] { return string_property(item, "XAyatanaLabel").rfind("CPU ", 0) == 0; },
+                         std::chrono::seconds(15)));
+  EXPECT_NE(string_property(item, "XAyatanaLabel").find("%  RAM "), std::string::npos);
+  EXPECT_EQ(tooltip_title(item).rfind("Brevolin \u2014 ", 0), 0u) << tooltip_title(item);
+
+  GVariant* pixmaps = property(item, "IconPixmap");
+  ASSERT_NE(pixmaps, nullptr);
+  ASSERT_EQ(g_variant_n_children(pixmaps), 1u);
+  gint32 w = 0, h = 0;
+  GVariant* bytes = nullptr;
+  g_variant_get_child(pixmaps, 0, "(ii@ay)", &w, &h, &bytes);
+  gsize n = 0;
+  auto* argb = static_cast<const guint8*>(g_variant_get_fixed_array(bytes, &n, 1));
+  EXPECT_EQ(w, 44);
+  EXPECT_EQ(h, 44);
+  ASSERT_EQ(n, 44u * 44u * 4u);
+  EXPECT_EQ(argb[(8 * 44 + 8) * 4], 255);   // a dot, alpha first
+  EXPECT_EQ(argb[(14 * 44 + 14) * 4], 0);   // between the dots
+  g_variant_unref(bytes);
+  g_variant_unref(pixmaps);
+
+  // A left click shows the popover under the pointer; a second one hides it.
+  GVariant* r = call(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate", g_variant_new("(ii)", 800, 5));
+  ASSERT_NE(r, nullptr);
+  g_variant_unref(r);
+  EXPECT_TRUE(spin_until([&] { return popover_mapped() == true; }, std::chrono::seconds(10)));
+  r = call(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate", g_variant_new("(ii)", 800, 5));
+  ASSERT_NE(r, nullptr);
+  g_variant_unref(r);
+  EXPECT_TRUE(spin_until([&] { return popover_mapped() == false; }, std::chrono::seconds(10)));
+
+  GVariant* layout = call(item, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
+                          g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
+  ASSERT_NE(layout, nullptr);
+  GVariant* root = g_variant_get_child_value(layout, 1);
+  auto quit = menu_id(root, "Quit Brevolin");
+  g_variant_unref(root);
+  g_variant_unref(layout);
+  ASSERT_TRUE(quit);
+  r = call(item, "/MenuBar", "com.canonical.dbusmenu", "Event",
+           g_variant_new("(isvu)", *quit, "clicked", g_variant_new_string(""), 0u));
+  if (r) g_variant_unref(r);
+  EXPECT_EQ(wait_exit(std::chrono::seconds(15)), 0);
+  EXPECT_TRUE(fs::exists(home_ / "Library/Application Support/app.brevolin.desktop/history.json"));
+}
+
+}  // namespace
+}  // namespace brevolin
