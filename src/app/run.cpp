@@ -20,6 +20,7 @@
 #include "desktop/login_item.h"
 #include "desktop/tray.h"
 #include "shell/hosts/web/instance.h"
+#include "shell/instance_bus.h"
 #include "shell/hosts/web/web_host.h"
 #include "shell/main_loop.h"
 #include "shell/runtime_dir.h"
@@ -88,7 +89,8 @@ void run() {
   auto lock = acquire_instance_lock(*runtime_dir);
   if (!lock) {
     // Another Brevolin of this user runs: it opens its window instead.
-    end_process(ask_running_instance_to_reopen(*runtime_dir) ? 0 : 1);
+    // A desktop host answers on the session bus, a web host over its loopback bridge.
+    end_process(ask_desktop_instance_to_reopen() || ask_running_instance_to_reopen(*runtime_dir) ? 0 : 1);
   }
 
   static AppState state;

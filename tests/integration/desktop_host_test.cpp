@@ -142,6 +142,37 @@ class DesktopHostTest : public ::testing::Test {
     if (!home_.empty()) fs::remove_all(home_);
   }
 
+  void set_environment() {
+    setenv("HOME", home_.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (home_ / "run").c_str(), 1);
+    setenv("DISPLAY", x_.display().c_str(), 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", bus_.address().c_str(), 1);
+    setenv("NO_AT_BRIDGE", "1", 1);
+    setenv("GDK_BACKEND", "x11", 1);
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("XDG_CACHE_HOME");
+  }
+
+  // A second launch while the first runs: it hands over to the first and leaves.
+  std::optional<int> launch_again() {
+    pid_t pid = fork();
+    if (pid == 0) {
+      set_environment();
+      execl(BREVOLIN_BINARY, BREVOLIN_BINARY, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    for (int i = 0; i < 200; ++i) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      g_usleep(50 * 1000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return std::nullopt;
+  }
+
   void start(const std::string& config_json = "") {
     if (!config_json.empty()) {
       fs::path dir = home_ / "Library/Application Support/app.brevolin.desktop";
@@ -152,16 +183,7 @@ class DesktopHostTest : public ::testing::Test {
     }
     pid_ = fork();
     if (pid_ == 0) {
-      setenv("HOME", home_.c_str(), 1);
-      setenv("XDG_RUNTIME_DIR", (home_ / "run").c_str(), 1);
-      setenv("DISPLAY", x_.display().c_str(), 1);
-      setenv("DBUS_SESSION_BUS_ADDRESS", bus_.address().c_str(), 1);
-      setenv("NO_AT_BRIDGE", "1", 1);
-      setenv("GDK_BACKEND", "x11", 1);
-      unsetenv("WAYLAND_DISPLAY");
-      unsetenv("XDG_CONFIG_HOME");
-      unsetenv("XDG_DATA_HOME");
-      unsetenv("XDG_CACHE_HOME");
+      set_environment();
       execl(BREVOLIN_BINARY, BREVOLIN_BINARY, static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -304,6 +326,8 @@ TEST_F(DesktopHostTest, StatusItemTogglesThePopoverAndQuitsFromItsMenu) {
   ASSERT_NE(r, nullptr);
   g_variant_unref(r);
   EXPECT_TRUE(spin_until([&] { return popover_mapped() == false; }, std::chrono::seconds(10)));
+
+  EXPECT_EQ(launch_again(), 0);
 
   GVariant* layout = call(item, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
                           g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));

@@ -5,6 +5,7 @@
 #include "context/context.h"
 #include "desktop/tray_position.h"
 #include "shell/hosts/desktop/desktop_host_factory.h"
+#include "shell/instance_bus.h"
 #include "shell/main_loop.h"
 #include "shell/notifications.h"
 #include "shell/webkit_page_script.h"
@@ -128,6 +129,7 @@ void DesktopHost::notify(std::string_view title, std::string_view body) { send_d
 void DesktopHost::post_to_main(std::function<void()> work) { post_to_main_loop(std::move(work)); }
 
 void DesktopHost::on_window_focus(Surface& s, bool focused) {
+  if (s.label == kPopoverLabel && !focused) popover_focus_lost_at_ = g_get_monotonic_time();
   if (handlers_.on_window_event) handlers_.on_window_event(s.label, {WindowEventKind::Focused, focused});
 }
 
@@ -150,6 +152,10 @@ int DesktopHost::run(ShellHandlers handlers) {
     // The program runs on without a status bar: the main window is the way in.
     std::fprintf(stderr, "Brevolin has no session bus, so no status-bar icon: %s\n", error ? error->message : "");
     g_clear_error(&error);
+  } else {
+    export_instance_reopen(bus_, [this] {
+      if (handlers_.on_run_event) handlers_.on_run_event(RunEvent::Reopen);
+    });
   }
   if (handlers_.on_setup) handlers_.on_setup();
   run_main_loop([this] { request_exit(0); });

@@ -81,6 +81,7 @@ class DesktopHost final : public Shell {
   void make_surface(const WindowSpec& spec);
   Surface* surface(std::string_view label);
   void on_main(std::function<void()> work);
+  bool click_closed_popover() const;
   bool builtin_command(Surface& surface, const std::string& name, const std::string& args,
                        std::string& answer, bool& ok);
 
@@ -101,6 +102,7 @@ class DesktopHost final : public Shell {
   mutable std::mutex item_ids_mutex_;
   std::set<std::string, std::less<>> item_ids_;  // what the sampler may ask about
   std::optional<TrayIconRect> last_icon_;
+  gint64 popover_focus_lost_at_ = 0;  // monotonic µs
   std::vector<MenuEntry> app_menu_;  // kept: the GTK items point into it
   bool exiting_ = false;
   int exit_code_ = 0;

@@ -4,6 +4,14 @@
 
 namespace brevolin {
 
+bool DesktopHost::click_closed_popover() const {
+  // Pressing the icon while the popover is up takes the focus first, which hides it; the click
+  // that arrives right after meant "close", not "open again".
+  auto it = surfaces_.find(kPopoverLabel);
+  if (it == surfaces_.end() || gtk_widget_get_visible(it->second.window)) return false;
+  return popover_focus_lost_at_ != 0 && g_get_monotonic_time() - popover_focus_lost_at_ < 300 * 1000;
+}
+
 StatusNotifierItem* DesktopHost::find_item(std::string_view id) {
   auto it = items_.find(id);
   return it == items_.end() ? nullptr : it->second.item.get();
@@ -33,7 +41,7 @@ bool DesktopHost::create_status_item(const StatusItemSpec& spec) {
   StatusNotifierCallbacks callbacks;
   callbacks.activate = [this, id](int x, int y) {
     // The item hears only where the pointer was: that point stands in for the icon.
-    if (!handlers_.on_tray_icon_event) return;
+    if (!handlers_.on_tray_icon_event || click_closed_popover()) return;
     TrayIconEvent event;
     event.item_id = id;
     event.icon = {x, y, 0, 0};
