@@ -107,6 +107,7 @@ class DesktopHostTest : public ::testing::Test {
   void SetUp() override {
     if (!command_exists("Xvfb") || !command_exists("dbus-daemon") || !command_exists("xwininfo"))
       GTEST_SKIP() << "needs Xvfb, dbus-daemon and xwininfo (scripts/deps.sh --test)";
+    // xdotool, when present, moves the focus away from the popover.
     ASSERT_FALSE(bus_.address().empty());
     ASSERT_FALSE(x_.display().empty());
     home_ = fs::temp_directory_path() / ("brevolin-desktop-" + std::to_string(getpid()));
@@ -233,17 +234,29 @@ class DesktopHostTest : public ::testing::Test {
     return s;
   }
 
-  // The X window of the popover: 380 × 640 among the top-level windows, and whether it is mapped.
-  std::optional<bool> popover_mapped() {
+  // The X window of a given size among the top-level windows (the popover is 380 × 640, the
+  // main window 1240 × 820).
+  std::optional<std::string> window_id(const std::string& size) {
     std::string tree = capture("DISPLAY=" + x_.display() + " xwininfo -root -children 2>/dev/null");
-    std::size_t at = tree.find("380x640");
+    std::size_t at = tree.find(size);
     if (at == std::string::npos) return std::nullopt;
     std::size_t line = tree.rfind('\n', at);
     std::string id = tree.substr(line + 1, at - line - 1);
     id = id.substr(id.find("0x"));
-    id = id.substr(0, id.find(' '));
-    std::string info = capture("DISPLAY=" + x_.display() + " xwininfo -id " + id);
-    return info.find("IsViewable") != std::string::npos;
+    return id.substr(0, id.find(' '));
+  }
+
+  std::optional<bool> popover_mapped() {
+    auto id = window_id("380x640");
+    if (!id) return std::nullopt;
+    return capture("DISPLAY=" + x_.display() + " xwininfo -id " + *id).find("IsViewable") != std::string::npos;
+  }
+
+  bool activate(const std::string& item) {
+    GVariant* r = call(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate",
+                       g_variant_new("(ii)", 800, 5));
+    if (r) g_variant_unref(r);
+    return r != nullptr;
   }
 
   // The dbusmenu id of the item labelled `label`, searched depth first.
@@ -317,14 +330,20 @@ TEST_F(DesktopHostTest, StatusItemTogglesThePopoverAndQuitsFromItsMenu) {
   g_variant_unref(bytes);
   g_variant_unref(pixmaps);
 
-  // A left click shows the popover under the pointer; a second one hides it.
-  GVariant* r = call(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate", g_variant_new("(ii)", 800, 5));
-  ASSERT_NE(r, nullptr);
-  g_variant_unref(r);
+  // A left click shows the popover under the pointer; it hides when it loses the focus.
+  ASSERT_TRUE(activate(item));
   EXPECT_TRUE(spin_until([&] { return popover_mapped() == true; }, std::chrono::seconds(10)));
-  r = call(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate", g_variant_new("(ii)", 800, 5));
-  ASSERT_NE(r, nullptr);
-  g_variant_unref(r);
+  if (command_exists("xdotool")) {
+    auto main_window = window_id("1240x820");  // shown at start with the welcome page
+    ASSERT_TRUE(main_window);
+    std::system(("DISPLAY=" + x_.display() + " xdotool windowfocus " + *main_window).c_str());
+    EXPECT_TRUE(spin_until([&] { return popover_mapped() == false; }, std::chrono::seconds(10)));
+    g_usleep(500 * 1000);  // past the moment in which a click only confirms the close
+    ASSERT_TRUE(activate(item));
+    EXPECT_TRUE(spin_until([&] { return popover_mapped() == true; }, std::chrono::seconds(10)));
+  }
+  // A second click hides it.
+  ASSERT_TRUE(activate(item));
   EXPECT_TRUE(spin_until([&] { return popover_mapped() == false; }, std::chrono::seconds(10)));
 
   EXPECT_EQ(launch_again(), 0);
@@ -337,7 +356,7 @@ TEST_F(DesktopHostTest, StatusItemTogglesThePopoverAndQuitsFromItsMenu) {
   g_variant_unref(root);
   g_variant_unref(layout);
   ASSERT_TRUE(quit);
-  r = call(item, "/MenuBar", "com.canonical.dbusmenu", "Event",
+  GVariant* r = call(item, "/MenuBar", "com.canonical.dbusmenu", "Event",
            g_variant_new("(isvu)", *quit, "clicked", g_variant_new_string(""), 0u));
   if (r) g_variant_unref(r);
   EXPECT_EQ(wait_exit(std::chrono::seconds(15)), 0);

@@ -113,6 +113,14 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   return TRUE;
 }
 
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult* hit, gpointer) {
+  // Text fields and selections keep their copy and paste menu; elsewhere a browser's menu
+  // (back, reload) has nothing to offer in an app window.
+  return webkit_hit_test_result_context_is_editable(hit) || webkit_hit_test_result_context_is_selection(hit)
+             ? FALSE
+             : TRUE;
+}
+
 void on_scale_changed(GObject*, GParamSpec*, gpointer data) {
   auto* s = static_cast<DesktopHost::Surface*>(data);
   s->host->emit_to(s->label, "scale-changed", "null");
@@ -161,6 +169,7 @@ void DesktopHost::make_surface(const WindowSpec& spec) {
   // The page draws over the window's own background.
   webkit_web_view_set_background_color(s.view, &clear);
   g_signal_connect(s.view, "decide-policy", G_CALLBACK(decide_policy), nullptr);
+  g_signal_connect(s.view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
 
   GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   s.window = GTK_WIDGET(window);
