@@ -365,3 +365,43 @@ TEST_F(DesktopHostTest, StatusItemTogglesThePopoverAndQuitsFromItsMenu) {
 
 }  // namespace
 }  // namespace brevolin
+
+namespace brevolin {
+namespace {
+
+TEST_F(DesktopHostTest, SeparateReadoutsGetItemsOfTheirOwnThatAlsoOpenThePopover) {
+  start(R"({"onboarded": true, "menuBarSeparate": true, "menuBar": ["cpu", "memory"], "menuBarStyle": "both"})");
+  // The main item, then the readouts last first.
+  ASSERT_TRUE(spin_until([&] { return watcher_.items.size() >= 3; }, std::chrono::seconds(20)));
+  std::string cpu;
+  for (const auto& item : watcher_.items)
+    if (string_property(item, "Id") == "brevolin-readout-cpu") cpu = item;
+  ASSERT_FALSE(cpu.empty());
+  ASSERT_TRUE(spin_until([&] { return string_property(cpu, "XAyatanaLabel").rfind("CPU ", 0) == 0; },
+                         std::chrono::seconds(15)));
+  ASSERT_TRUE(spin_until(
+      [&] {
+        GVariant* pixmaps = property(cpu, "IconPixmap");
+        gint32 w = 0, h = 0;
+        if (pixmaps && g_variant_n_children(pixmaps) == 1) g_variant_get_child(pixmaps, 0, "(ii@ay)", &w, &h, nullptr);
+        if (pixmaps) g_variant_unref(pixmaps);
+        return w == 72 && h == 36;
+      },
+      std::chrono::seconds(15)));
+  ASSERT_TRUE(activate(cpu));
+  EXPECT_TRUE(spin_until([&] { return popover_mapped() == true; }, std::chrono::seconds(10)));
+}
+
+TEST_F(DesktopHostTest, ControlQInTheMainWindowQuits) {
+  if (!command_exists("xdotool")) GTEST_SKIP() << "needs xdotool";
+  start();
+  ASSERT_TRUE(spin_until([&] { return !watcher_.items.empty() && window_id("1240x820"); }, std::chrono::seconds(20)));
+  std::string id = *window_id("1240x820");
+  // Ctrl stands for Command: the app menu's "Quit Brevolin" shortcut.
+  std::system(("DISPLAY=" + x_.display() + " xdotool windowfocus --sync " + id + " key --clearmodifiers ctrl+q").c_str());
+  EXPECT_EQ(wait_exit(std::chrono::seconds(15)), 0);
+  EXPECT_TRUE(fs::exists(home_ / "Library/Application Support/app.brevolin.desktop/history.json"));
+}
+
+}  // namespace
+}  // namespace brevolin
