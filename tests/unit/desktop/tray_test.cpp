@@ -7,6 +7,8 @@
 #include "desktop/app_menu_events.h"
 #include "desktop/readout_icons.h"
 #include "../support/fake_shell.h"
+#include "store/temp_dir.h"
+#include "support/path_stub.h"
 
 namespace brevolin {
 namespace {
@@ -136,6 +138,19 @@ TEST_F(TrayTest, AppMenuIds) {
   }
   on_menu_event(app, "m:about");
   EXPECT_EQ(PENDING_ROUTE.value, "settings");
+}
+
+TEST_F(TrayTest, HelpItemsOpenTheSiteAndAMailToSupport) {
+  testing::TempDir bin;
+  testing::PathStubs stubs{bin.path};
+  stubs.add("xdg-open");
+  on_menu_event(app, "m:support");
+  EXPECT_EQ(stubs.wait_for("xdg-open"),
+            (std::vector<std::string>{"mailto:support@brevolin.app?subject=Brevolin", "--"}));
+  std::remove(stubs.log("xdg-open").c_str());
+  on_menu_event(app, "m:website");
+  EXPECT_EQ(stubs.wait_for("xdg-open"), (std::vector<std::string>{"https://brevolin.app", "--"}));
+  EXPECT_TRUE(shell.calls.empty());  // no window, no event
 }
 
 TEST_F(TrayTest, ReadoutIconsAreRebuiltLastFirst) {
