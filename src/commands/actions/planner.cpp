@@ -53,13 +53,10 @@ bool inside_bundle(std::string_view path, std::string_view bundle) {
   return path.size() == bundle.size() || bundle.ends_with('/') || path[bundle.size()] == '/';
 }
 
-bool is_system_path(std::string_view path, const PlatformFacts* facts) {
+// Without the machine's table the reference one applies: the OS's own folders.
+bool is_system_executable(std::string_view path, const PlatformFacts* facts) {
   if (!facts) return path.starts_with("/System/") || path.starts_with("/usr/");
-  for (const auto& p : facts->system_prefixes)
-    if (path.starts_with(p)) return true;
-  for (const auto& p : facts->system_path_parts)
-    if (path.find(p) != std::string_view::npos) return true;
-  return false;
+  return is_system_path(path, *facts);
 }
 
 PlanResult plan_group(const PlannerInputs& in, const Frame& frame, std::string_view kind, std::string_view target) {
@@ -182,7 +179,7 @@ PlanResult plan_port(const PlannerInputs& in, std::string_view target) {
   if (!holder) return "Nothing Brevolin can stop is listening on " + port_text;
   // Our own listener (the web host's port) counts as part of the system: the program never
   // offers to stop itself.
-  if (!holder->path || is_system_path(*holder->path, in.facts) ||
+  if (!holder->path || is_system_executable(*holder->path, in.facts) ||
       static_cast<std::uint32_t>(holder->pid) == in.own_pid)
     return "Port " + port_text + " is held by " + holder->name + ", which is part of macOS. Brevolin leaves the system alone.";
   ActionPlan plan;
