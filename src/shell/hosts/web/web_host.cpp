@@ -129,12 +129,12 @@ int WebHost::run(ShellHandlers handlers) {
   handlers_ = std::move(handlers);
   install_routes();
   if (!bind()) {
-    std::fprintf(stderr, "Brevolin could not listen on 127.0.0.1\n");
+    std::fprintf(stderr, "error while building Brevolin: no port to listen on at 127.0.0.1\n");
     return 1;
   }
   std::string bridge = bridge_path(options_.runtime_dir);
   if (write_file_atomic(bridge, bridge_json({port_, token_, static_cast<int>(getpid())}))) {
-    std::fprintf(stderr, "Brevolin could not write %s\n", bridge.c_str());
+    std::fprintf(stderr, "error while building Brevolin: cannot write %s\n", bridge.c_str());
     return 1;
   }
   server_thread_ = std::thread([this] { server_->listen_after_bind(); });
