@@ -8,5 +8,7 @@ namespace brevolin {
 // surrogate alone. Meant for a text whose structure is already checked: every backslash of a
 // JSON text stands inside a string.
 bool valid_json_escapes(const char* data, const char* end);
+// The same without the instructions chosen at run time (what a CPU without AVX2 runs).
+bool valid_json_escapes_portable(const char* data, const char* end);
 
 }  // namespace brevolin

@@ -68,6 +68,7 @@ TEST(JsonEscapes, AgreesWithOneAtATime) {
       s = t;
     }
     ASSERT_EQ(valid(s), reference(s)) << s;
+    ASSERT_EQ(valid_json_escapes_portable(s.data(), s.data() + s.size()), reference(s)) << s;
   }
 }
 
