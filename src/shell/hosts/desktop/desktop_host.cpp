@@ -41,44 +41,32 @@ DesktopHost::Surface* DesktopHost::surface(std::string_view label) {
 
 bool DesktopHost::has_window(std::string_view label) const { return context_.window(label) != nullptr; }
 
-void DesktopHost::show_window(std::string_view label) {
-  on_main([this, l = std::string(label)] {
-    if (Surface* s = surface(l)) gtk_widget_show(s->window);
+void DesktopHost::with_window(std::string_view label, void (*work)(GtkWindow*)) {
+  on_main([this, l = std::string(label), work] {
+    if (Surface* s = surface(l)) work(GTK_WINDOW(s->window));
   });
+}
+
+void DesktopHost::show_window(std::string_view label) {
+  with_window(label, [](GtkWindow* w) { gtk_widget_show(GTK_WIDGET(w)); });
 }
 
 void DesktopHost::hide_window(std::string_view label) {
-  on_main([this, l = std::string(label)] {
-    if (Surface* s = surface(l)) gtk_widget_hide(s->window);
-  });
+  with_window(label, [](GtkWindow* w) { gtk_widget_hide(GTK_WIDGET(w)); });
 }
 
-void DesktopHost::unminimize_window(std::string_view label) {
-  on_main([this, l = std::string(label)] {
-    if (Surface* s = surface(l)) gtk_window_deiconify(GTK_WINDOW(s->window));
-  });
-}
+void DesktopHost::unminimize_window(std::string_view label) { with_window(label, gtk_window_deiconify); }
 
-void DesktopHost::focus_window(std::string_view label) {
-  on_main([this, l = std::string(label)] {
-    if (Surface* s = surface(l)) gtk_window_present(GTK_WINDOW(s->window));
-  });
-}
+void DesktopHost::focus_window(std::string_view label) { with_window(label, gtk_window_present); }
 
-void DesktopHost::minimize_window(std::string_view label) {
-  on_main([this, l = std::string(label)] {
-    if (Surface* s = surface(l)) gtk_window_iconify(GTK_WINDOW(s->window));
-  });
-}
+void DesktopHost::minimize_window(std::string_view label) { with_window(label, gtk_window_iconify); }
 
 void DesktopHost::toggle_maximize_window(std::string_view label) {
-  on_main([this, l = std::string(label)] {
-    Surface* s = surface(l);
-    if (!s) return;
-    if (gtk_window_is_maximized(GTK_WINDOW(s->window)))
-      gtk_window_unmaximize(GTK_WINDOW(s->window));
+  with_window(label, [](GtkWindow* w) {
+    if (gtk_window_is_maximized(w))
+      gtk_window_unmaximize(w);
     else
-      gtk_window_maximize(GTK_WINDOW(s->window));
+      gtk_window_maximize(w);
   });
 }
 

@@ -81,6 +81,7 @@ class DesktopHost final : public Shell {
   void make_surface(const WindowSpec& spec);
   Surface* surface(std::string_view label);
   void on_main(std::function<void()> work);
+  void with_window(std::string_view label, void (*work)(GtkWindow*));
   bool click_closed_popover() const;
   bool builtin_command(Surface& surface, const std::string& name, const std::string& args,
                        std::string& answer, bool& ok);
