@@ -127,3 +127,38 @@ TEST(AgentSessions, WholeStep) {
 
 }  // namespace
 }  // namespace brevolin
+
+namespace brevolin {
+namespace {
+
+TEST(AgentSessions, FixtureHomeStatesAndVerdicts) {
+  auto ctx = context(BREVOLIN_FIXTURES "/claude-home-basic",
+                     {row(1, 0, "init", "init", 1'740'000'000),
+                      row(4242, 1, "claude", "claude --resume", 1'740'830'100, 100, 2.5f),
+                      row(4243, 4242, "node", "node mcp-server.js", 1'740'830'101, 50, 1.0f),
+                      row(5151, 1, "claude", "claude", 1'740'830'400), row(6161, 1, "claude", "claude", 1'000)},
+                     kNow);
+  AgentSessionSources sources;
+  TranscriptCache cache;
+  sources.transcripts = &cache;
+  sources.model_runner.address = "127.0.0.1:1";
+  auto result = detect_agent_sessions(ctx, Config{}, ServerScanFacts{}, sources);
+  ASSERT_EQ(result.sessions.size(), 3u);
+  EXPECT_EQ(result.sessions[0].id, "claude-code:22222222-bbbb");
+  EXPECT_EQ(result.sessions[0].state, SessionState::ghost);
+  EXPECT_EQ(result.sessions[0].verdict, "Recorded as running, but the process is gone. Leftover entry.");
+  // Idle counts from the process start when it restarted after the last line.
+  EXPECT_EQ(result.sessions[1].id, "claude-code:11111111-aaaa");
+  EXPECT_EQ(result.sessions[1].state, SessionState::idle);
+  EXPECT_EQ(result.sessions[1].verdict, "Idle 5m. Probably waiting on you.");
+  EXPECT_NEAR(result.sessions[1].cost->usd, 0.020175, 1e-12);
+  EXPECT_EQ(result.sessions[2].id, "claude-code:33333333-cccc");
+  EXPECT_EQ(result.sessions[2].verdict, "Running for 0s. No activity log for this tool, so idle time is unknown.");
+  // The MCP server below the session is the session's, not a server session or an orphan.
+  EXPECT_EQ(result.claimed_pids, (std::vector<std::uint32_t>{4242, 4243, 6161}));
+  EXPECT_TRUE(result.orphans.empty());
+  EXPECT_EQ(result.warnings.size(), 1u);
+}
+
+}  // namespace
+}  // namespace brevolin
