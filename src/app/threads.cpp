@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <semaphore>
 #include <string>
 
 namespace brevolin {
@@ -13,13 +14,14 @@ namespace {
 struct Start {
   std::string name;
   std::function<void()> body;
+  std::binary_semaphore named{0};
 };
 
 void* thread_main(void* arg) {
   Start* start = static_cast<Start*>(arg);
   pthread_setname_np(pthread_self(), start->name.c_str());
   auto body = std::move(start->body);
-  delete start;
+  start->named.release();
   body();
   return nullptr;
 }
@@ -35,7 +37,9 @@ int spawn_named_thread(std::string_view name, std::function<void()> body, std::s
   pthread_t thread;
   int err = pthread_create(&thread, &attr, thread_main, start);
   pthread_attr_destroy(&attr);
-  if (err != 0) delete start;
+  // The thread carries its name before the caller goes on, so whoever looks sees it named.
+  if (err == 0) start->named.acquire();
+  delete start;
   return err;
 }
 

@@ -28,7 +28,7 @@ TEST(Bridge, TokenNeverInArgumentsOrOutput) {
   Program p;
   ASSERT_TRUE(p.wait_for_frame());
   // The main window opened at start-up (first run): through the launch file, not a URL argument.
-  auto opened = p.opened();
+  auto opened = p.wait_opened();
   ASSERT_FALSE(opened.empty());
   EXPECT_EQ(opened[0], "file://" + p.runtime_dir() + "/launch.html");
   std::string launch = read_text(p.runtime_dir() + "/launch.html");

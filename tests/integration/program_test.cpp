@@ -91,7 +91,7 @@ TEST(Program, FirstWindowByOnboardingAndLaunch) {
   for (const auto& c : cases) {
     Program p(c.options);
     ASSERT_TRUE(p.wait_for_frame()) << c.what;
-    EXPECT_EQ(!p.opened().empty(), c.opens) << c.what;
+    EXPECT_EQ(!p.wait_opened(c.opens ? 5s : 1s).empty(), c.opens) << c.what;
     auto route = p.invoke("take_route").value;
     EXPECT_EQ(route, c.opens && std::string(c.what).find("Welcome") != std::string::npos ? "\"welcome\"" : "null")
         << c.what;
@@ -102,7 +102,7 @@ TEST(Program, SecondLaunchAsksTheFirstToReopen) {
   Program p({.env = {{"BREVOLIN_WINDOW", "1"}},
              .files = {{std::string(kSupportDir) + "/config.json", R"({"onboarded":true})"}}});
   ASSERT_TRUE(p.wait_for_frame());
-  ASSERT_TRUE(p.opened().empty());
+  ASSERT_TRUE(p.wait_opened(1s).empty());
   pid_t second = Program::spawn(p.root(), {}, free_port());
   int status = 0;
   auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -112,9 +112,7 @@ TEST(Program, SecondLaunchAsksTheFirstToReopen) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_TRUE(p.running());
   // The first instance opened its window for the user.
-  deadline = std::chrono::steady_clock::now() + 5s;
-  while (p.opened().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(p.opened().size(), 1u);
+  EXPECT_EQ(p.wait_opened().size(), 1u);
 }
 
 TEST(Program, ProfileLinesPerFullSample) {

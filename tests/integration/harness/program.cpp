@@ -201,6 +201,16 @@ std::vector<std::string> Program::opened() const {
   return out;
 }
 
+std::vector<std::string> Program::wait_opened(std::chrono::milliseconds timeout) const {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  auto list = opened();
+  while (list.empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    list = opened();
+  }
+  return list;
+}
+
 httplib::Result Program::request(const std::string& method, const std::string& path, const httplib::Headers& headers,
                                  const std::string& body, const std::string& content_type) {
   httplib::Client client("127.0.0.1", port_);

@@ -85,6 +85,8 @@ class Program {
   std::string support_dir() const { return home() + "/Library/Application Support/app.brevolin.desktop"; }
   std::string output() const;       // standard output and error so far
   std::vector<std::string> opened() const;  // what the program asked xdg-open to open
+  // The same, once something was opened or the time is up (the opener runs detached).
+  std::vector<std::string> wait_opened(std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
 
   // Polls `frame` until it is not null; its JSON text, or none after the timeout.
   std::optional<std::string> wait_for_frame(std::chrono::milliseconds timeout = std::chrono::seconds(15));
