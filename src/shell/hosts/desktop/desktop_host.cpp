@@ -13,6 +13,9 @@
 namespace brevolin {
 
 std::unique_ptr<Shell> make_desktop_host(const AppContext& context) {
+  // X11 first: under Wayland a client cannot place its popover under the status-bar icon, and
+  // XWayland lets it; a session without XWayland still gets Wayland.
+  gdk_set_allowed_backends("x11,*");
   if (!gtk_init_check(nullptr, nullptr)) return nullptr;
   return std::make_unique<DesktopHost>(context);
 }

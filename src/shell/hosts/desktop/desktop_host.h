@@ -66,6 +66,7 @@ class DesktopHost final : public Shell {
     GtkWidget* window = nullptr;
     GtkWidget* box = nullptr;
     WebKitWebView* view = nullptr;
+    gint64 last_reload = 0;  // monotonic µs of the last reload after a crashed page
   };
 
   // Internal: called from the GTK and WebKit signal handlers.

@@ -121,6 +121,16 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHi
              : TRUE;
 }
 
+void on_web_process_gone(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  // A page whose process died would stay blank; load it again, but never in a tight loop.
+  auto* s = static_cast<DesktopHost::Surface*>(data);
+  gint64 now = g_get_monotonic_time();
+  if (s->last_reload != 0 && now - s->last_reload < 10 * G_USEC_PER_SEC) return;
+  s->last_reload = now;
+  webkit_web_view_reload(view);
+}
+
 void on_scale_changed(GObject*, GParamSpec*, gpointer data) {
   auto* s = static_cast<DesktopHost::Surface*>(data);
   s->host->emit_to(s->label, "scale-changed", "null");
@@ -170,6 +180,7 @@ void DesktopHost::make_surface(const WindowSpec& spec) {
   webkit_web_view_set_background_color(s.view, &clear);
   g_signal_connect(s.view, "decide-policy", G_CALLBACK(decide_policy), nullptr);
   g_signal_connect(s.view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+  g_signal_connect(s.view, "web-process-terminated", G_CALLBACK(on_web_process_gone), &s);
 
   GtkWindow* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   s.window = GTK_WIDGET(window);
