@@ -10,38 +10,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "harness/listener.h"
 #include "harness/program.h"
 
 namespace brevolin::testing {
 namespace {
 
 using nlohmann::json;
-
-// A child of the test, outside the system's folders, holding a loopback port.
-struct Listener {
-  pid_t pid = -1;
-  int port = 0;
-  Listener() {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 4) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-      ADD_FAILURE() << "listen";
-    port = ntohs(a.sin_port);
-    pid = fork();
-    if (pid == 0) {
-      for (;;) pause();
-    }
-    close(fd);
-  }
-  ~Listener() {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-  }
-};
 
 TEST(Actions, StopPortEndToEnd) {
   Listener listener;
