@@ -120,7 +120,9 @@ void DesktopHost::notify(std::string_view title, std::string_view body) { send_d
 void DesktopHost::post_to_main(std::function<void()> work) { post_to_main_loop(std::move(work)); }
 
 void DesktopHost::on_window_focus(Surface& s, bool focused) {
-  if (s.label == kPopoverLabel && !focused) popover_focus_lost_at_ = g_get_monotonic_time();
+  // Only a focus loss while shown counts: hiding the popover also takes its focus.
+  if (s.label == kPopoverLabel && !focused && gtk_widget_get_visible(s.window))
+    popover_focus_lost_at_ = g_get_monotonic_time();
   if (handlers_.on_window_event) handlers_.on_window_event(s.label, {WindowEventKind::Focused, focused});
 }
 
