@@ -53,6 +53,17 @@ class FakeShell : public Shell {
       if (i == id) return true;
     return false;
   }
+  void set_status_title(std::string_view id, const std::optional<std::string>& t) override {
+    log("title " + std::string(id) + " " + t.value_or("-"));
+  }
+  void set_status_tooltip(std::string_view id, const std::optional<std::string>& t) override {
+    log("tooltip " + std::string(id) + " " + t.value_or("-"));
+  }
+  void set_status_image(std::string_view id, const std::vector<std::uint8_t>& rgba, int w, int h,
+                        bool is_template) override {
+    log("image " + std::string(id) + " " + std::to_string(w) + "x" + std::to_string(h) + " " +
+        std::to_string(rgba.size()) + (is_template ? " template" : ""));
+  }
   void record_tray_icon(const TrayIconEvent& e) override {
     icon_recorded = true;
     log("record " + e.item_id + " " + std::to_string(e.icon.x) + "," + std::to_string(e.icon.y));
