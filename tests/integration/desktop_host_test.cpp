@@ -408,3 +408,41 @@ TEST_F(DesktopHostTest, ControlQInTheMainWindowQuits) {
 
 }  // namespace
 }  // namespace brevolin
+
+namespace brevolin {
+namespace {
+
+std::string read_file(const fs::path& path) {
+  std::string out;
+  if (FILE* f = std::fopen(path.c_str(), "r")) {
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    std::fclose(f);
+  }
+  return out;
+}
+
+TEST_F(DesktopHostTest, AShortcutTheMenuTakesActsOnce) {
+  if (!command_exists("xdotool")) GTEST_SKIP() << "needs xdotool";
+  start(R"({"onboarded": true, "textSize": "100"})");
+  ASSERT_TRUE(spin_until([&] { return !watcher_.items.empty() && window_id("1240x820"); }, std::chrono::seconds(20)));
+  const fs::path config = home_ / "Library/Application Support/app.brevolin.desktop/config.json";
+  std::string id = *window_id("1240x820");
+  // "Bigger Text" goes from the menu to the page, which saves the next size; the page's own
+  // handler of the key must not step it a second time. A key pressed before the page listens
+  // is lost, so it is pressed again until one arrives.
+  bool changed = false;
+  for (int attempt = 0; attempt < 10 && !changed; ++attempt) {
+    std::system(("DISPLAY=" + x_.display() + " xdotool windowfocus --sync " + id + " key --clearmodifiers ctrl+equal")
+                    .c_str());
+    changed = spin_until([&] { return read_file(config).find("\"textSize\": \"100\"") == std::string::npos; },
+                         std::chrono::seconds(2));
+  }
+  ASSERT_TRUE(changed);
+  g_usleep(1000 * 1000);
+  EXPECT_NE(read_file(config).find("\"textSize\": \"115\""), std::string::npos) << read_file(config);
+}
+
+}  // namespace
+}  // namespace brevolin
