@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ports.h"
 #include "sampler/process_table.h"
 
 extern char** environ;
@@ -130,5 +131,25 @@ void BM_Peer_Top(benchmark::State& state) {
   report(state, count_pids());
 }
 BENCHMARK(BM_Peer_Top)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// The listening ports of every process from one socket snapshot, as a sample that shows every
+// row's ports would ask for them.
+void BM_Brevolin_PortsOfEveryProcess(benchmark::State& state) {
+  const std::vector<std::int32_t> pids = brevolin::list_all_pids(brevolin::Roots::system());
+  for (auto _ : state) {
+    const double t0 = thread_cpu_seconds();
+    brevolin::TcpSnapshot snapshot = brevolin::make_tcp_snapshot(brevolin::Roots::system());
+    std::size_t ports = 0;
+    for (const std::int32_t pid : pids) ports += brevolin::process_tcp_ports(snapshot, pid).size();
+    benchmark::DoNotOptimize(ports);
+    state.SetIterationTime(thread_cpu_seconds() - t0);
+  }
+  report(state, pids.size());
+}
+BENCHMARK(BM_Brevolin_PortsOfEveryProcess)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

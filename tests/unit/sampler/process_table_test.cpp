@@ -291,8 +291,8 @@ TEST(ProcessTableLive, RatesThroughKeptDescriptors) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    for (volatile unsigned long i = 0;; i = i + 1) {
-    }
+    volatile unsigned long spin = 0;
+    for (;;) spin = spin + 1;
   }
   ProcessSamplerState state;
   read_processes(state);
