@@ -18,9 +18,12 @@ struct TcpSocket {
 };
 
 // The TCP table of one network namespace, by socket inode; only sockets with a local port.
+// Listening sockets are cheap to list; the others are added only once a process turns out to
+// hold a listening socket, since finding them walks the kernel's whole connection table.
 struct NamespaceSockets {
   std::unordered_map<std::uint64_t, TcpSocket> by_inode;
   bool any_listening = false;
+  bool complete = false;  // holds the established sockets too
 };
 
 // One snapshot. Processes in another network namespace (containers, sandboxed apps) see other
@@ -29,6 +32,7 @@ struct NamespaceSockets {
 struct TcpSnapshot {
   Roots roots;
   std::unordered_map<std::uint64_t, NamespaceSockets> namespaces;  // by namespace inode
+  std::uint64_t own_namespace = 0;  // ours, which netlink answers for; 0 when unknown
 };
 
 TcpSnapshot make_tcp_snapshot(const Roots& roots);

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/stat.h>
 #include <sys/socket.h>
@@ -11,6 +12,7 @@
 
 #include "platform/linux/proc_net_tcp.h"
 #include "platform/linux/read_file.h"
+#include "platform/linux/sock_diag.h"
 #include "platform/linux/tcp_traffic.h"
 #include "util/unique_fd.h"
 
@@ -19,24 +21,68 @@ namespace {
 
 constexpr std::size_t kTableCap = 64u << 20;
 
+// TCP states as sock_diag numbers them (bit n stands for state n).
+constexpr unsigned kEstablishedBit = 1u << 1;
+constexpr unsigned kListenBit = 1u << 10;
+
+// Our own namespace over netlink: only the sockets in `states`. False when netlink failed.
+bool dump_own(NamespaceSockets& ns, unsigned states) {
+  UniqueFd sock(linux_platform::open_sock_diag());
+  if (!sock) return false;
+  bool ok = true;
+  for (const int family : {AF_INET, AF_INET6}) {
+    ok = linux_platform::sock_diag_dump(
+             sock.get(), family, states, 0,
+             [&](const inet_diag_msg& m, const unsigned char*, std::size_t) {
+               const std::uint16_t port = ntohs(m.id.idiag_sport);
+               if (port == 0 || m.idiag_inode == 0) return;
+               TcpSocket s{m.idiag_family, port, m.idiag_state == 10, m.idiag_state == 1};
+               ns.any_listening = ns.any_listening || s.listening;
+               ns.by_inode[m.idiag_inode] = s;
+             }) &&
+         ok;
+  }
+  return ok;
+}
+
+// Another namespace (or netlink refused): the process's own view of /proc/net, all at once.
+void read_tables(NamespaceSockets& ns, int pid_dir) {
+  if (auto t = read_file_at(pid_dir, "net/tcp", kTableCap)) parse_proc_net_tcp(*t, AF_INET, ns);
+  if (auto t = read_file_at(pid_dir, "net/tcp6", kTableCap)) parse_proc_net_tcp(*t, AF_INET6, ns);
+  ns.complete = true;
+}
+
 // The socket table of the process's network namespace; null when the namespace is hidden from
 // us (another user's process, whose descriptors we could not read either).
-const NamespaceSockets* namespace_of(TcpSnapshot& snap, int pid_dir) {
+NamespaceSockets* namespace_of(TcpSnapshot& snap, int pid_dir) {
   struct stat st {};
   if (::fstatat(pid_dir, "ns/net", &st, 0) != 0) return nullptr;
   auto [it, inserted] = snap.namespaces.try_emplace(st.st_ino);
   if (inserted) {
-    // The process's own view of /proc/net lists the sockets of its namespace.
-    if (auto t = read_file_at(pid_dir, "net/tcp", kTableCap)) parse_proc_net_tcp(*t, AF_INET, it->second);
-    if (auto t = read_file_at(pid_dir, "net/tcp6", kTableCap))
-      parse_proc_net_tcp(*t, AF_INET6, it->second);
+    NamespaceSockets& ns = it->second;
+    if (st.st_ino != snap.own_namespace || !dump_own(ns, kListenBit)) {
+      ns = NamespaceSockets{};
+      read_tables(ns, pid_dir);
+    }
   }
   return &it->second;
 }
 
+// Adds the established sockets once a process holds a listening one.
+void complete(NamespaceSockets& ns, int pid_dir) {
+  if (ns.complete) return;
+  ns.complete = true;
+  if (!dump_own(ns, kEstablishedBit)) read_tables(ns, pid_dir);
+}
+
 }  // namespace
 
-TcpSnapshot make_tcp_snapshot(const Roots& roots) { return TcpSnapshot{roots, {}}; }
+TcpSnapshot make_tcp_snapshot(const Roots& roots) {
+  TcpSnapshot snap{roots, {}, 0};
+  struct stat st {};
+  if (::stat((roots.proc + "/self/ns/net").c_str(), &st) == 0) snap.own_namespace = st.st_ino;
+  return snap;
+}
 
 std::vector<TcpSocket> process_tcp_sockets(TcpSnapshot& snap, std::int32_t pid) {
   std::vector<TcpSocket> out;
@@ -44,9 +90,8 @@ std::vector<TcpSocket> process_tcp_sockets(TcpSnapshot& snap, std::int32_t pid) 
   const std::string dir = snap.roots.proc + "/" + std::to_string(pid);
   UniqueFd pid_dir(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!pid_dir) return out;
-  const NamespaceSockets* ns = namespace_of(snap, pid_dir.get());
+  NamespaceSockets* ns = namespace_of(snap, pid_dir.get());
   if (!ns || !ns->any_listening) return out;  // nothing can be reported: skip the descriptor walk
-  const NamespaceSockets& sockets = *ns;
 
   const int fd_dir = ::openat(pid_dir.get(), "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd_dir < 0) return out;  // another user's process: EACCES
@@ -68,10 +113,17 @@ std::vector<TcpSocket> process_tcp_sockets(TcpSnapshot& snap, std::int32_t pid) 
     // A descriptor duplicated with dup() is still one socket.
     if (std::find(seen.begin(), seen.end(), inode) != seen.end()) continue;
     seen.push_back(inode);
-    const auto it = sockets.by_inode.find(inode);
-    if (it != sockets.by_inode.end()) out.push_back(it->second);
   }
   ::closedir(d);
+
+  const auto listening = [&](std::uint64_t inode) {
+    const auto it = ns->by_inode.find(inode);
+    return it != ns->by_inode.end() && it->second.listening;
+  };
+  if (std::none_of(seen.begin(), seen.end(), listening)) return out;  // no row to report
+  complete(*ns, pid_dir.get());
+  for (const std::uint64_t inode : seen)
+    if (const auto it = ns->by_inode.find(inode); it != ns->by_inode.end()) out.push_back(it->second);
   return out;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/linux/tcp_traffic.h"
 
+#include "platform/linux/sock_diag.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/inet_diag.h>
@@ -49,57 +51,24 @@ std::optional<std::uint64_t> info_field(const unsigned char* data, std::size_t l
 }
 
 bool dump_family(int sock, int family, std::vector<TcpTraffic>& out) {
-  struct {
-    nlmsghdr nlh;
-    inet_diag_req_v2 req;
-  } msg{};
-  msg.nlh.nlmsg_len = sizeof msg;
-  msg.nlh.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-  msg.nlh.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-  msg.nlh.nlmsg_seq = static_cast<__u32>(family);
-  msg.req.sdiag_family = static_cast<__u8>(family);
-  msg.req.sdiag_protocol = IPPROTO_TCP;
-  msg.req.idiag_states = ~0U;
-  msg.req.idiag_ext = 1 << (INET_DIAG_INFO - 1);
-
-  sockaddr_nl kernel{};
-  kernel.nl_family = AF_NETLINK;
-  if (::sendto(sock, &msg, sizeof msg, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0)
-    return false;
-
-  alignas(nlmsghdr) static thread_local unsigned char buf[65536];
-  for (;;) {
-    ssize_t n = ::recv(sock, buf, sizeof buf, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
+  return sock_diag_dump(sock, family, ~0U, 1 << (INET_DIAG_INFO - 1),
+                        [&](const inet_diag_msg& diag, const unsigned char* attrs, std::size_t len) {
+    TcpTraffic t;
+    t.inode = diag.idiag_inode;
+    t.loopback_peer = is_loopback_address(diag.idiag_family, diag.id.idiag_dst);
+    int attr_len = static_cast<int>(len);
+    for (auto* a = reinterpret_cast<const rtattr*>(attrs); RTA_OK(a, attr_len); a = RTA_NEXT(a, attr_len)) {
+      if (a->rta_type != INET_DIAG_INFO) continue;
+      auto* data = static_cast<const unsigned char*>(RTA_DATA(a));
+      std::size_t dlen = RTA_PAYLOAD(a);
+      t.received = info_field(data, dlen, offsetof(tcp_info, tcpi_bytes_received)).value_or(0);
+      // bytes_sent came later than bytes_acked; what was acknowledged is the next best count.
+      auto sent = info_field(data, dlen, offsetof(tcp_info, tcpi_bytes_sent));
+      if (!sent) sent = info_field(data, dlen, offsetof(tcp_info, tcpi_bytes_acked));
+      t.sent = sent.value_or(0);
     }
-    if (n == 0) return false;
-    auto* h = reinterpret_cast<nlmsghdr*>(buf);
-    int len = static_cast<int>(n);
-    for (; NLMSG_OK(h, len); h = NLMSG_NEXT(h, len)) {
-      if (h->nlmsg_type == NLMSG_DONE) return true;
-      if (h->nlmsg_type == NLMSG_ERROR) return false;
-      if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY) continue;
-      auto* diag = static_cast<inet_diag_msg*>(NLMSG_DATA(h));
-      if (h->nlmsg_len < NLMSG_LENGTH(sizeof *diag)) continue;
-      TcpTraffic t;
-      t.inode = diag->idiag_inode;
-      t.loopback_peer = is_loopback_address(diag->idiag_family, diag->id.idiag_dst);
-      int attr_len = static_cast<int>(h->nlmsg_len - NLMSG_LENGTH(sizeof *diag));
-      for (auto* a = reinterpret_cast<rtattr*>(diag + 1); RTA_OK(a, attr_len); a = RTA_NEXT(a, attr_len)) {
-        if (a->rta_type != INET_DIAG_INFO) continue;
-        auto* data = static_cast<const unsigned char*>(RTA_DATA(a));
-        std::size_t dlen = RTA_PAYLOAD(a);
-        t.received = info_field(data, dlen, offsetof(tcp_info, tcpi_bytes_received)).value_or(0);
-        // bytes_sent came later than bytes_acked; what was acknowledged is the next best count.
-        auto sent = info_field(data, dlen, offsetof(tcp_info, tcpi_bytes_sent));
-        if (!sent) sent = info_field(data, dlen, offsetof(tcp_info, tcpi_bytes_acked));
-        t.sent = sent.value_or(0);
-      }
-      if (t.inode != 0) out.push_back(t);
-    }
-  }
+    if (t.inode != 0) out.push_back(t);
+  });
 }
 
 }  // namespace
@@ -116,10 +85,8 @@ bool is_loopback_address(int family, const std::uint32_t addr[4]) {
 }
 
 std::optional<std::vector<TcpTraffic>> read_tcp_traffic() {
-  Fd sock(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+  Fd sock(open_sock_diag());
   if (sock.fd < 0) return std::nullopt;
-  timeval tv{2, 0};
-  ::setsockopt(sock.fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   std::vector<TcpTraffic> out;
   bool v4 = dump_family(sock.fd, AF_INET, out);
   bool v6 = dump_family(sock.fd, AF_INET6, out);

@@ -171,3 +171,20 @@ TEST(ProcessTcpPorts, RealSocketsOfThisProcess) {
 
 }  // namespace
 }  // namespace brevolin
+
+namespace brevolin {
+namespace {
+
+// A process in another network namespace is read from its own /proc/<pid>/net tables.
+TEST(ProcessTcpPorts, FromTheNamespaceTablesOfAFixture) {
+  Roots roots;
+  roots.proc = BREVOLIN_FIXTURES "/proctable/proc";
+  TcpSnapshot snap = make_tcp_snapshot(roots);
+  // 8080 over IPv4 and IPv6; accepted connections 112 (twice through dup) and 212; 113 is an
+  // outgoing connection, 114 sits in CLOSE_WAIT.
+  EXPECT_EQ(process_tcp_ports(snap, 100), (std::vector<PortUse>{{8080, 2}}));
+  EXPECT_EQ(process_tcp_ports(snap, 101), std::vector<PortUse>{});  // no namespace to read
+}
+
+}  // namespace
+}  // namespace brevolin
