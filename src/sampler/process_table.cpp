@@ -78,10 +78,14 @@ std::vector<RawProcess> read_processes(ProcessSamplerState& state, UptimeClock::
     const ProcessKey key{r.pid, r.start_time};
     seen.insert(key);
     auto id = state.identities.find(key);
-    if (id == state.identities.end()) {
+    // exec keeps the pid and the start time but not the program: a new kernel name means new
+    // texts. A command line still empty on a live process was read in the middle of an exec.
+    if (id == state.identities.end() || id->second.comm != r.comm ||
+        (id->second.command.empty() && r.memory_bytes > 0)) {
       const ProcessTexts t = read_process_texts(handle, r);
-      ProcessIdentity fresh{r.pid, r.start_time, t.name, t.command, t.path, t.cwd, r.pid, t.cgroup};
-      id = state.identities.emplace(key, std::move(fresh)).first;
+      ProcessIdentity fresh{r.pid, r.start_time, t.name, t.command, t.path,
+                            t.cwd, r.pid,        t.cgroup, r.comm};
+      id = state.identities.insert_or_assign(key, std::move(fresh)).first;
     }
 
     RawProcess row;

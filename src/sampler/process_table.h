@@ -43,6 +43,7 @@ struct ProcessIdentity {
   std::optional<std::string> cwd;
   std::int32_t responsible_pid = 0;
   std::optional<std::string> cgroup;
+  std::string comm;  // the kernel's name when the texts were read; exec changes it
 };
 
 struct ProcessCounters {

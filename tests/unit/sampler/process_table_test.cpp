@@ -130,6 +130,27 @@ TEST_F(FixtureProc, ReusedPidIsAnotherProcess) {
   EXPECT_FALSE(state_.counters.contains({100, 1'700'000'123}));
 }
 
+TEST_F(FixtureProc, ExecGivesNewTexts) {
+  read_processes(state_, t0_);
+  // Same pid and start time, another program: the kernel name changed with the exec.
+  write("100/stat",
+        "100 (python3) S 1 100 100 0 -1 4194304 10 0 0 0 150 50 0 0 20 0 4 0 12345 1 1 0\n");
+  write("100/cmdline", std::string("python3\0-m\0http.server\0", 24));
+  auto rows = read_processes(state_, t0_ + seconds(1));
+  EXPECT_EQ(find_pid(rows, 100)->command, "python3 -m http.server");
+  EXPECT_EQ(find_pid(rows, 100)->start_time, 1'700'000'123u);
+
+  // Read mid-exec with no arguments yet: read again on the next pass.
+  write("100/stat",
+        "100 (sleep) S 1 100 100 0 -1 4194304 10 0 0 0 150 50 0 0 20 0 4 0 12345 1 1 0\n");
+  write("100/cmdline", "");
+  rows = read_processes(state_, t0_ + seconds(2));
+  EXPECT_EQ(find_pid(rows, 100)->command, "");
+  write("100/cmdline", std::string("sleep\0" "30\0", 9));
+  rows = read_processes(state_, t0_ + seconds(3));
+  EXPECT_EQ(find_pid(rows, 100)->command, "sleep 30");
+}
+
 TEST_F(FixtureProc, VanishedAndEmptyTables) {
   // Files of a fixture stay readable through kept descriptors; a real process that ends does
   // not. Read afresh every time here.
@@ -258,7 +279,7 @@ TEST(ProcessTableLive, FindsASpawnedChild) {
   for (int i = 0; i < 200; ++i) {
     rows = read_processes(state);
     row = find_pid(rows, child);
-    if (row && row->name == "sleep") break;
+    if (row && row->command == "sleep 30") break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   const std::uint64_t after = wall();
