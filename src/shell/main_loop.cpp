@@ -56,4 +56,15 @@ void quit_main_loop() {
   g_main_loop_quit(g_loop);
 }
 
+void run_exit_sequence(const ShellHandlers& handlers, bool& exiting, int& exit_code, int code) {
+  if (exiting) return;
+  exiting = true;
+  exit_code = code;
+  if (handlers.on_run_event) {
+    handlers.on_run_event(RunEvent::ExitRequested);
+    handlers.on_run_event(RunEvent::Exit);
+  }
+  quit_main_loop();
+}
+
 }  // namespace brevolin

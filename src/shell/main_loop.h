@@ -3,6 +3,8 @@
 
 #include <functional>
 
+#include "shell/shell.h"
+
 namespace brevolin {
 
 // Queues work for the main loop. Always queued, even when called on the main thread, so that
@@ -17,5 +19,9 @@ void watch_exit_signals();
 // the loop (once per signal).
 void run_main_loop(std::function<void()> on_signal);
 void quit_main_loop();
+
+// The one exit sequence of every host, on the main thread: the first request wins, the run
+// events ExitRequested and Exit are delivered, then the loop ends.
+void run_exit_sequence(const ShellHandlers& handlers, bool& exiting, int& exit_code, int code);
 
 }  // namespace brevolin

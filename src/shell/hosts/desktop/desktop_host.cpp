@@ -156,16 +156,7 @@ int DesktopHost::run(ShellHandlers handlers) {
 }
 
 void DesktopHost::request_exit(int code) {
-  post_to_main([this, code] {
-    if (exiting_) return;
-    exiting_ = true;
-    exit_code_ = code;
-    if (handlers_.on_run_event) {
-      handlers_.on_run_event(RunEvent::ExitRequested);
-      handlers_.on_run_event(RunEvent::Exit);
-    }
-    quit_main_loop();
-  });
+  post_to_main([this, code] { run_exit_sequence(handlers_, exiting_, exit_code_, code); });
 }
 
 }  // namespace brevolin
