@@ -8,7 +8,6 @@
 #include "commands/command_table.h"
 #include "engine/orphan.h"
 #include "engine/ports.h"
-#include "platform/platform_facts.h"
 #include "platform/tcp_sockets.h"
 #include "sampler/process_table.h"
 #include "store/action_log.h"
@@ -29,7 +28,6 @@ PlanResult plan_now(App& app, const std::string& kind, const std::string& target
   SamplerState& s = app.state.inner.value;
   TcpSnapshot sockets = make_tcp_snapshot(s.roots);
   OrphanParents parents = find_orphan_parents(s.raw_processes);
-  static const PlatformFacts facts = read_platform_facts(Roots::system());
   ProcessInfoContext ctx{&sockets, &parents, static_cast<std::uint32_t>(::getuid())};
 
   PlannerInputs in;
@@ -38,7 +36,7 @@ PlanResult plan_now(App& app, const std::string& kind, const std::string& target
   in.process_groups = &s.process_groups;
   in.make_row = [&](const RawProcess& r) { return make_process_info(r, ctx); };
   in.listening_ports = [&](std::int32_t pid) { return process_tcp_ports(sockets, pid); };
-  in.facts = &facts;
+  in.facts = &s.platform_facts;
   in.own_pid = static_cast<std::uint32_t>(::getpid());
   return plan_action(in, kind, target);
 }
