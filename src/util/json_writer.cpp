@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "util/text.h"
+
 namespace brevolin::json {
 namespace {
 
@@ -59,27 +61,6 @@ std::string format_float(F v, int fixed_max, int small_min) {
   return out;
 }
 
-// Length of a valid UTF-8 sequence starting at s[i], or 0 when it is not one.
-std::size_t utf8_sequence(std::string_view s, std::size_t i) {
-  auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = b(i);
-  std::size_t n;
-  std::uint32_t cp;
-  if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) { n = 2; cp = c & 0x1F; }
-  else if (c >= 0xE0 && c <= 0xEF) { n = 3; cp = c & 0x0F; }
-  else if (c >= 0xF0 && c <= 0xF4) { n = 4; cp = c & 0x07; }
-  else return 0;
-  if (i + n > s.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b(i + k) & 0x3F);
-  }
-  if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return 0;
-  if (cp >= 0xD800 && cp <= 0xDFFF) return 0;
-  return n;
-}
-
 }  // namespace
 
 std::string format_f64(double v) { return format_float(v, 16, -5); }
@@ -112,14 +93,11 @@ void append_escaped(std::string& out, std::string_view text) {
       ++i;
       continue;
     }
-    std::size_t n = utf8_sequence(text, i);
-    if (n == 0) {
-      out += "\xEF\xBF\xBD";  // U+FFFD for each byte that does not start a valid sequence
-      ++i;
-    } else {
-      out.append(text.substr(i, n));
-      i += n;
-    }
+    // Each maximal ill-formed part becomes one U+FFFD, as everywhere else we repair text.
+    const Utf8Char ch = decode_utf8(text, i);
+    if (ch.valid) out.append(text.substr(i, ch.len));
+    else out += "\xEF\xBF\xBD";
+    i += ch.len;
   }
   out.push_back('"');
 }

@@ -28,7 +28,7 @@ TEST(JsonWriter, EscapesAndReplacesInvalidUtf8) {
   EXPECT_EQ(quote("a\"b\\c\n\t\x01"), R"("a\"b\\c\n\t\u0001")");
   EXPECT_EQ(quote("caf\xC3\xA9"), "\"caf\xC3\xA9\"");
   EXPECT_EQ(quote("x\xFFy"), "\"x\xEF\xBF\xBDy\"");
-  EXPECT_EQ(quote("\xE2\x82"), "\"\xEF\xBF\xBD\xEF\xBF\xBD\"");       // cut sequence
+  EXPECT_EQ(quote("\xE2\x82"), "\"\xEF\xBF\xBD\"");  // a cut sequence is one replacement
   EXPECT_EQ(quote("\xED\xA0\x80"), "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"");  // surrogate
 }
 
