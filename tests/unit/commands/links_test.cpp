@@ -72,7 +72,7 @@ TEST(OpenLink, AnswersTheSystemTextWhenTheOpenerIsMissing) {
 
 TEST(Reveal, RefusesWhatDoesNotExist) {
   Desktop d;
-  for (const std::string path : {d.home.file("gone"), std::string("relative"), std::string(""),
+  for (const std::string& path : {d.home.file("gone"), std::string("relative"), std::string(""),
                                  d.home.path + std::string("\0x", 2)})
     EXPECT_EQ(reveal(path).body, "That file no longer exists") << path;
   std::filesystem::create_symlink(d.home.file("nowhere"), d.home.file("dangling"));

@@ -80,8 +80,12 @@ TEST(RealMachine, CpuAndNetwork) {
 
 TEST(RealMachine, AbsentHardwareGivesTheAbsentForms) {
   const Roots roots = Roots::system();
-  if (!has_children("/sys/class/drm")) EXPECT_FALSE(read_gpu(roots));
-  if (!has_system_battery()) EXPECT_FALSE(read_battery(roots));
+  if (!has_children("/sys/class/drm")) {
+    EXPECT_FALSE(read_gpu(roots));
+  }
+  if (!has_system_battery()) {
+    EXPECT_FALSE(read_battery(roots));
+  }
   if (!has_children("/sys/class/hwmon") && !has_children("/sys/class/thermal")) {
     SensorHandles h = open_sensors(roots);
     EXPECT_EQ(read_sensors(h), SensorSummary{});

@@ -70,7 +70,9 @@ TEST(LinuxGrouping, DesktopAppsUsersAndSystemUnits) {
       EXPECT_EQ(group.iconPath, group.id);
       EXPECT_TRUE(group.canQuit);
     }
-    if (group.id == "system") EXPECT_EQ(group.subtitle, "4 system processes");
+    if (group.id == "system") {
+      EXPECT_EQ(group.subtitle, "4 system processes");
+    }
   }
 }
 

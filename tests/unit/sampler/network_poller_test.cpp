@@ -35,7 +35,9 @@ TEST(NetworkPoller, CadenceAndFailureRules) {
       EXPECT_EQ(rates->copy().rates.at(1).first, 1.0);
       EXPECT_EQ(bt->copy().devices.size(), 1u) << "odd passes leave Bluetooth alone";
     }
-    if (pass == 3) EXPECT_EQ(rates->copy().rates.at(1).first, 1.0) << "a failed read keeps the old rates";
+    if (pass == 3) {
+      EXPECT_EQ(rates->copy().rates.at(1).first, 1.0) << "a failed read keeps the old rates";
+    }
     return pass < 5;
   };
   network_poller_loop(rates, bt, deps);
