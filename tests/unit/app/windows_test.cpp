@@ -5,18 +5,14 @@
 #include "app/app.h"
 #include "app/app_state.h"
 #include "../support/fake_shell.h"
+#include "support/window_flags.h"
 
 namespace brevolin {
 namespace {
 
 class WindowsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    POPOVER_VISIBLE = false;
-    WINDOW_VISIBLE = false;
-    WINDOW_FOCUSED = false;
-    PENDING_ROUTE.value.reset();
-  }
+  void SetUp() override { testing::reset_window_flags(); }
   void TearDown() override { SetUp(); }
 
   std::optional<std::string> pending() { return PENDING_ROUTE.value; }

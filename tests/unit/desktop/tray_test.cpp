@@ -7,6 +7,7 @@
 #include "desktop/app_menu_events.h"
 #include "desktop/readout_icons.h"
 #include "../support/fake_shell.h"
+#include "support/window_flags.h"
 #include "store/temp_dir.h"
 #include "support/path_stub.h"
 
@@ -15,12 +16,7 @@ namespace {
 
 class TrayTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    POPOVER_VISIBLE = false;
-    WINDOW_VISIBLE = false;
-    WINDOW_FOCUSED = false;
-    PENDING_ROUTE.value.reset();
-  }
+  void SetUp() override { testing::reset_window_flags(); }
   void TearDown() override { SetUp(); }
 
   TrayIconEvent click(TrayIconEvent::Button button, TrayIconEvent::State state, std::string id = "main") {

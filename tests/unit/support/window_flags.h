@@ -1,0 +1,16 @@
+// The process-wide window flags and pending route, put back to their start values so tests
+// that toggle windows do not see each other's state.
+#pragma once
+
+#include "app/app_state.h"
+
+namespace brevolin::testing {
+
+inline void reset_window_flags() {
+  POPOVER_VISIBLE = false;
+  WINDOW_VISIBLE = false;
+  WINDOW_FOCUSED = false;
+  PENDING_ROUTE.value.reset();
+}
+
+}  // namespace brevolin::testing
