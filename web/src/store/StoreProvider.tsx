@@ -4,6 +4,7 @@ import { createContext, useCallback, useContext, useEffect, useMemo, useRef, use
 import { api } from "../bridge/api";
 import { listenFor } from "../bridge/call";
 import { caps } from "../bridge/internals";
+import { edit, load, newQueue, settle } from "./configSaves";
 import { appendLive, feedRings, seedRings, type Ring } from "./live";
 import type { Config, Frame, MachineInfo, SysPoint } from "./types";
 
@@ -34,13 +35,12 @@ export function StoreProvider({ children }: { children: ReactNode }) {
   const [config, setConfigState] = useState<Config | null>(null);
   const [systemTheme, setSystemTheme] = useState<"dark" | "light" | null>(null);
   const rings = useRef(new Map<string, Ring>());
-  const configRef = useRef<Config | null>(null);
-  const saveSeq = useRef(0);
+  const saves = useRef(newQueue());
   const alive = useRef(true);
 
-  const setConfig = useCallback((c: Config | null) => {
-    configRef.current = c;
-    setConfigState(c);
+  const setConfig = useCallback((c: Config) => {
+    load(saves.current, c);
+    setConfigState(saves.current.shown);
   }, []);
 
   const accept = useCallback((f: unknown) => {
@@ -122,25 +122,24 @@ export function StoreProvider({ children }: { children: ReactNode }) {
     else el.removeAttribute("data-theme");
   }, [applied]);
 
-  const saveConfig = useCallback(
-    (partial: Partial<Config>) => {
-      const before = configRef.current;
-      if (!before) return;
-      const next = { ...before, ...partial };
-      setConfig(next);
-      const seq = ++saveSeq.current;
-      api.setConfig(next).then(
-        (stored) => {
-          if (alive.current && stored && typeof stored === "object") setConfig(stored);
-        },
-        () => {
-          // Only the newest save may undo itself; an older failure must not wipe a later change.
-          if (alive.current && saveSeq.current === seq) setConfig(before);
-        },
+  const saveConfig = useCallback((partial: Partial<Config>) => {
+    const q = saves.current;
+    const send = (copy: Config | null) => {
+      if (!copy) return;
+      api.setConfig(copy).then(
+        (stored) => finish(true, stored),
+        () => finish(false, null),
       );
-    },
-    [setConfig],
-  );
+    };
+    const finish = (ok: boolean, stored: unknown) => {
+      if (!alive.current) return;
+      const next = settle(q, ok, stored);
+      setConfigState(q.shown);
+      send(next);
+    };
+    send(edit(q, partial));
+    setConfigState(q.shown);
+  }, []);
 
   const spark = useCallback((id: string) => rings.current.get(id), []);
 
