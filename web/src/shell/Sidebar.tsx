@@ -1,9 +1,11 @@
+import { useEffect, useRef } from "react";
 import { PanelLeftClose, PanelLeftOpen, Settings, ShieldCheck } from "lucide-react";
 import { formatBytes } from "../format/format";
 import type { Frame, MachineInfo } from "../store/types";
 import { DotGridMark, Wordmark } from "./BrandMark";
 import { visibleGroups, type RouteItem } from "./routes";
 import { onTitleBarMouseDown } from "./titleBar";
+import { useScrollEdges } from "./useScrollEdges";
 
 interface Props {
   route: string;
@@ -52,17 +54,28 @@ export function Sidebar({ route, go, collapsed, onToggle, frame, machine, hidden
       {collapsed ? <PanelLeftOpen size={16} /> : <PanelLeftClose size={16} />}
     </button>
   );
+  const nav = useRef<HTMLElement>(null);
+  const edges = useScrollEdges(nav, `${groups.length}:${collapsed}`);
+  // A route reached by a shortcut or a page's link is brought into view in a scrolled list.
+  useEffect(() => {
+    nav.current?.querySelector<HTMLElement>(".nav-item.active")?.scrollIntoView?.({ block: "nearest" });
+  }, [route, collapsed]);
   return (
     <aside className={`sidebar${collapsed ? " collapsed" : ""}`}>
-      <div className="titlebar-strip" onMouseDown={onTitleBarMouseDown}>{!collapsed && toggle}</div>
       {collapsed ? (
-        <div className="collapsed-toggle">{toggle}</div>
+        <>
+          <div className="titlebar-strip" onMouseDown={onTitleBarMouseDown} />
+          <div className="collapsed-toggle">{toggle}</div>
+        </>
       ) : (
-        <div className="wordmark-strip" onMouseDown={onTitleBarMouseDown}>
+        // Linux windows bring their own title bar, so the top strip needs no room for window
+        // buttons and carries the wordmark beside the collapse button.
+        <div className="titlebar-strip with-wordmark" onMouseDown={onTitleBarMouseDown}>
           <Wordmark />
+          {toggle}
         </div>
       )}
-      <nav className="nav">
+      <nav ref={nav} className={`nav${edges.above ? " more-above" : ""}${edges.below ? " more-below" : ""}`}>
         {groups.map((g, gi) => (
           <div key={g.title ?? "top"} className="nav-group">
             {gi > 0 && (collapsed ? <hr /> : <div className="gap" />)}
