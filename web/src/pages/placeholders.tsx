@@ -13,15 +13,16 @@ import { Sparkline } from "../charts/Sparkline";
 import { TrendLine } from "../charts/TrendLine";
 import { AppIcon } from "../kit/AppIcon";
 import { CellMeter } from "../kit/CellMeter";
-import { isDayRange, palette, type ChartRange } from "../charts/palette";
+import { isDayRange, palette } from "../charts/palette";
 import type { ChartPoint } from "../charts/chartMath";
 import { formatBytes, formatPercent, formatRate, formatTemperature, splitBytes } from "../format/format";
 import { useStore } from "../store/StoreProvider";
 import { useHistory } from "../store/useHistory";
 import type { SysPoint } from "../store/types";
 import { PageFrame } from "../shell/PageFrame";
+import type { PageProps } from "./pageProps";
 
-export interface PageProps { go: (route: string) => void; range: ChartRange; setRange: (r: ChartRange) => void }
+export type { PageProps };
 
 const GB = 1024 ** 3;
 

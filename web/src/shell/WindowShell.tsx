@@ -8,7 +8,10 @@ import { readStored, writeStored } from "../lib/safeStorage";
 import { useStore } from "../store/StoreProvider";
 import { screenInfo } from "../store/textSize";
 import type { TextSize } from "../store/types";
-import { GenericPlaceholder, MachinePlaceholder, PulsePlaceholder, WelcomePlaceholder, type PageProps } from "../pages/placeholders";
+import { GenericPlaceholder, MachinePlaceholder, PulsePlaceholder, WelcomePlaceholder } from "../pages/placeholders";
+import { AccessoriesPage } from "../pages/AccessoriesPage";
+import type { PageProps } from "../pages/pageProps";
+import { ServersPage } from "../pages/ServersPage";
 import { keyAction, menuAction, type ShellAction } from "./keys";
 import { routeLabel } from "./routes";
 import { Sidebar } from "./Sidebar";
@@ -18,7 +21,7 @@ import { onTitleBarMouseDown } from "./titleBar";
 
 const COLLAPSED_KEY = "brevolin.sidebar.collapsed";
 const MACHINE = new Set(["cpu", "memory", "disk", "network", "gpu", "energy", "thermals"]);
-const OTHER = new Map([["ai", "Agents"], ["accessories", "Accessories"], ["audio", "Audio"], ["projects", "Servers & ports"], ["history", "Timeline"], ["settings", "Preferences"]]);
+const OTHER = new Map([["ai", "Agents"], ["audio", "Audio"], ["history", "Timeline"], ["settings", "Preferences"]]);
 
 function initialRoute(): string {
   return new URLSearchParams(location.search).get("route") ?? "overview";
@@ -27,6 +30,8 @@ function initialRoute(): string {
 function pageFor(route: string, p: PageProps): ReactNode {
   if (route === "overview") return <PulsePlaceholder {...p} />;
   if (MACHINE.has(route)) return <MachinePlaceholder {...p} route={route} title={routeLabel(route)} />;
+  if (route === "projects") return <ServersPage {...p} />;
+  if (route === "accessories") return <AccessoriesPage {...p} />;
   const title = OTHER.get(route);
   return title ? <GenericPlaceholder title={title} /> : null;
 }

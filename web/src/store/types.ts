@@ -73,6 +73,8 @@ export interface Frame {
 export interface MachineInfo {
   name: string; model: string; chip: string; cores: number; performanceCores: number;
   efficiencyCores: number; memory: number; os: string; hasBattery: boolean;
+  // The user's home folder and where the stores live, so paths can be shown as the user knows them.
+  home?: string; supportDir?: string;
 }
 
 export type TextSize = "auto" | "85" | "100" | "115" | "130" | "150";
@@ -117,3 +119,18 @@ export interface UpdateStatus {
 }
 
 export interface GroupSeries { t: number[]; cpu: number[]; memory: number[] }
+
+export interface PortEntry {
+  port: number; connections: number; pid: number; startTime: number; process: string; command: string;
+  groupId: string; groupName: string; groupKind: GroupKind | null; iconPath: string | null; project: string | null;
+  projectPath: string | null; ageSecs: number; memoryBytes: number; cpuPercent: number; canStop: boolean; hint: string | null;
+}
+
+export type DeviceKind = "mouse" | "keyboard" | "trackpad" | "headphones" | "speaker" | "phone" | "watch" | "tablet" | "other";
+
+export interface BluetoothDevice {
+  name: string; kind: DeviceKind; connected: boolean; battery: number | null; left: number | null;
+  right: number | null; case: number | null; vendor: string | null;
+}
+
+export interface BluetoothReport { powered: boolean | null; devices: BluetoothDevice[] }

@@ -1,5 +1,5 @@
 // The demo's read-side answers: history, usage, series and the smaller reports.
-import type { SysPoint } from "../../store/types";
+import type { BluetoothReport, PortEntry, SysPoint } from "../../store/types";
 import { groups, liveGroups, processesOf, toGroup, wave, groupMemory } from "./world";
 
 const GB = 1024 ** 3;
@@ -74,10 +74,24 @@ export function groupProcesses(id: unknown, now = Date.now()) {
   return d ? processesOf(d, now) : [];
 }
 
-export function ports(now = Date.now()) {
-  return liveGroups(now).flatMap((d) =>
-    d.ports.map((port) => ({ port, pid: 400 + d.phase * 97, processName: d.name, groupId: d.id, groupName: d.name, kind: d.kind, connections: 1, projectPath: d.projectPath })),
+export function ports(now = Date.now()): PortEntry[] {
+  const rows: PortEntry[] = liveGroups(now).flatMap((d) =>
+    d.ports.map((port, i) => {
+      const path = d.projectPath;
+      return {
+        port, connections: d.kind === "dev" ? 0 : 1 + (i % 3), pid: 400 + d.phase * 97, startTime: Math.floor(now / 1000) - 3600 * (1 + d.phase),
+        process: d.kind === "dev" ? "node" : d.name, command: `${d.name} --port ${port}`, groupId: d.id, groupName: d.name,
+        groupKind: d.kind, iconPath: d.iconPath, project: path ? path.split("/").pop() ?? null : null, projectPath: path,
+        ageSecs: 3600 * (1 + d.phase), memoryBytes: groupMemory(d, now), cpuPercent: d.cpu, canStop: d.kind !== "system", hint: null,
+      };
+    }),
   );
+  rows.push({
+    port: 5000, connections: 0, pid: 612, startTime: Math.floor(now / 1000) - 86_400 * 3, process: "ControlCenter", command: "/System/Library/CoreServices/ControlCenter.app/Contents/MacOS/ControlCenter",
+    groupId: "system", groupName: "macOS", groupKind: "system", iconPath: null, project: null, projectPath: null, ageSecs: 86_400 * 3,
+    memoryBytes: 48 * MB, cpuPercent: 0.1, canStop: false, hint: "AirPlay Receiver. Turn it off in System Settings › General › AirDrop & Handoff to free the port.",
+  });
+  return rows.sort((a, b) => a.port - b.port);
 }
 
 export function totals(now = Date.now()) {
@@ -96,13 +110,14 @@ export function sensors() {
   };
 }
 
-export function bluetooth() {
+export function bluetooth(): BluetoothReport {
   return {
-    power: "on",
+    powered: true,
     devices: [
       { name: "Magic Mouse", kind: "mouse", connected: true, battery: 12, left: null, right: null, case: null, vendor: "Apple" },
       { name: "AirPods Pro", kind: "headphones", connected: true, battery: null, left: 80, right: 75, case: 60, vendor: "Apple" },
       { name: "Magic Keyboard", kind: "keyboard", connected: false, battery: 64, left: null, right: null, case: null, vendor: "Apple" },
+      { name: "Living Room Speaker", kind: "speaker", connected: false, battery: null, left: null, right: null, case: null, vendor: null },
     ],
   };
 }
