@@ -50,7 +50,7 @@ export const TIMING_SCRIPT = `
     const marks = (window.__marks = {});
     const seen = () => {
       if (!marks.shell && document.querySelector(".window-shell, .popover")) requestAnimationFrame(() => (marks.shell ??= performance.now()));
-      if (!marks.frame && document.querySelector(".nav-item .value, .verdict-line")) requestAnimationFrame(() => (marks.frame ??= performance.now()));
+      if (!marks.frame && document.querySelector(".nav-item .value, .pop-verdict")) requestAnimationFrame(() => (marks.frame ??= performance.now()));
     };
     new MutationObserver(seen).observe(document, { subtree: true, childList: true });
   })();

@@ -155,7 +155,7 @@ describe("demo page", () => {
     assert.equal(await page.getAttribute("html", "data-theme"), "light");
     await page.screenshot({ path: join(shotsDir, "window-light.png") });
     await page.goto(`${srv.base}/index.html?surface=popover`);
-    await page.waitForSelector(".popover .verdict-line");
+    await page.waitForSelector(".popover .pop-verdict");
     const box = await page.$eval(".popover-frame", (e) => [e.clientWidth, e.clientHeight]);
     assert.deepEqual(box, [380, 640]);
     assert.equal(await page.evaluate(() => document.documentElement.style.zoom), "");

@@ -4,6 +4,7 @@
 
 export const COMPUTER = "computer";
 export const COMPUTER_CAPITAL = "Computer";
+export const THIS_COMPUTER = "this computer";
 export const SHOW_IN_FOLDER = "Show in folder";
 export const SETTINGS_APP = "Settings";
 export const MOD_KEY = "Ctrl";

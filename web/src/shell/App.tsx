@@ -1,7 +1,7 @@
 import { ActionsProvider } from "../actions/ActionsProvider";
 import { caps } from "../bridge/internals";
 import { StoreProvider } from "../store/StoreProvider";
-import { PopoverSurface } from "./PopoverSurface";
+import { Popover } from "../pages/Popover";
 import { WindowShell } from "./WindowShell";
 
 export type Surface = "popover" | "window";
@@ -17,7 +17,7 @@ export function App({ surface }: { surface: Surface }) {
     const framedDemo = caps.transport !== "webkit" && !caps.framed;
     const body = (
       <ActionsProvider compact>
-        <PopoverSurface />
+        <Popover />
       </ActionsProvider>
     );
     return (

@@ -13,6 +13,8 @@ export interface Store {
   machine: MachineInfo | null;
   config: Config | null;
   saveConfig: (partial: Partial<Config>) => void;
+  // Reads the stored settings again, after a change the native side made (a snooze).
+  reloadConfig: () => void;
   spark: (groupId: string) => Ring | undefined;
   live: SysPoint[];
 }
@@ -141,11 +143,24 @@ export function StoreProvider({ children }: { children: ReactNode }) {
     setConfigState(q.shown);
   }, []);
 
+  const reloadConfig = useCallback(() => {
+    const q = saves.current;
+    const asked = q.seq;
+    if (q.sending !== null) return; // that save's answer is the stored settings, newer than a read
+    api.getConfig().then(
+      (c) => {
+        // A save made meanwhile brings its own answer; this read may predate it.
+        if (alive.current && q.seq === asked && q.sending === null && c && typeof c === "object") setConfig(c);
+      },
+      () => {},
+    );
+  }, [setConfig]);
+
   const spark = useCallback((id: string) => rings.current.get(id), []);
 
   const value = useMemo<Store>(
-    () => ({ frame, machine, config, saveConfig, spark, live }),
-    [frame, machine, config, saveConfig, spark, live],
+    () => ({ frame, machine, config, saveConfig, reloadConfig, spark, live }),
+    [frame, machine, config, saveConfig, reloadConfig, spark, live],
   );
   return <StoreContext.Provider value={value}>{children}</StoreContext.Provider>;
 }

@@ -6,11 +6,12 @@ import type { Config } from "./types";
 
 const saves: { config: Config; settle: (ok: boolean) => void }[] = [];
 const base = { theme: "system", textSize: "auto", onboarded: true } as Config;
+let stored: Config = base;
 
 vi.mock("../bridge/api", () => ({
   api: {
     machine: async () => null,
-    getConfig: async () => base,
+    getConfig: async () => stored,
     sparks: async () => ({}),
     history: async () => [],
     theme: async () => "dark",
@@ -33,6 +34,7 @@ function Probe() {
 
 beforeEach(async () => {
   saves.length = 0;
+  stored = base;
   root = createRoot(document.createElement("div"));
   await act(async () => root.render(<StoreProvider><Probe /></StoreProvider>));
 });
@@ -53,6 +55,19 @@ it("keeps a newer save when an older one fails", async () => {
   expect(store.config).toEqual({ ...base, textSize: "150", theme: "light" });
   await act(async () => saves[1].settle(true));
   expect(store.config?.theme).toBe("light");
+});
+
+it("reads the settings again, unless a save started meanwhile", async () => {
+  stored = { ...base, snoozed: { "cpu-hog:x": 9e12 } };
+  await act(async () => store.reloadConfig());
+  expect(store.config?.snoozed).toEqual({ "cpu-hog:x": 9e12 });
+  stored = base;
+  await act(async () => {
+    store.reloadConfig();
+    store.saveConfig({ theme: "dark" });
+  });
+  expect(store.config?.theme).toBe("dark");
+  expect(store.config?.snoozed).toEqual({ "cpu-hog:x": 9e12 });
 });
 
 it("fails outside the provider with its own words", () => {
