@@ -8,8 +8,6 @@ import "./kit/kit.css";
 import "./charts/charts.css";
 import "./actions/actions.css";
 import "./shell/shell.css";
-import "./insights/insights.css";
-import "./pages/popover.css";
 import { caps } from "./bridge/internals";
 import { setEventSurface } from "./bridge/http";
 import { applyZoom, storedZoom } from "./store/textSize";

@@ -8,6 +8,7 @@ import { Button } from "../kit/Button";
 import { formatAgo } from "../format/format";
 import { useStore } from "../store/StoreProvider";
 import type { Insight } from "../store/types";
+import "./insights.css";
 
 function SeverityGlyph({ severity, size }: { severity: string; size: number }) {
   if (severity === "critical") return <OctagonAlert size={size} color="var(--critical)" aria-label="critical" />;

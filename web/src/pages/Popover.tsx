@@ -15,6 +15,7 @@ import { THIS_COMPUTER } from "../lib/words";
 import { DotGridMark } from "../shell/BrandMark";
 import { useStore } from "../store/StoreProvider";
 import { useUpdateStatus } from "../store/updateStatus";
+import "./popover.css";
 
 // Failures of these two are not reported: the window either opens or the program is gone.
 const openWindow = (route?: string) => void api.openWindow(route).catch(() => undefined);

@@ -10,6 +10,7 @@ import { screenInfo } from "../store/textSize";
 import type { TextSize } from "../store/types";
 import { GenericPlaceholder, MachinePlaceholder, PulsePlaceholder, WelcomePlaceholder } from "../pages/placeholders";
 import { AccessoriesPage } from "../pages/AccessoriesPage";
+import { AgentsPage } from "../pages/AgentsPage";
 import type { PageProps } from "../pages/pageProps";
 import { ServersPage } from "../pages/ServersPage";
 import { keyAction, menuAction, type ShellAction } from "./keys";
@@ -21,7 +22,7 @@ import { onTitleBarMouseDown } from "./titleBar";
 
 const COLLAPSED_KEY = "brevolin.sidebar.collapsed";
 const MACHINE = new Set(["cpu", "memory", "disk", "network", "gpu", "energy", "thermals"]);
-const OTHER = new Map([["ai", "Agents"], ["audio", "Audio"], ["history", "Timeline"], ["settings", "Preferences"]]);
+const OTHER = new Map([["audio", "Audio"], ["history", "Timeline"], ["settings", "Preferences"]]);
 
 function initialRoute(): string {
   return new URLSearchParams(location.search).get("route") ?? "overview";
@@ -32,6 +33,7 @@ function pageFor(route: string, p: PageProps): ReactNode {
   if (MACHINE.has(route)) return <MachinePlaceholder {...p} route={route} title={routeLabel(route)} />;
   if (route === "projects") return <ServersPage {...p} />;
   if (route === "accessories") return <AccessoriesPage {...p} />;
+  if (route === "ai") return <AgentsPage />;
   const title = OTHER.get(route);
   return title ? <GenericPlaceholder title={title} /> : null;
 }

@@ -1,7 +1,7 @@
 // Previewed and performed actions on the simulated Mac, with the demo action log.
 import type { ActionOutcome, ActionPreview, ActionRecord } from "../../store/types";
 import { formatBytes } from "../../format/format";
-import { groups, groupMemory, processesOf, removed, shrunk, type DemoGroup } from "./world";
+import { groups, groupMemory, orphans, processesOf, removed, shrunk, type DemoGroup } from "./world";
 
 const log: ActionRecord[] = [
   { t: Date.now() - 3 * 3600_000, kind: "stop-group", target: "dev:storybook", predictedBytes: 310 * 1024 ** 2, freedBytes: 296 * 1024 ** 2, summary: "Stopped storybook" },
@@ -44,7 +44,18 @@ function targetsOf(kind: string, target: string): DemoGroup[] | string {
   return [g];
 }
 
+function orphanPreview(): ActionPreview {
+  const processes = orphans();
+  if (!processes.length) throw new Error("Nothing is left to clean up.");
+  return {
+    title: `Clean up ${processes.length} leftover processes?`, verb: "Clean up", processes,
+    predictedBytes: processes.reduce((a, p) => a + p.memoryBytes, 0),
+    ports: processes.flatMap((p) => p.ports.map((u) => u.port)).sort((a, b) => a - b), caution: null, blocked: 0,
+  };
+}
+
 export function preview(kind: string, target: string): ActionPreview {
+  if (kind === "clean-orphans") return orphanPreview();
   const t = targetsOf(kind, target);
   if (typeof t === "string") throw new Error(t);
   const processes = t.flatMap((g) => processesOf(g));
@@ -63,6 +74,15 @@ export function preview(kind: string, target: string): ActionPreview {
 }
 
 export async function perform(kind: string, target: string): Promise<ActionOutcome> {
+  if (kind === "clean-orphans") {
+    const p = orphanPreview();
+    await new Promise((r) => setTimeout(r, 1200));
+    removed.add("orphans");
+    const freedBytes = Math.round(p.predictedBytes * 0.97);
+    const summary = `Cleaned up ${p.processes.length} processes · ${formatBytes(freedBytes)} back`;
+    log.unshift({ t: Date.now(), kind, target, predictedBytes: p.predictedBytes, freedBytes, summary });
+    return { outcomes: p.processes.map((x) => ({ pid: x.pid, result: "terminated" })), predictedBytes: p.predictedBytes, freedBytes, settledMs: 2500, freedPorts: p.ports, summary };
+  }
   const p = preview(kind, target);
   const t = targetsOf(kind, target) as DemoGroup[];
   await new Promise((r) => setTimeout(r, 1200));

@@ -1,6 +1,6 @@
 // A complete Frame from the simulated groups.
 import type { Frame, Insight } from "../../store/types";
-import { groups as allGroups, liveGroups, secsSinceLoad, sessions, toGroup, totalMemory, wave } from "./world";
+import { groups as allGroups, liveGroups, orphans, secsSinceLoad, sessions, toGroup, totalMemory, wave } from "./world";
 
 const GB = 1024 ** 3;
 const MB = 1024 ** 2;
@@ -9,7 +9,7 @@ export const snoozed = new Set<string>();
 function insights(now: number): Insight[] {
   const present = new Set(liveGroups(now).map((g) => g.id));
   const list: Insight[] = [];
-  const add = (i: Omit<Insight, "evidence" | "firstSeen" | "iconPath"> & { iconPath?: string | null }) =>
+  const add = (i: Omit<Insight, "evidence" | "firstSeen" | "iconPath"> & { iconPath?: string | null; evidence?: number[] }) =>
     list.push({ evidence: [], firstSeen: now - 600_000, iconPath: null, ...i });
   if (present.has("app:com.google.Chrome"))
     add({ id: "memory-growth:chrome", kind: "memory-growth", severity: "warning", title: "Google Chrome keeps growing",
@@ -23,6 +23,10 @@ function insights(now: number): Insight[] {
     add({ id: "idle-dev-server:vite", kind: "idle-dev-server", severity: "info", title: "vite has been idle for 3 hours",
       detail: "Listening on :5173 with no connections.", advice: "Stop it if you're done.", groupId: "dev:vite-3000",
       action: { kind: "stop-group", label: "Stop", target: "dev:vite-3000", predictedBytes: 240 * MB } });
+  add({ id: "duplicate-mcp:github", kind: "duplicate-mcp", severity: "info", title: "github is running 3 times",
+    detail: "Started separately by Cursor, Claude Code, 264 MB in total.",
+    advice: "Each app starts its own copy. Turning it off in the apps you don't use it from saves the rest.", groupId: null,
+    action: null, evidence: [88, 90, 170, 176, 258, 264] });
   add({ id: "low-accessory-battery:mouse", kind: "low-accessory-battery", severity: "info", title: "Magic Mouse is at 12%",
     detail: "Charge it soon.", advice: "", groupId: null, action: null });
   return list.filter((i) => !snoozed.has(i.id));
@@ -53,7 +57,7 @@ export function demoFrame(now = Date.now()): Frame {
     },
     groups,
     sessions: sessions(now),
-    orphans: [],
+    orphans: orphans(now),
     insights: ins,
     verdict: {
       level,

@@ -102,12 +102,17 @@ const SYSTEM_NAMES = ["WindowServer", "kernel_task", "mds_stores", "coreaudiod",
 export function sessions(now = Date.now()): Session[] {
   const out: Session[] = [];
   const base = { gitBranch: "main", cost: null, entrypoint: null, ports: [] };
+  const procs = (id: string) => {
+    const d = groups.find((x) => x.id === id);
+    return d ? processesOf(d, now).map((p, i) => ({ ...p, kind: i === 0 ? "agent" : "dev-server" })) : [];
+  };
   if (!removed.has("session:claude-1")) {
     out.push({
       ...base, id: "claude-1", tool: "claude-code", name: "brevolin", project: "brevolin", projectPath: "/Users/robin/code/brevolin",
       pid: 5120, startTime: Math.floor(loadedAt / 1000) - 5400, startedAt: loadedAt - 5_400_000, lastActive: now - 20_000,
-      state: "working", memoryBytes: 720 * MB, cpuPercent: wave(9, 3, now), processes: [],
-      cost: { usd: 4.2, usd24h: 3.1, toolCalls24h: 212, turns: 64, toolCalls: 240, inputTokens: 1_200_000, outputTokens: 180_000, cacheReadTokens: 9_400_000, cacheWriteTokens: 400_000, models: ["claude-sonnet"], incompletePricing: false },
+      state: "working", memoryBytes: 720 * MB, cpuPercent: wave(9, 3, now), processes: procs("session:claude-1"),
+      entrypoint: "cli", ports: [{ port: 5173, connections: 2 }],
+      cost: { usd: 41.2, usd24h: 3.1, toolCalls24h: 212, turns: 64, toolCalls: 240, inputTokens: 1_200_000, outputTokens: 180_000, cacheReadTokens: 9_400_000, cacheWriteTokens: 400_000, models: ["claude-sonnet-4-5", "<synthetic>"], incompletePricing: false },
       verdict: "Working right now.",
     });
   }
@@ -115,10 +120,30 @@ export function sessions(now = Date.now()): Session[] {
     out.push({
       ...base, id: "codex-1", tool: "codex", name: "site", project: "site", projectPath: "/Users/robin/code/site",
       pid: 6130, startTime: Math.floor(loadedAt / 1000) - 200_000, startedAt: loadedAt - 200_000_000, lastActive: now - 190_000_000,
-      state: "abandoned", memoryBytes: 380 * MB, cpuPercent: 0.1, processes: [], verdict: "Untouched for two days; still holding memory.",
+      state: "abandoned", memoryBytes: 380 * MB, cpuPercent: 0.1, processes: procs("session:codex-1"), verdict: "Untouched for 2d 4h. Almost certainly forgotten.",
     });
   }
+  out.push({
+    ...base, id: "claude-code:5e1f", tool: "claude-code", name: "experiments", project: "experiments", projectPath: "~/code/experiments",
+    gitBranch: "try-wasm", pid: null, startTime: null, startedAt: null, lastActive: now - 260_000_000, state: "ghost", memoryBytes: 0,
+    cpuPercent: 0, processes: [], verdict: "Recorded as running, but the process is gone. Leftover entry.",
+  });
   return out;
 }
 
 export const totalMemory = 16 * GB;
+
+// Servers whose agent session has ended; "clean-orphans" takes them all.
+export function orphans(now = Date.now()): ProcessInfo[] {
+  if (removed.has("orphans")) return [];
+  const start = Math.floor(loadedAt / 1000) - 86_400;
+  const row = (pid: number, name: string, command: string, mb: number, ports: number[]): ProcessInfo => ({
+    pid, ppid: 1, startTime: start, name, command, memoryBytes: Math.round(mb * MB * (0.98 + 0.02 * Math.sin(secsSinceLoad(now) / 40))),
+    cpuPercent: 0, kind: name === "node" ? "dev-server" : "mcp-server", orphaned: true,
+    ports: ports.map((port) => ({ port, connections: 0 })), ours: true, approximate: false,
+  });
+  return [
+    row(7311, "node", "node ~/code/site/node_modules/.bin/vite --port 5174", 212, [5174]),
+    row(7342, "mcp-server-github", "npx @modelcontextprotocol/server-github", 88, []),
+  ];
+}
