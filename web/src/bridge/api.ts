@@ -1,7 +1,8 @@
 // One method per native command the page uses.
 import { call } from "./call";
 import type {
-  ActionOutcome, ActionPreview, ActionRecord, Config, Frame, GroupSeries, MachineInfo, ProcessInfo, SysPoint, UpdateStatus,
+  ActionOutcome, ActionPreview, ActionRecord, AudioReport, BluetoothReport, Config, Frame, GroupSeries, MachineInfo, PortEntry,
+  ProcessInfo, SensorsReport, SysPoint, Totals, UpdateStatus, Usage,
 } from "../store/types";
 
 export interface AudioChange { default?: boolean; volume?: number; muted?: boolean }
@@ -10,18 +11,18 @@ export const api = {
   machine: () => call<MachineInfo>("machine"),
   frame: () => call<Frame | null>("frame"),
   history: (range: string) => call<SysPoint[]>("history", { range }),
-  usage: (range: string) => call<unknown[]>("usage", { range }),
+  usage: (range: string) => call<Usage[]>("usage", { range }),
   writtenToday: () => call<number>("written_today"),
-  totals: () => call<unknown>("totals"),
+  totals: () => call<Totals>("totals"),
   groupSeries: (id: string) => call<GroupSeries>("group_series", { id }),
   sparks: (n: number) => call<Record<string, [number[], number[]]>>("sparks", { n }),
   groupProcesses: (id: string) => call<ProcessInfo[]>("group_processes", { id }),
-  ports: () => call<unknown[]>("ports"),
+  ports: () => call<PortEntry[]>("ports"),
   actionLog: () => call<ActionRecord[]>("action_log"),
   appIcon: (path: string) => call<string | null>("app_icon", { path }),
-  sensors: () => call<unknown>("sensors"),
-  bluetooth: (refresh: boolean) => call<unknown>("bluetooth", { refresh }),
-  audio: () => call<unknown>("audio"),
+  sensors: () => call<SensorsReport>("sensors"),
+  bluetooth: (refresh: boolean) => call<BluetoothReport>("bluetooth", { refresh }),
+  audio: () => call<AudioReport>("audio"),
   // JSON.stringify drops undefined keys; the command expects all three, null when unchanged.
   setAudioDevice: (id: string, output: boolean, change: AudioChange) =>
     call<null>("set_audio_device", { id, output, default: change.default ?? null, volume: change.volume ?? null, muted: change.muted ?? null }),

@@ -134,3 +134,37 @@ export interface BluetoothDevice {
 }
 
 export interface BluetoothReport { powered: boolean | null; devices: BluetoothDevice[] }
+
+// Answers of the report commands, in the shapes the program writes them.
+
+export interface Usage {
+  id: string; name: string; kind: GroupKind | null; iconPath: string | null; cpuSecs: number; memByteSecs: number;
+  peakMemory: number; diskRead: number; diskWrite: number; netIn: number; netOut: number; energyJ: number; seconds: number;
+}
+
+export interface Totals {
+  netInToday: number; netOutToday: number; netInWeek: number; netOutWeek: number; diskWrittenToday: number; cpuAvgToday: number;
+}
+
+export type SensorState = "idle" | "cool" | "warm" | "hot";
+
+export interface SensorPart {
+  key: string; label: string; hottest: number | null; average: number | null; sensors: number; warmAt: number;
+  hotAt: number; limit: number; state: SensorState;
+}
+
+export interface SensorReading { name: string; label: string; group: string; celsius: number }
+
+export interface SensorsReport { parts: SensorPart[]; sensors: SensorReading[] }
+
+export interface AudioDevice {
+  id: number; name: string; transport: string; isDefault: boolean; volume: number | null; muted: boolean | null;
+  canSetVolume: boolean; canMute: boolean; sampleRate: number; inUse: boolean;
+}
+
+export interface AudioApp {
+  key: string; name: string; pid: number; iconPath: string | null; playing: boolean; listening: boolean; volume: number;
+  muted: boolean; controlled: boolean;
+}
+
+export interface AudioReport { outputs: AudioDevice[]; inputs: AudioDevice[]; apps: AudioApp[]; mixer: string }

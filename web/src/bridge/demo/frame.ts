@@ -53,7 +53,7 @@ export function demoFrame(now = Date.now()): Frame {
       power: { level: 78, charging: false, pluggedIn: false, watts: -wave(8.4, 6, now), cycleCount: 212, health: 91, temperatureC: 31, minutesToEmpty: 312, minutesToFull: null },
       thermal: "nominal", uptimeSecs: 86400 * 3 + Math.round(s), appsWatts: groups.reduce((a, g) => a + g.energyW, 0),
       processCount: allGroups.reduce((a, g) => a + g.procs, 0), approximateCount: 641,
-      sensors: { cpu: 48 + wave(6, 7, now), hottest: ["CPU performance core 2", 58], fans: [], sensorCount: 24 },
+      sensors: { cpu: 58 + wave(4, 7, now), hottest: ["P-core 2", 61], fans: [{ index: 0, rpm: Math.round(1250 + wave(400, 8, now)), min: 1200, max: 5779 }], sensorCount: 12 },
     },
     groups,
     sessions: sessions(now),

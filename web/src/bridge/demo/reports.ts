@@ -1,6 +1,6 @@
 // The demo's read-side answers: history, usage, series and the smaller reports.
-import type { BluetoothReport, PortEntry, SysPoint } from "../../store/types";
-import { groups, liveGroups, processesOf, toGroup, wave, groupMemory } from "./world";
+import type { AudioReport, BluetoothReport, PortEntry, SensorState, SensorsReport, SysPoint, Totals, Usage } from "../../store/types";
+import { groups, liveGroups, processesOf, wave, groupMemory } from "./world";
 
 const GB = 1024 ** 3;
 const MB = 1024 ** 2;
@@ -21,14 +21,14 @@ export function history(range: unknown, now = Date.now()): SysPoint[] {
       t, cpu, cpuUser: cpu * 0.7, cpuSystem: cpu * 0.3, cpuMax: Math.min(100, cpu * 1.4), memUsed: mem, memApp: mem * 0.62,
       memWired: mem * 0.2, memCompressed: mem * 0.18, memCached: 2.1 * GB, pressure: 30 + wave(10, 3, t), swap: 512 * MB,
       diskRead: wave(2_400_000, 4, t), diskWrite: wave(1_300_000, 5, t), netIn: wave(850_000, 6, t), netOut: wave(120_000, 7, t),
-      gpu: wave(14, 8, t), watts: -wave(8, 9, t), battery: 78, cpuTemp: 48 + wave(6, 10, t), fan: 0,
+      gpu: wave(14, 8, t), watts: -wave(8, 9, t), battery: 78, cpuTemp: 52 + wave(8, 10, t), fan: Math.round(1250 + wave(400, 12, t)),
       topCpu: ["Google Chrome", wave(18, 11, t)], topMem: null, topDisk: null, topNet: null,
     });
   }
   return out;
 }
 
-export function usage(now = Date.now()) {
+export function usage(now = Date.now()): Usage[] {
   return liveGroups(now).map((d) => ({
     id: d.id, name: d.name, kind: d.kind, iconPath: d.iconPath, cpuSecs: d.cpu * 36 * 60, memByteSecs: d.mem * 3600,
     peakMemory: d.mem * 1.2, diskRead: d.cpu * 9000 * 3600, diskWrite: d.cpu * 6000 * 3600, netIn: d.cpu * 4000 * 3600,
@@ -94,20 +94,43 @@ export function ports(now = Date.now()): PortEntry[] {
   return rows.sort((a, b) => a.port - b.port);
 }
 
-export function totals(now = Date.now()) {
-  const gs = liveGroups(now).map((d) => toGroup(d, now));
+export function totals(): Totals {
   return {
-    cpuSecsToday: 18_400, diskReadToday: 14 * GB, diskWrittenToday: 6.2 * GB, netInToday: 3.4 * GB, netOutToday: 420 * MB,
-    groups: gs.length,
+    netInToday: 3.4 * GB, netOutToday: 420 * MB, netInWeek: 21.7 * GB, netOutWeek: 2.9 * GB, diskWrittenToday: 6.2 * GB,
+    cpuAvgToday: 14.2,
   };
 }
 
-export function sensors() {
-  const parts = [["cpu-p", "CPU performance cores", 58], ["cpu-e", "CPU efficiency cores", 44], ["gpu", "Graphics", 41], ["ssd", "SSD", 36], ["battery", "Battery", 31]] as const;
-  return {
-    parts: parts.map(([key, label, c]) => ({ key, label, state: "normal", readings: [{ name: label, label, celsius: c }] })),
-    fans: [], thermal: "nominal",
-  };
+// Parts in the program's table order, with its limits; the readings drift with the demo's waves.
+const PARTS: [string, string, number, number, number][] = [
+  ["cpu-p", "Performance cores", 75, 95, 105],
+  ["cpu-e", "Efficiency cores", 75, 95, 105],
+  ["gpu", "Graphics", 75, 95, 105],
+  ["ane", "Neural Engine", 75, 95, 105],
+  ["soc", "Chip", 75, 95, 105],
+  ["ssd", "Storage", 55, 70, 85],
+  ["battery", "Battery", 38, 42, 45],
+];
+
+const READINGS: [string, string, string, number][] = [
+  ["Tp01", "P-core 1", "cpu-p", 58], ["Tp05", "P-core 2", "cpu-p", 61], ["Tp09", "P-core 3", "cpu-p", 55], ["Tp0D", "P-core 4", "cpu-p", 57],
+  ["Te05", "E-core 1", "cpu-e", 44], ["Te0L", "E-core 2", "cpu-e", 46],
+  ["Tg05", "GPU 1", "gpu", 41], ["Tg0D", "GPU 2", "gpu", 43],
+  ["Ts0P", "Chip 1", "soc", 49],
+  ["TH0x", "NAND", "ssd", 36],
+  ["TB1T", "Battery 1", "battery", 31], ["TB2T", "Battery 2", "battery", 30],
+];
+
+export function sensors(now = Date.now()): SensorsReport {
+  const list = READINGS.map(([name, label, group, c], i) => ({ name, label, group, celsius: Math.round((c + wave(3, i, now)) * 10) / 10 }));
+  const parts = PARTS.map(([key, label, warmAt, hotAt, limit]) => {
+    const mine = list.filter((r) => r.group === key).map((r) => r.celsius);
+    const hottest = mine.length ? Math.max(...mine) : null;
+    const average = mine.length ? mine.reduce((a, b) => a + b, 0) / mine.length : null;
+    const state: SensorState = hottest === null ? "idle" : hottest >= hotAt ? "hot" : hottest >= warmAt ? "warm" : "cool";
+    return { key, label, hottest, average, sensors: mine.length, warmAt, hotAt, limit, state };
+  });
+  return { parts, sensors: list };
 }
 
 export function bluetooth(): BluetoothReport {
@@ -122,11 +145,14 @@ export function bluetooth(): BluetoothReport {
   };
 }
 
-export function audio() {
+export function audio(): AudioReport {
+  const device = (id: number, name: string, volume: number) => ({
+    id, name, transport: "built-in", isDefault: true, volume, muted: false, canSetVolume: true, canMute: true, sampleRate: 48000, inUse: false,
+  });
   return {
-    outputs: [{ id: "builtin-out", name: "MacBook Pro Speakers", isDefault: true, volume: 0.5, muted: false, transport: "built-in" }],
-    inputs: [{ id: "builtin-in", name: "MacBook Pro Microphone", isDefault: true, volume: 0.7, muted: false, transport: "built-in" }],
-    apps: [{ key: "com.apple.Music", name: "Music", iconPath: "/Applications/Music.app", playing: true, recording: false, volume: 1, muted: false }],
-    status: "ready", error: null,
+    outputs: [device(71, "Built-in Speakers", 0.5)],
+    inputs: [device(72, "Built-in Microphone", 0.7)],
+    apps: [{ key: "com.apple.Music", name: "Music", pid: 812, iconPath: "/Applications/Music.app", playing: true, listening: false, volume: 1, muted: false, controlled: false }],
+    mixer: "ready",
   };
 }
