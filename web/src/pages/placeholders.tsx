@@ -18,7 +18,9 @@ import type { ChartPoint } from "../charts/chartMath";
 import { formatBytes, formatPercent, formatRate, formatTemperature, splitBytes } from "../format/format";
 import { useStore } from "../store/StoreProvider";
 import { useHistory } from "../store/useHistory";
-import type { SysPoint } from "../store/types";
+import type { Group, SysPoint } from "../store/types";
+import { HogTable } from "../hogs/HogTable";
+import { useStandardColumns } from "../hogs/columns";
 import { PageFrame } from "../shell/PageFrame";
 import type { PageProps } from "./pageProps";
 
@@ -69,6 +71,7 @@ export function MachinePlaceholder({ route, title, range, setRange }: PageProps 
           />
         </Card>
       )}
+      {frame && <HogsOf groups={frame.groups} />}
       {route === "energy" && s?.power && (
         <Card className="pad glyph-card">
           <BatteryGlyph level={s.power.level} charging={s.power.charging} />
@@ -76,6 +79,11 @@ export function MachinePlaceholder({ route, title, range, setRange }: PageProps 
       )}
     </PageFrame>
   );
+}
+
+function HogsOf({ groups }: { groups: Group[] }) {
+  const { cpu, ram } = useStandardColumns();
+  return <HogTable groups={groups} columns={[cpu, ram]} trend="cpu" />;
 }
 
 export function PulsePlaceholder({ go }: PageProps) {

@@ -1,5 +1,6 @@
 import { ActionsProvider } from "../actions/ActionsProvider";
 import { caps } from "../bridge/internals";
+import { AppDrawerProvider } from "../hogs/AppDrawer";
 import { StoreProvider } from "../store/StoreProvider";
 import { Popover } from "../pages/Popover";
 import { WindowShell } from "./WindowShell";
@@ -35,7 +36,9 @@ export function App({ surface }: { surface: Surface }) {
   return (
     <StoreProvider>
       <ActionsProvider>
-        <WindowShell />
+        <AppDrawerProvider>
+          <WindowShell />
+        </AppDrawerProvider>
       </ActionsProvider>
     </StoreProvider>
   );

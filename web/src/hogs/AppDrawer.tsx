@@ -1,0 +1,200 @@
+// The app drawer: one group's figures, charts, last day and processes at the right edge of the
+// window. It lives around the whole window, so it stays open while the user changes pages.
+import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
+import { X } from "lucide-react";
+import { api } from "../bridge/api";
+import { useActions } from "../actions/ActionsProvider";
+import { Button } from "../kit/Button";
+import { AppIcon } from "../kit/AppIcon";
+import { StatCell } from "../kit/StatCell";
+import { Tag } from "../kit/Status";
+import { TimeSeriesChart } from "../charts/TimeSeriesChart";
+import { palette } from "../charts/palette";
+import { formatBytes, formatDuration, formatWatts, splitBytes, splitRate } from "../format/format";
+import { DRAWER_PROCESSES_MAX, drawerRevealPath, energyText, kindLabel, processCountText } from "../lib/hogRows";
+import { usePresence } from "../lib/usePresence";
+import { osName, SHOW_IN_FOLDER } from "../lib/words";
+import { useStore } from "../store/StoreProvider";
+import { useRefetchOnFrame } from "../store/useRefetchOnFrame";
+import type { Group, GroupSeries, ProcessInfo, Usage } from "../store/types";
+import { useCpuText } from "./columns";
+import { ProcessName, StopProcess } from "./ProcessBits";
+import { seriesPoints, seriesSpanText } from "../lib/groupSeries";
+import "./hogs.css";
+
+interface Drawer { open: (groupId: string) => void; close: () => void; openId: string | null }
+
+const DrawerContext = createContext<Drawer | null>(null);
+
+export function useDrawer(): Drawer {
+  const d = useContext(DrawerContext);
+  if (!d) throw new Error("useDrawer outside AppDrawerProvider");
+  return d;
+}
+
+export function AppDrawerProvider({ children }: { children: ReactNode }) {
+  const [openId, setOpenId] = useState<string | null>(null);
+  const open = useCallback((id: string) => setOpenId(id), []);
+  const close = useCallback(() => setOpenId(null), []);
+  const value = useMemo(() => ({ open, close, openId }), [open, close, openId]);
+  const { shown, leaving } = usePresence(openId, 260);
+
+  useEffect(() => {
+    if (openId === null) return;
+    const onKey = (e: KeyboardEvent) => {
+      // A dialog or menu above the drawer takes Escape first.
+      if (e.key !== "Escape" || e.defaultPrevented) return;
+      e.preventDefault();
+      close();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [openId, close]);
+
+  return (
+    <DrawerContext.Provider value={value}>
+      {children}
+      {shown !== null && (
+        <div className={`drawer-scrim${leaving ? " leaving" : ""}`} onMouseDown={(e) => e.target === e.currentTarget && close()}>
+          <aside className={`drawer${leaving ? " leaving" : ""}`} role="dialog" aria-label="App details">
+            {/* Keyed by id, so nothing fetched for one group is shown for the next. */}
+            <DrawerBody key={shown} id={shown} onClose={close} />
+          </aside>
+        </div>
+      )}
+    </DrawerContext.Provider>
+  );
+}
+
+function DrawerBody({ id, onClose }: { id: string; onClose: () => void }) {
+  const { frame } = useStore();
+  const group = frame?.groups.find((g) => g.id === id) ?? null;
+  if (!group) {
+    return (
+      <div className="drawer-gone">
+        <p>That app is no longer running.</p>
+        <Button onClick={onClose}>Close</Button>
+      </div>
+    );
+  }
+  return <DrawerGroup group={group} onClose={onClose} os={osName(frame?.groups)} />;
+}
+
+function DrawerGroup({ group: g, onClose, os }: { group: Group; onClose: () => void; os: string }) {
+  const cpuText = useCpuText();
+  const { run } = useActions();
+  const id = g.id;
+  const series = useRefetchOnFrame<GroupSeries>(useCallback(() => api.groupSeries(id), [id]), 2000, [id]);
+  const procs = useRefetchOnFrame<ProcessInfo[]>(useCallback(() => api.groupProcesses(id), [id]), 4000, [id]);
+  const usage = useRefetchOnFrame<Usage[]>(useCallback(() => api.usage("24h"), []), 60_000, [id]);
+
+  const points = useMemo(() => seriesPoints(series), [series]);
+  const day = Array.isArray(usage) ? usage.find((u) => u.id === id) : undefined;
+  const [memN, memU] = splitBytes(g.memory, 1);
+  const [wN, wU] = formatWatts(g.energyW).split(" ");
+  const [ioN, ioU] = splitRate(g.diskReadBps + g.diskWriteBps);
+  const [netN, netU] = splitRate(g.netInBps + g.netOutBps, "bytes");
+  const cpu = cpuText(g.cpu);
+  const ports = (g.ports ?? []).map((p) => `:${p.port}`).join(" ");
+  const path = drawerRevealPath(g);
+  const list = Array.isArray(procs) ? procs : null;
+
+  return (
+    <>
+      <header className="drawer-head">
+        <AppIcon path={g.iconPath} kind={g.kind} tool={g.tool} name={g.name} size={36} />
+        <div className="drawer-title">
+          <div className="drawer-name">
+            <span className="ellipsis" title={g.name}>{g.name}</span>
+            <Tag>{kindLabel(g.kind, os)}</Tag>
+          </div>
+          <div className="drawer-sub ellipsis">
+            {g.subtitle ?? `${processCountText(g.processCount)} · running ${formatDuration(g.ageSecs)}`}
+          </div>
+        </div>
+        <button type="button" className="drawer-close" aria-label="Close" onClick={onClose}>
+          <X size={16} />
+        </button>
+      </header>
+      <div className="drawer-scroll">
+        <div className="drawer-figures">
+          <StatCell size="sm" label="Processor" value={cpu.replace("%", "")} unit="%" />
+          <StatCell size="sm" label="RAM" value={memN} unit={memU} sub={g.approximate ? "approximate" : undefined} />
+          <StatCell size="sm" label="Power" value={wN} unit={wU} />
+          <StatCell size="sm" label="Storage I/O" value={ioN} unit={ioU} />
+          <StatCell size="sm" label="Traffic" value={netN} unit={netU} />
+          <StatCell size="sm" label="Processes" value={String(g.processCount)} sub={ports || "no ports"} />
+        </div>
+        <div className="card pad drawer-chart">
+          <div className="mark">Processor · last {seriesSpanText(series)}</div>
+          <TimeSeriesChart
+            data={points.cpu} series={[{ key: "cpu", label: "Processor", color: palette.one }]} fmt={cpuText}
+            height={150} legend={false} empty="Watching…"
+          />
+        </div>
+        <div className="card pad drawer-chart">
+          <div className="mark">RAM</div>
+          <TimeSeriesChart
+            data={points.mem} series={[{ key: "mem", label: "RAM", color: palette.one }]} fmt={(v) => formatBytes(v, 1)}
+            height={150} legend={false} empty="Watching…"
+          />
+        </div>
+        {day && (
+          <>
+            <div className="mark drawer-heading">Last 24 hours</div>
+            <div className="drawer-day">
+              <DayFigure label="Processor time" value={formatDuration(day.cpuSecs)} />
+              <DayFigure label="Average RAM" value={formatBytes(day.memByteSecs / Math.max(1, day.seconds))} />
+              <DayFigure label="Peak RAM" value={formatBytes(day.peakMemory)} />
+              <DayFigure label="Energy" value={energyText(day.energyJ)} />
+              <DayFigure label="Written" value={formatBytes(day.diskWrite)} />
+              <DayFigure label="Traffic" value={formatBytes(day.netIn + day.netOut)} />
+            </div>
+          </>
+        )}
+        {list && (
+          <>
+            <div className="mark drawer-heading">Processes · {list.length}</div>
+            <div className="drawer-procs">
+              {list.slice(0, DRAWER_PROCESSES_MAX).map((p) => (
+                <div key={`${p.pid}:${p.startTime}`} className="drawer-proc" data-pid={p.pid}>
+                  <div className="drawer-proc-name"><ProcessName p={p} /></div>
+                  <span className="num">{cpuText(p.cpuPercent)}</span>
+                  <span className="num">{formatBytes(p.memoryBytes)}</span>
+                  <span className="drawer-proc-stop"><StopProcess p={p} /></span>
+                </div>
+              ))}
+            </div>
+          </>
+        )}
+      </div>
+      <footer className="drawer-foot">
+        {g.canQuit && g.kind === "app" && (
+          <>
+            <Button variant="primary" onClick={() => run("quit-group", id)}>Quit</Button>
+            <Button variant="ghost" onClick={() => run("restart-group", id)}>Restart</Button>
+            <Button variant="ghost" onClick={() => run("force-quit-group", id)}>Force quit…</Button>
+          </>
+        )}
+        {g.canQuit && g.kind !== "app" && g.kind !== "system" && (
+          <Button variant="primary" onClick={() => run("stop-group", id)}>Stop</Button>
+        )}
+        {!g.canQuit && <span className="drawer-note">Part of {os} or another user — Brevolin leaves it alone.</span>}
+        {path && (
+          <Button variant="ghost" className="drawer-reveal" onClick={() => void api.reveal(path).catch(() => undefined)}>
+            {SHOW_IN_FOLDER}
+          </Button>
+        )}
+      </footer>
+    </>
+  );
+}
+
+function DayFigure({ label, value }: { label: string; value: string }) {
+  return (
+    <div className="drawer-day-cell">
+      <span className="mark">{label}</span>
+      <span className="num">{value}</span>
+    </div>
+  );
+}

@@ -1,0 +1,87 @@
+import { describe, expect, it } from "vitest";
+import type { Group } from "../store/types";
+import * as h from "./hogRows";
+
+const group = (id: string, over: Partial<Group> = {}): Group => ({
+  id, kind: "app", name: id, subtitle: null, iconPath: `/apps/${id}`, tool: null, projectPath: null, cpu: 0, memory: 0,
+  energyW: 0, diskReadBps: 0, diskWriteBps: 0, netInBps: 0, netOutBps: 0, processCount: 1, ports: [], approximate: false,
+  ageSecs: 0, canQuit: true, ...over,
+});
+const cpu: h.Column = { key: "cpu", label: "CPU", value: (g) => g.cpu, render: (g) => String(g.cpu), color: "bar" };
+const mem: h.Column = { key: "memory", label: "RAM", value: (g) => g.memory, render: (g) => String(g.memory) };
+
+describe("filter", () => {
+  const gs = [group("Chrome (beta)", { subtitle: "~/code/[site]" }), group("Safari"), group("vite", { subtitle: "~/code/app" })];
+  it.each([
+    ["", ["Chrome (beta)", "Safari", "vite"]],
+    ["  SAF ", ["Safari"]],
+    ["(", ["Chrome (beta)"]],
+    ["[site", ["Chrome (beta)"]],
+    ["code/", ["Chrome (beta)", "vite"]],
+    [".*", []],
+  ])("%j", (text, names) => {
+    expect(h.filterGroups(gs, text).map((g) => g.name)).toEqual(names);
+  });
+});
+
+describe("sort", () => {
+  const gs = [group("a", { cpu: 5, memory: 3 }), group("b", { cpu: 9, memory: 3 }), group("c", { cpu: 5, memory: 1 }), group("d", { cpu: NaN, memory: 2 })];
+  it("orders by the column, equal values in frame order, a bad value as 0", () => {
+    expect(h.sortGroups(gs, cpu, true).map((g) => g.id)).toEqual(["b", "a", "c", "d"]);
+    expect(h.sortGroups(gs, mem, false).map((g) => g.id)).toEqual(["c", "d", "a", "b"]);
+  });
+  it("sorts a new column descending and flips the current one", () => {
+    expect(h.nextSort({ key: "cpu", desc: true }, "memory")).toEqual({ key: "memory", desc: true });
+    expect(h.nextSort({ key: "memory", desc: true }, "memory")).toEqual({ key: "memory", desc: false });
+  });
+});
+
+describe("share and top hog", () => {
+  it.each([
+    ["two equal largest are both top", [group("a", { cpu: 40 }), group("b", { cpu: 40 }), group("c", { cpu: 10 })], ["a", "b"], [1, 1, 0.25]],
+    ["a system largest is never top", [group("s", { kind: "system", cpu: 80 }), group("a", { cpu: 40 })], [], [1, 0.5]],
+    ["all zero: no top, share 0", [group("a"), group("b")], [], [0, 0]],
+    ["non-finite figures count 0", [group("a", { cpu: Infinity }), group("b", { cpu: NaN })], [], [0, 0]],
+  ])("%s", (_, gs, tops, shares) => {
+    const top = h.shareTop(gs, cpu);
+    expect(gs.filter((g) => h.isTopHog(g, cpu, top)).map((g) => g.id)).toEqual(tops);
+    expect(gs.map((g) => h.shareOf(g, cpu, top))).toEqual(shares);
+    for (const s of shares) expect(Number.isFinite(h.barPercent(s))).toBe(true);
+  });
+  it("keeps a sliver of bar for tiny shares", () => {
+    expect(h.barPercent(0)).toBe(2);
+    expect(h.barPercent(NaN)).toBe(2);
+    expect(h.barPercent(0.5)).toBe(50);
+  });
+});
+
+describe("menus and folders", () => {
+  const labels = (g: Group) => h.menuItems(g).map((i) => `${i.label}${i.type === "action" && i.disabled ? " (off)" : ""}`);
+  it.each([
+    ["app", group("Figma"), ["Quit Figma", "Restart Figma", "Force Quit…", "Show in folder"]],
+    ["app that may not quit", group("Dock", { canQuit: false }), ["Quit Dock (off)", "Restart Dock (off)", "Force Quit… (off)", "Show in folder"]],
+    ["agent", group("claude", { kind: "ai", iconPath: null, projectPath: "/p" }), ["Stop session", "Show in folder"]],
+    ["tool without project", group("pg", { kind: "cli", iconPath: "/usr/bin/pg" }), ["Stop", "Show in folder"]],
+    ["dev server without folder", group("vite", { kind: "dev", iconPath: "/x" }), ["Stop"]],
+    ["system", group("system", { kind: "system" }), []],
+  ])("%s", (_, g, want) => {
+    expect(labels(g)).toEqual(want);
+  });
+  it("reveals the tool's executable from the menu but not from the drawer", () => {
+    const g = group("pg", { kind: "cli", iconPath: "/usr/bin/pg" });
+    expect(h.menuRevealPath(g)).toBe("/usr/bin/pg");
+    expect(h.drawerRevealPath(g)).toBeNull();
+    expect(h.drawerRevealPath(group("vite", { kind: "dev", projectPath: "/code/site" }))).toBe("/code/site");
+  });
+});
+
+describe("texts", () => {
+  it.each([[3599, "3599 J"], [3600, "1.0 Wh"], [-5, "0 J"], [NaN, "0 J"]])("energy %s", (j, text) => {
+    expect(h.energyText(j)).toBe(text);
+  });
+  it("counts the rows left out", () => {
+    expect(h.moreLine(45, 30)).toBe("and 15 more");
+    expect(h.moreLine(30, 30)).toBeNull();
+    expect(h.processCountText(1)).toBe("1 process");
+  });
+});

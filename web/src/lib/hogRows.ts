@@ -1,0 +1,117 @@
+// The rules of the hog tables, apart from drawing: which rows show, in what order, how long each
+// share bar is, which row is the top hog and what a row's menu offers.
+import type { Group, GroupKind } from "../store/types";
+import { SHOW_IN_FOLDER } from "./words";
+
+export interface Column {
+  key: string;
+  label: string;
+  value: (g: Group) => number;
+  render: (g: Group) => string;
+  color?: "bar";
+  width?: number;
+}
+
+export interface Sort { key: string; desc: boolean }
+
+const finite = (v: number) => (Number.isFinite(v) ? v : 0);
+
+// Plain lower-cased containment: the text is never a pattern, so "(" or "[" match themselves.
+export function filterGroups(groups: readonly Group[], text: string): Group[] {
+  const needle = text.trim().toLowerCase();
+  if (!needle) return [...groups];
+  return groups.filter((g) => (g.name ?? "").toLowerCase().includes(needle) || (g.subtitle ?? "").toLowerCase().includes(needle));
+}
+
+// Array sort is stable, so equal values keep the frame's order.
+export function sortGroups(groups: readonly Group[], column: Column | undefined, desc: boolean): Group[] {
+  if (!column) return [...groups];
+  const sign = desc ? -1 : 1;
+  return [...groups].sort((a, b) => sign * (finite(column.value(a)) - finite(column.value(b))));
+}
+
+export function nextSort(sort: Sort, key: string): Sort {
+  return sort.key === key ? { key, desc: !sort.desc } : { key, desc: true };
+}
+
+// The largest first-column value among all given groups, filtered or not; never 0, so a share
+// is always a number.
+export function shareTop(groups: readonly Group[], first: Column): number {
+  let top = 1e-9;
+  for (const g of groups) top = Math.max(top, finite(first.value(g)));
+  return top;
+}
+
+export function shareOf(g: Group, first: Column, top: number): number {
+  const s = finite(first.value(g)) / top;
+  return Number.isFinite(s) ? Math.min(1, Math.max(0, s)) : 0;
+}
+
+export function isTopHog(g: Group, first: Column, top: number): boolean {
+  return shareOf(g, first, top) >= 0.999 && finite(first.value(g)) > 0 && g.kind !== "system";
+}
+
+// Percent of the track the bar covers: a sliver stays visible for tiny shares.
+export function barPercent(share: number): number {
+  return Math.max(2, (Number.isFinite(share) ? share : 0) * 100);
+}
+
+export type MenuItem =
+  | { type: "action"; label: string; kind: string; target: string; disabled: boolean; danger?: boolean }
+  | { type: "reveal"; label: string; path: string };
+
+// The folder a row menu reveals; a command-line tool falls back to its executable.
+export function menuRevealPath(g: Group): string | null {
+  if (g.kind === "app") return g.iconPath || null;
+  if (g.projectPath) return g.projectPath;
+  if (g.kind === "cli") return g.iconPath || null;
+  return null;
+}
+
+// The drawer reveals only what the group stands for: the app, or the folder it works in.
+export function drawerRevealPath(g: Group): string | null {
+  return (g.kind === "app" ? g.iconPath : g.projectPath) || null;
+}
+
+export function menuItems(g: Group): MenuItem[] {
+  const items: MenuItem[] = [];
+  const disabled = !g.canQuit;
+  if (g.kind === "app") {
+    items.push({ type: "action", label: `Quit ${g.name}`, kind: "quit-group", target: g.id, disabled });
+    items.push({ type: "action", label: `Restart ${g.name}`, kind: "restart-group", target: g.id, disabled });
+    items.push({ type: "action", label: "Force Quit…", kind: "force-quit-group", target: g.id, disabled, danger: true });
+  } else if (g.kind !== "system") {
+    items.push({ type: "action", label: g.kind === "ai" ? "Stop session" : "Stop", kind: "stop-group", target: g.id, disabled });
+  }
+  const path = menuRevealPath(g);
+  if (path) items.push({ type: "reveal", label: SHOW_IN_FOLDER, path });
+  return items;
+}
+
+export function kindLabel(kind: GroupKind | string, os: string): string {
+  switch (kind) {
+    case "app": return "App";
+    case "ai": return "Agent";
+    case "dev": return "Dev server";
+    case "cli": return "Command-line tool";
+    case "system": return os;
+    default: return "";
+  }
+}
+
+export const PROCESS_ROWS_MAX = 30;
+export const DRAWER_PROCESSES_MAX = 40;
+
+export function moreLine(count: number, shown: number): string | null {
+  return count > shown ? `and ${count - shown} more` : null;
+}
+
+export function processCountText(n: number): string {
+  return `${n} ${n === 1 ? "process" : "processes"}`;
+}
+
+// Joules below one watt-hour read as joules, so a small figure never shows as "0.0 Wh".
+export function energyText(joules: number): string {
+  const j = Math.max(0, finite(joules));
+  return j >= 3600 ? `${(j / 3600).toFixed(1)} Wh` : `${j.toFixed(0)} J`;
+}
