@@ -70,9 +70,9 @@ describe("web host transport", () => {
     assert.equal(await page.textContent('[data-route="projects"] .value'), "1");
     assert.equal(await page.$('[data-route="gpu"] .value'), null);
     await page.click('[data-route="overview"]');
-    await page.waitForSelector(".insight-row");
-    assert.match(await page.textContent(".insight-row"), /<b>Firefox<\/b> is busy/);
-    assert.equal(await page.$(".insight-row b, .insight-row img"), null);
+    await page.waitForSelector(".verdict-banner");
+    assert.match(await page.textContent(".verdict-banner h2"), /<b>Firefox<\/b> is busy/);
+    assert.equal(await page.$(".verdict-banner h2 b, .verdict-banner img, .pulse-tile img[src='x']"), null);
   });
 
   it("follows navigate and menu events", async () => {
@@ -90,7 +90,7 @@ describe("web host transport", () => {
 
   it("shows a refused preview under its own title", async () => {
     await page.click('[data-route="overview"]');
-    await page.click('[data-insight="i1"] button');
+    await page.click(".verdict-banner .btn.primary");
     await page.waitForSelector(".dialog h2");
     assert.equal(await page.textContent(".dialog h2"), "Brevolin won't do that");
     assert.equal(await page.textContent(".dialog-text"), "That app is no longer running");
@@ -100,7 +100,7 @@ describe("web host transport", () => {
 
   it("performs once on Enter and reports a partial result in the neutral tone", async () => {
     previewOk = true;
-    await page.click('[data-insight="i1"] button');
+    await page.click(".verdict-banner .btn.primary");
     await page.waitForSelector(".dialog .expected");
     assert.equal(await page.textContent(".expected .line:nth-child(2) .num"), ":3000  :5173");
     assert.equal(await page.textContent(".dialog-note"), "3 belong to macOS and will be left alone.");
@@ -116,7 +116,7 @@ describe("web host transport", () => {
 
   it("ignores a preview answer that arrives after the dialog was cancelled", async () => {
     previewDelay = 600;
-    await page.click('[data-insight="i1"] button');
+    await page.click(".verdict-banner .btn.primary");
     await page.waitForSelector(".dialog-loading");
     await page.keyboard.press("Escape");
     await page.waitForSelector(".dialog", { state: "detached" });

@@ -117,7 +117,8 @@ describe("demo page", () => {
 
   it("runs an action from preview to toast", async () => {
     await open("?surface=window");
-    await page.click('[data-insight="memory-growth:chrome"] button');
+    // The lead insight's action sits in the verdict banner.
+    await page.click(".verdict-banner .btn.primary");
     await page.waitForSelector(".dialog h2");
     assert.equal(await page.textContent(".dialog h2"), "Restart Google Chrome?");
     assert.match(await page.textContent(".expected"), /Expected back/);
@@ -143,7 +144,9 @@ describe("demo page", () => {
   });
 
   it("asks with a red button for force quit and cancels with Escape", async () => {
-    await page.click('[data-group="app:com.figma.Desktop"] button:has-text("Force Quit")');
+    await page.keyboard.press("Control+2");
+    await page.click('[data-group="app:com.figma.Desktop"] .hog-more');
+    await page.click('.row-menu-item:has-text("Force Quit")');
     await page.waitForSelector(".dialog .btn.danger");
     await page.keyboard.press("Escape");
     await page.waitForSelector(".dialog", { state: "detached" });

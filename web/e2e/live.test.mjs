@@ -90,10 +90,13 @@ describe("live program", { skip: bin ? false : "no built brevolin" }, () => {
   });
 
   it("previews an action and cancels it without touching anything", async () => {
-    await page.click('[data-route="overview"]');
-    const quit = await page.$('[data-group] button:has-text("Quit"):not(:disabled)');
-    if (!quit) return; // nothing quittable is running
-    await quit.click();
+    await page.click('[data-route="cpu"]');
+    const more = await page.$("[data-group] .hog-more");
+    if (!more) return; // nothing but the system is running
+    await more.click();
+    const item = await page.$('.row-menu-item:not([aria-disabled]):has-text("Quit"), .row-menu-item:not([aria-disabled]):has-text("Stop")');
+    if (!item) return; // nothing here may be quit
+    await item.click();
     await page.waitForSelector(".dialog h2", { timeout: 10000 });
     const confirmable = await page.$(".dialog .expected");
     if (!confirmable) assert.equal(await page.textContent(".dialog h2"), "Brevolin won't do that");

@@ -1,21 +1,14 @@
 // Stand-ins for the pages that come later: enough to exercise the shell, the kit, the charts and
 // the action flow with real data.
 import { Construction } from "lucide-react";
-import { useActions } from "../actions/ActionsProvider";
-import { Card, SectionHeading } from "../kit/Card";
+import { Card } from "../kit/Card";
 import { Button } from "../kit/Button";
 import { EmptyState } from "../kit/EmptyState";
-import { SeverityIcon, VerdictIcon } from "../kit/Status";
-import { StatCell } from "../kit/StatCell";
 import { TimeSeriesChart, type Series } from "../charts/TimeSeriesChart";
 import { BatteryGlyph, CompositionBar, CoreBars, RangeSwitch } from "../charts/Glyphs";
-import { Sparkline } from "../charts/Sparkline";
-import { TrendLine } from "../charts/TrendLine";
-import { AppIcon } from "../kit/AppIcon";
-import { CellMeter } from "../kit/CellMeter";
 import { isDayRange, palette } from "../charts/palette";
 import type { ChartPoint } from "../charts/chartMath";
-import { formatBytes, formatPercent, formatRate, formatTemperature, splitBytes } from "../format/format";
+import { formatBytes, formatPercent, formatRate, formatTemperature } from "../format/format";
 import { useStore } from "../store/StoreProvider";
 import { useHistory } from "../store/useHistory";
 import type { Group, SysPoint } from "../store/types";
@@ -84,69 +77,6 @@ export function MachinePlaceholder({ route, title, range, setRange }: PageProps 
 function HogsOf({ groups }: { groups: Group[] }) {
   const { cpu, ram } = useStandardColumns();
   return <HogTable groups={groups} columns={[cpu, ram]} trend="cpu" />;
-}
-
-export function PulsePlaceholder({ go }: PageProps) {
-  const { frame, live, spark } = useStore();
-  const { run } = useActions();
-  if (!frame) return null;
-  const [memN, memU] = splitBytes(frame.system.memory.used);
-  const cpuPoints = live.map((p) => ({ t: p.t, v: [p.cpu], hog: p.topCpu ? p.topCpu[0] : null }));
-  return (
-    <PageFrame title="Pulse" subtitle={frame.verdict.headline}>
-      <Card className="pad verdict">
-        <VerdictIcon level={frame.verdict.level} size={20} />
-        <div>
-          <div className="headline">{frame.verdict.headline}</div>
-          <div className="muted">{frame.verdict.detail}</div>
-        </div>
-      </Card>
-      <div className="stat-row">
-        <Card>
-          <StatCell label="Processor" value={formatPercent(frame.system.cpu.total)} onClick={() => go("cpu")} />
-          <div className="spark-pad"><Sparkline values={live.slice(-45).map((p) => p.cpu)} baseline={0} live /></div>
-        </Card>
-        <Card><StatCell label="RAM" value={memN} unit={memU} onClick={() => go("memory")} /></Card>
-        <Card><StatCell label="Storage free" value={splitBytes(frame.system.disk.free)[0]} unit={splitBytes(frame.system.disk.free)[1]} onClick={() => go("disk")} /></Card>
-        <Card><StatCell label="Traffic in" value={formatRate(frame.system.network.inBps).split(" ")[0]} unit={formatRate(frame.system.network.inBps).split(" ")[1]} onClick={() => go("network")} /></Card>
-      </div>
-      <SectionHeading title="Insights" right={`${frame.insights.length}`} />
-      <Card>
-        {frame.insights.map((i) => (
-          <div key={i.id} className="insight-row" data-insight={i.id}>
-            <SeverityIcon severity={i.severity} />
-            <div className="text">
-              <div>{i.title}</div>
-              <div className="muted">{i.detail}</div>
-            </div>
-            {i.action && (
-              <Button size="sm" onClick={() => run(i.action!.kind, i.action!.target)}>
-                {i.action.label}
-              </Button>
-            )}
-          </div>
-        ))}
-      </Card>
-      <SectionHeading title="Processor" />
-      <Card className="pad">
-        <TimeSeriesChart data={cpuPoints} series={[{ key: "cpu", label: "Processor", color: palette.one }]} fmt={(v) => formatPercent(v)} max={100} height={160} />
-      </Card>
-      <SectionHeading title="Apps" />
-      <Card>
-        {frame.groups.slice(0, 8).map((g) => (
-          <div key={g.id} className="insight-row" data-group={g.id}>
-            <AppIcon path={g.iconPath} kind={g.kind} tool={g.tool} name={g.name} />
-            <span className="text ellipsis">{g.name}</span>
-            <span className="trend"><TrendLine values={spark(g.id)?.cpu ?? []} /></span>
-            <span className="meter"><CellMeter value={g.memory / Math.max(1, frame.system.memory.total)} cells={14} warn={0.2} /></span>
-            <span className="num muted">{formatBytes(g.memory)}</span>
-            <Button size="sm" variant="ghost" disabled={!g.canQuit} onClick={() => run("quit-group", g.id)}>Quit</Button>
-            <Button size="sm" variant="ghost" disabled={!g.canQuit} onClick={() => run("force-quit-group", g.id)}>Force Quit</Button>
-          </div>
-        ))}
-      </Card>
-    </PageFrame>
-  );
 }
 
 export function GenericPlaceholder({ title }: { title: string }) {

@@ -8,9 +8,10 @@ import { readStored, writeStored } from "../lib/safeStorage";
 import { useStore } from "../store/StoreProvider";
 import { screenInfo } from "../store/textSize";
 import type { TextSize } from "../store/types";
-import { GenericPlaceholder, MachinePlaceholder, PulsePlaceholder, WelcomePlaceholder } from "../pages/placeholders";
+import { GenericPlaceholder, MachinePlaceholder, WelcomePlaceholder } from "../pages/placeholders";
 import { AccessoriesPage } from "../pages/AccessoriesPage";
 import { AgentsPage } from "../pages/AgentsPage";
+import { PulsePage } from "../pages/PulsePage";
 import type { PageProps } from "../pages/pageProps";
 import { ServersPage } from "../pages/ServersPage";
 import { keyAction, menuAction, type ShellAction } from "./keys";
@@ -29,7 +30,7 @@ function initialRoute(): string {
 }
 
 function pageFor(route: string, p: PageProps): ReactNode {
-  if (route === "overview") return <PulsePlaceholder {...p} />;
+  if (route === "overview") return <PulsePage {...p} />;
   if (MACHINE.has(route)) return <MachinePlaceholder {...p} route={route} title={routeLabel(route)} />;
   if (route === "projects") return <ServersPage {...p} />;
   if (route === "accessories") return <AccessoriesPage {...p} />;
