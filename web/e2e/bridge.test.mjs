@@ -48,7 +48,7 @@ describe("web host transport", () => {
     }));
     await page.waitForSelector(".page[aria-busy='true']");
     assert.equal(await page.textContent(".page-header h1"), "Pulse");
-    assert.equal(await page.textContent(".page-header .subtitle"), "Reading this Mac…");
+    assert.equal(await page.textContent(".page-header .subtitle"), "Reading this computer…");
     assert.equal(await page.evaluate(() => location.hash), "");
     assert.equal(await page.evaluate(() => sessionStorage.getItem("brevolin.token")), "tok-123");
     await page.waitForTimeout(1000);
@@ -56,7 +56,7 @@ describe("web host transport", () => {
     await page.click('[data-route="settings"]');
     assert.equal(await page.textContent(".page-header h1"), "Preferences");
     await page.click('[data-route="cpu"]');
-    assert.equal(await page.textContent(".page-header .subtitle"), "Reading this Mac…");
+    assert.equal(await page.textContent(".page-header .subtitle"), "Reading this computer…");
     await page.screenshot({ path: join(shotsDir, "skeleton.png") });
     assert.deepEqual(host.badRequests, []);
     assert.ok(host.streams.some((s) => s.url.includes("surface=window") && s.token === "tok-123"));
@@ -103,7 +103,7 @@ describe("web host transport", () => {
     await page.click(".verdict-banner .btn.primary");
     await page.waitForSelector(".dialog .expected");
     assert.equal(await page.textContent(".expected .line:nth-child(2) .num"), ":3000  :5173");
-    assert.equal(await page.textContent(".dialog-note"), "3 belong to macOS and will be left alone.");
+    assert.equal(await page.textContent(".dialog-note"), "3 belong to Linux and will be left alone.");
     assert.equal(await page.textContent(".proc-heading"), "1 process");
     assert.equal(await page.textContent(".proc span"), "<i>firefox</i>");
     await page.keyboard.press("Enter");

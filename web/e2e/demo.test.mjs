@@ -49,7 +49,7 @@ describe("demo page", () => {
     assert.deepEqual(routes, ["overview", "cpu", "memory", "disk", "network", "gpu", "energy", "thermals", "audio", "accessories", "ai", "projects", "history"]);
     assert.match(await page.textContent('[data-route="cpu"] .value'), /^(<1|\d+)%$/);
     assert.equal(await page.textContent('[data-route="overview"] .badge'), "2");
-    assert.match(await page.textContent(".machine"), /Robin's MacBook Pro · Apple M1 · 16 GB/);
+    assert.match(await page.textContent(".machine"), /Robin's laptop · Intel Core Ultra 7 155U · 16 GB/);
     assert.match(await page.textContent(".machine"), /Local by design/);
   });
 
@@ -69,7 +69,7 @@ describe("demo page", () => {
   it("collapses the sidebar and remembers it across a reload", async () => {
     await page.keyboard.press("Control+s");
     await page.waitForSelector(".sidebar.collapsed");
-    assert.equal(await page.getAttribute(".collapse", "title"), "Show sidebar  ⌃⌘S");
+    assert.equal(await page.getAttribute(".collapse", "title"), "Show sidebar  Ctrl+S");
     await page.waitForTimeout(250);
     await page.screenshot({ path: join(shotsDir, "window-collapsed.png") });
     await page.reload();

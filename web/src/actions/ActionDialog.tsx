@@ -3,6 +3,7 @@ import { Loader2 } from "lucide-react";
 import { Button } from "../kit/Button";
 import { formatBytes } from "../format/format";
 import { usePresence } from "../lib/usePresence";
+import { useOsName } from "../store/StoreProvider";
 import type { DialogState } from "./ActionsProvider";
 import { portsText, processHeading } from "./outcome";
 
@@ -14,6 +15,7 @@ export function ActionDialog({
   const { shown, leaving } = usePresence(state.phase === "none" ? null : state, 200);
   const confirmRef = useRef<HTMLButtonElement>(null);
   const phase = state.phase;
+  const os = useOsName();
 
   useEffect(() => {
     if (phase === "confirm") confirmRef.current?.focus();
@@ -68,7 +70,7 @@ export function ActionDialog({
                 </div>
               </>
             )}
-            {s.preview.blocked > 0 && <p className="dialog-note">{s.preview.blocked} belong to macOS and will be left alone.</p>}
+            {s.preview.blocked > 0 && <p className="dialog-note">{s.preview.blocked} belong to {os} and will be left alone.</p>}
             <div className="dialog-buttons">
               <Button variant="ghost" onClick={onCancel} disabled={s.phase === "running"}>Cancel</Button>
               <Button

@@ -1,14 +1,16 @@
 // One plain sentence under a process name that means little to most people.
 // A Map, so a name like "constructor" finds nothing rather than a property of every object.
+// "{os}" stands for the OS's own name, which the caller knows (see osName in lib/words).
+import { COMPUTER, OS_FALLBACK } from "../lib/words";
 
 const EXACT = new Map<string, string>([
-  ["kernel_task", "macOS itself. High CPU here usually means it's holding the chip back to cool it down."],
-  ["launchd", "Starts and looks after every other process on your Mac."],
+  ["kernel_task", "{os} itself. High CPU here usually means it's holding the chip back to cool it down."],
+  ["launchd", `Starts and looks after every other process on your ${COMPUTER}.`],
   ["WindowServer", "Draws everything on your screens. Busier with more displays, windows and animations."],
   ["loginwindow", "Keeps your login session running and handles logging out."],
-  ["Finder", "The Finder."],
+  ["Finder", "The file manager."],
   ["Dock", "The Dock, Mission Control and Launchpad."],
-  ["SystemUIServer", "Draws the menu-bar items that macOS itself puts there."],
+  ["SystemUIServer", "Draws the menu-bar items that {os} itself puts there."],
   ["ControlCenter", "Control Center and the clock, Wi-Fi and sound items in your menu bar."],
   ["NotificationCenter", "Shows your notifications and widgets."],
   ["WallpaperAgent", "Draws your desktop picture. Busier with moving wallpapers."],
@@ -28,16 +30,16 @@ const EXACT = new Map<string, string>([
   ["backupd", "Time Machine making a backup. Busy during a backup, quiet otherwise."],
   ["bird", "iCloud Drive keeping your files in sync."],
   ["cloudd", "Syncs your data with iCloud. Busy after you change a lot of it."],
-  ["fileproviderd", "Syncs cloud folders (iCloud Drive, Dropbox, OneDrive) into Finder."],
+  ["fileproviderd", "Syncs cloud folders (iCloud Drive, Dropbox, OneDrive) into your file manager."],
   ["nsurlsessiond", "Downloads and uploads in the background for apps and the system."],
   ["AddressBookManager", "Keeps your contacts in sync."],
   ["calaccessd", "Gives apps access to your calendars."],
   ["remindd", "Keeps your reminders in sync."],
-  ["photoanalysisd", "Photos analysing your library for people and search. Runs while the Mac is idle."],
+  ["photoanalysisd", `Photos analysing your library for people and search. Runs while the ${COMPUTER} is idle.`],
   ["photolibraryd", "Manages your Photos library and its iCloud sync."],
   ["mediaanalysisd", "Analyses photos and videos for search and Live Text. Runs while you're idle."],
   ["VTDecoderXPCService", "Decodes video for apps that play it. Busy while a video plays."],
-  ["coreaudiod", "All sound on your Mac goes through it."],
+  ["coreaudiod", `All sound on your ${COMPUTER} goes through it.`],
   ["bluetoothd", "Runs Bluetooth and your wireless keyboard, mouse and headphones."],
   ["airportd", "Runs Wi-Fi. Busy while it scans for networks."],
   ["wifid", "Looks after your Wi-Fi connection."],
@@ -46,8 +48,8 @@ const EXACT = new Map<string, string>([
   ["symptomsd", "Watches network health and which apps use the network."],
   ["sharingd", "AirDrop, Handoff and the Share menu."],
   ["rapportd", "Lets your Apple devices find and talk to each other nearby."],
-  ["locationd", "Works out where your Mac is for apps you allowed to ask."],
-  ["routined", "Learns places you visit for suggestions. Stays on your Mac."],
+  ["locationd", `Works out where your ${COMPUTER} is for apps you allowed to ask.`],
+  ["routined", `Learns places you visit for suggestions. Stays on your ${COMPUTER}.`],
   ["apsd", "Receives push notifications for your apps."],
   ["imagent", "Messages and FaceTime sending and receiving in the background."],
   ["CommCenter", "Handles calls and texts relayed from your iPhone."],
@@ -57,9 +59,9 @@ const EXACT = new Map<string, string>([
   ["XProtect", "Apple's built-in malware scanner."],
   ["secd", "Keeps your passwords and keychain in sync."],
   ["akd", "Signs you in to your Apple Account."],
-  ["opendirectoryd", "Looks up the user accounts on your Mac."],
+  ["opendirectoryd", `Looks up the user accounts on your ${COMPUTER}.`],
   ["powerd", "Manages sleep, wake and power settings."],
-  ["thermalmonitord", "Watches temperatures and tells macOS when to slow down."],
+  ["thermalmonitord", "Watches temperatures and tells {os} when to slow down."],
   ["logd", "Collects the system's logs. Busy when an app logs a lot."],
   ["cfprefsd", "Reads and writes app settings. Busy when an app changes them a lot."],
   ["distnoted", "Passes messages between apps and the system."],
@@ -68,8 +70,8 @@ const EXACT = new Map<string, string>([
   ["assistantd", "Siri and dictation."],
   ["spindump", "Records what a hung app was doing, for a crash or hang report."],
   ["ReportCrash", "Writes a report after an app crashed. Goes away when done."],
-  ["softwareupdated", "Checks for and downloads macOS updates."],
-  ["SoftwareUpdateNotificationManager", "Tells you when a macOS update is ready."],
+  ["softwareupdated", "Checks for and downloads {os} updates."],
+  ["SoftwareUpdateNotificationManager", "Tells you when a {os} update is ready."],
   ["node", "A Node.js program: often a dev server, build tool or MCP server."],
   ["bun", "A Bun program: often a dev server, build tool or script."],
   ["deno", "A Deno program: often a dev server or script."],
@@ -83,19 +85,19 @@ const EXACT = new Map<string, string>([
   ["redis-server", "A Redis data store, usually for development."],
   ["mongod", "A MongoDB database server."],
   ["mysqld", "A MySQL database server."],
-  ["ollama", "Runs AI models on your Mac."],
+  ["ollama", `Runs AI models on your ${COMPUTER}.`],
   ["com.docker.backend", "Docker Desktop's engine."],
   ["git", "Git working on one of your repositories."],
   ["ssh", "A secure connection to another computer."],
   ["zsh", "A Terminal shell."],
   ["bash", "A Terminal shell."],
   // Linux equivalents of the system's own processes.
-  ["systemd", "Starts and looks after every other process on your computer."],
+  ["systemd", `Starts and looks after every other process on your ${COMPUTER}.`],
   ["Xorg", "Draws everything on your screens. Busier with more displays, windows and animations."],
   ["Xwayland", "Draws windows of older apps on your screen."],
   ["gnome-shell", "Your desktop: the top bar, windows and animations."],
-  ["pipewire", "All sound on your computer goes through it."],
-  ["pulseaudio", "All sound on your computer goes through it."],
+  ["pipewire", `All sound on your ${COMPUTER} goes through it.`],
+  ["pulseaudio", `All sound on your ${COMPUTER} goes through it.`],
   ["wireplumber", "Decides which app's sound goes to which speaker or headphones."],
   ["NetworkManager", "Keeps your network settings and connections up to date."],
   ["tracker-miner-fs-3", "Indexing your files for search. Busy after big changes; it settles on its own."],
@@ -115,9 +117,10 @@ const PATTERNS: [RegExp, string][] = [
   [/^Xprotect/i, "Apple's built-in malware scanner."],
 ];
 
-export function explainProcess(name: string): string | null {
+export function explainProcess(name: string, os: string = OS_FALLBACK): string | null {
   const exact = EXACT.get(name);
-  if (exact !== undefined) return exact;
+  // A replacer function: an OS name is text, never a replacement pattern.
+  if (exact !== undefined) return exact.replace("{os}", () => os);
   for (const [re, sentence] of PATTERNS) {
     const m = re.exec(name);
     if (!m) continue;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { osName, shortcut } from "./words";
+import { osName, settingsPath, shortcut } from "./words";
 
 describe("words", () => {
   it.each([
@@ -14,5 +14,9 @@ describe("words", () => {
   it("prints shortcuts as Linux menus do", () => {
     expect(shortcut(",")).toBe("Ctrl+,");
     expect(shortcut("S", { shift: true })).toBe("Ctrl+Shift+S");
+  });
+
+  it("names places in the settings app", () => {
+    expect(settingsPath("Privacy", "Microphone")).toBe("Settings \u203a Privacy \u203a Microphone");
   });
 });

@@ -11,6 +11,11 @@ export const MOD_KEY = "Ctrl";
 // The OS's name when the program has not said it yet (os-release NAME on the native side).
 export const OS_FALLBACK = "Linux";
 
+// A place in the settings app: "Settings › Privacy › Microphone".
+export function settingsPath(...steps: string[]): string {
+  return [SETTINGS_APP, ...steps].join(" \u203a ");
+}
+
 // "Ctrl+," for the key the page listens to; shift and alt in the order Linux menus print them.
 export function shortcut(key: string, opts: { shift?: boolean; alt?: boolean } = {}): string {
   return [MOD_KEY, opts.shift ? "Shift" : "", opts.alt ? "Alt" : "", key].filter(Boolean).join("+");

@@ -9,6 +9,7 @@ import { BatteryGlyph, CompositionBar, CoreBars, RangeSwitch } from "../charts/G
 import { isDayRange, palette } from "../charts/palette";
 import type { ChartPoint } from "../charts/chartMath";
 import { formatBytes, formatPercent, formatRate, formatTemperature } from "../format/format";
+import { COMPUTER } from "../lib/words";
 import { useStore } from "../store/StoreProvider";
 import { useHistory } from "../store/useHistory";
 import type { Group, SysPoint } from "../store/types";
@@ -90,7 +91,7 @@ export function GenericPlaceholder({ title }: { title: string }) {
 export function WelcomePlaceholder({ onDone }: { onDone: () => void }) {
   return (
     <div className="welcome">
-      <EmptyState title="Welcome to Brevolin" body="A calm view of what your Mac is doing, and what to do about it." />
+      <EmptyState title="Welcome to Brevolin" body={`A calm view of what your ${COMPUTER} is doing, and what to do about it.`} />
       <Button variant="primary" onClick={onDone}>Get started</Button>
     </div>
   );

@@ -1,6 +1,7 @@
 import { useEffect, useRef } from "react";
 import { PanelLeftClose, PanelLeftOpen, Settings, ShieldCheck } from "lucide-react";
 import { formatBytes } from "../format/format";
+import { shortcut } from "../lib/words";
 import type { Frame, MachineInfo } from "../store/types";
 import { DotGridMark, Wordmark } from "./BrandMark";
 import { visibleGroups, type RouteItem } from "./routes";
@@ -50,7 +51,7 @@ export function Sidebar({ route, go, collapsed, onToggle, frame, machine, hidden
   const groups = visibleGroups(hidden);
   const word = collapsed ? "Show" : "Hide";
   const toggle = (
-    <button type="button" className="collapse no-drag" aria-label={`${word} sidebar`} title={`${word} sidebar  ⌃⌘S`} onClick={onToggle}>
+    <button type="button" className="collapse no-drag" aria-label={`${word} sidebar`} title={`${word} sidebar  ${shortcut("S")}`} onClick={onToggle}>
       {collapsed ? <PanelLeftOpen size={16} /> : <PanelLeftClose size={16} />}
     </button>
   );

@@ -1,8 +1,9 @@
+import { COMPUTER } from "../lib/words";
 import { PageFrame } from "./PageFrame";
 
 export function SkeletonPage({ title }: { title: string }) {
   return (
-    <PageFrame title={title} subtitle="Reading this Mac…" busy>
+    <PageFrame title={title} subtitle={`Reading this ${COMPUTER}…`} busy>
       <div className="skeleton">
         <div className="shimmer" style={{ height: 132 }} />
         <div className="skeleton-row">

@@ -6,6 +6,7 @@ import { listenFor } from "../bridge/call";
 import { caps } from "../bridge/internals";
 import { edit, load, newQueue, settle } from "./configSaves";
 import { appendLive, feedRings, seedRings, type Ring } from "./live";
+import { osName } from "../lib/words";
 import type { Config, Frame, MachineInfo, SysPoint } from "./types";
 
 export interface Store {
@@ -25,6 +26,12 @@ export function useStore(): Store {
   const s = useContext(StoreContext);
   if (!s) throw new Error("useStore outside StoreProvider");
   return s;
+}
+
+// The OS's own name as the program calls it (its group's name); the fallback outside a store.
+export function useOsName(): string {
+  const groups = useContext(StoreContext)?.frame?.groups;
+  return osName(groups);
 }
 
 const isFrame = (v: unknown): v is Frame => !!v && typeof v === "object" && typeof (v as Frame).t === "number";

@@ -13,7 +13,7 @@ const frame = (t: number, groups: Partial<Frame["groups"][number]>[] = []): Fram
 describe("live list", () => {
   it("maps a frame and picks the busiest non-system group", () => {
     const p = livePoint(frame(1, [
-      { id: "a", kind: "system", name: "macOS", cpu: 90 },
+      { id: "a", kind: "system", name: "Debian GNU/Linux", cpu: 90 },
       { id: "b", kind: "app", name: "Safari", cpu: 20 },
       { id: "c", kind: "app", name: "Music", cpu: 30 },
     ]));

@@ -1,4 +1,4 @@
-// Previewed and performed actions on the simulated Mac, with the demo action log.
+// Previewed and performed actions on the simulated computer, with the demo action log.
 import type { ActionOutcome, ActionPreview, ActionRecord } from "../../store/types";
 import { formatBytes } from "../../format/format";
 import { groups, groupMemory, orphans, processesOf, removed, shrunk, type DemoGroup } from "./world";
@@ -40,7 +40,7 @@ function targetsOf(kind: string, target: string): DemoGroup[] | string {
   if (!VERBS.has(kind)) return "Brevolin doesn't know that action.";
   const g = live.find((x) => x.id === target);
   if (!g) return "That app is no longer running.";
-  if (!g.canQuit) return g.kind === "system" ? "macOS processes are left alone." : "Brevolin can't quit itself from here.";
+  if (!g.canQuit) return g.kind === "system" ? `${g.name} processes are left alone.` : "Brevolin can't quit itself from here.";
   return [g];
 }
 

@@ -5,6 +5,7 @@ import { demoFrame, snoozed } from "./frame";
 import * as reports from "./reports";
 import * as actions from "./actions";
 import { demoPicture } from "./pictures";
+import { DEMO_OS } from "./world";
 
 const GB = 1024 ** 3;
 
@@ -47,7 +48,7 @@ function systemTheme(): "dark" | "light" {
 async function answer(name: string, a: Record<string, unknown>): Promise<unknown> {
   switch (name) {
     case "machine":
-      return { name: "Robin's MacBook Pro", model: "MacBook Pro", chip: "Apple M1", cores: 8, performanceCores: 4, efficiencyCores: 4, memory: 16 * GB, os: "macOS 26.2", hasBattery: true };
+      return { name: "Robin's laptop", model: "ThinkPad X1 Carbon", chip: "Intel Core Ultra 7 155U", cores: 8, performanceCores: 4, efficiencyCores: 4, memory: 16 * GB, os: `${DEMO_OS} 12`, hasBattery: true };
     case "frame": return demoFrame();
     case "history": return reports.history(a.range);
     case "usage": return reports.usage();

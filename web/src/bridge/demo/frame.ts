@@ -1,4 +1,5 @@
 // A complete Frame from the simulated groups.
+import { COMPUTER } from "../../lib/words";
 import type { Frame, Insight } from "../../store/types";
 import { groups as allGroups, liveGroups, orphans, secsSinceLoad, sessions, toGroup, totalMemory, wave } from "./world";
 
@@ -41,6 +42,7 @@ export function demoFrame(now = Date.now()): Frame {
   const level = ins.some((i) => i.severity === "critical") ? "act" : ins.some((i) => i.severity === "warning") ? "watch" : "good";
   const lead = ins.find((i) => i.severity !== "info");
   const reclaim = ins.filter((i) => i.action).reduce((a, i) => a + (i.action?.predictedBytes ?? 0), 0);
+  const comfortable = `Your ${COMPUTER} is running comfortably`;
   const s = secsSinceLoad(now);
   return {
     t: Math.floor(now / 2000) * 2000,
@@ -61,7 +63,7 @@ export function demoFrame(now = Date.now()): Frame {
     insights: ins,
     verdict: {
       level,
-      headline: level === "good" ? "Your Mac is running comfortably" : (lead?.title ?? "Your Mac is running comfortably"),
+      headline: level === "good" ? comfortable : (lead?.title ?? comfortable),
       detail: level === "good" ? "Nothing needs you right now." : (lead?.detail ?? ""),
       reclaimableBytes: reclaim,
       reclaimableCount: ins.filter((i) => i.action).length,

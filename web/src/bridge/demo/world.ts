@@ -1,8 +1,10 @@
-// The simulated Mac behind the demo backend: a fixed set of groups whose figures move with
+// The simulated computer behind the demo backend: a fixed set of groups whose figures move with
 // sine waves of the seconds since load and a pseudo-random factor that changes every 2 s.
 import type { Group, GroupKind, ProcessInfo, Session } from "../../store/types";
 
 export const loadedAt = Date.now();
+// The OS the demo pretends to run on: its group is named after it, as the program names it.
+export const DEMO_OS = "Debian GNU/Linux";
 const GB = 1024 ** 3;
 const MB = 1024 ** 2;
 
@@ -29,14 +31,14 @@ export const groups: DemoGroup[] = [
   g("app:com.apple.Terminal", "app", "Terminal", 1, 120, 4),
   g("app:com.microsoft.OneDrive", "app", "OneDrive", 1, 180, 3),
   g("app:com.apple.Preview", "app", "Preview", 0.2, 140, 1),
-  g("app:com.apple.finder", "app", "Finder", 0.6, 210, 1),
+  g("app:org.gnome.Nautilus", "app", "Files", 0.6, 210, 1, { iconPath: "/usr/share/applications/org.gnome.Nautilus.desktop" }),
   g("app:app.brevolin.desktop", "app", "Brevolin", 0.8, 95, 1, { canQuit: false }),
   g("session:claude-1", "ai", "Claude Code · brevolin", 9, 720, 4, { tool: "claude-code", projectPath: "/Users/robin/code/brevolin", subtitle: "~/code/brevolin" }),
   g("session:codex-1", "ai", "Codex · site", 0.1, 380, 2, { tool: "codex", projectPath: "/Users/robin/code/site", subtitle: "~/code/site" }),
   g("dev:vite-3000", "dev", "vite", 0.3, 240, 2, { tool: "dev-server", projectPath: "/Users/robin/code/site", ports: [5173] }),
   g("cli:postgres", "cli", "postgres", 0.5, 160, 7, { ports: [5432] }),
   g("cli:redis-server", "cli", "redis-server", 0.2, 40, 1, { ports: [6379] }),
-  g("system", "system", "macOS", 14, 3900, 641, { canQuit: false, approximate: true }),
+  g("system", "system", DEMO_OS, 14, 3900, 641, { canQuit: false, approximate: true }),
 ];
 
 export const removed = new Set<string>();
