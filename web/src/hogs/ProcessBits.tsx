@@ -1,6 +1,7 @@
 // Pieces of a process row shared by the expanded table rows and the drawer.
 import { useActions } from "../actions/ActionsProvider";
 import { explainProcess } from "../explain/explainProcess";
+import { useOsName } from "../store/StoreProvider";
 import type { ProcessInfo } from "../store/types";
 
 export function PortChips({ ports }: { ports: ProcessInfo["ports"] | undefined }) {
@@ -15,7 +16,8 @@ export function PortChips({ ports }: { ports: ProcessInfo["ports"] | undefined }
 }
 
 export function ProcessName({ p, explain = true }: { p: ProcessInfo; explain?: boolean }) {
-  const why = explain ? explainProcess(p.name) : null;
+  const os = useOsName();
+  const why = explain ? explainProcess(p.name, os) : null;
   return (
     <>
       <span className="proc-name ellipsis" title={p.command || p.name}>{p.name}</span>

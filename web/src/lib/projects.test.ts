@@ -39,5 +39,5 @@ it("searches ports as plain text", () => {
   expect(ports("[app](")).toEqual([9000]);
   expect(ports("::30")).toEqual([]);
   expect(ports("PYTHON")).toEqual([9001]);
-  expect(firstSentence("Handoff and Continuity. Part of macOS.")).toBe("Handoff and Continuity");
+  expect(firstSentence("Handoff and Continuity. Part of Debian GNU/Linux.")).toBe("Handoff and Continuity");
 });

@@ -1,6 +1,6 @@
 // The demo's read-side answers: history, usage, series and the smaller reports.
 import type { AudioReport, BluetoothReport, PortEntry, SensorState, SensorsReport, SysPoint, Totals, Usage } from "../../store/types";
-import { groups, liveGroups, processesOf, wave, groupMemory } from "./world";
+import { DEMO_OS, groups, liveGroups, processesOf, wave, groupMemory } from "./world";
 
 const GB = 1024 ** 3;
 const MB = 1024 ** 2;
@@ -87,9 +87,9 @@ export function ports(now = Date.now()): PortEntry[] {
     }),
   );
   rows.push({
-    port: 5000, connections: 0, pid: 612, startTime: Math.floor(now / 1000) - 86_400 * 3, process: "ControlCenter", command: "/System/Library/CoreServices/ControlCenter.app/Contents/MacOS/ControlCenter",
-    groupId: "system", groupName: "macOS", groupKind: "system", iconPath: null, project: null, projectPath: null, ageSecs: 86_400 * 3,
-    memoryBytes: 48 * MB, cpuPercent: 0.1, canStop: false, hint: "AirPlay Receiver. Turn it off in System Settings › General › AirDrop & Handoff to free the port.",
+    port: 631, connections: 0, pid: 612, startTime: Math.floor(now / 1000) - 86_400 * 3, process: "cupsd", command: "/usr/sbin/cupsd -l",
+    groupId: "system", groupName: DEMO_OS, groupKind: "system", iconPath: null, project: null, projectPath: null, ageSecs: 86_400 * 3,
+    memoryBytes: 48 * MB, cpuPercent: 0.1, canStop: false, hint: null,
   });
   return rows.sort((a, b) => a.port - b.port);
 }
