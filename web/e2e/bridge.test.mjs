@@ -172,12 +172,48 @@ describe("first run", () => {
       get_config: () => config,
       set_config: ({ config: c }) => (config = c),
       take_route: () => "history",
+      update_state: () => ({ current: "1.1.4", available: null, notes: null, checkedAt: null, error: null }),
     });
     await page.waitForSelector(".welcome-screen");
     await page.click("button:has-text('Get started')");
     await page.waitForSelector(".sidebar");
     assert.equal(await page.textContent(".page-header h1"), "Pulse");
+    for (let i = 0; i < 50 && !config.onboarded; i++) await new Promise((r) => setTimeout(r, 50));
+    // Saved together, so What's new does not follow the first run.
     assert.equal(config.onboarded, true);
+    assert.equal(config.seenVersion, "1.1.4");
+    assert.equal(await page.$(".whatsnew"), null);
     assert.equal(host.count("take_route"), 1);
+  });
+});
+
+describe("slow answers", () => {
+  after(async () => b?.close());
+  it("fills Accessories from a Bluetooth query that outlasts several frames", async () => {
+    let asked = 0;
+    const { page, host } = await start(
+      {
+        frame: () => sampleFrame(Date.now()),
+        get_config: () => baseConfig,
+        bluetooth: async ({ refresh }) => {
+          asked++;
+          assert.equal(refresh, true);
+          await new Promise((r) => setTimeout(r, 2500));
+          return { powered: null, devices: [{ name: "Trackball", kind: "mouse", connected: true, battery: 9, left: null, right: null, case: null, vendor: null }] };
+        },
+      },
+      "?surface=window&route=accessories",
+    );
+    await page.waitForSelector(".page-header h1:has-text('Accessories')");
+    const frames = setInterval(() => host.send("frame", sampleFrame(Date.now())), 300);
+    try {
+      await page.waitForSelector(".device", { timeout: 8000 });
+    } finally {
+      clearInterval(frames);
+    }
+    assert.match(await page.textContent(".stat-strip"), /BluetoothOnradio active/);
+    assert.match(await page.textContent(".stat-strip"), /Lowest battery9%Trackball/);
+    assert.equal(asked, 1); // no second query while the first was on its way
+    assert.deepEqual(b.errors, []);
   });
 });

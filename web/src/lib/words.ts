@@ -26,3 +26,6 @@ export function osName(groups?: ReadonlyArray<{ id: string; name: string }> | nu
   const system = groups?.find((g) => g.id === "system");
   return system && system.name.trim() !== "" ? system.name : OS_FALLBACK;
 }
+
+// Where the desktop lists the programs that open at login (the autostart entries).
+export const LOGIN_ITEMS_PLACE = "your desktop's startup applications";

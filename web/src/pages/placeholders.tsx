@@ -2,14 +2,12 @@
 // the action flow with real data.
 import { Construction } from "lucide-react";
 import { Card } from "../kit/Card";
-import { Button } from "../kit/Button";
 import { EmptyState } from "../kit/EmptyState";
 import { TimeSeriesChart, type Series } from "../charts/TimeSeriesChart";
 import { BatteryGlyph, CompositionBar, CoreBars, RangeSwitch } from "../charts/Glyphs";
 import { isDayRange, palette } from "../charts/palette";
 import type { ChartPoint } from "../charts/chartMath";
 import { formatBytes, formatPercent, formatRate, formatTemperature } from "../format/format";
-import { COMPUTER } from "../lib/words";
 import { useStore } from "../store/StoreProvider";
 import { useHistory } from "../store/useHistory";
 import type { Group, SysPoint } from "../store/types";
@@ -85,14 +83,5 @@ export function GenericPlaceholder({ title }: { title: string }) {
     <PageFrame title={title}>
       <EmptyState icon={<Construction size={28} />} title={title} body="This page is on its way." />
     </PageFrame>
-  );
-}
-
-export function WelcomePlaceholder({ onDone }: { onDone: () => void }) {
-  return (
-    <div className="welcome">
-      <EmptyState title="Welcome to Brevolin" body={`A calm view of what your ${COMPUTER} is doing, and what to do about it.`} />
-      <Button variant="primary" onClick={onDone}>Get started</Button>
-    </div>
   );
 }

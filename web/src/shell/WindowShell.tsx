@@ -8,22 +8,24 @@ import { readStored, writeStored } from "../lib/safeStorage";
 import { useStore } from "../store/StoreProvider";
 import { screenInfo } from "../store/textSize";
 import type { TextSize } from "../store/types";
-import { GenericPlaceholder, MachinePlaceholder, WelcomePlaceholder } from "../pages/placeholders";
+import { GenericPlaceholder, MachinePlaceholder } from "../pages/placeholders";
 import { AccessoriesPage } from "../pages/AccessoriesPage";
 import { AgentsPage } from "../pages/AgentsPage";
 import { PulsePage } from "../pages/PulsePage";
 import type { PageProps } from "../pages/pageProps";
+import { PreferencesPage } from "../pages/preferences/PreferencesPage";
 import { ServersPage } from "../pages/ServersPage";
+import { WelcomePage } from "../pages/WelcomePage";
 import { keyAction, menuAction, type ShellAction } from "./keys";
 import { routeLabel } from "./routes";
 import { Sidebar } from "./Sidebar";
 import { SkeletonPage } from "./SkeletonPage";
 import { useTextSize } from "./useTextSize";
-import { onTitleBarMouseDown } from "./titleBar";
+import { WhatsNew } from "./WhatsNew";
 
 const COLLAPSED_KEY = "brevolin.sidebar.collapsed";
 const MACHINE = new Set(["cpu", "memory", "disk", "network", "gpu", "energy", "thermals"]);
-const OTHER = new Map([["audio", "Audio"], ["history", "Timeline"], ["settings", "Preferences"]]);
+const OTHER = new Map([["audio", "Audio"], ["history", "Timeline"]]);
 
 function initialRoute(): string {
   return new URLSearchParams(location.search).get("route") ?? "overview";
@@ -35,6 +37,7 @@ function pageFor(route: string, p: PageProps): ReactNode {
   if (route === "projects") return <ServersPage {...p} />;
   if (route === "accessories") return <AccessoriesPage {...p} />;
   if (route === "ai") return <AgentsPage />;
+  if (route === "settings") return <PreferencesPage {...p} />;
   const title = OTHER.get(route);
   return title ? <GenericPlaceholder title={title} /> : null;
 }
@@ -118,18 +121,7 @@ export function WindowShell() {
 
   useTextSize(config?.textSize);
 
-  if (route === "welcome") {
-    return (
-      <div className="welcome-screen" onMouseDown={onTitleBarMouseDown}>
-        <WelcomePlaceholder
-          onDone={() => {
-            saveConfig({ onboarded: true });
-            go("overview");
-          }}
-        />
-      </div>
-    );
-  }
+  if (route === "welcome") return <WelcomePage go={go} />;
 
   const props: PageProps = { go, range, setRange };
   const main = !frame && route !== "settings" ? <SkeletonPage title={routeLabel(route)} /> : pageFor(route, props);
@@ -138,6 +130,7 @@ export function WindowShell() {
     <div className={`window-shell${collapsed ? " collapsed" : ""}`}>
       <Sidebar route={route} go={go} collapsed={collapsed} onToggle={toggleSidebar} frame={frame} machine={machine} hidden={config?.hiddenScreens ?? []} />
       <main className="main">{main}</main>
+      <WhatsNew config={config} save={saveConfig} go={go} />
     </div>
   );
 }

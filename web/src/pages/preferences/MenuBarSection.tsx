@@ -1,0 +1,38 @@
+import { Segmented } from "../../kit/Button";
+import { Switch } from "../../kit/Switch";
+import { previewBar, READINGS, readingPreview } from "../../lib/menuBarReadings";
+import type { Config, Frame } from "../../store/types";
+import { ChoiceList } from "./ChoiceList";
+import { Row, Section } from "./controls";
+
+const STYLES = [{ value: "value", label: "Value" }, { value: "graph", label: "Graph" }, { value: "both", label: "Both" }];
+
+export function MenuBarSection({ config, frame, save }: { config: Config; frame: Frame | null; save: (p: Partial<Config>) => void }) {
+  const menuBar = config.menuBar ?? [];
+  return (
+    <Section
+      title="Menu bar"
+      note="Pick the readings that sit beside the dot-grid mark, and their order. With none picked only the mark shows; its odd dot, the larger one out of line, lights up when something needs you."
+    >
+      <Row label="A separate item for each reading" hint="Each reading gets its own spot in the menu bar.">
+        <Switch on={config.menuBarSeparate} label="A separate item for each reading" onChange={(v) => save({ menuBarSeparate: v })} />
+      </Row>
+      {config.menuBarSeparate && (
+        <Row label="Each item shows">
+          <Segmented value={config.menuBarStyle} options={STYLES} onChange={(v) => save({ menuBarStyle: v })} label="Each item shows" />
+        </Row>
+      )}
+      <div className="menubar-preview" aria-label="Menu bar preview">
+        <span className="dim">Preview</span>
+        <span className="num">{previewBar(menuBar, frame)}</span>
+      </div>
+      <ChoiceList
+        table={READINGS}
+        chosen={menuBar}
+        onSave={(next) => save({ menuBar: next })}
+        detail={(r) => <span className="num">{readingPreview(r.key, frame) ?? r.example}</span>}
+        moveLabels={() => ["Move left", "Move right"]}
+      />
+    </Section>
+  );
+}

@@ -1,0 +1,115 @@
+// What's new: once per version, over the main window (never over Welcome).
+import { useEffect, useRef, useState } from "react";
+import { Activity, Sparkles, Thermometer, Type, type LucideIcon } from "lucide-react";
+import { api } from "../bridge/api";
+import { Button } from "../kit/Button";
+import { SITE_HOST, SITE_URL } from "../lib/site";
+import { usePresence } from "../lib/usePresence";
+import { entriesToShow, type EntryIcon, type Shown } from "../lib/whatsNew";
+import { isUpdateStatus } from "../store/updateStatus";
+import type { Config } from "../store/types";
+import { DotGridMark } from "./BrandMark";
+import "./whatsnew.css";
+
+const ICONS = new Map<EntryIcon, LucideIcon>([["type", Type], ["thermometer", Thermometer], ["pulse", Activity], ["sparkles", Sparkles]]);
+
+export function whatsNewFor(config: Config | null, current: string | null, forced: boolean): Shown | null {
+  if (!config || current === null) return null;
+  if (forced) return entriesToShow("1.1.0", "");
+  return config.onboarded ? entriesToShow(current, config.seenVersion ?? "") : null;
+}
+
+export function WhatsNew({ config, save, go }: { config: Config | null; save: (p: Partial<Config>) => void; go: (route: string) => void }) {
+  const [current, setCurrent] = useState<string | null>(null);
+  const [open, setOpen] = useState(false);
+  const forced = useRef(new URLSearchParams(location.search).has("whatsnew")).current;
+  const shown = whatsNewFor(config, current, forced);
+  const has = shown !== null;
+  const had = useRef(false);
+  const continueRef = useRef<HTMLButtonElement>(null);
+  const { shown: drawn, leaving } = usePresence(open ? shown : null, 200);
+
+  useEffect(() => {
+    let live = true;
+    api.updateState().then((s) => live && isUpdateStatus(s) && setCurrent(s.current), () => undefined);
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  // Opens whenever entries appear, also the first time.
+  useEffect(() => {
+    if (has && !had.current) setOpen(true);
+    had.current = has;
+  }, [has]);
+
+  const dismiss = (route?: string | null) => {
+    setOpen(false);
+    if (current !== null) save({ seenVersion: current });
+    if (route) go(route);
+  };
+  const dismissRef = useRef(dismiss);
+  dismissRef.current = dismiss;
+
+  useEffect(() => {
+    if (!open) return;
+    continueRef.current?.focus();
+    // Captured before anything else sees the key, and its default stopped, so Enter never also
+    // follows the focused link or reaches the window's shortcuts.
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== "Escape" && e.key !== "Enter") return;
+      e.preventDefault();
+      e.stopPropagation();
+      dismissRef.current();
+    };
+    window.addEventListener("keydown", onKey, true);
+    return () => window.removeEventListener("keydown", onKey, true);
+  }, [open]);
+
+  if (!drawn) return null;
+  return (
+    <div className={`backdrop whatsnew-backdrop${leaving ? " leaving" : ""}`} onMouseDown={(e) => open && e.target === e.currentTarget && dismiss()}>
+      <div className={`whatsnew${leaving ? " leaving" : ""}`} role="dialog" aria-modal="true" aria-labelledby="whatsnew-title">
+        <header>
+          <div className="whatsnew-kicker">
+            <DotGridMark size={16} />
+            <span className="mark">New in {drawn.version}</span>
+          </div>
+          <h2 id="whatsnew-title">What's new in Brevolin</h2>
+          <p className="muted">Updated to {current}. Here's what you'll notice.</p>
+        </header>
+        <ul className="whatsnew-entries">
+          {drawn.entries.map((e, i) => {
+            const Icon = ICONS.get(e.icon) ?? Sparkles;
+            return (
+              <li key={e.title} style={{ animationDelay: `${120 + 70 * i}ms` }}>
+                <span className="whatsnew-tile"><Icon size={16} /></span>
+                <div className="whatsnew-text">
+                  <div className="whatsnew-title">
+                    <span>{e.title}</span>
+                    {e.route && (
+                      <a href="#" className="whatsnew-link" onClick={(ev) => { ev.preventDefault(); dismiss(e.route); }}>
+                        Show me →
+                      </a>
+                    )}
+                  </div>
+                  <div className="whatsnew-body">{e.body}</div>
+                </div>
+              </li>
+            );
+          })}
+        </ul>
+        <footer>
+          <span className="muted">
+            Every change is at{" "}
+            <a href="#" onClick={(ev) => { ev.preventDefault(); void api.openLink(`${SITE_URL}/changelog`).catch(() => undefined); }}>
+              {SITE_HOST}/changelog
+            </a>
+            .
+          </span>
+          <Button ref={continueRef} variant="primary" onClick={() => dismiss()}>Continue</Button>
+        </footer>
+      </div>
+    </div>
+  );
+}
