@@ -42,10 +42,11 @@ describe("pages on the demo", () => {
     await page.click("[role=switch][aria-label='Fan speed']");
     await page.click("[role=switch][aria-label='CPU']");
     assert.deepEqual((await readingOrder()).slice(0, 3), ["fan*", "cpu*", "memory"]);
-    assert.equal(await page.textContent(".choice[data-key='fan'] .choice-detail"), "1,200 rpm"); // no fan: its example
-    assert.match(await preview(), /^CPU \d+%$/);
+    assert.match(await page.textContent(".choice[data-key='fan'] .choice-detail"), /^\d+ rpm$/); // no thousands separator
+    assert.match(await preview(), /^\d+ rpm {2}CPU \d+%$/);
     await page.click(".choice[data-key='cpu'] [aria-label='Move left']");
     assert.deepEqual((await readingOrder()).slice(0, 2), ["cpu*", "fan*"]);
+    assert.match(await preview(), /^CPU \d+% {2}\d+ rpm$/);
     await page.click(".choice[data-key='fan'] [aria-label='Move right']");
     assert.deepEqual((await readingOrder()).slice(0, 2), ["cpu*", "fan*"]);
     // A hidden screen leaves the sidebar; Preferences itself can't be hidden.
