@@ -104,7 +104,8 @@ describe("pages on the demo", () => {
     await page.fill(".search-field input", "(x[");
     assert.equal(await page.textContent(".empty-state .title"), "Nothing is listening on (x[");
     await page.fill(".search-field input", "");
-    assert.equal(await page.textContent("tr[data-port='5000'] td:last-child"), "macOS");
+    // The OS's own listener names the OS instead of offering to stop it.
+    assert.equal(await page.textContent("tr[data-port='631'] td:last-child"), await page.textContent("tr[data-port='631'] .held > .ellipsis"));
     await shoot("servers");
   });
 

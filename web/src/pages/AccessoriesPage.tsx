@@ -8,7 +8,7 @@ import { EmptyState } from "../kit/EmptyState";
 import { StatCell } from "../kit/StatCell";
 import { Tag } from "../kit/Status";
 import { budMeters, deviceLine, isLow, lowestBattery } from "../lib/accessories";
-import { OS_FALLBACK, SETTINGS_APP, osName } from "../lib/words";
+import { OS_FALLBACK, SETTINGS_APP, osName, settingsPath } from "../lib/words";
 import { PageFrame } from "../shell/PageFrame";
 import { useStore } from "../store/StoreProvider";
 import type { BluetoothDevice, BluetoothReport } from "../store/types";
@@ -113,7 +113,7 @@ export function AccessoriesPage(_: PageProps) {
           <SectionHeading title="Paired" right={paired.length} />
           <Card>{paired.map((d, i) => <DeviceLine key={`${i}:${d.name}`} d={d} />)}</Card>
           <p className="section-note">
-            Battery levels for devices that aren't connected are the last ones {os} saw. Pair and forget devices in {SETTINGS_APP} › Bluetooth.
+            Battery levels for devices that aren't connected are the last ones {os} saw. Pair and forget devices in {settingsPath("Bluetooth")}.
           </p>
         </>
       )}
