@@ -80,4 +80,16 @@ describe("desktop host transport", () => {
     await page.waitForFunction(() => window.__calls.some((c) => c[0] === "set_config" && c[1].config.textSize === "115"));
     assert.deepEqual(b.errors, []);
   });
+
+  it("shows an update announced to the popover, and its banner and Quit reach the host", async () => {
+    await page.goto(`${srv.base}/index.html?surface=popover`);
+    await page.waitForSelector(".pop-tile");
+    assert.equal(await page.$(".popover-frame"), null, "the host's window gives the popover its size");
+    await page.evaluate(() => window.__emit("update", { current: "1.1.0", available: "1.2.0", notes: null, checkedAt: 1, error: null }));
+    await page.click(".pop-update");
+    await page.click('[aria-label="Quit Brevolin"]');
+    await page.waitForFunction(() => window.__calls.some((c) => c[0] === "quit_brevolin"));
+    assert.deepEqual((await calls("open_window")).map((c) => c[1]), [{ route: "settings" }]);
+    assert.deepEqual(b.errors, []);
+  });
 });
