@@ -38,9 +38,10 @@ export function CompositionBar({ parts, total, height = 12 }: { parts: Part[]; t
 
 const CELLS = 14;
 
-export function CoreBars({ values, efficiency }: { values: number[]; efficiency: number }) {
+// With a height the cells grow to fill it; without, each is 3 px.
+export function CoreBars({ values, efficiency, height }: { values: number[]; efficiency: number; height?: number }) {
   return (
-    <div className="core-bars">
+    <div className={`core-bars${height ? " tall" : ""}`} style={height ? { height } : undefined}>
       {values.map((val, i) => {
         const lit = coreLit(val, CELLS);
         const name = i < efficiency ? `E${i + 1}` : `P${i - efficiency + 1}`;

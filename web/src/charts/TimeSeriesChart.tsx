@@ -1,7 +1,7 @@
 import { Fragment, useMemo, useState, type ReactNode } from "react";
 import { area as d3area, curveMonotoneX, line as d3line } from "d3-shape";
 import { formatClock } from "../format/format";
-import { axisTop, downsample, spanClass, summarize, timeTicks, valueTicks, type ChartPoint } from "./chartMath";
+import { axisTop, distinctTicks, downsample, placeTimeLabels, spanClass, summarize, timeTicks, valueTicks, type ChartPoint } from "./chartMath";
 import { useAnimationGate, useGradientId, useWidth } from "./hooks";
 
 export interface Series { key: string; label: string; color: string }
@@ -56,7 +56,7 @@ export function TimeSeriesChart(props: TimeSeriesChartProps) {
   }
 
   const top = axisTop(sum, tickBase, max) || 1;
-  const ticks = valueTicks(top, tickBase, max);
+  const ticks = distinctTicks(valueTicks(top, tickBase, max), fmt);
   const plotW = Math.max(0, width - AXIS_W - M.right);
   const plotH = Math.max(1, height - TIME_H - M.top);
   const t0 = points[0].t;
@@ -77,12 +77,7 @@ export function TimeSeriesChart(props: TimeSeriesChartProps) {
   const lineGen = d3line<L>().x((d) => x(d.t)).y((d) => y(d.y1)).curve(curveMonotoneX);
 
   const offset = new Date(t0).getTimezoneOffset() * 60000;
-  const tLabels: { t: number; x: number }[] = [];
-  for (const t of timeTicks(t0, t1, offset)) {
-    const px = x(t);
-    if (tLabels.length && px - tLabels[tLabels.length - 1].x < 40) continue;
-    tLabels.push({ t, x: px });
-  }
+  const tLabels = placeTimeLabels(timeTicks(t0, t1, offset), x, plotW, (t) => formatClock(t, days));
 
   const onMove = (e: React.MouseEvent<SVGSVGElement>) => {
     const rect = e.currentTarget.getBoundingClientRect();

@@ -26,6 +26,38 @@ describe("downsample", () => {
   });
 });
 
+describe("downsampled hog", () => {
+  // 1,200 points in 300 buckets of four; the first bucket holds the four names of a case.
+  const hogOfFirst = (names: (string | null)[]) => {
+    const p: m.ChartPoint[] = [];
+    for (let i = 0; i < 1200; i++) p.push({ t: i, v: [i === 1199 ? 9 : 1], hog: names[i % names.length] });
+    return m.downsample(p)[0].hog;
+  };
+  it.each([
+    [["A", "B", "B", "A"], "A"],
+    [["B", "A", "A", "B"], "B"],
+    [["—", "—", "—", "B"], "B"],
+    [["—", null, "—", null], null],
+  ])("%j names %j", (names, want) => {
+    expect(hogOfFirst(names)).toBe(want);
+  });
+});
+
+describe("labels", () => {
+  it("drops ticks whose rounded label repeats", () => {
+    const deg = (v: number) => `${v.toFixed(0)}°C`;
+    expect(m.distinctTicks([0, 0.5, 1], deg)).toEqual([0, 0.5]);
+    expect(m.distinctTicks([0, 25, 50], deg)).toEqual([0, 25, 50]);
+    expect(m.distinctTicks([0, 0.2, 0.4], deg)).toEqual([0]);
+  });
+  it("keeps time labels apart and off the value axis", () => {
+    const text = () => "16:00";
+    const x = (t: number) => t;
+    expect(m.placeTimeLabels([0, 20, 100, 480, 590], x, 600, text).map((l) => l.t)).toEqual([0, 100, 480]);
+    expect(m.placeTimeLabels([10, 583], x, 600, text).map((l) => l.t)).toEqual([10, 583]);
+  });
+});
+
 describe("axis", () => {
   it("scales to the body of a spiky series", () => {
     const s = m.summarize(pts([...new Array(99).fill(1), 100]), false);

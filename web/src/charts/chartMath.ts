@@ -33,16 +33,18 @@ export function downsample(points: ChartPoint[], max = MAX_POINTS): ChartPoint[]
   return out;
 }
 
+// The name seen most often; on a tie the one that first appeared earliest. "—" names nobody.
 function commonestHog(bucket: ChartPoint[]): string | null {
   const counts = new Map<string, number>();
+  for (const p of bucket) {
+    if (p.hog == null || p.hog === "—") continue;
+    counts.set(p.hog, (counts.get(p.hog) ?? 0) + 1);
+  }
   let best: string | null = null;
   let bestCount = 0;
-  for (const p of bucket) {
-    if (p.hog == null) continue;
-    const c = (counts.get(p.hog) ?? 0) + 1;
-    counts.set(p.hog, c);
-    // Strictly greater: on a tie the name seen first keeps the place.
-    if (c > bestCount) { best = p.hog; bestCount = c; }
+  // A Map iterates in first-insertion order, so strictly greater keeps the earliest on a tie.
+  for (const [name, c] of counts) {
+    if (c > bestCount) { best = name; bestCount = c; }
   }
   return best;
 }
@@ -93,6 +95,35 @@ export function timeTicks(start: number, end: number, offsetMs: number): number[
   const ticks: number[] = [];
   for (let t = Math.ceil((start - offsetMs) / step) * step + offsetMs; t <= end; t += step) ticks.push(t);
   return ticks;
+}
+
+// Rounded labels can repeat (0.5 and 1 both read "1°C"); a tick whose label repeats the one
+// below it is dropped with its grid line.
+export function distinctTicks(ticks: number[], fmt: (v: number) => string): number[] {
+  const out: number[] = [];
+  let last: string | null = null;
+  for (const t of ticks) {
+    const label = fmt(t);
+    if (label === last) continue;
+    out.push(t);
+    last = label;
+  }
+  return out;
+}
+
+export const TIME_LABEL_CHAR_PX = 6.6;
+
+// Time labels at least 40 px apart, none reaching past the plot into the value axis.
+export function placeTimeLabels(ticks: number[], x: (t: number) => number, plotW: number, text: (t: number) => string): { t: number; x: number }[] {
+  const out: { t: number; x: number }[] = [];
+  for (const t of ticks) {
+    const px = x(t);
+    if (out.length && px - out[out.length - 1].x < 40) continue;
+    const half = (text(t).length * TIME_LABEL_CHAR_PX) / 2;
+    if (px >= 30 && px + half > plotW) continue;
+    out.push({ t, x: px });
+  }
+  return out;
 }
 
 export function spanClass(spanMs: number): string {

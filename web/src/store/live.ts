@@ -30,9 +30,11 @@ export function livePoint(f: Frame): SysPoint {
   };
 }
 
-// Returns the list to keep: the same list when the frame adds nothing (a replayed frame).
+// Returns the list to keep: the same list when the frame adds nothing. Only a frame newer than
+// the last point counts: a replayed frame, or one older than a seeded history point, would draw
+// a line back in time.
 export function appendLive(list: SysPoint[], f: Frame): SysPoint[] {
-  if (list.length && list[list.length - 1].t === f.t) return list;
+  if (list.length && !(f.t > list[list.length - 1].t)) return list;
   const next = list.concat(livePoint(f));
   return next.length > LIVE_MAX ? next.slice(next.length - LIVE_MAX) : next;
 }

@@ -30,6 +30,12 @@ describe("live list", () => {
     expect(l).toHaveLength(LIVE_MAX);
     expect(l[l.length - 1].t).toBe(999);
   });
+  it("adds no frame older than the seeded history's last point", () => {
+    const seeded = [livePoint(frame(10)), livePoint(frame(12))];
+    expect(appendLive(seeded, frame(11))).toBe(seeded);
+    expect(appendLive(seeded, frame(12))).toBe(seeded);
+    expect(appendLive(seeded, frame(14)).map((p) => p.t)).toEqual([10, 12, 14]);
+  });
   it("keeps rings of 90 and never drops one", () => {
     const rings = new Map<string, Ring>();
     for (let i = 0; i < 100; i++) feedRings(rings, frame(i, [{ id: "a", cpu: i, memory: 1 }]));
