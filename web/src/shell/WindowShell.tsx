@@ -14,6 +14,12 @@ import { AgentsPage } from "../pages/AgentsPage";
 import { PulsePage } from "../pages/PulsePage";
 import type { PageProps } from "../pages/pageProps";
 import { PreferencesPage } from "../pages/preferences/PreferencesPage";
+import { GraphicsPage } from "../pages/GraphicsPage";
+import { PowerPage } from "../pages/PowerPage";
+import { ProcessorPage } from "../pages/ProcessorPage";
+import { RamPage } from "../pages/RamPage";
+import { StoragePage } from "../pages/StoragePage";
+import { TrafficPage } from "../pages/TrafficPage";
 import { ServersPage } from "../pages/ServersPage";
 import { WelcomePage } from "../pages/WelcomePage";
 import { keyAction, menuAction, type ShellAction } from "./keys";
@@ -31,8 +37,14 @@ function initialRoute(): string {
   return new URLSearchParams(location.search).get("route") ?? "overview";
 }
 
+const MACHINE_PAGES = new Map<string, (p: PageProps) => ReactNode>([
+  ["cpu", ProcessorPage], ["memory", RamPage], ["disk", StoragePage], ["network", TrafficPage], ["gpu", GraphicsPage], ["energy", PowerPage],
+]);
+
 function pageFor(route: string, p: PageProps): ReactNode {
   if (route === "overview") return <PulsePage {...p} />;
+  const Machine = MACHINE_PAGES.get(route);
+  if (Machine) return <Machine {...p} />;
   if (MACHINE.has(route)) return <MachinePlaceholder {...p} route={route} title={routeLabel(route)} />;
   if (route === "projects") return <ServersPage {...p} />;
   if (route === "accessories") return <AccessoriesPage {...p} />;

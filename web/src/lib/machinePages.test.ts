@@ -1,0 +1,61 @@
+import { describe, expect, it } from "vitest";
+import type { SysPoint } from "../store/types";
+import * as m from "./machinePages";
+
+const pt = (t: number, over: Partial<SysPoint> = {}): SysPoint => ({
+  t, cpu: 0, cpuUser: 0, cpuSystem: 0, cpuMax: 0, memUsed: 0, memApp: 0, memWired: 0, memCompressed: 0, memCached: 0,
+  pressure: 0, swap: 0, diskRead: 0, diskWrite: 0, netIn: 0, netOut: 0, gpu: 0, watts: 0, battery: 0, cpuTemp: 0, fan: 0,
+  topCpu: null, topMem: null, topDisk: null, topNet: null, ...over,
+});
+
+describe("range total", () => {
+  it.each([
+    ["no points", [], 0],
+    ["one point", [pt(0, { diskRead: 100 })], 0],
+    ["later rate times the gap", [pt(0, { diskRead: 999 }), pt(2000, { diskRead: 100 }), pt(62_000, { diskRead: 10 })], 800],
+    ["a point out of order adds nothing", [pt(5000, { diskRead: 1 }), pt(1000, { diskRead: 50 })], 0],
+    ["a bad rate counts 0", [pt(0), pt(1000, { diskRead: NaN })], 0],
+  ])("%s", (_, points, want) => {
+    expect(m.rangeTotal(points as SysPoint[], "diskRead")).toBe(want);
+  });
+});
+
+describe("processor figures", () => {
+  it.each([
+    ["current total without points", [], 37, 37],
+    ["largest cpuMax, cpu where cpuMax is 0", [pt(0, { cpu: 40, cpuMax: 0 }), pt(1, { cpu: 10, cpuMax: 30 })], 5, 40],
+    ["never above 100", [pt(0, { cpu: 90, cpuMax: 130 })], 5, 100],
+  ])("peak: %s", (_, points, current, want) => {
+    expect(m.cpuPeak(points as SysPoint[], current)).toBe(want);
+  });
+  it("subtitles", () => {
+    expect(m.cpuSubtitle({ chip: "Apple M2", cores: 8, performanceCores: 4, efficiencyCores: 4 })).toBe("Apple M2 · 8 cores · 4P + 4E");
+    expect(m.cpuSubtitle({ chip: "AMD Ryzen 7", cores: 16, performanceCores: 16, efficiencyCores: 0 })).toBe("AMD Ryzen 7 · 16 cores");
+  });
+  it("averages with a fallback", () => {
+    expect(m.meanOf([], (p) => p.cpu, 12)).toBe(12);
+    expect(m.meanOf([pt(0, { gpu: 10 }), pt(1, { gpu: 20 })], (p) => p.gpu, 0)).toBe(15);
+    expect(m.largestOf([], (p) => p.gpu, 0)).toBe(0);
+  });
+});
+
+describe("small texts", () => {
+  it("names the hog of a point", () => {
+    expect(m.chartPoints([pt(1, { topDisk: ["Photos", 3] }), pt(2)], (p) => [p.diskRead], (p) => p.topDisk).map((p) => p.hog)).toEqual(["Photos", null]);
+  });
+  it("shares never divide by nothing", () => {
+    expect(m.shareOfTotal(5, 0)).toBe(0);
+    expect(m.shareOfTotal(5, NaN)).toBe(0);
+    expect(m.shareOfTotal(15, 10)).toBe(1);
+  });
+  it("power subtitles", () => {
+    const p = { level: 50, charging: false, pluggedIn: true, watts: 0, cycleCount: 0, health: 100, temperatureC: null, minutesToEmpty: null, minutesToFull: null };
+    expect(m.powerSubtitle(null, "none")).toBe("none");
+    expect(m.powerSubtitle(p, "none")).toBe("Plugged in, not charging");
+    expect(m.powerSubtitle({ ...p, charging: true }, "none")).toBe("Charging");
+    expect(m.powerSubtitle({ ...p, pluggedIn: false }, "none")).toBe("On battery");
+  });
+  it("groups thousands", () => {
+    expect([0, 999, 1000, 1234567].map(m.groupedInt)).toEqual(["0", "999", "1,000", "1,234,567"]);
+  });
+});

@@ -1,0 +1,62 @@
+// The sums and texts of the machine pages that need no drawing.
+import type { ChartPoint } from "../charts/chartMath";
+import type { MachineInfo, SysPoint, SystemStats } from "../store/types";
+
+type Top = SysPoint["topCpu"];
+export type RateKey = "diskRead" | "diskWrite" | "netIn" | "netOut";
+
+const num = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? v : 0);
+
+export const hogName = (pair: Top | undefined): string | null => (Array.isArray(pair) && typeof pair[0] === "string" ? pair[0] : null);
+
+export function chartPoints(points: readonly SysPoint[], pick: (p: SysPoint) => number[], hog: (p: SysPoint) => Top | undefined): ChartPoint[] {
+  return points.map((p) => ({ t: p.t, v: pick(p), hog: hogName(hog(p)) }));
+}
+
+// Bytes moved over the range: each point's rate held since the point before it.
+export function rangeTotal(points: readonly SysPoint[], key: RateKey): number {
+  let total = 0;
+  for (let i = 1; i < points.length; i++) {
+    const secs = (points[i].t - points[i - 1].t) / 1000;
+    if (secs > 0) total += num(points[i][key]) * secs;
+  }
+  return total;
+}
+
+export function meanOf(points: readonly SysPoint[], pick: (p: SysPoint) => number, none: number): number {
+  if (!points.length) return none;
+  return points.reduce((a, p) => a + num(pick(p)), 0) / points.length;
+}
+
+export function largestOf(points: readonly SysPoint[], pick: (p: SysPoint) => number, none: number): number {
+  if (!points.length) return none;
+  return points.reduce((a, p) => Math.max(a, num(pick(p))), 0);
+}
+
+// A minute or hour whose busiest second was not recorded (cpuMax 0) counts its average instead.
+export function cpuPeak(points: readonly SysPoint[], current: number): number {
+  if (!points.length) return current;
+  return Math.min(100, largestOf(points, (p) => (num(p.cpuMax) === 0 ? p.cpu : p.cpuMax), 0));
+}
+
+export function cpuSubtitle(m: Pick<MachineInfo, "chip" | "cores" | "performanceCores" | "efficiencyCores">): string {
+  const base = `${m.chip} · ${m.cores} cores`;
+  return m.efficiencyCores > 0 ? `${base} · ${m.performanceCores}P + ${m.efficiencyCores}E` : base;
+}
+
+export function powerSubtitle(power: SystemStats["power"], noBattery: string): string {
+  if (!power) return noBattery;
+  if (power.charging) return "Charging";
+  return power.pluggedIn ? "Plugged in, not charging" : "On battery";
+}
+
+// Share of a total, 0 for a total that cannot divide.
+export function shareOfTotal(part: number, total: number): number {
+  const t = num(total);
+  if (t <= 0) return 0;
+  return Math.min(1, Math.max(0, num(part) / t));
+}
+
+export function groupedInt(n: number): string {
+  return Math.round(num(n)).toString().replace(/\B(?=(\d{3})+(?!\d))/g, ",");
+}

@@ -1,0 +1,65 @@
+import { useCallback, useMemo } from "react";
+import { api } from "../bridge/api";
+import { RangeSwitch } from "../charts/Glyphs";
+import { isDayRange, palette } from "../charts/palette";
+import { TimeSeriesChart } from "../charts/TimeSeriesChart";
+import { formatBytes, formatPercent, formatRate, splitBytes, splitRate } from "../format/format";
+import { useStandardColumns } from "../hogs/columns";
+import { CellMeter } from "../kit/CellMeter";
+import type { Column } from "../lib/hogRows";
+import { chartPoints, rangeTotal, shareOfTotal } from "../lib/machinePages";
+import { ChartCard } from "../machine/ChartCard";
+import { Figure, FigureStrip } from "../machine/FigureStrip";
+import { HogsSection } from "../machine/HogsSection";
+import { PageFrame } from "../shell/PageFrame";
+import { useStore } from "../store/StoreProvider";
+import { useHistory } from "../store/useHistory";
+import { useRefetchOnFrame } from "../store/useRefetchOnFrame";
+import type { Totals } from "../store/types";
+import type { PageProps } from "./pageProps";
+
+const GB = 1024 ** 3;
+const SERIES = [
+  { key: "read", label: "Read ↑", color: palette.one },
+  { key: "write", label: "Write ↓", color: palette.two },
+];
+const COLUMNS: Column[] = [
+  { key: "disk", label: "Disk", value: (g) => g.diskReadBps + g.diskWriteBps, render: (g) => formatRate(g.diskReadBps + g.diskWriteBps), color: "bar", width: 96 },
+  { key: "read", label: "Read", value: (g) => g.diskReadBps, render: (g) => formatRate(g.diskReadBps), width: 90 },
+  { key: "write", label: "Write", value: (g) => g.diskWriteBps, render: (g) => formatRate(g.diskWriteBps), width: 90 },
+];
+
+export function StoragePage({ range, setRange }: PageProps) {
+  const { frame } = useStore();
+  const points = useHistory(range);
+  const totals = useRefetchOnFrame<Totals>(useCallback(() => api.totals(), []), 10_000);
+  const { ram } = useStandardColumns();
+  const data = useMemo(() => chartPoints(points, (p) => [p.diskRead, p.diskWrite], (p) => p.topDisk), [points]);
+  const columns = useMemo(() => [...COLUMNS, ram], [ram]);
+  if (!frame) return null;
+
+  const d = frame.system.disk;
+  const used = shareOfTotal(d.total - d.free, d.total);
+  const [freeN, freeU] = splitBytes(d.free, 1);
+  const [rN, rU] = splitRate(d.readBps);
+  const [wN, wU] = splitRate(d.writeBps);
+  const written = totals && typeof totals.diskWrittenToday === "number" ? splitBytes(totals.diskWrittenToday, 1) : null;
+
+  return (
+    <PageFrame title="Storage" subtitle={`${formatBytes(d.total, 0)} startup disk`} controls={<RangeSwitch range={range} onChange={setRange} />}>
+      <div className="machine-stack">
+        <FigureStrip>
+          <Figure label="Space left" value={freeN} unit={`${freeU} / ${formatBytes(d.total)}`} size="lg" accent={d.free < 10 * GB}
+            sub={`${formatPercent(used * 100)} used`} below={<CellMeter value={used} cells={30} height={9} warn={0.9} />} />
+          <Figure label="Read rate" value={rN} unit={rU} sub={`${formatBytes(rangeTotal(points, "diskRead"))} in ${range}`} />
+          <Figure label="Write rate" value={wN} unit={wU} sub={`${formatBytes(rangeTotal(points, "diskWrite"))} in ${range}`} />
+          <Figure label="Today's writes" value={written ? written[0] : "—"} unit={written ? written[1] : undefined} sub="since midnight" />
+        </FigureStrip>
+        <ChartCard label="Reads and writes">
+          <TimeSeriesChart data={data} series={SERIES} fmt={(v) => formatRate(v)} height={290} annotatePeak={false} days={isDayRange(range)} />
+        </ChartCard>
+      </div>
+      <HogsSection resource="Storage I/O" note="right now" groups={frame.groups.filter((g) => g.kind !== "system")} columns={columns} />
+    </PageFrame>
+  );
+}
