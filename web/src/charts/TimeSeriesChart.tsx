@@ -153,7 +153,7 @@ export function TimeSeriesChart(props: TimeSeriesChartProps) {
             )}
             <line x1={0} x2={plotW} y1={M.top + plotH} y2={M.top + plotH} stroke="var(--rule)" />
             {tLabels.map((l) => (
-              <text key={l.t} x={l.x} y={height - 4} textAnchor={l.x < 30 ? "start" : "middle"} className="tsc-axis">
+              <text key={l.t} x={l.x} y={height - 4} textAnchor={l.anchor} className="tsc-axis">
                 {formatClock(l.t, days)}
               </text>
             ))}

@@ -55,6 +55,8 @@ describe("labels", () => {
     const x = (t: number) => t;
     expect(m.placeTimeLabels([0, 20, 100, 480, 590], x, 600, text).map((l) => l.t)).toEqual([0, 100, 480]);
     expect(m.placeTimeLabels([10, 583], x, 600, text).map((l) => l.t)).toEqual([10, 583]);
+    // A label starting at its tick runs right; the next must clear it.
+    expect(m.placeTimeLabels([20, 62, 110], x, 600, text).map((l) => [l.t, l.anchor])).toEqual([[20, "start"], [110, "middle"]]);
   });
 });
 

@@ -113,15 +113,21 @@ export function distinctTicks(ticks: number[], fmt: (v: number) => string): numb
 
 export const TIME_LABEL_CHAR_PX = 6.6;
 
-// Time labels at least 40 px apart, none reaching past the plot into the value axis.
-export function placeTimeLabels(ticks: number[], x: (t: number) => number, plotW: number, text: (t: number) => string): { t: number; x: number }[] {
-  const out: { t: number; x: number }[] = [];
+// Time labels at least 40 px apart and never touching, none reaching past the plot into the value
+// axis. A label near the left edge starts at its tick instead of centring on it.
+export function placeTimeLabels(ticks: number[], x: (t: number) => number, plotW: number, text: (t: number) => string): { t: number; x: number; anchor: "start" | "middle" }[] {
+  const out: { t: number; x: number; anchor: "start" | "middle" }[] = [];
+  let right = -Infinity;
   for (const t of ticks) {
     const px = x(t);
     if (out.length && px - out[out.length - 1].x < 40) continue;
-    const half = (text(t).length * TIME_LABEL_CHAR_PX) / 2;
-    if (px >= 30 && px + half > plotW) continue;
-    out.push({ t, x: px });
+    const w = text(t).length * TIME_LABEL_CHAR_PX;
+    const anchor = px < 30 ? "start" : "middle";
+    const left = anchor === "start" ? px : px - w / 2;
+    const end = anchor === "start" ? px + w : px + w / 2;
+    if (end > plotW || left < right + 6) continue;
+    out.push({ t, x: px, anchor });
+    right = end;
   }
   return out;
 }
