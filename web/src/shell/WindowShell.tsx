@@ -8,7 +8,7 @@ import { readStored, writeStored } from "../lib/safeStorage";
 import { useStore } from "../store/StoreProvider";
 import { screenInfo } from "../store/textSize";
 import type { TextSize } from "../store/types";
-import { GenericPlaceholder, MachinePlaceholder } from "../pages/placeholders";
+import { GenericPlaceholder } from "../pages/placeholders";
 import { AccessoriesPage } from "../pages/AccessoriesPage";
 import { AgentsPage } from "../pages/AgentsPage";
 import { PulsePage } from "../pages/PulsePage";
@@ -19,6 +19,8 @@ import { PowerPage } from "../pages/PowerPage";
 import { ProcessorPage } from "../pages/ProcessorPage";
 import { RamPage } from "../pages/RamPage";
 import { StoragePage } from "../pages/StoragePage";
+import { ThermalsPage } from "../pages/ThermalsPage";
+import { TimelinePage } from "../pages/TimelinePage";
 import { TrafficPage } from "../pages/TrafficPage";
 import { ServersPage } from "../pages/ServersPage";
 import { WelcomePage } from "../pages/WelcomePage";
@@ -30,22 +32,21 @@ import { useTextSize } from "./useTextSize";
 import { WhatsNew } from "./WhatsNew";
 
 const COLLAPSED_KEY = "brevolin.sidebar.collapsed";
-const MACHINE = new Set(["cpu", "memory", "disk", "network", "gpu", "energy", "thermals"]);
-const OTHER = new Map([["audio", "Audio"], ["history", "Timeline"]]);
+const OTHER = new Map([["audio", "Audio"]]);
 
 function initialRoute(): string {
   return new URLSearchParams(location.search).get("route") ?? "overview";
 }
 
 const MACHINE_PAGES = new Map<string, (p: PageProps) => ReactNode>([
-  ["cpu", ProcessorPage], ["memory", RamPage], ["disk", StoragePage], ["network", TrafficPage], ["gpu", GraphicsPage], ["energy", PowerPage],
+  ["cpu", ProcessorPage], ["memory", RamPage], ["disk", StoragePage], ["network", TrafficPage], ["gpu", GraphicsPage], ["energy", PowerPage], ["thermals", ThermalsPage],
 ]);
 
 function pageFor(route: string, p: PageProps): ReactNode {
   if (route === "overview") return <PulsePage {...p} />;
   const Machine = MACHINE_PAGES.get(route);
   if (Machine) return <Machine {...p} />;
-  if (MACHINE.has(route)) return <MachinePlaceholder {...p} route={route} title={routeLabel(route)} />;
+  if (route === "history") return <TimelinePage />;
   if (route === "projects") return <ServersPage {...p} />;
   if (route === "accessories") return <AccessoriesPage {...p} />;
   if (route === "ai") return <AgentsPage />;

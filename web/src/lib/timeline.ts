@@ -1,0 +1,64 @@
+// The Timeline's rankings and sums, apart from drawing.
+import { formatBytes, formatDuration } from "../format/format";
+import type { ActionRecord, Usage } from "../store/types";
+import { energyText } from "./hogRows";
+
+export type Period = "today" | "24h" | "7d" | "30d";
+export type Metric = "cpu" | "mem" | "energy" | "disk" | "net";
+
+export const PERIODS: { value: Period; label: string }[] = [
+  { value: "today", label: "TODAY" }, { value: "24h", label: "24H" }, { value: "7d", label: "7D" }, { value: "30d", label: "30D" },
+];
+export const METRICS: { value: Metric; label: string }[] = [
+  { value: "cpu", label: "CPU TIME" }, { value: "mem", label: "MEMORY" }, { value: "energy", label: "ENERGY" },
+  { value: "disk", label: "WRITES" }, { value: "net", label: "NETWORK" },
+];
+
+export const HOGS_SHOWN = 12;
+export const RECORDS_SHOWN = 30;
+
+const num = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? v : 0);
+
+// Today is ranked from its own day but charted over the last 24 hours.
+export const historyRangeFor = (p: Period): "24h" | "7d" | "30d" => (p === "7d" || p === "30d" ? p : "24h");
+
+export function rankValue(u: Usage, m: Metric): number {
+  switch (m) {
+    case "cpu": return num(u.cpuSecs);
+    case "mem": return num(u.memByteSecs) / Math.max(1, num(u.seconds));
+    case "energy": return num(u.energyJ);
+    case "disk": return num(u.diskWrite);
+    case "net": return num(u.netIn) + num(u.netOut);
+  }
+}
+
+export function valueText(u: Usage, m: Metric): string {
+  switch (m) {
+    case "cpu": return formatDuration(num(u.cpuSecs));
+    case "mem": return `${formatBytes(rankValue(u, m))} avg`;
+    case "energy": return energyText(num(u.energyJ));
+    default: return formatBytes(rankValue(u, m));
+  }
+}
+
+export interface HogRow { usage: Usage; value: number; fraction: number }
+
+export function biggestHogs(rows: readonly Usage[], m: Metric): HogRow[] {
+  const ranked = rows.map((usage) => ({ usage, value: rankValue(usage, m) })).sort((a, b) => b.value - a.value).slice(0, HOGS_SHOWN);
+  const top = Math.max(1, ...ranked.map((r) => r.value));
+  return ranked.map((r) => ({ ...r, fraction: Math.min(1, Math.max(0, r.value / top)) }));
+}
+
+export const place = (i: number) => String(i + 1).padStart(2, "0");
+
+// Memory that grew after an action counts as nothing freed, never as a negative.
+export const freed = (r: ActionRecord) => Math.max(0, num(r.freedBytes));
+
+export function freedTotal(records: readonly ActionRecord[]): number {
+  return records.reduce((a, r) => a + freed(r), 0);
+}
+
+export function recordBars(r: ActionRecord): { expected: number; measured: number } {
+  const scale = Math.max(num(r.predictedBytes), freed(r), 1);
+  return { expected: Math.max(0, num(r.predictedBytes)) / scale, measured: freed(r) / scale };
+}
