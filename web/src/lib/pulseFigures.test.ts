@@ -59,7 +59,7 @@ describe("flags and figures", () => {
     ["nominal", 75, "Warm", "75", false],
     ["nominal", 0, "Normal", "—", false],
   ])("thermal %s at %d °C", (thermal, cpu, word, value, accent) => {
-    const f = thermalsFigure({ thermal, sensors: { cpu, hottest: ["CPU Die", 70], fans: [{ index: 0, rpm: 0.5, min: 0, max: 0 }], sensorCount: 1 } });
+    const f = thermalsFigure({ thermal, sensors: { cpu, gpu: null, soc: null, ssd: null, battery: null, hottest: ["CPU Die", 70], fans: [{ index: 0, rpm: 0.5, min: 0, max: 0 }], sensorCount: 1 } });
     expect([f.flag?.word, f.value, f.accent]).toEqual([word, value, accent]);
     expect(text(f.note)).toBe("Warmest: cpu die · fan off");
     expect(f.note[1]).toEqual({ text: "cpu die", bold: true });

@@ -39,8 +39,8 @@ describe("pieces", () => {
   });
   it.each([
     [null, "Reading sensors…"],
-    [{ cpu: null, hottest: null, fans: [], sensorCount: 12 }, "12 sensors · fanless"],
-    [{ cpu: null, hottest: null, fans: [{ index: 0, rpm: 0, min: 0, max: 0 }], sensorCount: 3 }, "3 sensors · 1 fan"],
+    [{ cpu: null, gpu: null, soc: null, ssd: null, battery: null, hottest: null, fans: [], sensorCount: 12 }, "12 sensors · fanless"],
+    [{ cpu: null, gpu: null, soc: null, ssd: null, battery: null, hottest: null, fans: [{ index: 0, rpm: 0, min: 0, max: 0 }], sensorCount: 3 }, "3 sensors · 1 fan"],
   ])("subtitle %#", (summary, want) => {
     expect(th.thermalsSubtitle(summary)).toBe(want);
   });

@@ -46,15 +46,18 @@ export interface Verdict {
 }
 
 export interface Fan { index: number; rpm: number; min: number; max: number }
-export interface SensorSummary { cpu: number | null; hottest: [string, number] | null; fans: Fan[]; sensorCount: number }
+export interface SensorSummary {
+  cpu: number | null; gpu: number | null; soc: number | null; ssd: number | null; battery: number | null;
+  hottest: [string, number] | null; fans: Fan[]; sensorCount: number;
+}
 
 export interface SystemStats {
   cpu: { total: number; user: number; system: number; perCore: number[]; load: number[] };
   memory: {
     total: number; used: number; app: number; wired: number; compressed: number; cached: number;
-    free: number; swapUsed: number; pressure: string; pressurePct: number;
+    free: number; swapUsed: number; swapTotal: number; pressure: string; pressurePct: number;
   };
-  disk: { total: number; free: number; readBps: number; writeBps: number };
+  disk: { total: number; free: number; readBps: number; writeBps: number; readTotal: number; writeTotal: number };
   network: { inBps: number; outBps: number; inTotal: number; outTotal: number };
   gpu: { name: string; utilization: number; memoryUsed: number } | null;
   power: {
