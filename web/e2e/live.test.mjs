@@ -2,50 +2,16 @@
 // built program is found (BREVOLIN_BIN, else build/default or build/asan).
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { createServer } from "node:net";
-import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { join } from "node:path";
 import { openBrowser, shotsDir } from "./browser.mjs";
+import { programPath, startProgram } from "./program.mjs";
 
-const candidates = [process.env.BREVOLIN_BIN, resolve("../build/default/brevolin"), resolve("../build/asan/brevolin")];
-const bin = candidates.find((p) => p && existsSync(p));
-
-const freePort = () =>
-  new Promise((res) => {
-    const s = createServer().listen(0, "127.0.0.1", () => {
-      const { port } = s.address();
-      s.close(() => res(port));
-    });
-  });
-
-async function waitFor(fn, ms, what) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = fn();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
-
-describe("live program", { skip: bin ? false : "no built brevolin" }, () => {
-  let proc, home, runtime, bridge, b, page, output = "";
+describe("live program", { skip: programPath ? false : "no built brevolin" }, () => {
+  let program, bridge, b, page;
 
   before(async () => {
-    home = mkdtempSync(join(tmpdir(), "brevolin-home-"));
-    runtime = mkdtempSync(join(tmpdir(), "brevolin-run-"));
-    const port = await freePort();
-    proc = spawn(bin, ["--web"], {
-      env: { ...process.env, HOME: home, XDG_RUNTIME_DIR: runtime, XDG_CONFIG_HOME: join(home, ".config"), BREVOLIN_PORT: String(port), BREVOLIN_WINDOW: "1", DISPLAY: "", WAYLAND_DISPLAY: "" },
-      stdio: ["ignore", "pipe", "pipe"],
-    });
-    proc.stdout.on("data", (d) => (output += d));
-    proc.stderr.on("data", (d) => (output += d));
-    const file = join(runtime, "app.brevolin.desktop", "bridge.json");
-    await waitFor(() => existsSync(file) && readFileSync(file, "utf8").includes("token"), 15000, "bridge.json");
-    bridge = JSON.parse(readFileSync(file, "utf8"));
+    program = await startProgram();
+    bridge = program.bridge;
     b = await openBrowser();
     page = b.page;
     page.on("console", (m) => m.type() === "error" && b.errors.push(m.text()));
@@ -53,12 +19,7 @@ describe("live program", { skip: bin ? false : "no built brevolin" }, () => {
 
   after(async () => {
     await b?.close();
-    if (proc && proc.exitCode === null) {
-      proc.kill("SIGTERM");
-      await new Promise((r) => { proc.once("exit", r); setTimeout(r, 5000); });
-    }
-    rmSync(home, { recursive: true, force: true });
-    rmSync(runtime, { recursive: true, force: true });
+    await program?.stop();
   });
 
   it("loads over the bridge and draws the program's frames", async () => {
@@ -71,7 +32,7 @@ describe("live program", { skip: bin ? false : "no built brevolin" }, () => {
     assert.match(await page.textContent('[data-route="cpu"] .value'), /^(<1|\d+)%$/);
     assert.match(await page.textContent('[data-route="memory"] .value'), /^\d+(\.\d+)? (B|KB|MB|GB|TB)$/);
     await page.screenshot({ path: join(shotsDir, "live-pulse.png") });
-    assert.deepEqual(b.errors, [], `page errors; program said:\n${output}`);
+    assert.deepEqual(b.errors, [], `page errors; program said:\n${program.output}`);
   });
 
   it("keeps the live list growing from the event stream and draws a history range", async () => {

@@ -33,9 +33,9 @@ export const groups: DemoGroup[] = [
   g("app:com.apple.Preview", "app", "Preview", 0.2, 140, 1),
   g("app:org.gnome.Nautilus", "app", "Files", 0.6, 210, 1, { iconPath: "/usr/share/applications/org.gnome.Nautilus.desktop" }),
   g("app:app.brevolin.desktop", "app", "Brevolin", 0.8, 95, 1, { canQuit: false }),
-  g("session:claude-1", "ai", "Claude Code · brevolin", 9, 720, 4, { tool: "claude-code", projectPath: "/Users/robin/code/brevolin", subtitle: "~/code/brevolin" }),
-  g("session:codex-1", "ai", "Codex · site", 0.1, 380, 2, { tool: "codex", projectPath: "/Users/robin/code/site", subtitle: "~/code/site" }),
-  g("dev:vite-3000", "dev", "vite", 0.3, 240, 2, { tool: "dev-server", projectPath: "/Users/robin/code/site", ports: [5173] }),
+  g("session:claude-1", "ai", "Claude Code · brevolin", 9, 720, 4, { tool: "claude-code", projectPath: "/home/robin/code/brevolin", subtitle: "~/code/brevolin" }),
+  g("session:codex-1", "ai", "Codex · site", 0.1, 380, 2, { tool: "codex", projectPath: "/home/robin/code/site", subtitle: "~/code/site" }),
+  g("dev:vite-3000", "dev", "vite", 0.3, 240, 2, { tool: "dev-server", projectPath: "/home/robin/code/site", ports: [5173] }),
   g("cli:postgres", "cli", "postgres", 0.5, 160, 7, { ports: [5432] }),
   g("cli:redis-server", "cli", "redis-server", 0.2, 40, 1, { ports: [6379] }),
   g("system", "system", DEMO_OS, 14, 3900, 641, { canQuit: false, approximate: true }),
@@ -110,7 +110,7 @@ export function sessions(now = Date.now()): Session[] {
   };
   if (!removed.has("session:claude-1")) {
     out.push({
-      ...base, id: "claude-1", tool: "claude-code", name: "brevolin", project: "brevolin", projectPath: "/Users/robin/code/brevolin",
+      ...base, id: "claude-1", tool: "claude-code", name: "brevolin", project: "brevolin", projectPath: "/home/robin/code/brevolin",
       pid: 5120, startTime: Math.floor(loadedAt / 1000) - 5400, startedAt: loadedAt - 5_400_000, lastActive: now - 20_000,
       state: "working", memoryBytes: 720 * MB, cpuPercent: wave(9, 3, now), processes: procs("session:claude-1"),
       entrypoint: "cli", ports: [{ port: 5173, connections: 2 }],
@@ -120,7 +120,7 @@ export function sessions(now = Date.now()): Session[] {
   }
   if (!removed.has("session:codex-1")) {
     out.push({
-      ...base, id: "codex-1", tool: "codex", name: "site", project: "site", projectPath: "/Users/robin/code/site",
+      ...base, id: "codex-1", tool: "codex", name: "site", project: "site", projectPath: "/home/robin/code/site",
       pid: 6130, startTime: Math.floor(loadedAt / 1000) - 200_000, startedAt: loadedAt - 200_000_000, lastActive: now - 190_000_000,
       state: "abandoned", memoryBytes: 380 * MB, cpuPercent: 0.1, processes: procs("session:codex-1"), verdict: "Untouched for 2d 4h. Almost certainly forgotten.",
     });

@@ -1,0 +1,64 @@
+// The built program for the live end-to-end tests: found, started with its own home and runtime
+// folders on a free port, and stopped with those folders removed.
+import { spawn } from "node:child_process";
+import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+
+const candidates = [process.env.BREVOLIN_BIN, resolve("../build/default/brevolin"), resolve("../build/asan/brevolin")];
+export const programPath = candidates.find((p) => p && existsSync(p));
+
+export const freePort = () =>
+  new Promise((res) => {
+    const s = createServer().listen(0, "127.0.0.1", () => {
+      const { port } = s.address();
+      s.close(() => res(port));
+    });
+  });
+
+export async function until(fn, ms, what) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const v = await fn();
+    if (v) return v;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+// `brevolin --web` with a fresh home; resolves once its bridge file is written.
+export async function startProgram() {
+  const home = mkdtempSync(join(tmpdir(), "brevolin-home-"));
+  const runtime = mkdtempSync(join(tmpdir(), "brevolin-run-"));
+  const port = await freePort();
+  const proc = spawn(programPath, ["--web"], {
+    env: {
+      ...process.env, HOME: home, XDG_RUNTIME_DIR: runtime, XDG_CONFIG_HOME: join(home, ".config"), XDG_DATA_HOME: join(home, ".local/share"),
+      BREVOLIN_PORT: String(port), BREVOLIN_WINDOW: "1", DISPLAY: "", WAYLAND_DISPLAY: "",
+    },
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  const p = { proc, home, runtime, output: "", bridge: null };
+  proc.stdout.on("data", (d) => (p.output += d));
+  proc.stderr.on("data", (d) => (p.output += d));
+  const file = join(runtime, "app.brevolin.desktop", "bridge.json");
+  await until(() => existsSync(file) && readFileSync(file, "utf8").includes("token"), 15000, "bridge.json");
+  p.bridge = JSON.parse(readFileSync(file, "utf8"));
+  p.url = (query) => `http://127.0.0.1:${p.bridge.port}/index.html${query}#token=${p.bridge.token}`;
+  p.invoke = async (name, args = {}) => {
+    const r = await fetch(`http://127.0.0.1:${p.bridge.port}/api/invoke/${name}`, {
+      method: "POST", headers: { "Content-Type": "application/json", "X-Brevolin-Token": p.bridge.token }, body: JSON.stringify(args),
+    });
+    return r.json();
+  };
+  p.stop = async () => {
+    if (proc.exitCode === null) {
+      proc.kill("SIGTERM");
+      await new Promise((r) => { proc.once("exit", r); setTimeout(r, 5000); });
+    }
+    rmSync(home, { recursive: true, force: true });
+    rmSync(runtime, { recursive: true, force: true });
+  };
+  return p;
+}
