@@ -56,6 +56,8 @@ void write_machine_info(json::Writer& w, const MachineInfo& v) {
   w.field("memory", v.memory);
   w.field("os", v.os);
   w.field("hasBattery", v.hasBattery);
+  w.field("home", v.home);
+  w.field("supportDir", v.supportDir);
   w.end_object();
 }
 

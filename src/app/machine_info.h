@@ -20,6 +20,10 @@ struct MachineInfo {
   std::uint64_t memory = 0;  // bytes
   std::string os;
   bool hasBattery = false;
+  // Where the user's files and ours live, so the page can show paths as the user knows them
+  // ("~/…"); set at start-up beside the facts above.
+  std::string home;
+  std::string supportDir;
 
   bool operator==(const MachineInfo&) const = default;
 };

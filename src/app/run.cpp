@@ -65,6 +65,9 @@ void prepare_state(AppState& state, bool& onboarded) {
   s.platform_facts = read_platform_facts(s.roots);
   state.actions.records = load_actions(dir);
   state.machine_info = gather_machine_info(s.roots);
+  const char* home = std::getenv("HOME");
+  state.machine_info.home = home ? home : "";
+  state.machine_info.supportDir = dir;
 }
 
 // The desktop host when it is built in, `--web` is not given and a display is reachable (it

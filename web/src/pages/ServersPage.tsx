@@ -47,6 +47,11 @@ function ProjectCard({ project, home }: { project: Project; home: string | null 
           {g.canQuit && <Button size="sm" variant="ghost" onClick={() => run("stop-group", g.id)}>Stop</Button>}
         </div>
       ))}
+      {project.ports.length > 0 && (
+        <div className="project-ports">
+          {[...new Set(project.ports.map((r) => r.port))].map((port) => <Tag key={port}>:{port}</Tag>)}
+        </div>
+      )}
     </Card>
   );
 }
