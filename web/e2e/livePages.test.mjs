@@ -129,8 +129,9 @@ describe("live pages", { skip: programPath ? false : "no built brevolin" }, () =
     assert.deepEqual([record.kind, record.target], ["stop-port", String(port)]);
     await page.waitForSelector(`${row}`, { state: "detached", timeout: 15000 });
     await go("history");
-    const timeline = await page.$(".timeline-record, [data-record]");
-    if (timeline) assert.match(await timeline.textContent(), new RegExp(String(port)));
+    // The Timeline's newest line is this action.
+    await page.waitForSelector(".timeline-record .summary", { timeout: 15000 });
+    assert.match(await page.textContent(".timeline-record .summary"), new RegExp(`port ${port}`));
   });
 
   it("shows Accessories and Servers on a machine without Bluetooth", async () => {
