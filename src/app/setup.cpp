@@ -9,6 +9,7 @@
 #include "app/threads.h"
 #include "app/windows.h"
 #include "audio/mixer_loop.h"
+#include "desktop/move_to_applications.h"
 #include "desktop/tray_icon_image.h"
 #include "desktop/update_loop.h"
 #include "sampler/network_poller.h"
@@ -37,7 +38,8 @@ void start_threads(App& app) {
 }  // namespace
 
 void setup_app(App& app, bool onboarded) {
-  // Moving into Applications has no Linux trigger (no disk images, no translocation).
+  // Ends the process after a move; on Linux no copy runs from a disk image or a translocated place.
+  move_to_applications();
   app.shell.set_regular_activation(false);
   app.shell.set_app_menu(build_app_menu());
   StatusItemSpec tray;
