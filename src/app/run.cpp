@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "desktop/app_menu_events.h"
 #include "desktop/login_item.h"
 #include "desktop/tray.h"
+#include "platform/relaunch.h"
 #include "shell/hosts/web/instance.h"
 #include "shell/instance_bus.h"
 #include "shell/hosts/web/web_host.h"
@@ -27,6 +29,7 @@
 #include "store/action_log.h"
 #include "store/config_file.h"
 #include "store/history_file.h"
+#include "util/build_settings.h"
 #include "util/files.h"
 
 namespace brevolin {
@@ -112,7 +115,17 @@ void run() {
   handlers.on_menu_event = [](std::string_view id) { on_menu_event(app, id); };
   handlers.on_tray_icon_event = [](const TrayIconEvent& e) { on_tray_icon_event(app, e); };
   handlers.on_tray_menu_event = [](std::string_view id) { on_tray_menu_event(app, id); };
-  end_process(host->run(std::move(handlers)));
+  int code = host->run(std::move(handlers));
+  if (host->restart_requested()) {
+    // The installed program by its path: /proc/self/exe names the file the update replaced.
+    std::vector<std::string> arguments = command_line_arguments();
+    std::string program = std::string(build_settings().install_prefix) + "/bin/brevolin";
+    if (!arguments.empty()) arguments[0] = program;
+    std::fflush(nullptr);
+    exec_program(program, arguments);
+    std::fprintf(stderr, "Brevolin could not start its new version: %s\n", std::strerror(errno));
+  }
+  end_process(code);
 }
 
 }  // namespace brevolin

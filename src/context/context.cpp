@@ -1,13 +1,8 @@
 #include "context/context.h"
 
 #include "context/csp.h"
+#include "util/build_settings.h"
 
-#ifndef BREVOLIN_UPDATE_HOST
-#define BREVOLIN_UPDATE_HOST "brevolin.app"
-#endif
-#ifndef BREVOLIN_UPDATE_PUBKEY
-#define BREVOLIN_UPDATE_PUBKEY ""
-#endif
 
 namespace brevolin {
 
@@ -15,6 +10,12 @@ const WindowSpec* AppContext::window(std::string_view label) const {
   for (const auto& w : windows)
     if (w.label == label) return &w;
   return nullptr;
+}
+
+UpdateSettings update_settings() {
+  const BuildSettings& build = build_settings();
+  return UpdateSettings{std::string(build.update_host), std::string(build.update_endpoint),
+                        std::string(build.update_public_key), build.update_allow_loopback_http};
 }
 
 AppContext build_context() {
@@ -44,8 +45,9 @@ AppContext build_context() {
   main.buttons_y = 22;
   c.windows = {popover, main};
   c.csp = content_security_policy();
-  c.update.endpoint = "https://" BREVOLIN_UPDATE_HOST "/updates/latest.json";
-  c.update.public_key = BREVOLIN_UPDATE_PUBKEY;
+  const BuildSettings& build = build_settings();
+  c.version = build.version;
+  c.update = update_settings();
   c.assets = embedded_assets();
   return c;
 }

@@ -28,9 +28,14 @@ struct WindowSpec {
 };
 
 struct UpdateSettings {
+  std::string host;        // the product web site, named in the update texts
   std::string endpoint;    // https://…/updates/latest.json
-  std::string public_key;  // minisign public key file, Base64; empty when the build set none
+  std::string public_key;  // minisign public key (its Base64 line); empty when the build set none
+  bool allow_loopback_http = false;
 };
+
+// The update settings this build was configured with.
+UpdateSettings update_settings();
 
 struct AppContext {
   std::string_view product_name = "Brevolin";

@@ -9,11 +9,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "util/build_settings.h"
 #include "util/files.h"
 
-#ifndef BREVOLIN_INSTALL_PREFIX
-#define BREVOLIN_INSTALL_PREFIX "/usr/local"
-#endif
 
 namespace brevolin {
 namespace {
@@ -52,7 +50,7 @@ std::optional<std::string> current_app_bundle() {
   ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n <= 0) return std::nullopt;
   std::string exe(buf, static_cast<std::size_t>(n));
-  std::string prefix = BREVOLIN_INSTALL_PREFIX;
+  std::string prefix(build_settings().install_prefix);
   while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
   if (exe.compare(0, prefix.size() + 1, prefix + "/") != 0) return std::nullopt;
   return exe;

@@ -3,12 +3,15 @@
 #include <chrono>
 #include <thread>
 
+#include "desktop/update_check.h"
+
 namespace brevolin {
 
-void update_loop(App&) {
+void update_loop(App& app) {
+  // sleep_for resumes after a signal for the time that is left.
   std::this_thread::sleep_for(std::chrono::seconds(60));
   for (;;) {
-    // The check itself arrives with the updater.
+    check_for_update(app);
     std::this_thread::sleep_for(std::chrono::seconds(43'200));
   }
 }

@@ -4,6 +4,7 @@
 // thread unless it says otherwise, and the host carries window work over to the main loop.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -123,6 +124,16 @@ class Shell {
   // the run events ExitRequested and Exit have been delivered.
   virtual int run(ShellHandlers handlers) = 0;
   virtual void request_exit(int code) = 0;
+
+  // Ends the loop as request_exit(0) does; the program then starts its installed copy again.
+  void request_restart() {
+    restart_requested_ = true;
+    request_exit(0);
+  }
+  bool restart_requested() const { return restart_requested_; }
+
+ private:
+  std::atomic<bool> restart_requested_{false};
 };
 
 }  // namespace brevolin

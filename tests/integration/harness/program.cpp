@@ -114,7 +114,7 @@ std::string read_text(const std::string& path) {
 
 pid_t Program::spawn(const std::string& root, const ProgramOptions& options, int port) {
   std::vector<std::string> env = environment(root, options, port);
-  std::vector<std::string> args{BREVOLIN_BINARY};
+  std::vector<std::string> args{options.binary.empty() ? std::string(BREVOLIN_BINARY) : options.binary};
   args.insert(args.end(), options.args.begin(), options.args.end());
   std::string log = root + "/output.log";
   pid_t pid = fork();
@@ -157,6 +157,20 @@ Program::Program(ProgramOptions options) : root_(make_root()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   throw std::runtime_error("brevolin did not publish its bridge; output:\n" + output());
+}
+
+bool Program::wait_for_new_bridge(std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline && running()) {
+    auto v = nlohmann::json::parse(read_text(runtime_dir() + "/bridge.json"), nullptr, false);
+    if (v.is_object() && v.value("pid", 0) == pid_ && v.value("token", "") != token_) {
+      port_ = v.value("port", 0);
+      token_ = v.value("token", "");
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
 }
 
 Program::~Program() {

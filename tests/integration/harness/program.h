@@ -27,6 +27,7 @@ struct ProgramOptions {
   std::map<std::string, std::string> env;       // added to (or replacing) the harness's defaults
   std::map<std::string, std::string> files;     // written below HOME before the start
   bool wait_for_bridge = true;
+  std::string binary;  // another build of the program than the one under test
 };
 
 struct InvokeResult {
@@ -72,6 +73,8 @@ class Program {
 
   // SIGTERM, then waits (up to 15 s) for the exit; the exit status, or -1 for a signal/time-out.
   int stop();
+  // After the program replaced itself (same pid): waits for its new bridge and uses it.
+  bool wait_for_new_bridge(std::chrono::milliseconds timeout);
   // Waits for the program to end by itself.
   std::optional<int> wait_exit(std::chrono::milliseconds timeout);
   bool running();
