@@ -124,6 +124,8 @@ describe("pages on the demo", () => {
 
 describe("sidebar", () => {
   it("fits the window at the default text size and scrolls at the largest", async () => {
+    // 1240 × 820 less the desktop host's menu bar.
+    await page.setViewportSize({ width: 1240, height: 795 });
     await open("", ".nav-item .value");
     const fit = () => page.$eval(".nav", (n) => ({ over: n.scrollHeight - n.clientHeight, below: n.classList.contains("more-below") }));
     assert.deepEqual(await fit(), { over: 0, below: false });
@@ -143,5 +145,6 @@ describe("sidebar", () => {
     }
     await page.click(".sidebar-bottom [data-route='settings']");
     await page.click("[role=tab]:has-text('Automatic')");
+    await page.setViewportSize({ width: 1240, height: 820 });
   });
 });
