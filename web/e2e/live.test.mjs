@@ -2,9 +2,12 @@
 // built program is found (BREVOLIN_BIN, else build/default or build/asan).
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
-import { join } from "node:path";
+import { spawn } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { basename, join } from "node:path";
 import { openBrowser, shotsDir } from "./browser.mjs";
-import { programPath, startProgram } from "./program.mjs";
+import { freePort, programPath, startProgram, until } from "./program.mjs";
 
 describe("live program", { skip: programPath ? false : "no built brevolin" }, () => {
   let program, bridge, b, page;
@@ -70,6 +73,83 @@ describe("live program", { skip: programPath ? false : "no built brevolin" }, ()
     await page.reload();
     await page.waitForSelector(".window-shell, .welcome-screen", { timeout: 10000 });
     assert.equal(await page.evaluate(() => sessionStorage.getItem("brevolin.token")), bridge.token);
+    assert.deepEqual(b.errors, []);
+  });
+
+  it("draws the empty states of a machine without a GPU, a battery or temperature sensors", async () => {
+    const frame = (await program.invoke("frame")).value;
+    // A fresh home may still be on Welcome after the reload above.
+    if (await page.$(".welcome-screen")) await page.click("button:has-text('Get started')");
+    await page.waitForSelector('[data-route="thermals"]');
+    const shots = async (name) => {
+      for (const theme of ["dark", "light"]) {
+        await page.evaluate((t) => document.documentElement.setAttribute("data-theme", t), theme);
+        await page.screenshot({ path: join(shotsDir, `live-${name}-${theme}.png`) });
+      }
+      await page.evaluate(() => document.documentElement.removeAttribute("data-theme"));
+    };
+    await page.click('[data-route="thermals"]');
+    await page.waitForSelector('.page:not([aria-busy]) .page-header h1:text-is("Thermals")');
+    if (!frame.system.sensors || frame.system.sensors.sensorCount === 0) {
+      assert.equal(await page.textContent(".empty-state .title"), "No temperature sensors could be read on this computer");
+      assert.equal(await page.$(".tsc-plot"), null);
+    }
+    await shots("thermals");
+    await page.click('[data-route="gpu"]');
+    if (!frame.system.gpu) assert.equal(await page.textContent(".gpu-none"), "This computer does not report GPU statistics.");
+    await page.click('[data-route="energy"]');
+    if (!frame.system.power) {
+      assert.equal(await page.textContent(".page-header .subtitle"), "No battery in this computer");
+      assert.equal(await page.$(".tsc-plot, .figure-strip, .page-header [role=tab]"), null);
+      await page.waitForSelector(".hog-table");
+    }
+    await shots("energy");
+    for (const route of ["cpu", "memory", "disk", "network", "history"]) {
+      await page.click(`[data-route="${route}"]`);
+      await page.waitForSelector(".tsc-plot svg path, .tsc-empty");
+      await page.waitForTimeout(1100);
+      await shots(route);
+    }
+    assert.deepEqual(b.errors, []);
+  });
+
+  it("stops a dev server it started: row menu, dialog, toast, then the Timeline's first record", async () => {
+    const dir = mkdtempSync(join(tmpdir(), "brevolin-stop-"));
+    const port = await freePort();
+    const child = spawn("python3", ["-m", "http.server", String(port), "--bind", "127.0.0.1"], { cwd: dir, stdio: "ignore" });
+    try {
+      const name = basename(dir);
+      await until(async () => ((await program.invoke("frame")).value?.groups ?? []).some((g) => g.name === name), 30000, "the dev server's group");
+      await page.click('[data-route="cpu"]');
+      await page.fill(".hog-filter input", name);
+      const row = `.hog-group:has(.hog-title :text-is("${name}")) .hog-body`;
+      await page.waitForSelector(row, { timeout: 15000 });
+      // The drawer stays open across a route change.
+      await page.click(`${row} .hog-title`);
+      await page.waitForSelector(".drawer .drawer-name");
+      await page.keyboard.press("Control+3");
+      assert.equal(await page.textContent(".page-header h1"), "RAM");
+      assert.equal(await page.textContent(".drawer-name"), `${name}Dev server`);
+      await page.keyboard.press("Escape");
+      await page.waitForSelector(".drawer", { state: "detached" });
+      await page.click('[data-route="cpu"]');
+      await page.fill(".hog-filter input", name);
+      await page.click(row, { button: "right" });
+      await page.click('.row-menu-item:has-text("Stop")');
+      await page.waitForSelector(".dialog .expected", { timeout: 15000 });
+      await page.keyboard.press("Enter");
+      await page.waitForSelector(".toast", { timeout: 30000 });
+      const title = await page.textContent(".toast .title");
+      await until(() => child.exitCode !== null || child.signalCode !== null, 5000, "the dev server to stop");
+      await page.click('[data-route="history"]');
+      await page.waitForSelector(".timeline-record .summary", { timeout: 15000 });
+      assert.equal(await page.textContent(".timeline-record .summary"), title);
+      assert.match(await page.textContent(".timeline-record .when"), /^[A-Z]{3}/);
+      await page.screenshot({ path: join(shotsDir, "live-timeline-record.png") });
+    } finally {
+      if (child.exitCode === null && child.signalCode === null) child.kill("SIGKILL");
+      rmSync(dir, { recursive: true, force: true });
+    }
     assert.deepEqual(b.errors, []);
   });
 });

@@ -43,7 +43,7 @@ export async function startProgram() {
   proc.stdout.on("data", (d) => (p.output += d));
   proc.stderr.on("data", (d) => (p.output += d));
   const file = join(runtime, "app.brevolin.desktop", "bridge.json");
-  await until(() => existsSync(file) && readFileSync(file, "utf8").includes("token"), 15000, "bridge.json");
+  await until(() => existsSync(file) && readFileSync(file, "utf8").includes("token"), 45000, "bridge.json");
   p.bridge = JSON.parse(readFileSync(file, "utf8"));
   p.url = (query) => `http://127.0.0.1:${p.bridge.port}/index.html${query}#token=${p.bridge.token}`;
   p.invoke = async (name, args = {}) => {
