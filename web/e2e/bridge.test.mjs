@@ -55,6 +55,7 @@ describe("web host transport", () => {
     assert.ok(host.count("frame") >= 2, "frame asked again while null");
     await page.click('[data-route="settings"]');
     assert.equal(await page.textContent(".page-header h1"), "Preferences");
+    await page.waitForSelector(".pref-section[aria-label='Units'] [role=tab][aria-selected='true']"); // usable before the first frame
     await page.click('[data-route="cpu"]');
     assert.equal(await page.textContent(".page-header .subtitle"), "Reading this computer…");
     await page.screenshot({ path: join(shotsDir, "skeleton.png") });
