@@ -102,12 +102,6 @@ std::optional<InstallFailure> write_file(GzReader& gz, int dir, const std::strin
   return std::nullopt;
 }
 
-std::string join(const std::vector<std::string>& parts) {
-  std::string out;
-  for (const auto& p : parts) out += (out.empty() ? "" : "/") + p;
-  return out;
-}
-
 }  // namespace
 
 std::variant<std::string, InstallFailure> make_install_folder(const std::string& parent) {

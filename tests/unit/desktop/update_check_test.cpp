@@ -241,6 +241,13 @@ TEST_F(UpdateTest, RefusedInstallsLeaveThePrefixAlone) {
     EXPECT_EQ(snapshot_update_status().error, c.text) << c.name;
     expect_untouched();
   }
+  // A download the server refuses: the page may still offer the version it found.
+  publish("1.2.0", good);
+  check_for_update(app, settings);
+  server.remove("/artifact.tar.gz");
+  EXPECT_EQ(install(), kReachText);
+  EXPECT_EQ(snapshot_update_status().available, "1.2.0");
+  expect_untouched();
   EXPECT_FALSE(fs::exists(root.path() + "/escaped"));
   EXPECT_FALSE(fs::exists(prefix + "/escaped"));
 }
