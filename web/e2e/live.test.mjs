@@ -3,7 +3,7 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { basename, join } from "node:path";
 import { openBrowser, shotsDir } from "./browser.mjs";
@@ -151,5 +151,38 @@ describe("live program", { skip: programPath ? false : "no built brevolin" }, ()
       rmSync(dir, { recursive: true, force: true });
     }
     assert.deepEqual(b.errors, []);
+  });
+
+  it("saves the share card into Downloads, and says so when there is no Downloads folder", async () => {
+    const { value: config } = await program.invoke("get_config");
+    const seenVersion = (await program.invoke("update_state")).value?.current ?? "";
+    await program.invoke("set_config", { config: { ...config, onboarded: true, seenVersion } });
+    await page.goto(program.url("?surface=window&route=overview"));
+    await page.waitForSelector(".share-button", { timeout: 15000 });
+    await page.click(".share-button");
+    await page.waitForSelector(".toast.bad", { timeout: 10000 });
+    assert.equal(await page.textContent(".toast.bad .title"), "Couldn't save the image");
+    assert.ok((await page.textContent(".toast.bad .detail")).length > 0);
+    const downloads = join(program.home, "Downloads");
+    mkdirSync(downloads);
+    await page.click(".share-button");
+    await page.waitForSelector(".toast.good", { timeout: 10000 });
+    assert.equal(await page.textContent(".toast.good .title"), "Share card saved to Downloads");
+    const [file] = readdirSync(downloads);
+    assert.match(file, /^Brevolin \d{4}-\d{2}-\d{2}\.png$/);
+    assert.equal(await page.textContent(".toast.good .detail"), join(downloads, file));
+    const png = readFileSync(join(downloads, file));
+    assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [2400, 1260]);
+  });
+
+  it("draws the popover in a tab, and its Quit ends the program", async () => {
+    await page.goto(program.url("?surface=popover"));
+    await page.waitForSelector(".pop-tile", { timeout: 15000 });
+    assert.equal(await page.$$eval(".pop-tile", (e) => e.length), 6);
+    assert.match(await page.textContent(".pop-head .mark"), /^\d+ PROC · \d+ APPS$/);
+    await page.screenshot({ path: join(shotsDir, "live-popover.png") });
+    const exited = new Promise((r) => program.proc.once("exit", (code) => r(code)));
+    await page.click('[aria-label="Quit Brevolin"]');
+    assert.equal(await Promise.race([exited, new Promise((r) => setTimeout(() => r("still running"), 10000))]), 0);
   });
 });
