@@ -74,7 +74,7 @@ export function Popover() {
         {tiles.map((t) => (
           <button key={t.label} type="button" className={`pop-tile${t.accent ? " accent" : ""}`} onClick={() => openWindow(t.route)}>
             <span className="mark">{t.label}</span>
-            <span className="figure">
+            <span className="pop-figure">
               <b className="num">{t.value}</b>
               <span className="unit num">{t.unit}</span>
             </span>
