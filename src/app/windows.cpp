@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "app/app_state.h"
+#include "audio/mixer.h"
 #include "sampler/frame_json.h"
 #include "store/history_file.h"
 #include "util/json_writer.h"
@@ -80,6 +81,7 @@ void on_run_event(App& app, RunEvent event) {
     case RunEvent::ExitRequested:
     case RunEvent::Exit:
       flush_history(app);
+      release_all_taps();
       return;
   }
 }

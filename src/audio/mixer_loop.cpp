@@ -3,11 +3,13 @@
 #include <chrono>
 #include <thread>
 
+#include "audio/mixer.h"
+
 namespace brevolin {
 
 void mixer_loop() {
   for (;;) {
-    // No app has a loudness setting until the mixer exists, so each pass has nothing to do.
+    mixer_pass();
     std::this_thread::sleep_for(std::chrono::seconds(1));
   }
 }

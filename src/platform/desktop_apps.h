@@ -19,6 +19,7 @@ struct DesktopApp {
   std::string path;  // the ".desktop" file
   std::string name;  // its Name, else the desktop-file id
   std::optional<std::string> icon;
+  bool no_display = false;  // installed, but not shown among the apps
 };
 
 struct DesktopApps {
@@ -33,6 +34,7 @@ struct DesktopEntry {
   std::optional<std::string> exec;
   std::optional<std::string> try_exec;
   bool hidden = false;
+  bool no_display = false;
 };
 DesktopEntry parse_desktop_entry(std::string_view text);
 
@@ -49,6 +51,8 @@ std::vector<std::string> app_unit_candidates(std::string_view cgroup);
 
 // The app a control group belongs to, or null.
 const DesktopApp* desktop_app_of(const DesktopApps& apps, std::string_view cgroup);
+// Its desktop-file id, or none.
+std::optional<std::string> desktop_app_id_of(const DesktopApps& apps, std::string_view cgroup);
 
 // True when a component of the path is one of the OS's own units ("system.slice", "init.scope").
 bool in_system_cgroup(std::string_view cgroup, const std::vector<std::string>& system_cgroups);

@@ -36,6 +36,9 @@ std::vector<std::int32_t> list_all_pids(const Roots& roots);
 
 std::optional<std::string> process_path(const Roots& roots, std::int32_t pid);
 
+// The unified-hierarchy control group of a live process ("/user.slice/…").
+std::optional<std::string> process_cgroup(const Roots& roots, std::int32_t pid);
+
 // Start time of a live process; none when it ended (or is a kernel thread).
 std::optional<std::uint64_t> process_start_time(const Roots& roots, std::int32_t pid);
 

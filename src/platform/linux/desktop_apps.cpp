@@ -121,6 +121,7 @@ DesktopEntry parse_desktop_entry(std::string_view text) {
     else if (key == "Exec" && !e.exec) e.exec = unescape_value(value);
     else if (key == "TryExec" && !e.try_exec) e.try_exec = unescape_value(value);
     else if (key == "Hidden") e.hidden = value == "true";
+    else if (key == "NoDisplay") e.no_display = value == "true";
   }
   return e;
 }
@@ -163,7 +164,7 @@ DesktopApps read_desktop_apps(const std::vector<std::string>& dirs) {
       DesktopEntry e = parse_desktop_entry(*text);
       if (e.hidden) continue;
       std::string name = e.name && !e.name->empty() ? *e.name : id;
-      apps.by_id.emplace(id, DesktopApp{p.string(), std::move(name), std::move(e.icon)});
+      apps.by_id.emplace(id, DesktopApp{p.string(), std::move(name), std::move(e.icon), e.no_display});
     }
   }
   return apps;
@@ -189,12 +190,17 @@ std::vector<std::string> app_unit_candidates(std::string_view cgroup) {
   return out;
 }
 
-const DesktopApp* desktop_app_of(const DesktopApps& apps, std::string_view cgroup) {
-  if (apps.by_id.empty()) return nullptr;
-  for (const std::string& id : app_unit_candidates(cgroup)) {
-    if (auto it = apps.by_id.find(id); it != apps.by_id.end()) return &it->second;
+std::optional<std::string> desktop_app_id_of(const DesktopApps& apps, std::string_view cgroup) {
+  if (apps.by_id.empty()) return std::nullopt;
+  for (std::string& id : app_unit_candidates(cgroup)) {
+    if (apps.by_id.contains(id)) return std::move(id);
   }
-  return nullptr;
+  return std::nullopt;
+}
+
+const DesktopApp* desktop_app_of(const DesktopApps& apps, std::string_view cgroup) {
+  const auto id = desktop_app_id_of(apps, cgroup);
+  return id ? &apps.by_id.at(*id) : nullptr;
 }
 
 bool in_system_cgroup(std::string_view cgroup, const std::vector<std::string>& system_cgroups) {

@@ -123,6 +123,13 @@ std::optional<std::string> process_path(const Roots& roots, std::int32_t pid) {
   return exe_path(dir.get());
 }
 
+std::optional<std::string> process_cgroup(const Roots& roots, std::int32_t pid) {
+  if (pid <= 0) return std::nullopt;
+  const auto text = read_small_file(roots.proc + "/" + std::to_string(pid) + "/cgroup", 1 << 16);
+  if (!text) return std::nullopt;
+  return unified_cgroup(*text);
+}
+
 std::optional<std::uint64_t> process_start_time(const Roots& roots, std::int32_t pid) {
   const auto st = read_stat(roots, pid);
   if (!st) return std::nullopt;

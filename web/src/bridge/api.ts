@@ -24,7 +24,7 @@ export const api = {
   bluetooth: (refresh: boolean) => call<BluetoothReport>("bluetooth", { refresh }),
   audio: () => call<AudioReport>("audio"),
   // JSON.stringify drops undefined keys; the command expects all three, null when unchanged.
-  setAudioDevice: (id: string, output: boolean, change: AudioChange) =>
+  setAudioDevice: (id: number, output: boolean, change: AudioChange) =>
     call<null>("set_audio_device", { id, output, default: change.default ?? null, volume: change.volume ?? null, muted: change.muted ?? null }),
   setAppLoudness: (key: string, volume: number, muted: boolean) => call<string>("set_app_loudness", { key, volume, muted }),
   openAudioPrivacy: () => call<null>("open_audio_privacy"),

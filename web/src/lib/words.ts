@@ -29,3 +29,13 @@ export function osName(groups?: ReadonlyArray<{ id: string; name: string }> | nu
 
 // Where the desktop lists the programs that open at login (the autostart entries).
 export const LOGIN_ITEMS_PLACE = "your desktop's startup applications";
+
+// The Audio page: per-app loudness rides on the sound server (PulseAudio, or PipeWire's pulse
+// server), so its guidance names that instead of the OS's privacy settings.
+export const AUDIO_UNSUPPORTED = "Setting one app's loudness needs a running sound server (PulseAudio or PipeWire). Nothing answers right now.";
+export const AUDIO_DENIED = "The sound server refused Brevolin. Allow it in the sound settings and levels apply at once.";
+export const AUDIO_ASK = "The first change asks the sound server for access. Nothing is recorded or kept.";
+export const AUDIO_SETTINGS_BUTTON = "Open Sound settings";
+export function audioHandBack(os: string): string {
+  return `Levels are remembered per app and come back the next time it makes a sound. 100% hands the app back to ${os} untouched.`;
+}

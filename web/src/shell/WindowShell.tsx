@@ -9,6 +9,7 @@ import { useStore } from "../store/StoreProvider";
 import { screenInfo } from "../store/textSize";
 import type { TextSize } from "../store/types";
 import { GenericPlaceholder } from "../pages/placeholders";
+import { AudioPage } from "../pages/audio/AudioPage";
 import { AccessoriesPage } from "../pages/AccessoriesPage";
 import { AgentsPage } from "../pages/AgentsPage";
 import { PulsePage } from "../pages/PulsePage";
@@ -32,7 +33,7 @@ import { useTextSize } from "./useTextSize";
 import { WhatsNew } from "./WhatsNew";
 
 const COLLAPSED_KEY = "brevolin.sidebar.collapsed";
-const OTHER = new Map([["audio", "Audio"]]);
+const OTHER = new Map<string, string>();
 
 function initialRoute(): string {
   return new URLSearchParams(location.search).get("route") ?? "overview";
@@ -51,6 +52,7 @@ function pageFor(route: string, p: PageProps): ReactNode {
   if (route === "accessories") return <AccessoriesPage {...p} />;
   if (route === "ai") return <AgentsPage />;
   if (route === "settings") return <PreferencesPage {...p} />;
+  if (route === "audio") return <AudioPage />;
   const title = OTHER.get(route);
   return title ? <GenericPlaceholder title={title} /> : null;
 }

@@ -170,4 +170,5 @@ export interface AudioApp {
   muted: boolean; controlled: boolean;
 }
 
-export interface AudioReport { outputs: AudioDevice[]; inputs: AudioDevice[]; apps: AudioApp[]; mixer: string }
+export type MixerStatus = "ready" | "unsupported" | "denied" | "ask";
+export interface AudioReport { outputs: AudioDevice[]; inputs: AudioDevice[]; apps: AudioApp[]; mixer: MixerStatus }

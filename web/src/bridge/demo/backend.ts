@@ -4,6 +4,7 @@ import type { Config } from "../../store/types";
 import { demoFrame, snoozed } from "./frame";
 import * as reports from "./reports";
 import * as actions from "./actions";
+import * as audio from "./audio";
 import { demoPicture } from "./pictures";
 import { DEMO_OS } from "./world";
 
@@ -62,7 +63,10 @@ async function answer(name: string, a: Record<string, unknown>): Promise<unknown
     case "app_icon": return demoPicture(a.path);
     case "sensors": return reports.sensors();
     case "bluetooth": return reports.bluetooth();
-    case "audio": return reports.audio();
+    case "audio": return audio.audioReport();
+    case "set_app_loudness": return audio.setAppLoudness(str(a.key), Number(a.volume), a.muted === true);
+    case "set_audio_device": return audio.setAudioDevice(Number(a.id), a.output === true, a.default, a.volume, a.muted);
+    case "open_audio_privacy": return null;
     case "update_state":
     case "check_update": return updateStatus();
     case "get_config": return structuredClone(config);

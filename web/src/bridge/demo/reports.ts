@@ -1,5 +1,5 @@
 // The demo's read-side answers: history, usage, series and the smaller reports.
-import type { AudioReport, BluetoothReport, PortEntry, SensorState, SensorsReport, SysPoint, Totals, Usage } from "../../store/types";
+import type { BluetoothReport, PortEntry, SensorState, SensorsReport, SysPoint, Totals, Usage } from "../../store/types";
 import { DEMO_OS, groups, liveGroups, processesOf, wave, groupMemory } from "./world";
 
 const GB = 1024 ** 3;
@@ -145,14 +145,3 @@ export function bluetooth(): BluetoothReport {
   };
 }
 
-export function audio(): AudioReport {
-  const device = (id: number, name: string, volume: number) => ({
-    id, name, transport: "built-in", isDefault: true, volume, muted: false, canSetVolume: true, canMute: true, sampleRate: 48000, inUse: false,
-  });
-  return {
-    outputs: [device(71, "Built-in Speakers", 0.5)],
-    inputs: [device(72, "Built-in Microphone", 0.7)],
-    apps: [{ key: "com.apple.Music", name: "Music", pid: 812, iconPath: "/Applications/Music.app", playing: true, listening: false, volume: 1, muted: false, controlled: false }],
-    mixer: "ready",
-  };
-}

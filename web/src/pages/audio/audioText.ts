@@ -1,0 +1,36 @@
+// The Audio page's texts that depend on the report: rates, transports, who plays and who listens.
+import type { AudioApp } from "../../store/types";
+
+export const TRANSPORT_LABELS: Record<string, string> = {
+  "built-in": "Built in", bluetooth: "Bluetooth", usb: "USB", display: "Display", airplay: "AirPlay",
+  thunderbolt: "Thunderbolt", iphone: "iPhone", virtual: "Virtual", aggregate: "Combined", other: "Other",
+};
+
+export function transportLabel(t: string): string {
+  return TRANSPORT_LABELS[t] ?? "Other";
+}
+
+// 44100 → "44.1 kHz", 48000 → "48 kHz", 0 → "".
+export function rateText(hz: number): string {
+  if (!(hz > 0)) return "";
+  const k = hz / 1000;
+  return `${Number.isInteger(k) ? String(k) : k.toFixed(1)} kHz`;
+}
+
+export function deviceLine(transport: string, hz: number, busy: boolean): string {
+  return [transportLabel(transport), rateText(hz), busy ? "busy" : ""].filter(Boolean).join(" · ");
+}
+
+export function playersText(players: AudioApp[]): string {
+  if (players.length === 0) return "nothing playing";
+  const names = players.slice(0, 2).map((a) => a.name).join(", ");
+  return `${names}${players.length > 2 ? ` +${players.length - 2}` : ""} playing`;
+}
+
+export function listenersVerb(n: number): string {
+  return n === 1 ? "is" : "are";
+}
+
+export function percentText(volume: number, muted: boolean, offWord = "off"): string {
+  return muted ? offWord : `${Math.round(volume * 100)}%`;
+}
