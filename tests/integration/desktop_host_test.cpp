@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../unit/support/private_bus.h"
+#include "harness/xvfb.h"
 
 namespace brevolin {
 namespace {
@@ -48,42 +49,6 @@ std::string capture(const std::string& command) {
   }
   return out;
 }
-
-// An X server of the test's own, on the first free display number it reports.
-class Xvfb {
- public:
-  Xvfb() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    // The number and its newline may come in two writes; the server fails if the pipe is gone
-    // before the second.
-    std::string number;
-    char c = 0;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
-    close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~Xvfb() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
 
 // The watcher: records every item that registers, by bus name.
 struct Watcher {
@@ -297,7 +262,7 @@ class DesktopHostTest : public ::testing::Test {
   }
 
   testing::PrivateBus bus_;
-  Xvfb x_;
+  testing::Xvfb x_;
   fs::path home_;
   GDBusConnection* conn_ = nullptr;
   GDBusNodeInfo* info_ = nullptr;

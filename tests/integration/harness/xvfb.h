@@ -1,0 +1,24 @@
+// An X server of the test's own, on the first free display number it reports; stopped with
+// the object.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace brevolin::testing {
+
+class Xvfb {
+ public:
+  Xvfb();
+  ~Xvfb();
+  Xvfb(const Xvfb&) = delete;
+  Xvfb& operator=(const Xvfb&) = delete;
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+}  // namespace brevolin::testing
