@@ -23,6 +23,12 @@ const char* ITEM_XML =
     "<property name='WindowId' type='i' access='read'/>"
     "<property name='IconName' type='s' access='read'/>"
     "<property name='IconPixmap' type='a(iiay)' access='read'/>"
+    "<property name='OverlayIconName' type='s' access='read'/>"
+    "<property name='OverlayIconPixmap' type='a(iiay)' access='read'/>"
+    "<property name='AttentionIconName' type='s' access='read'/>"
+    "<property name='AttentionIconPixmap' type='a(iiay)' access='read'/>"
+    "<property name='AttentionMovieName' type='s' access='read'/>"
+    "<property name='IconThemePath' type='s' access='read'/>"
     "<property name='ToolTip' type='(sa(iiay)ss)' access='read'/>"
     "<property name='ItemIsMenu' type='b' access='read'/>"
     "<property name='Menu' type='o' access='read'/>"
@@ -33,6 +39,8 @@ const char* ITEM_XML =
     "<method name='ContextMenu'><arg type='i' direction='in'/><arg type='i' direction='in'/></method>"
     "<method name='Scroll'><arg type='i' direction='in'/><arg type='s' direction='in'/></method>"
     "<signal name='NewTitle'/><signal name='NewIcon'/><signal name='NewToolTip'/>"
+    "<signal name='NewAttentionIcon'/><signal name='NewOverlayIcon'/>"
+    "<signal name='NewIconThemePath'><arg type='s'/></signal>"
     "<signal name='NewStatus'><arg type='s'/></signal>"
     "<signal name='XAyatanaNewLabel'><arg type='s'/><arg type='s'/></signal>"
     "</interface></node>";
@@ -197,38 +205,57 @@ void StatusNotifierItem::set_tooltip(const std::optional<std::string>& tooltip) 
   emit(ITEM_IFACE, "NewToolTip", nullptr);
 }
 
+void StatusNotifierItem::set_name(const std::string& name) {
+  if (name == name_) return;
+  name_ = name;
+  emit(ITEM_IFACE, "NewTitle", nullptr);
+}
+
 void StatusNotifierItem::set_image(const std::vector<std::uint8_t>& rgba, int width, int height, bool is_template) {
-  if (rgba == rgba_ && width == width_ && height == height_ && is_template == template_) return;
-  rgba_ = rgba;
-  width_ = width;
-  height_ = height;
+  set_images({ItemImage{rgba, width, height}}, is_template);
+}
+
+void StatusNotifierItem::set_images(std::vector<ItemImage> images, bool is_template) {
+  if (images == images_ && is_template == template_) return;
+  images_ = std::move(images);
   template_ = is_template;
   emit(ITEM_IFACE, "NewIcon", nullptr);
 }
 
 void StatusNotifierItem::set_tint(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  if (tint_[0] == r && tint_[1] == g && tint_[2] == b) return;
   tint_[0] = r;
   tint_[1] = g;
   tint_[2] = b;
   if (template_) emit(ITEM_IFACE, "NewIcon", nullptr);
 }
 
+void StatusNotifierItem::set_icon_name(const std::string& name, const std::string& theme_path) {
+  if (name == icon_name_ && theme_path == icon_theme_path_) return;
+  bool path_changed = theme_path != icon_theme_path_;
+  icon_name_ = name;
+  icon_theme_path_ = theme_path;
+  if (path_changed) emit(ITEM_IFACE, "NewIconThemePath", g_variant_new("(s)", icon_theme_path_.c_str()));
+  emit(ITEM_IFACE, "NewIcon", nullptr);
+}
+
 GVariant* StatusNotifierItem::pixmap_variant() const {
   GVariantBuilder b;
   g_variant_builder_init(&b, G_VARIANT_TYPE("a(iiay)"));
-  const std::size_t n = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
-  if (n > 0 && rgba_.size() >= n * 4) {
+  for (const ItemImage& image : images_) {
+    const std::size_t n = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
+    if (n == 0 || image.rgba.size() < n * 4) continue;
     // ARGB32 in network byte order.
     std::vector<std::uint8_t> argb(n * 4);
     for (std::size_t i = 0; i < n; ++i) {
-      const std::uint8_t* p = &rgba_[i * 4];
+      const std::uint8_t* p = &image.rgba[i * 4];
       argb[i * 4] = p[3];
       argb[i * 4 + 1] = template_ ? tint_[0] : p[0];
       argb[i * 4 + 2] = template_ ? tint_[1] : p[1];
       argb[i * 4 + 3] = template_ ? tint_[2] : p[2];
     }
     GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, argb.data(), argb.size(), 1);
-    g_variant_builder_add(&b, "(ii@ay)", width_, height_, bytes);
+    g_variant_builder_add(&b, "(ii@ay)", image.width, image.height, bytes);
   }
   return g_variant_builder_end(&b);
 }
@@ -244,11 +271,16 @@ GVariant* StatusNotifierItem::get_property(const char* iface, const char* name) 
   }
   if (n == "Category") return g_variant_new_string("ApplicationStatus");
   if (n == "Id") return g_variant_new_string(("brevolin-" + id_).c_str());
-  if (n == "Title") return g_variant_new_string("Brevolin");
+  if (n == "Title") return g_variant_new_string(name_.c_str());
   if (n == "Status") return g_variant_new_string("Active");
   if (n == "WindowId") return g_variant_new_int32(0);
-  if (n == "IconName") return g_variant_new_string("");
+  if (n == "IconName") return g_variant_new_string(icon_name_.c_str());
   if (n == "IconPixmap") return pixmap_variant();
+  if (n == "IconThemePath") return g_variant_new_string(icon_theme_path_.c_str());
+  // Served so hosts that read every property find them; this item never overlays or blinks.
+  if (n == "OverlayIconName" || n == "AttentionIconName" || n == "AttentionMovieName")
+    return g_variant_new_string("");
+  if (n == "OverlayIconPixmap" || n == "AttentionIconPixmap") return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0);
   if (n == "ToolTip") {
     GVariant* empty = g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0);
     return g_variant_new("(s@a(iiay)ss)", "", empty, tooltip_.c_str(), "");
@@ -258,6 +290,12 @@ GVariant* StatusNotifierItem::get_property(const char* iface, const char* name) 
   if (n == "XAyatanaLabel") return g_variant_new_string(title_.c_str());
   if (n == "XAyatanaLabelGuide") return g_variant_new_string("");
   return nullptr;
+}
+
+void StatusNotifierItem::dispatch_event(std::int32_t id, const std::string& event) {
+  if (event != "clicked" || id == 0) return;
+  const MenuEntry* e = items_[static_cast<std::size_t>(id)].entry;
+  if (e->kind == MenuEntry::Kind::custom && callbacks_.menu_item) callbacks_.menu_item(e->id);
 }
 
 GVariant* StatusNotifierItem::menu_item_properties(std::int32_t id) const {
@@ -357,19 +395,69 @@ void StatusNotifierItem::call(const char* iface_c, const char* method_c, GVarian
     g_variant_get(params, "(i&s@vu)", &id, &event, &data, &ts);
     std::string ev = event ? event : "";
     if (data) g_variant_unref(data);
-    g_dbus_method_invocation_return_value(inv, nullptr);
-    if (ev == "clicked" && valid(id) && id != 0) {
-      const MenuEntry* e = items_[static_cast<std::size_t>(id)].entry;
-      if (e->kind == MenuEntry::Kind::custom && callbacks_.menu_item) callbacks_.menu_item(e->id);
+    if (!valid(id)) {
+      g_dbus_method_invocation_return_dbus_error(inv, "org.freedesktop.DBus.Error.InvalidArgs", "unknown item");
+      return;
     }
+    // Answered before acting: the action may end the process.
+    g_dbus_method_invocation_return_value(inv, nullptr);
+    dispatch_event(id, ev);
   } else if (method == "EventGroup") {
-    g_dbus_method_invocation_return_value(inv, g_variant_new("(@ai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0)));
+    // Xfce's menus send every click this way; each event counts on its own, unknown ids are
+    // reported back, and a group of nothing but unknown ids is an error.
+    GVariantIter* events = nullptr;
+    g_variant_get(params, "(a(isvu))", &events);
+    std::vector<std::pair<std::int32_t, std::string>> known;
+    GVariantBuilder errors;
+    g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
+    std::size_t count = 0;
+    gint32 id = 0;
+    const char* event = nullptr;
+    GVariant* data = nullptr;
+    guint32 ts = 0;
+    while (g_variant_iter_next(events, "(i&svu)", &id, &event, &data, &ts)) {
+      ++count;
+      if (valid(id)) known.emplace_back(id, event ? event : "");
+      else g_variant_builder_add(&errors, "i", id);
+      g_variant_unref(data);
+    }
+    g_variant_iter_free(events);
+    if (count > 0 && known.empty()) {
+      g_variant_builder_clear(&errors);
+      g_dbus_method_invocation_return_dbus_error(inv, "org.freedesktop.DBus.Error.InvalidArgs", "unknown items");
+      return;
+    }
+    g_dbus_method_invocation_return_value(inv, g_variant_new("(@ai)", g_variant_builder_end(&errors)));
+    for (const auto& [item, ev] : known) dispatch_event(item, ev);
   } else if (method == "AboutToShow") {
+    gint32 id = 0;
+    g_variant_get(params, "(i)", &id);
+    if (!valid(id)) {
+      g_dbus_method_invocation_return_dbus_error(inv, "org.freedesktop.DBus.Error.InvalidArgs", "unknown item");
+      return;
+    }
     g_dbus_method_invocation_return_value(inv, g_variant_new("(b)", FALSE));
   } else if (method == "AboutToShowGroup") {
-    GVariant* empty1 = g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0);
-    GVariant* empty2 = g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0);
-    g_dbus_method_invocation_return_value(inv, g_variant_new("(@ai@ai)", empty1, empty2));
+    // The menu never changes, so no item needs an update; unknown ids are reported back.
+    GVariantIter* ids = nullptr;
+    g_variant_get(params, "(ai)", &ids);
+    GVariantBuilder errors;
+    g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
+    std::size_t count = 0, found = 0;
+    gint32 id = 0;
+    while (g_variant_iter_next(ids, "i", &id)) {
+      ++count;
+      if (valid(id)) ++found;
+      else g_variant_builder_add(&errors, "i", id);
+    }
+    g_variant_iter_free(ids);
+    if (count > 0 && found == 0) {
+      g_variant_builder_clear(&errors);
+      g_dbus_method_invocation_return_dbus_error(inv, "org.freedesktop.DBus.Error.InvalidArgs", "unknown items");
+      return;
+    }
+    GVariant* updates = g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0);
+    g_dbus_method_invocation_return_value(inv, g_variant_new("(@ai@ai)", updates, g_variant_builder_end(&errors)));
   } else {
     g_dbus_method_invocation_return_dbus_error(inv, "org.freedesktop.DBus.Error.UnknownMethod", "unknown method");
   }

@@ -16,6 +16,13 @@
 
 namespace brevolin {
 
+// One size of an item's picture: RGBA, rows top to bottom.
+struct ItemImage {
+  std::vector<std::uint8_t> rgba;
+  int width = 0, height = 0;
+  bool operator==(const ItemImage&) const = default;
+};
+
 struct StatusNotifierCallbacks {
   std::function<void(int x, int y)> activate;              // left click
   std::function<void(const std::string& id)> menu_item;    // a custom menu item was chosen
@@ -37,9 +44,16 @@ class StatusNotifierItem {
 
   void set_title(const std::optional<std::string>& title);  // shown beside the icon as its label
   void set_tooltip(const std::optional<std::string>& tooltip);
+  // The item's name in the host's lists and tooltips ("Brevolin" until set).
+  void set_name(const std::string& name);
   // RGBA, rows top to bottom; a template image is painted in `tint` keeping only its alpha.
   void set_image(const std::vector<std::uint8_t>& rgba, int width, int height, bool is_template);
+  // Several sizes of one picture; the host picks the one that fits its slot.
+  void set_images(std::vector<ItemImage> images, bool is_template);
   void set_tint(std::uint8_t r, std::uint8_t g, std::uint8_t b);
+  // A themed icon the host loads by name (empty: the host draws the pixmaps); `theme_path` is
+  // a folder the host searches first.
+  void set_icon_name(const std::string& name, const std::string& theme_path);
 
   // Internal: D-Bus dispatch.
   GVariant* get_property(const char* iface, const char* name);
@@ -49,6 +63,7 @@ class StatusNotifierItem {
   void register_with_watcher();
   void emit(const char* iface, const char* signal, GVariant* params);
   GVariant* pixmap_variant() const;
+  void dispatch_event(std::int32_t id, const std::string& event);
   GVariant* menu_layout(std::int32_t parent, std::int32_t depth) const;
   GVariant* menu_item_properties(std::int32_t id) const;
 
@@ -66,9 +81,10 @@ class StatusNotifierItem {
   StatusNotifierCallbacks callbacks_;
   std::string title_;
   std::string tooltip_;
-  std::vector<std::uint8_t> rgba_;
-  int width_ = 0, height_ = 0;
+  std::string name_ = "Brevolin";
+  std::vector<ItemImage> images_;
   bool template_ = false;
+  std::string icon_name_, icon_theme_path_;
   std::uint8_t tint_[3] = {255, 255, 255};
   bool registered_ = false;
   unsigned item_reg_ = 0, menu_reg_ = 0, name_id_ = 0, watch_id_ = 0;

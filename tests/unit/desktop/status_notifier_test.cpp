@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <thread>
 
@@ -198,6 +199,131 @@ TEST(StatusNotifier, Shortcuts) {
   EXPECT_EQ(dbusmenu_shortcut("CmdOrCtrl+,"), (std::vector<std::string>{"Control", ","}));
   EXPECT_EQ(dbusmenu_shortcut("CmdOrCtrl+Ctrl+S"), (std::vector<std::string>{"Control", "Control", "s"}));
   EXPECT_FALSE(dbusmenu_shortcut("CmdOrCtrl+Banana"));
+}
+
+}  // namespace
+}  // namespace brevolin
+
+namespace brevolin {
+namespace {
+
+// Xfce's menus send clicks as event groups, LXQt's as single events: both must act.
+TEST(StatusNotifier, EventGroupsActOnEachKnownItemAndReportTheRest) {
+  testing::PrivateBus bus;
+  ASSERT_FALSE(bus.address().empty());
+  GMainContext* ctx = g_main_context_new();
+  g_main_context_push_thread_default(ctx);
+  {
+    Panel panel(ctx, bus.address());
+    GDBusConnection* app_conn = connect(bus.address());
+    std::vector<std::string> chosen;
+    StatusNotifierItem item(app_conn, "main", build_tray_menu(), {nullptr, [&](const std::string& id) {
+                                                                    chosen.push_back(id);
+                                                                  }});
+    panel.spin_until([&] { return item.registered(); });
+    const std::string name = item.bus_name();
+    // Ids 1 to 4: "Open Brevolin", "Preferences…", the separator, "Quit Brevolin".
+    struct Case {
+      std::vector<std::pair<int, const char*>> events;
+      bool ok;
+      std::vector<int> errors;
+      std::vector<std::string> chosen;
+    };
+    const std::vector<Case> cases = {
+        {{{4, "clicked"}}, true, {}, {"quit"}},
+        {{{1, "clicked"}, {99, "clicked"}, {2, "hovered"}}, true, {99}, {"open"}},
+        {{{2, "opened"}, {4, "clicked"}}, true, {}, {"quit"}},
+        {{{98, "clicked"}, {-1, "clicked"}}, false, {}, {}},
+        {{}, true, {}, {}},
+    };
+    for (const Case& c : cases) {
+      chosen.clear();
+      GVariantBuilder events;
+      g_variant_builder_init(&events, G_VARIANT_TYPE("a(isvu)"));
+      for (const auto& [id, ev] : c.events)
+        g_variant_builder_add(&events, "(isvu)", id, ev, g_variant_new_string(""), 0u);
+      GVariant* r = panel.call(name.c_str(), "/MenuBar", "com.canonical.dbusmenu", "EventGroup",
+                               g_variant_new("(@a(isvu))", g_variant_builder_end(&events)));
+      ASSERT_EQ(r != nullptr, c.ok);
+      if (r) {
+        GVariantIter* it = nullptr;
+        g_variant_get(r, "(ai)", &it);
+        std::vector<int> errors;
+        gint32 id;
+        while (g_variant_iter_next(it, "i", &id)) errors.push_back(id);
+        g_variant_iter_free(it);
+        g_variant_unref(r);
+        EXPECT_EQ(errors, c.errors);
+      }
+      EXPECT_EQ(chosen, c.chosen);
+    }
+
+    GVariant* r = panel.call(name.c_str(), "/MenuBar", "com.canonical.dbusmenu", "AboutToShowGroup",
+                             g_variant_new("(@ai)", g_variant_new_fixed_array(G_VARIANT_TYPE_INT32,
+                                                                              std::array<gint32, 3>{0, 1, 77}.data(),
+                                                                              3, sizeof(gint32))));
+    ASSERT_TRUE(r);
+    GVariant* updates = g_variant_get_child_value(r, 0);
+    GVariant* errors = g_variant_get_child_value(r, 1);
+    EXPECT_EQ(g_variant_n_children(updates), 0u);
+    ASSERT_EQ(g_variant_n_children(errors), 1u);
+    gint32 bad = 0;
+    g_variant_get_child(errors, 0, "i", &bad);
+    EXPECT_EQ(bad, 77);
+    g_variant_unref(updates);
+    g_variant_unref(errors);
+    g_variant_unref(r);
+    g_object_unref(app_conn);
+  }
+  g_main_context_pop_thread_default(ctx);
+  g_main_context_unref(ctx);
+}
+
+// Every property of the item interface answers, so hosts that read them all log nothing.
+TEST(StatusNotifier, ServesEveryPropertyAndItsThemedIcon) {
+  testing::PrivateBus bus;
+  GMainContext* ctx = g_main_context_new();
+  g_main_context_push_thread_default(ctx);
+  {
+    Panel panel(ctx, bus.address());
+    GDBusConnection* app_conn = connect(bus.address());
+    StatusNotifierItem item(app_conn, "readout-cpu", build_tray_menu(), {});
+    panel.spin_until([&] { return item.registered(); });
+    item.set_icon_name("app.brevolin.desktop-symbolic", "/opt/icons");
+    item.set_name("CPU 38%");
+    item.set_images({ItemImage{std::vector<std::uint8_t>(16 * 16 * 4, 255), 16, 16},
+                     ItemImage{std::vector<std::uint8_t>(22 * 22 * 4, 255), 22, 22}},
+                    true);
+    GVariant* r = panel.call(item.bus_name().c_str(), "/StatusNotifierItem", "org.freedesktop.DBus.Properties",
+                             "GetAll", g_variant_new("(s)", "org.kde.StatusNotifierItem"));
+    ASSERT_TRUE(r);
+    GVariant* all = g_variant_get_child_value(r, 0);
+    for (const char* name : {"Category", "Id", "Title", "Status", "WindowId", "IconName", "IconPixmap",
+                             "OverlayIconName", "OverlayIconPixmap", "AttentionIconName", "AttentionIconPixmap",
+                             "AttentionMovieName", "IconThemePath", "ToolTip", "ItemIsMenu", "Menu"}) {
+      GVariant* v = g_variant_lookup_value(all, name, nullptr);
+      EXPECT_TRUE(v) << name;
+      if (v) g_variant_unref(v);
+    }
+    const char* s = nullptr;
+    EXPECT_TRUE(g_variant_lookup(all, "IconName", "&s", &s));
+    EXPECT_STREQ(s, "app.brevolin.desktop-symbolic");
+    EXPECT_TRUE(g_variant_lookup(all, "IconThemePath", "&s", &s));
+    EXPECT_STREQ(s, "/opt/icons");
+    EXPECT_TRUE(g_variant_lookup(all, "Title", "&s", &s));
+    EXPECT_STREQ(s, "CPU 38%");
+    EXPECT_TRUE(g_variant_lookup(all, "Menu", "&o", &s));
+    EXPECT_STREQ(s, "/MenuBar");
+    GVariant* pix = g_variant_lookup_value(all, "IconPixmap", nullptr);
+    ASSERT_TRUE(pix);
+    EXPECT_EQ(g_variant_n_children(pix), 2u) << "each size is offered";
+    g_variant_unref(pix);
+    g_variant_unref(all);
+    g_variant_unref(r);
+    g_object_unref(app_conn);
+  }
+  g_main_context_pop_thread_default(ctx);
+  g_main_context_unref(ctx);
 }
 
 }  // namespace
