@@ -17,6 +17,7 @@
 #include "app/windows.h"
 #include "commands/dispatcher.h"
 #include "context/context.h"
+#include "platform/session_bus.h"
 #include "desktop/app_menu_events.h"
 #include "desktop/login_item.h"
 #include "desktop/tray.h"
@@ -85,6 +86,7 @@ std::unique_ptr<Shell> make_shell(const AppContext& context, const std::string& 
 }  // namespace
 
 void run() {
+  (void)keep_to_the_desktop_session_bus();  // before any thread: it may set the environment
   watch_exit_signals();
   std::string error;
   auto runtime_dir = prepare_runtime_dir(&error);

@@ -9,6 +9,7 @@
 #include "app/threads.h"
 #include "app/windows.h"
 #include "audio/mixer_loop.h"
+#include "desktop/icon_folder.h"
 #include "desktop/move_to_applications.h"
 #include "desktop/tray_icon_image.h"
 #include "desktop/update_loop.h"
@@ -48,6 +49,7 @@ void setup_app(App& app, bool onboarded) {
   tray.rgba = main_tray_icon_image();
   tray.width = tray.height = TRAY_ICON_SIZE;
   tray.is_template = true;
+  tray.icon_name = kStatusIconName;
   tray.menu = build_tray_menu();
   // Without a status-bar host the program runs on without its icon.
   (void)app.shell.create_status_item(tray);

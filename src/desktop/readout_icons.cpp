@@ -1,6 +1,7 @@
 #include "desktop/readout_icons.h"
 
 #include "app/app.h"
+#include "app/menus.h"
 #include "desktop/readouts.h"
 #include "shell/shell.h"
 
@@ -17,6 +18,7 @@ void remove_stale_readout_icons(App& app, const std::vector<std::string>& ids, b
     StatusItemSpec spec;
     spec.id = "readout-" + *it;
     spec.is_template = true;
+    spec.menu = build_tray_menu();  // a right click on any reading offers the same menu
     (void)shell.create_status_item(spec);  // a failure leaves that reading out of the bar
   }
 }

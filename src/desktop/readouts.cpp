@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "desktop/readout_faces.h"
 #include "util/format.h"
 
 namespace brevolin {
@@ -142,13 +143,17 @@ GraphImage draw_readout_graph(const std::vector<float>* ring) {
 }
 
 void update_menu_bar(ReadoutState& state, const Frame& frame, const Config& config, const StatusBarOps& bar) {
-  ReadoutLayout layout{config.menuBarSeparate, config.menuBarStyle, config.menuBar};
+  const bool faces = bar.labels_drawn && !bar.labels_drawn();
+  ReadoutLayout layout{config.menuBarSeparate, config.menuBarStyle, config.menuBar, faces};
+  // A host that draws no titles would show combined readings nowhere: they get items too.
+  const bool items = config.menuBarSeparate || faces;
   if (!state.readout_layout || *state.readout_layout != layout) {
-    bar.post_rebuild(config.menuBar, config.menuBarSeparate);
+    bar.post_rebuild(config.menuBar, items);
     state.readout_layout = layout;
   }
 
   const bool act = frame.verdict.level == "act";
+  std::map<std::string, std::optional<Readout>, std::less<>> combined;  // computed once a tick
   if (bar.exists("main")) {
     std::optional<std::string> title;
     if (config.menuBarSeparate) {
@@ -158,6 +163,7 @@ void update_menu_bar(ReadoutState& state, const Frame& frame, const Config& conf
       bool first = true;
       for (const auto& id : config.menuBar) {
         auto r = build_readout(state, id, frame, config);
+        combined[id] = r;
         if (!r) continue;
         if (!first) text += "  ";
         text += r->text;
@@ -169,17 +175,27 @@ void update_menu_bar(ReadoutState& state, const Frame& frame, const Config& conf
     bar.set_tooltip("main", "Brevolin \u2014 " + frame.verdict.headline);
   }
 
-  if (!config.menuBarSeparate) return;
+  if (!items) return;
+  const std::string style = config.menuBarSeparate ? config.menuBarStyle : "value";
   for (const auto& id : config.menuBar) {
     const std::string item = "readout-" + id;
     if (!bar.exists(item)) continue;
-    auto r = build_readout(state, id, frame, config);
+    std::optional<Readout> r;
+    if (auto it = combined.find(id); it != combined.end()) r = it->second;
+    else r = build_readout(state, id, frame, config);
+    if (r) bar.set_tooltip(item, r->text);
+    if (faces) {
+      auto ring = state.readout_rings.find(id);
+      bar.set_title(item, std::nullopt);  // the figure is in the picture
+      bar.set_face(item, readout_face(id, r, style, ring == state.readout_rings.end() ? nullptr : &ring->second));
+      continue;
+    }
     if (!r) {
       bar.set_title(item, std::string("\u2014"));
       continue;
     }
-    bar.set_title(item, config.menuBarStyle == "graph" ? std::nullopt : std::optional<std::string>(r->text));
-    if (config.menuBarStyle != "value") {
+    bar.set_title(item, style == "graph" ? std::nullopt : std::optional<std::string>(r->text));
+    if (style != "value") {
       auto ring = state.readout_rings.find(id);
       bar.set_template_image(item, draw_readout_graph(ring == state.readout_rings.end() ? nullptr : &ring->second));
     }

@@ -28,6 +28,7 @@ struct ReadoutLayout {
   bool separate = false;
   std::string style;
   std::vector<std::string> ids;
+  bool faces = false;  // readings drawn into pictures, for a host that draws no titles
   bool operator==(const ReadoutLayout&) const = default;
 };
 
@@ -51,9 +52,15 @@ std::string network_rate_text(double bytes_per_second, std::string_view unit);
 // Whole or one-decimal numbers rounded half to even, as every readout writes them.
 std::string format_decimals(double v, int decimals);
 
+struct ReadoutFace;
+
 // What the readout step asks of the status bar; the shell carries it out on the main thread.
 // Every operation may fail silently.
 struct StatusBarOps {
+  // Whether the host draws an item's title beside its icon (unset: it does). Where it does
+  // not, every reading gets an item of its own with the reading drawn into its picture.
+  std::function<bool()> labels_drawn;
+  std::function<void(const std::string& id, const ReadoutFace& face)> set_face;
   std::function<bool(const std::string& id)> exists;
   std::function<void(const std::string& id, const std::optional<std::string>& title)> set_title;
   std::function<void(const std::string& id, const std::optional<std::string>& tooltip)> set_tooltip;

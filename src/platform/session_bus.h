@@ -8,4 +8,10 @@ namespace brevolin {
 
 GDBusConnection* session_bus();
 
+// Without an address in the environment or a bus socket in the user's runtime folder, GLib
+// would start a private bus of its own on the display: no panel is on it, and it outlives the
+// program. This marks the session bus as absent for the process and its children instead.
+// Call before any thread starts; answers whether a session bus is named.
+bool keep_to_the_desktop_session_bus();
+
 }  // namespace brevolin

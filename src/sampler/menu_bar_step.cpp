@@ -17,6 +17,8 @@ StatusBarOps status_bar_ops(App& app) {
   ops.set_template_image = [&shell](const std::string& id, const GraphImage& rgba) {
     shell.set_status_image(id, rgba, GRAPH_WIDTH, GRAPH_HEIGHT, true);
   };
+  ops.labels_drawn = [&shell] { return shell.status_labels_drawn(); };
+  ops.set_face = [&shell](const std::string& id, const ReadoutFace& face) { shell.set_status_face(id, face); };
   ops.post_rebuild = [&app](std::vector<std::string> ids, bool separate) {
     app.shell.post_to_main([&app, ids = std::move(ids), separate] { remove_stale_readout_icons(app, ids, separate); });
   };

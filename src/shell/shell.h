@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/menus.h"
+#include "desktop/readout_faces.h"
 
 namespace brevolin {
 
@@ -74,6 +75,7 @@ struct StatusItemSpec {
   std::vector<std::uint8_t> rgba;
   int width = 0, height = 0;
   bool is_template = true;
+  std::string icon_name;  // a themed symbolic icon, for hosts that paint those in their own colour
   std::vector<MenuEntry> menu;
 };
 
@@ -106,6 +108,10 @@ class Shell {
   virtual void set_status_title(std::string_view, const std::optional<std::string>&) {}
   virtual void set_status_tooltip(std::string_view, const std::optional<std::string>&) {}
   virtual void set_status_image(std::string_view, const std::vector<std::uint8_t>&, int, int, bool) {}
+  // Whether the status bar shows an item's title beside its icon; where it does not, a reading
+  // is drawn into its item's picture with `set_status_face`.
+  virtual bool status_labels_drawn() const { return true; }
+  virtual void set_status_face(std::string_view, const ReadoutFace&) {}
   // The tray-relative positioner (main thread): remembers the icon an event reports, and moves a
   // window centred below the icon remembered last. False when no icon was recorded yet.
   virtual void record_tray_icon(const TrayIconEvent&) {}

@@ -1,5 +1,7 @@
 #include "desktop/readouts.h"
 
+#include "desktop/readout_faces.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -138,9 +140,13 @@ struct FakeBar {
   std::map<std::string, int> images;
   std::vector<std::pair<std::vector<std::string>, bool>> rebuilds;
   std::vector<std::string> items{"main"};
+  bool labels = true;
+  std::map<std::string, ReadoutFace> faces;
 
   StatusBarOps ops() {
     StatusBarOps o;
+    o.labels_drawn = [this] { return labels; };
+    o.set_face = [this](const std::string& id, const ReadoutFace& face) { faces[id] = face; };
     o.exists = [this](const std::string& id) { return std::find(items.begin(), items.end(), id) != items.end(); };
     o.set_title = [this](const std::string& id, const std::optional<std::string>& t) { titles[id] = t; };
     o.set_tooltip = [this](const std::string& id, const std::optional<std::string>& t) { tooltips[id] = t; };
@@ -190,7 +196,77 @@ TEST(Readouts, MenuBarTick) {
   update_menu_bar(st, f, cfg, bar.ops());
   EXPECT_EQ(bar.rebuilds.size(), 4u) << "a style change alone rebuilds";
   EXPECT_EQ(bar.titles["readout-cpu"], "CPU 42%");
+  EXPECT_EQ(bar.tooltips["readout-cpu"], "CPU 42%") << "each reading's item has its own tooltip";
   EXPECT_EQ(bar.images["readout-cpu"], 1) << "value style sets no image";
+}
+
+// A host that draws no titles: combined readings get items of their own, drawn as pictures,
+// each reading computed once a tick.
+TEST(Readouts, HostsWithoutTitlesGetTheReadingsAsPictures) {
+  ReadoutState st;
+  FakeBar bar;
+  bar.labels = false;
+  Config cfg;
+  cfg.menuBar = {"cpu", "network"};
+  Frame f = sample_frame();
+  update_menu_bar(st, f, cfg, bar.ops());
+  ASSERT_EQ(bar.rebuilds.size(), 1u);
+  EXPECT_TRUE(bar.rebuilds[0].second) << "one item per reading";
+  bar.items = {"main", "readout-cpu", "readout-network"};
+  update_menu_bar(st, f, cfg, bar.ops());
+  EXPECT_EQ(bar.rebuilds.size(), 1u);
+  EXPECT_EQ(st.readout_rings["cpu"].size(), 2u) << "one value a tick, not one per use";
+  EXPECT_EQ(bar.titles["main"], "CPU 42%  \u21931.5 KB/s") << "kept for hosts that do draw it";
+  EXPECT_EQ(bar.titles["readout-cpu"], std::nullopt);
+  EXPECT_EQ(bar.tooltips["readout-network"], "\u21931.5 KB/s");
+  EXPECT_EQ(bar.faces["readout-cpu"], (ReadoutFace{"CPU %", "42", {}, false}));
+  EXPECT_EQ(bar.faces["readout-network"], (ReadoutFace{"\u2193 KB/s", "1.5", {}, false}));
+  EXPECT_EQ(bar.images.count("readout-cpu"), 0u);
+
+  cfg.menuBarSeparate = true;
+  cfg.menuBarStyle = "both";
+  update_menu_bar(st, f, cfg, bar.ops());
+  EXPECT_EQ(bar.rebuilds.size(), 2u);
+  EXPECT_EQ(bar.faces["readout-cpu"].figure, "42");
+  EXPECT_EQ(bar.faces["readout-cpu"].ring.size(), 3u);
+  EXPECT_TRUE(bar.faces["readout-cpu"].graph);
+
+  bar.labels = true;  // another panel took over
+  update_menu_bar(st, f, cfg, bar.ops());
+  EXPECT_EQ(bar.rebuilds.size(), 3u);
+  EXPECT_EQ(bar.titles["readout-cpu"], "CPU 42%");
+}
+
+TEST(Readouts, FacesSplitTheTextIntoCaptionAndFigure) {
+  struct Case {
+    const char* id;
+    std::optional<std::string> text;
+    const char* style;
+    const char* caption;
+    const char* figure;
+  };
+  const std::vector<float> ring = {0.1f, 0.5f};
+  for (const Case& c : std::initializer_list<Case>{
+           {"cpu", "CPU 7%", "value", "CPU %", "7"},
+           {"pressure", "PRESSURE 12%", "value", "PRESS %", "12"},
+           {"network", "\u2193512 B/s", "value", "\u2193 B/s", "512"},
+           {"disk", "SSD 1.00 GB", "both", "SSD GB", "1.00"},
+           {"battery", "80%\u26A1\uFE0E", "value", "BAT \u26A1", "80"},
+           {"battery", "80%", "value", "BAT %", "80"},
+           {"temperature", "212\u00B0", "value", "TEMP", "212\u00B0"},
+           {"fan", "2400 rpm", "value", "FAN", "2400"},
+           {"reclaimable", "\u21BA 512 MB", "value", "\u21BA MB", "512"},
+           {"gpu", std::nullopt, "value", "GPU", "\u2014"},
+           {"cpu", "CPU 7%", "graph", "CPU %", ""},
+       }) {
+    std::optional<Readout> r;
+    if (c.text) r = Readout{*c.text, 0.5f};
+    ReadoutFace face = readout_face(c.id, r, c.style, &ring);
+    EXPECT_EQ(face.caption, c.caption) << c.id;
+    EXPECT_EQ(face.figure, c.figure) << c.id;
+    EXPECT_EQ(face.graph, std::string(c.style) != "value");
+    EXPECT_EQ(face.ring.size(), face.graph ? 2u : 0u);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "context/context.h"
 #include "desktop/tray_position.h"
+#include "platform/session_bus.h"
 #include "shell/hosts/desktop/desktop_host_factory.h"
 #include "shell/instance_bus.h"
 #include "shell/main_loop.h"
@@ -23,6 +24,7 @@ std::unique_ptr<Shell> make_desktop_host(const AppContext& context) {
 DesktopHost::DesktopHost(const AppContext& context) : context_(context) {}
 
 DesktopHost::~DesktopHost() {
+  if (bus_) unwatch_status_host();
   while (!items_.empty()) remove_status_item(items_.begin()->first);
   if (bus_) g_object_unref(bus_);
 }
@@ -139,13 +141,15 @@ int DesktopHost::run(ShellHandlers handlers) {
   handlers_ = std::move(handlers);
   make_web_context();
   for (const WindowSpec& spec : context_.windows) make_surface(spec);
-  GError* error = nullptr;
-  bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  bus_ = session_bus();
+  if (bus_) g_object_ref(bus_);
   if (!bus_) {
     // The program runs on without a status bar: the main window is the way in.
-    std::fprintf(stderr, "Brevolin has no session bus, so no status-bar icon: %s\n", error ? error->message : "");
-    g_clear_error(&error);
+    std::fprintf(stderr,
+                 "Brevolin's status-bar item needs the desktop's session bus, and there is none; "
+                 "the main window is the way in.\n");
   } else {
+    watch_status_host();
     export_instance_reopen(bus_, [this] {
       if (handlers_.on_run_event) handlers_.on_run_event(RunEvent::Reopen);
     });

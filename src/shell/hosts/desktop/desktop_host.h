@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include <set>
 #include <string>
 
+#include "desktop/status_host.h"
 #include "desktop/status_notifier.h"
 #include "shell/shell.h"
 
@@ -49,6 +51,8 @@ class DesktopHost final : public Shell {
   void set_status_tooltip(std::string_view id, const std::optional<std::string>& tooltip) override;
   void set_status_image(std::string_view id, const std::vector<std::uint8_t>& rgba, int width, int height,
                         bool is_template) override;
+  bool status_labels_drawn() const override { return labels_drawn_.load(std::memory_order_relaxed); }
+  void set_status_face(std::string_view id, const ReadoutFace& face) override;
   void record_tray_icon(const TrayIconEvent& event) override;
   bool move_window_under_tray_icon(std::string_view label) override;
   void set_app_menu(const std::vector<MenuEntry>& menu) override;
@@ -76,6 +80,8 @@ class DesktopHost final : public Shell {
   void on_menu_activate(const std::string& id);
   void on_edit_command(const char* command);
   void on_standard_window_item(int which);
+  void refresh_panel_colours();
+  bool host_traits_lxqt() const { return host_traits_.lxqt; }
 
  private:
   void make_web_context();
@@ -90,9 +96,18 @@ class DesktopHost final : public Shell {
   struct Item {
     GDBusConnection* connection = nullptr;  // owned; a private one for every item but the first
     bool private_connection = false;
+    std::string icon_name;  // themed icon for hosts that repaint symbolic icons
+    std::optional<ReadoutFace> face;  // the reading last drawn into its pictures
     std::unique_ptr<StatusNotifierItem> item;
   };
   StatusNotifierItem* find_item(std::string_view id);
+  // The status bar's host: which program runs it, so what it draws, and whether its panel is
+  // dark; both followed as they change.
+  void watch_status_host();
+  void unwatch_status_host();
+  void on_status_host(const std::string& owner);
+
+  void dress_item(Item& item);
 
   const AppContext& context_;
   ShellHandlers handlers_;
@@ -103,6 +118,13 @@ class DesktopHost final : public Shell {
   std::map<std::string, Item, std::less<>> items_;  // main thread
   mutable std::mutex item_ids_mutex_;
   std::set<std::string, std::less<>> item_ids_;  // what the sampler may ask about
+  std::atomic<bool> labels_drawn_{true};
+  StatusHostTraits host_traits_;
+  bool panel_dark_ = false;
+  std::string icon_folder_;
+  unsigned watcher_watch_ = 0, portal_signal_ = 0, xfconf_signal_ = 0;
+  gulong theme_handler_ = 0;
+  GFileMonitor* lxqt_monitor_ = nullptr;
   std::optional<TrayIconRect> last_icon_;
   gint64 popover_focus_lost_at_ = 0;  // monotonic µs
   std::vector<MenuEntry> app_menu_;  // kept: the GTK items point into it

@@ -1,6 +1,7 @@
 // The status-bar items: our own StatusNotifierItems, one D-Bus connection each (the protocol
 // puts every item at the same object path), created and changed on the main thread.
 #include "shell/hosts/desktop/desktop_host.h"
+#include "shell/hosts/desktop/readout_face_image.h"
 
 namespace brevolin {
 
@@ -51,8 +52,10 @@ bool DesktopHost::create_status_item(const StatusItemSpec& spec) {
     if (handlers_.on_tray_menu_event) handlers_.on_tray_menu_event(item);
   };
   entry.item = std::make_unique<StatusNotifierItem>(entry.connection, id, spec.menu, std::move(callbacks));
+  entry.icon_name = spec.icon_name;
   entry.item->set_tooltip(spec.tooltip);
   if (!spec.rgba.empty()) entry.item->set_image(spec.rgba, spec.width, spec.height, spec.is_template);
+  dress_item(entry);
   items_.emplace(id, std::move(entry));
   std::lock_guard lock(item_ids_mutex_);
   item_ids_.insert(id);
@@ -86,7 +89,21 @@ void DesktopHost::set_status_title(std::string_view id, const std::optional<std:
 
 void DesktopHost::set_status_tooltip(std::string_view id, const std::optional<std::string>& tooltip) {
   on_main([this, id = std::string(id), tooltip] {
-    if (auto* item = find_item(id)) item->set_tooltip(tooltip);
+    auto it = items_.find(id);
+    if (it == items_.end()) return;
+    it->second.item->set_tooltip(tooltip);
+    // A reading's item goes by its reading ("CPU 38%") in the host's lists as well.
+    if (it->second.icon_name.empty()) it->second.item->set_name(tooltip.value_or("Brevolin"));
+  });
+}
+
+void DesktopHost::set_status_face(std::string_view id, const ReadoutFace& face) {
+  on_main([this, id = std::string(id), face] {
+    auto it = items_.find(id);
+    // Drawn again only when the reading changed; the ink follows the panel through the tint.
+    if (it == items_.end() || it->second.face == face) return;
+    it->second.face = face;
+    it->second.item->set_images(readout_face_images(face), true);
   });
 }
 

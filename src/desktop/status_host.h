@@ -1,0 +1,30 @@
+// What the program that runs the status bar (the owner of the item watcher) does with our
+// items, and whether its panel is dark.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace brevolin {
+
+struct StatusHostTraits {
+  bool draws_labels = true;         // shows an item's title beside its icon
+  bool recolours_symbolic = false;  // loads icons by name and paints -symbolic ones in its own colour
+  bool xfce = false;                // keeps its light or dark mode in Xfce's panel settings
+  bool lxqt = false;                // keeps its panel's colour in LXQt's panel.conf
+  bool operator==(const StatusHostTraits&) const = default;
+};
+
+// From the owner's command line (its arguments joined by spaces). Hosts we do not know get no
+// labels (the readings are drawn into pictures) and the pixmaps.
+StatusHostTraits status_host_traits(std::string_view command_line);
+
+// Whether the background colour LXQt's panel.conf sets ("#rrggbb", or a colour as Qt's settings
+// store it) is dark; none when it sets none.
+std::optional<bool> lxqt_panel_dark(std::string_view panel_conf);
+
+// The panel's own setting first, then the desktop's colour scheme, then the GTK theme's name.
+bool panel_is_dark(std::optional<bool> panel_dark_mode, std::optional<bool> desktop_prefers_dark,
+                   std::string_view gtk_theme_name);
+
+}  // namespace brevolin

@@ -1,0 +1,116 @@
+#include "shell/hosts/desktop/readout_face_image.h"
+
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace brevolin {
+namespace {
+
+constexpr int kSizes[] = {16, 22, 24, 32, 48};
+
+// Draws `text` centred in the band [top, top + height) at the largest size that fits the
+// band's height and the square's width; bold condensed digits read best at panel sizes.
+void draw_fitted_text(cairo_t* cr, const cairo_font_options_t* options, const std::string& text, int size,
+                      double top, double height) {
+  if (text.empty() || height < 3) return;
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  pango_cairo_context_set_font_options(pango_layout_get_context(layout), options);
+  pango_layout_context_changed(layout);
+  pango_layout_set_text(layout, text.c_str(), -1);
+  PangoFontDescription* font = pango_font_description_from_string("Sans Bold");
+  pango_font_description_set_stretch(font, PANGO_STRETCH_CONDENSED);
+  const double width = size - std::max(1.0, size / 16.0) * 2;
+  // The ink of capitals and digits is about 0.73 of the pixel size; start there and shrink.
+  double px = height / 0.73;
+  PangoRectangle ink{}, logical{};
+  for (int step = 0; step < 40; ++step) {
+    pango_font_description_set_absolute_size(font, px * PANGO_SCALE);
+    pango_layout_set_font_description(layout, font);
+    pango_layout_get_pixel_extents(layout, &ink, &logical);
+    if ((ink.width <= width && ink.height <= height + 0.5) || px < 5) break;
+    px *= 0.94;
+  }
+  double x = (size - ink.width) / 2.0 - ink.x;
+  double y = top + (height - ink.height) / 2.0 - ink.y;
+  cairo_move_to(cr, std::round(x), std::round(y));
+  pango_cairo_show_layout(cr, layout);
+  pango_font_description_free(font);
+  g_object_unref(layout);
+}
+
+// The newest bars that fit, right-aligned over a faint base line, as the graph icon draws them.
+void draw_bars(cairo_t* cr, const std::vector<float>& ring, int size, double top, double height) {
+  if (height < 3) return;
+  const int margin = std::max(1, size / 16);
+  const int bar = std::max(1, size / 12), gap = 1;
+  const double base = std::max(1.0, std::round(size / 22.0));
+  const double bottom = top + height;
+  cairo_set_source_rgba(cr, 1, 1, 1, 70.0 / 255.0);
+  cairo_rectangle(cr, margin, bottom - base, size - 2 * margin, base);
+  cairo_fill(cr);
+  const int fit = (size - 2 * margin + gap) / (bar + gap);
+  const int n = std::min<int>(fit, static_cast<int>(ring.size()));
+  const double room = height - base - 1;
+  cairo_set_source_rgba(cr, 1, 1, 1, 1);
+  for (int i = 0; i < n; ++i) {
+    float v = ring[ring.size() - static_cast<std::size_t>(n) + static_cast<std::size_t>(i)];
+    if (!(v > 0)) v = 0;
+    double h = std::clamp(std::round(v * room), 1.0, room);
+    double x = size - margin - (n - i) * (bar + gap) + gap;
+    cairo_rectangle(cr, x, bottom - base - 1 - h, bar, h);
+  }
+  cairo_fill(cr);
+}
+
+}  // namespace
+
+ItemImage readout_face_image(const ReadoutFace& face, int size) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+  cairo_t* cr = cairo_create(surface);
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
+  cairo_set_source_rgba(cr, 1, 1, 1, 1);
+
+  const double s = size;
+  const bool figure = !face.figure.empty();
+  if (figure && face.graph) {
+    draw_fitted_text(cr, options, face.caption, size, 0, std::round(s * 0.27));
+    draw_fitted_text(cr, options, face.figure, size, std::round(s * 0.30), std::round(s * 0.40));
+    draw_bars(cr, face.ring, size, std::round(s * 0.74), s - std::round(s * 0.74));
+  } else if (figure) {
+    draw_fitted_text(cr, options, face.caption, size, 0, std::round(s * 0.30));
+    draw_fitted_text(cr, options, face.figure, size, std::round(s * 0.36), s - std::round(s * 0.36));
+  } else {
+    draw_fitted_text(cr, options, face.caption, size, 0, std::round(s * 0.30));
+    draw_bars(cr, face.ring, size, std::round(s * 0.38), s - std::round(s * 0.38));
+  }
+  cairo_font_options_destroy(options);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+
+  ItemImage image;
+  image.width = image.height = size;
+  image.rgba.assign(static_cast<std::size_t>(size * size * 4), 0);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      // ARGB32 in native order: alpha is the high byte of each 32-bit pixel.
+      std::uint32_t px = *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4);
+      image.rgba[static_cast<std::size_t>((y * size + x) * 4 + 3)] = static_cast<std::uint8_t>(px >> 24);
+    }
+  cairo_surface_destroy(surface);
+  return image;
+}
+
+std::vector<ItemImage> readout_face_images(const ReadoutFace& face) {
+  std::vector<ItemImage> images;
+  for (int size : kSizes) images.push_back(readout_face_image(face, size));
+  return images;
+}
+
+}  // namespace brevolin
