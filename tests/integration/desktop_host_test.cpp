@@ -345,15 +345,22 @@ TEST_F(DesktopHostTest, SeparateReadoutsGetItemsOfTheirOwnThatAlsoOpenThePopover
   for (const auto& item : watcher_.items)
     if (string_property(item, "Id") == "brevolin-readout-cpu") cpu = item;
   ASSERT_FALSE(cpu.empty());
-  ASSERT_TRUE(spin_until([&] { return string_property(cpu, "XAyatanaLabel").rfind("CPU ", 0) == 0; },
-                         std::chrono::seconds(15)));
+  // The test is a host Brevolin does not know, so it gets the readings drawn into pictures:
+  // squares of the sizes panels use, and the reading in the tooltip and the name.
+  ASSERT_TRUE(spin_until([&] { return tooltip_title(cpu).rfind("CPU ", 0) == 0; }, std::chrono::seconds(15)));
+  EXPECT_EQ(string_property(cpu, "Title").rfind("CPU ", 0), 0u);
+  EXPECT_EQ(string_property(cpu, "XAyatanaLabel"), "");
   ASSERT_TRUE(spin_until(
       [&] {
         GVariant* pixmaps = property(cpu, "IconPixmap");
-        gint32 w = 0, h = 0;
-        if (pixmaps && g_variant_n_children(pixmaps) == 1) g_variant_get_child(pixmaps, 0, "(ii@ay)", &w, &h, nullptr);
+        bool squares = pixmaps && g_variant_n_children(pixmaps) >= 2;
+        for (gsize i = 0; squares && i < g_variant_n_children(pixmaps); ++i) {
+          gint32 w = 0, h = 0;
+          g_variant_get_child(pixmaps, i, "(ii@ay)", &w, &h, nullptr);
+          squares = w == h && w >= 16;
+        }
         if (pixmaps) g_variant_unref(pixmaps);
-        return w == 72 && h == 36;
+        return squares;
       },
       std::chrono::seconds(15)));
   ASSERT_TRUE(activate(cpu));

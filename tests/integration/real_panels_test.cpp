@@ -1,0 +1,551 @@
+// The program in real status bars: Xfce's panel with its tray plugin and LXQt's panel, each on a
+// display and a session bus of the test's own, read back from the screen on light and dark
+// panels; and a notification as dunst receives it.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../unit/support/private_bus.h"
+#include "harness/xvfb.h"
+#include "shell/notifications.h"
+
+namespace brevolin {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+bool command_exists(const char* name) {
+  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Waits for `done` while the test's own main context turns.
+bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  auto end = Clock::now() + limit;
+  while (Clock::now() < end) {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    if (done()) return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return done();
+}
+
+// A child process in the test's environment, output to a log file; stopped with the object.
+class Child {
+ public:
+  Child(std::vector<std::string> argv, const fs::path& log) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      FILE* out = std::freopen(log.c_str(), "w", stdout);
+      (void)out;
+      dup2(STDOUT_FILENO, STDERR_FILENO);
+      std::vector<char*> args;
+      for (auto& a : argv) args.push_back(a.data());
+      args.push_back(nullptr);
+      execvp(args[0], args.data());
+      _exit(127);
+    }
+  }
+  ~Child() { stop(); }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  void stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    for (int i = 0; i < 60 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i) std::this_thread::sleep_for(50ms);
+    if (waitpid(pid_, nullptr, WNOHANG) == 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+  }
+
+  // The exit status once it ends within `limit`.
+  std::optional<int> wait_exit(std::chrono::milliseconds limit) {
+    std::optional<int> code;
+    wait_for(
+        [&] {
+          int status = 0;
+          if (pid_ <= 0 || waitpid(pid_, &status, WNOHANG) != pid_) return false;
+          pid_ = -1;
+          code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+          return true;
+        },
+        limit);
+    return code;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+struct Rgb {
+  int r = 0, g = 0, b = 0;
+  bool operator==(const Rgb&) const = default;
+  int luma() const { return (r * 299 + g * 587 + b * 114) / 1000; }
+};
+
+struct Shot {
+  int x = 0, y = 0, width = 0, height = 0;
+  std::vector<Rgb> px;
+  const Rgb& at(int cx, int cy) const { return px[static_cast<std::size_t>(cy * width + cx)]; }
+};
+
+// One stretch of the panel where something other than its background is drawn.
+struct Segment {
+  int x0 = 0, x1 = 0;  // columns, end excluded
+  int contrast = 0;    // the largest difference in lightness from the background
+  int centre() const { return (x0 + x1) / 2; }
+};
+
+// The screen as the X server has it.
+class Screen {
+ public:
+  explicit Screen(const std::string& display) : dpy_(XOpenDisplay(display.c_str())) {}
+  ~Screen() {
+    if (dpy_) XCloseDisplay(dpy_);
+  }
+  bool ok() const { return dpy_ != nullptr; }
+
+  Shot grab(int x, int y, int width, int height) {
+    Shot shot{x, y, width, height, {}};
+    XImage* image = XGetImage(dpy_, DefaultRootWindow(dpy_), x, y, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (!image) return shot;
+    shot.px.reserve(static_cast<std::size_t>(width * height));
+    for (int cy = 0; cy < height; ++cy)
+      for (int cx = 0; cx < width; ++cx) {
+        unsigned long p = XGetPixel(image, cx, cy);
+        shot.px.push_back({static_cast<int>((p >> 16) & 0xff), static_cast<int>((p >> 8) & 0xff),
+                           static_cast<int>(p & 0xff)});
+      }
+    XDestroyImage(image);
+    return shot;
+  }
+
+  // Top-level windows of that size that are mapped.
+  bool window_shown(int width, int height) {
+    Window root_return = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    bool found = false;
+    if (!XQueryTree(dpy_, DefaultRootWindow(dpy_), &root_return, &parent, &children, &count)) return false;
+    for (unsigned i = 0; i < count && !found; ++i) {
+      XWindowAttributes a;
+      if (XGetWindowAttributes(dpy_, children[i], &a) && a.width == width && a.height == height &&
+          a.map_state == IsViewable)
+        found = true;
+    }
+    if (children) XFree(children);
+    return found;
+  }
+
+  // The mapped override-redirect windows taller than a tooltip (open menus), as x, y, width,
+  // height.
+  std::vector<std::array<int, 4>> popups() {
+    std::vector<std::array<int, 4>> out;
+    Window root_return = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(dpy_, DefaultRootWindow(dpy_), &root_return, &parent, &children, &count)) return out;
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes a;
+      if (XGetWindowAttributes(dpy_, children[i], &a) && a.map_state == IsViewable && a.override_redirect &&
+          a.width > 40 && a.height >= 60)
+        out.push_back({a.x, a.y, a.width, a.height});
+    }
+    if (children) XFree(children);
+    return out;
+  }
+
+ private:
+  Display* dpy_ = nullptr;
+};
+
+// Saved for a person to look at when BREVOLIN_SHOTS names a folder.
+void keep_shot(const Shot& shot, const std::string& name) {
+  const char* dir = std::getenv("BREVOLIN_SHOTS");
+  if (!dir || shot.px.empty()) return;
+  std::vector<guchar> rgb;
+  for (const Rgb& p : shot.px) rgb.insert(rgb.end(), {static_cast<guchar>(p.r), static_cast<guchar>(p.g), static_cast<guchar>(p.b)});
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(rgb.data(), GDK_COLORSPACE_RGB, FALSE, 8, shot.width, shot.height,
+                                               shot.width * 3, nullptr, nullptr);
+  gdk_pixbuf_save(pixbuf, (fs::path(dir) / (name + ".png")).c_str(), "png", nullptr, nullptr);
+  g_object_unref(pixbuf);
+}
+
+Rgb background(const Shot& shot) {
+  std::map<std::tuple<int, int, int>, int> counts;
+  for (const Rgb& p : shot.px) ++counts[{p.r, p.g, p.b}];
+  auto best = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; });
+  return {std::get<0>(best->first), std::get<1>(best->first), std::get<2>(best->first)};
+}
+
+// Columns that differ from the background, joined across gaps of up to 3 columns.
+std::vector<Segment> segments(const Shot& shot) {
+  const Rgb bg = background(shot);
+  std::vector<int> column(static_cast<std::size_t>(shot.width), 0);
+  for (int x = 0; x < shot.width; ++x)
+    for (int y = 0; y < shot.height; ++y) {
+      const Rgb& p = shot.at(x, y);
+      if (std::abs(p.r - bg.r) + std::abs(p.g - bg.g) + std::abs(p.b - bg.b) > 24)
+        column[static_cast<std::size_t>(x)] = std::max(column[static_cast<std::size_t>(x)], std::abs(p.luma() - bg.luma()));
+    }
+  std::vector<Segment> out;
+  for (int x = 0; x < shot.width; ++x) {
+    if (!column[static_cast<std::size_t>(x)]) continue;
+    if (!out.empty() && x - out.back().x1 <= 3) {
+      out.back().x1 = x + 1;
+    } else {
+      out.push_back({x, x + 1, 0});
+    }
+    out.back().contrast = std::max(out.back().contrast, column[static_cast<std::size_t>(x)]);
+  }
+  return out;
+}
+
+std::string describe(const std::vector<Segment>& segs) {
+  std::string s;
+  for (const Segment& g : segs)
+    s += "[" + std::to_string(g.x0) + "," + std::to_string(g.x1) + ") contrast " + std::to_string(g.contrast) + "; ";
+  return s;
+}
+
+// Holds six percent of the machine's memory while it lives, so the memory reading climbs
+// whatever else the machine is doing.
+class MemoryHog {
+ public:
+  MemoryHog() {
+    long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+    size_ = static_cast<std::size_t>(pages) * static_cast<std::size_t>(page) / 100 * 6;
+    block_ = static_cast<char*>(std::malloc(size_));
+    // Touched through a volatile pointer, so the pages are really taken.
+    volatile char* touch = block_;
+    if (touch)
+      for (std::size_t i = 0; i < size_; i += static_cast<std::size_t>(page)) touch[i] = 1;
+  }
+  ~MemoryHog() { std::free(block_); }
+  MemoryHog(const MemoryHog&) = delete;
+  MemoryHog& operator=(const MemoryHog&) = delete;
+
+ private:
+  std::size_t size_ = 0;
+  char* block_ = nullptr;
+};
+
+class RealPanelsTest : public ::testing::Test {
+ protected:
+  static constexpr int kPanelHeight = 32;
+
+  void SetUp() override {
+    if (!command_exists("Xvfb") || !command_exists("dbus-daemon") || !command_exists("xdotool"))
+      GTEST_SKIP() << "needs Xvfb, dbus-daemon and xdotool (scripts/deps.sh --test)";
+    ASSERT_FALSE(x_.display().empty());
+    ASSERT_FALSE(bus_.address().empty());
+    home_ = fs::temp_directory_path() / ("brevolin-panels-" + std::to_string(getpid()));
+    fs::remove_all(home_);
+    fs::create_directories(home_ / "run");
+    chmod((home_ / "run").c_str(), 0700);
+    setenv("HOME", home_.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home_ / ".config").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (home_ / "run").c_str(), 1);
+    setenv("DISPLAY", x_.display().c_str(), 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", bus_.address().c_str(), 1);
+    setenv("NO_AT_BRIDGE", "1", 1);
+    setenv("GDK_BACKEND", "x11", 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    setenv("GSETTINGS_BACKEND", "memory", 1);
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("XDG_CACHE_HOME");
+    unsetenv("SESSION_MANAGER");
+    conn_ = g_dbus_connection_new_for_address_sync(
+        bus_.address().c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    ASSERT_NE(conn_, nullptr);
+    // Services the bus starts (Xfce's settings) see the test's home and display.
+    GVariantBuilder env;
+    g_variant_builder_init(&env, G_VARIANT_TYPE("a{ss}"));
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "DISPLAY"})
+      g_variant_builder_add(&env, "{ss}", name, std::getenv(name));
+    GVariant* r = bus_call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                           "UpdateActivationEnvironment", g_variant_new("(@a{ss})", g_variant_builder_end(&env)));
+    ASSERT_NE(r, nullptr);
+    g_variant_unref(r);
+    screen_ = std::make_unique<Screen>(x_.display());
+    ASSERT_TRUE(screen_->ok());
+  }
+
+  void TearDown() override {
+    program_.reset();
+    panel_.reset();
+    screen_.reset();
+    if (conn_) g_object_unref(conn_);
+    if (!home_.empty() && !::testing::Test::HasFailure()) fs::remove_all(home_);
+  }
+
+  GVariant* bus_call(const char* dest, const char* path, const char* iface, const char* method, GVariant* args) {
+    return g_dbus_connection_call_sync(conn_, dest, path, iface, method, args, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
+                                       nullptr, nullptr);
+  }
+
+  bool name_owned(const char* name) {
+    GVariant* r = bus_call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+                           g_variant_new("(s)", name));
+    gboolean owned = FALSE;
+    if (r) {
+      g_variant_get(r, "(b)", &owned);
+      g_variant_unref(r);
+    }
+    return owned;
+  }
+
+  void start_panel(std::vector<std::string> argv) {
+    panel_ = std::make_unique<Child>(std::move(argv), home_ / "panel.log");
+    ASSERT_TRUE(wait_for([&] { return name_owned("org.kde.StatusNotifierWatcher"); }, 30s))
+        << "the panel never offered its tray: " << read_file(home_ / "panel.log");
+  }
+
+  // The memory reading, once a second, and no window at the start.
+  void start_program() {
+    write_file(home_ / "Library/Application Support/app.brevolin.desktop/config.json",
+               R"({"onboarded": true, "menuBar": ["memory"], "fastSecs": 1, "idleSecs": 1})");
+    setenv("BREVOLIN_WINDOW", "0", 1);
+    program_ = std::make_unique<Child>(std::vector<std::string>{BREVOLIN_BINARY}, home_ / "brevolin.log");
+  }
+
+  Shot panel_shot() { return screen_->grab(0, 0, 1600, kPanelHeight); }
+
+  // Waits until the panel shows the main icon and the reading, each standing out from the panel.
+  std::vector<Segment> wait_for_items(const std::string& name, int want_luma_below, int want_luma_above) {
+    std::vector<Segment> segs;
+    Shot shot;
+    bool ok = wait_for(
+        [&] {
+          shot = panel_shot();
+          Rgb bg = background(shot);
+          if (bg.luma() > want_luma_below || bg.luma() < want_luma_above) return false;
+          segs = segments(shot);
+          return segs.size() >= 2 && std::all_of(segs.begin(), segs.end(), [](const Segment& s) {
+                   return s.contrast >= 110 && s.x1 - s.x0 >= 8;
+                 });
+        },
+        60s);
+    keep_shot(shot, name);
+    EXPECT_TRUE(ok) << name << ": background luma " << background(shot).luma() << ", " << describe(segs)
+                    << "\n" << read_file(home_ / "brevolin.log");
+    return segs;
+  }
+
+  // The reading's pixels change when the memory in use does: the index of the segment that did.
+  std::optional<std::size_t> wait_for_reading_change(const std::vector<Segment>& segs) {
+    Shot before = panel_shot();
+    auto pixels = [](const Shot& shot, const Segment& s) {
+      std::vector<Rgb> out;
+      for (int y = 0; y < shot.height; ++y)
+        for (int x = s.x0; x < s.x1; ++x) out.push_back(shot.at(x, y));
+      return out;
+    };
+    std::optional<std::size_t> changed;
+    MemoryHog hog;
+    Shot after;
+    wait_for(
+        [&] {
+          after = panel_shot();
+          for (std::size_t i = 0; i < segs.size(); ++i)
+            if (pixels(after, segs[i]) != pixels(before, segs[i])) changed = i;
+          return changed.has_value();
+        },
+        30s);
+    keep_shot(after, "reading-changed");
+    return changed;
+  }
+
+  void click(int x, int y, int button) {
+    std::string cmd = "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click " +
+                      std::to_string(button);
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+  }
+
+  // Right-clicks the item, waits for its menu and picks "Quit Brevolin", the last entry.
+  void quit_from_menu(const Segment& item) {
+    click(item.centre(), kPanelHeight / 2, 3);
+    std::vector<std::array<int, 4>> menus;
+    ASSERT_TRUE(wait_for([&] { return !(menus = screen_->popups()).empty(); }, 10s))
+        << "no menu opened";
+    keep_shot(screen_->grab(menus[0][0], menus[0][1], menus[0][2], menus[0][3]), "menu");
+    // Up from no selection lands on the last entry.
+    ASSERT_EQ(std::system("xdotool key Up Return"), 0);
+  }
+
+  testing::Xvfb x_;
+  testing::PrivateBus bus_;
+  fs::path home_;
+  GDBusConnection* conn_ = nullptr;
+  std::unique_ptr<Screen> screen_;
+  std::unique_ptr<Child> panel_;
+  std::unique_ptr<Child> program_;
+};
+
+const char* XFCE_PANEL = R"(<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="dark-mode" type="bool" value="false"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="32"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="systray">
+      <property name="icon-size" type="int" value="22"/>
+    </property>
+  </property>
+</channel>
+)";
+
+TEST_F(RealPanelsTest, XfcePanelLightAndDark) {
+  if (!command_exists("xfce4-panel")) GTEST_SKIP() << "needs xfce4-panel (scripts/deps.sh --test)";
+  write_file(home_ / ".config/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml", XFCE_PANEL);
+  // Without a window manager the panel would wait ten seconds for one.
+  start_panel({"xfce4-panel", "--disable-wm-check"});
+  start_program();
+
+  auto segs = wait_for_items("xfce-light", 255, 150);
+  ASSERT_GE(segs.size(), 2u);
+  EXPECT_TRUE(wait_for_reading_change(segs)) << "the reading never changed on screen";
+
+  // The panel's own dark mode, switched while both run: the items follow it.
+  GVariant* r = bus_call("org.xfce.Xfconf", "/org/xfce/Xfconf", "org.xfce.Xfconf", "SetProperty",
+                         g_variant_new("(ssv)", "xfce4-panel", "/panels/dark-mode", g_variant_new_boolean(TRUE)));
+  ASSERT_NE(r, nullptr);
+  g_variant_unref(r);
+  segs = wait_for_items("xfce-dark", 100, 0);
+  ASSERT_GE(segs.size(), 2u);
+
+  click(segs[0].centre(), kPanelHeight / 2, 1);
+  EXPECT_TRUE(wait_for([&] { return screen_->window_shown(380, 640); }, 15s)) << "the popover never showed";
+
+  quit_from_menu(segs[0]);
+  EXPECT_EQ(program_->wait_exit(20s), 0);
+  EXPECT_TRUE(fs::exists(home_ / "Library/Application Support/app.brevolin.desktop/history.json"));
+}
+
+// LXQt's panel draws pixmaps as they come: their ink follows the colour its panel.conf sets.
+const char* LXQT_PANEL = R"(panels=panel1
+
+[panel1]
+plugins=statusnotifier
+position=Top
+desktop=0
+panelSize=32
+iconSize=22
+lineCount=1
+alignment=-1
+width=100
+width-percent=true
+%BACKGROUND%
+
+[statusnotifier]
+alignment=Left
+type=statusnotifier
+)";
+
+class LxqtPanelTest : public RealPanelsTest,
+                      public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LxqtPanelTest, ItemsShowAndQuit) {
+  if (!command_exists("lxqt-panel")) GTEST_SKIP() << "needs lxqt-panel (scripts/deps.sh --test)";
+  const bool dark = GetParam();
+  std::string conf = LXQT_PANEL;
+  conf.replace(conf.find("%BACKGROUND%"), 12,
+               dark ? "background-color=#1e1e22\nfont-color=#f0f0f0" : "background-color=#efefef\nfont-color=#202020");
+  write_file(home_ / ".config/lxqt/panel.conf", conf);
+  start_panel({"lxqt-panel"});
+  start_program();
+  auto segs = dark ? wait_for_items("lxqt-dark", 100, 0) : wait_for_items("lxqt-light", 255, 150);
+  ASSERT_GE(segs.size(), 2u);
+  if (!dark) {
+    EXPECT_TRUE(wait_for_reading_change(segs)) << "the reading never changed on screen";
+    click(segs[0].centre(), kPanelHeight / 2, 1);
+    EXPECT_TRUE(wait_for([&] { return screen_->window_shown(380, 640); }, 15s)) << "the popover never showed";
+  }
+  quit_from_menu(segs.back());
+  EXPECT_EQ(program_->wait_exit(20s), 0);
+  EXPECT_TRUE(fs::exists(home_ / "Library/Application Support/app.brevolin.desktop/history.json"));
+}
+
+INSTANTIATE_TEST_SUITE_P(LightAndDark, LxqtPanelTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Dark" : "Light"; });
+
+std::string capture(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[4096];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+TEST_F(RealPanelsTest, DunstReceivesOurNotificationWithItsIcon) {
+  if (!command_exists("dunst")) GTEST_SKIP() << "needs dunst (scripts/deps.sh --test)";
+  panel_ = std::make_unique<Child>(std::vector<std::string>{"dunst"}, home_ / "dunst.log");
+  ASSERT_TRUE(wait_for([&] { return name_owned("org.freedesktop.Notifications"); }, 20s)) << read_file(home_ / "dunst.log");
+  send_desktop_notification("Memory is nearly full", "Chromium holds 6.1 GB");
+  ASSERT_TRUE(wait_for([&] { return capture("dunstctl count displayed").rfind("1", 0) == 0; }, 10s));
+  // Shown notifications reach the history once closed.
+  ASSERT_EQ(std::system("dunstctl close-all"), 0);
+  std::string history;
+  ASSERT_TRUE(wait_for([&] { return (history = capture("dunstctl history")).find("Memory is nearly full") != std::string::npos; }, 10s));
+  EXPECT_NE(history.find("Chromium holds 6.1 GB"), std::string::npos);
+  EXPECT_NE(history.find("\"Brevolin\""), std::string::npos) << history;
+  EXPECT_NE(history.find("app.brevolin.desktop.png"), std::string::npos) << "the icon travels along: " << history;
+}
+
+}  // namespace
+}  // namespace brevolin
