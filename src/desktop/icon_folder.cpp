@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "desktop/login_item.h"
+#include "util/build_settings.h"
 
 namespace brevolin {
 namespace {
@@ -16,7 +17,7 @@ bool has_status_icon(const std::filesystem::path& folder) {
 }  // namespace
 
 std::string own_icon_folder() {
-  std::filesystem::path installed = std::filesystem::path(BREVOLIN_INSTALL_PREFIX) / "share/icons";
+  std::filesystem::path installed = std::filesystem::path(build_settings().install_prefix) / "share/icons";
   if (current_app_bundle() && has_status_icon(installed)) return installed.string();
   std::filesystem::path source = std::filesystem::path(BREVOLIN_SOURCE_DIR) / "assets/icons";
   if (has_status_icon(source)) return source.string();
