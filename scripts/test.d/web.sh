@@ -10,5 +10,11 @@ if [[ ! -f "$stamp" || package-lock.json -nt "$stamp" ]]; then
   timeout 600 npm ci --no-audit --no-fund --loglevel=error
 fi
 timeout 300 npx vitest run
+# The linter has its own install beside its rules (see tools/lint/eslint.config.js).
+lint_stamp=tools/lint/node_modules/.package-lock.json
+if [[ ! -f "$lint_stamp" || tools/lint/package-lock.json -nt "$lint_stamp" ]]; then
+  timeout 600 npm --prefix tools/lint ci --no-audit --no-fund --loglevel=error
+fi
+timeout 300 tools/lint/node_modules/.bin/eslint -c tools/lint/eslint.config.js .
 timeout 300 npm run build
 timeout 900 node --test --test-concurrency=1 --test-timeout=120000 e2e/
