@@ -22,6 +22,7 @@
 #include "desktop/login_item.h"
 #include "desktop/tray.h"
 #include "platform/relaunch.h"
+#include "shell/hosts/desktop_module.h"
 #include "shell/hosts/web/instance.h"
 #include "shell/instance_bus.h"
 #include "shell/hosts/web/web_host.h"
@@ -74,11 +75,11 @@ void prepare_state(AppState& state, bool& onboarded) {
   state.machine_info.supportDir = dir;
 }
 
-// The desktop host when it is built in, `--web` is not given and a display is reachable (it
-// answers none otherwise); else the web host.
+// The desktop host when its module is installed, `--web` is not given and a display is
+// reachable; else the web host.
 std::unique_ptr<Shell> make_shell(const AppContext& context, const std::string& runtime_dir) {
-  if (make_desktop_host && !has_argument(command_line_arguments(), "--web")) {
-    if (auto desktop = make_desktop_host(context)) return desktop;
+  if (!has_argument(command_line_arguments(), "--web")) {
+    if (auto desktop = load_desktop_host(context)) return desktop;
   }
   return std::make_unique<WebHost>(context, WebHostOptions{runtime_dir, web_host_port_from_environment()});
 }

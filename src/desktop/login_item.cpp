@@ -123,14 +123,3 @@ std::optional<std::string> set_launch_at_login(bool enable) {
 }
 
 }  // namespace brevolin
-
-namespace brevolin {
-
-LoginItem system_login_item() {
-  LoginItem item;
-  item.read_status = [] { return login_item_enabled(); };
-  item.set_launch_at_login = [](bool enable) { return set_launch_at_login(enable); };
-  return item;
-}
-
-}  // namespace brevolin

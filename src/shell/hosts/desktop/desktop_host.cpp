@@ -21,6 +21,11 @@ std::unique_ptr<Shell> make_desktop_host(const AppContext& context) {
   return std::make_unique<DesktopHost>(context);
 }
 
+// The module's one entry point, looked up by name when the program loads it.
+extern "C" [[gnu::visibility("default")]] Shell* brevolin_make_desktop_host(const AppContext& context) {
+  return make_desktop_host(context).release();
+}
+
 DesktopHost::DesktopHost(const AppContext& context) : context_(context) {}
 
 DesktopHost::~DesktopHost() {

@@ -1,5 +1,5 @@
-// The desktop host, built into the program where GTK and WebKitGTK are installed. This is the
-// strong definition of the hook that start-up declares weak.
+// The desktop host, built as a module of its own where GTK and WebKitGTK are installed; the
+// program loads it only when it will open windows, so the web host never maps GTK.
 #pragma once
 
 #include <memory>
