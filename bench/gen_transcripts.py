@@ -6,7 +6,8 @@ session under .claude/sessions, and totals.json with the tokens each model was w
 The lines look like the agent's own: prompts, responses split into one line per content block
 (thinking, text, each tool use) that repeat the message id, the request id and the whole usage,
 large tool results with escapes and non-ASCII text, summaries, and a few malformed lines.
-Each session uses one model, so per-model totals can be compared with any reader."""
+Sessions switch models now and then (as the agent does when told to), so per-model totals test
+that a reader credits each response to the model that wrote it."""
 import argparse
 import json
 import os
@@ -54,14 +55,17 @@ def session_lines(rng, session_id, model, cwd, target_bytes, start_ms, totals):
 
     emit({"type": "user", "message": {"role": "user", "content": text(rng, rng.randint(20, 400))},
           "timestamp": iso(t)})
+    current = model
     while size < target_bytes:
         t += rng.randint(500, 90_000)
+        if rng.random() < 0.1:
+            current = rng.choice(MODELS)
         msg_id = "msg_" + uuid.UUID(int=rng.getrandbits(128)).hex[:24]
         req_id = "req_" + uuid.UUID(int=rng.getrandbits(128)).hex[:24]
         usage = {"input_tokens": rng.randint(1, 5000), "cache_creation_input_tokens": rng.randint(0, 20000),
                  "cache_read_input_tokens": rng.randint(0, 200000), "output_tokens": rng.randint(1, 3000),
                  "service_tier": "standard"}
-        m = totals.setdefault(model, {"inputTokens": 0, "outputTokens": 0, "cacheReadTokens": 0,
+        m = totals.setdefault(current, {"inputTokens": 0, "outputTokens": 0, "cacheReadTokens": 0,
                                       "cacheWriteTokens": 0, "responses": 0})
         m["inputTokens"] += usage["input_tokens"]
         m["outputTokens"] += usage["output_tokens"]
@@ -82,7 +86,7 @@ def session_lines(rng, session_id, model, cwd, target_bytes, start_ms, totals):
             blocks.append({"type": "text", "text": "ok"})
         for block in blocks:
             t += rng.randint(1, 400)
-            emit({"message": {"id": msg_id, "type": "message", "role": "assistant", "model": model,
+            emit({"message": {"id": msg_id, "type": "message", "role": "assistant", "model": current,
                               "content": [block], "stop_reason": None, "stop_sequence": None, "usage": usage},
                   "requestId": req_id, "type": "assistant", "timestamp": iso(t)})
         for block in blocks:

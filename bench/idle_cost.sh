@@ -3,13 +3,37 @@
 # connected and with one connected (the fast pace), and its resident memory.
 #   bench/idle_cost.sh [path to brevolin]        (default: build/default/brevolin)
 #   DURATION=60 bench/idle_cost.sh
-# Targets: ≤ 0.3 % of a core idle with no window, ≤ 2 % with a window shown, < 40 MB resident.
+#   EXTRA_TCP=2000 bench/idle_cost.sh            (that many more established TCP sockets on the
+#                                                 machine, half of them on one listening port)
+# Targets: ≤ 0.3 % of a core idle with no window (≤ 0.06 % with 2,000 extra TCP sockets), ≤ 2 %
+# with a window shown, < 40 MB resident.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin="${1:-build/default/brevolin}"
 duration="${DURATION:-60}"
 root="$(mktemp -d)"
-trap 'kill "$pid" 2>/dev/null || true; kill "$stream" 2>/dev/null || true; rm -rf "$root"' EXIT
+sockets=""
+trap 'kill "$pid" 2>/dev/null || true; kill "$stream" 2>/dev/null || true; kill "$sockets" 2>/dev/null || true; rm -rf "$root"' EXIT
+if (( ${EXTRA_TCP:-0} > 0 )); then
+  # Connections of another program: what a busy developer machine holds (browsers, databases).
+  python3 - "$EXTRA_TCP" "$root/sockets.ready" <<'PY' &
+import resource, socket, sys, time
+n = int(sys.argv[1]) // 2
+soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, max(soft, 2 * n + 64)), hard))
+server = socket.socket()
+server.bind(("127.0.0.1", 0))
+server.listen(n)
+held = []
+for _ in range(n):
+    c = socket.create_connection(server.getsockname())
+    held += [c, server.accept()[0]]
+open(sys.argv[2], "w").close()
+time.sleep(1e9)
+PY
+  sockets=$!
+  for _ in $(seq 300); do [[ -e "$root/sockets.ready" ]] && break; sleep 0.1; done
+fi
 mkdir -p "$root/home/Library/Application Support/app.brevolin.desktop" "$root/run" "$root/bin"
 chmod 700 "$root/run"
 printf '#!/bin/sh\n' > "$root/bin/xdg-open" && chmod +x "$root/bin/xdg-open"

@@ -3,7 +3,9 @@
 //                                                      warm samples; JSON figures on stdout
 //   BREVOLIN_CORPUS=DIR transcripts_bench              the same as Google Benchmark cases
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -17,6 +19,8 @@
 
 #include "detect/claude_code/transcript_cache.h"
 #include "detect/claude_code/transcript_index.h"
+#include "detect/claude_code/transcript_reader.h"
+#include "detect/claude_code/transcript_state.h"
 #include "util/json_writer.h"
 #include "util/local_time.h"
 
@@ -50,6 +54,37 @@ struct Totals {
   std::uint64_t input = 0, output = 0, cache_read = 0, cache_write = 0;
 };
 
+// Token totals by the model of the line that brought them, through the program's own reader and
+// counting rules (a repeated response adds only its excess): a session that switches models
+// credits each its own share, as a peer that counts per line does.
+std::map<std::string, Totals> per_model_totals(const std::vector<std::string>& files) {
+  std::map<std::string, Totals> per_model;
+  TranscriptLineParser parser;
+  std::vector<char> buffer;
+  for (const auto& f : files) {
+    const int fd = ::open(f.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    TranscriptState state;
+    ModelCounts models;
+    read_transcript_lines(fd, 0, std::filesystem::file_size(f), parser, buffer,
+                          [&](const TranscriptLine& line) {
+                            const TranscriptState before = state;
+                            apply_transcript_line(state, models, line, 0);
+                            Totals& t = per_model[line.model.empty() ? std::string("(none)") : line.model];
+                            t.input += state.input_tokens - before.input_tokens;
+                            t.output += state.output_tokens - before.output_tokens;
+                            t.cache_read += state.cache_read_tokens - before.cache_read_tokens;
+                            t.cache_write += state.cache_write_tokens - before.cache_write_tokens;
+                          });
+    ::close(fd);
+  }
+  std::erase_if(per_model, [](const auto& e) {
+    const Totals& t = e.second;
+    return t.input == 0 && t.output == 0 && t.cache_read == 0 && t.cache_write == 0;
+  });
+  return per_model;
+}
+
 int run_once(const std::string& home, int warm_rounds) {
   const auto files = corpus_files(home);
   std::uint64_t bytes = 0;
@@ -58,17 +93,9 @@ int run_once(const std::string& home, int warm_rounds) {
   const long rss_before = status_kb("VmHWM:");
 
   TranscriptCache cache;
-  std::map<std::string, Totals> per_model;
   const double cpu0 = cpu_seconds();
   const auto t0 = std::chrono::steady_clock::now();
-  for (const auto& f : files) {
-    TranscriptReading r = update_transcript(cache, f, now);
-    Totals& t = per_model[r.cost.models.empty() ? std::string("(none)") : r.cost.models.front()];
-    t.input += r.cost.inputTokens;
-    t.output += r.cost.outputTokens;
-    t.cache_read += r.cost.cacheReadTokens;
-    t.cache_write += r.cost.cacheWriteTokens;
-  }
+  for (const auto& f : files) benchmark::DoNotOptimize(update_transcript(cache, f, now));
   const double cold_wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   const double cold_cpu = cpu_seconds() - cpu0;
   const long rss_after = status_kb("VmHWM:");
@@ -81,6 +108,8 @@ int run_once(const std::string& home, int warm_rounds) {
     warm_us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - w0).count() /
               (static_cast<double>(warm_rounds) * files.size());
   }
+
+  const std::map<std::string, Totals> per_model = per_model_totals(files);  // not timed
 
   json::Writer w;
   w.begin_object();

@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config clang
   nlohmann-json3-dev libsimdjson-dev libcpp-httplib-dev libbrotli-dev brotli libsodium-dev
   libcurl4-openssl-dev zlib1g-dev libssl-dev libglib2.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev libpulse-dev
-  libgtest-dev libgmock-dev libbenchmark-dev librsvg2-common
+  libgtest-dev libgmock-dev libbenchmark-dev librsvg2-common pci.ids
 )
 # Node.js may come from elsewhere with npm inside it; Debian's npm conflicts with that.
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then

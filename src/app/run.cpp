@@ -28,6 +28,7 @@
 #include "shell/hosts/web/web_host.h"
 #include "shell/main_loop.h"
 #include "shell/runtime_dir.h"
+#include "sampler/take_sample.h"
 #include "store/action_log.h"
 #include "store/config_file.h"
 #include "store/history_file.h"
@@ -62,6 +63,7 @@ void prepare_state(AppState& state, bool& onboarded) {
   migrate_support_dir(base);
   replace_launch_agents(base, [] { (void)set_launch_at_login(true); });
   SamplerState& s = state.inner.value;
+  prime_sampler(s);  // first, so the first sample's CPU figures span the whole start-up
   std::string dir = support_dir();
   s.config = load_config(dir);
   onboarded = s.config.onboarded;

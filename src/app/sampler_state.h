@@ -43,9 +43,9 @@ struct SamplerState {
   std::optional<UptimeClock::time_point> last_sample_at;
   std::uint64_t sample_count = 0;
   std::optional<PowerStats> cached_battery;
-  // Where the probes read the machine (fixture trees in tests), and the boot time read once.
+  PciNames pci_names;  // graphics cards' names, looked up once
+  // Where the probes read the machine (fixture trees in tests).
   Roots roots = Roots::system();
-  std::optional<std::uint64_t> boot_time;
   PlatformFacts platform_facts;  // read at start-up
   DesktopAppsCache desktop_apps;
 };

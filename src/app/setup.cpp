@@ -18,25 +18,26 @@
 #include "shell/shell.h"
 
 namespace brevolin {
-namespace {
 
-void start_threads(App& app) {
-  spawn_or_die("brevolin-sampler", "spawn sampler", [&app] { sampler_loop(app); });
-  spawn_or_die("brevolin-nettop", "spawn nettop", [&app] {
-    NetRatesHolder rates;
-    BluetoothHolder bluetooth;
-    {
-      std::lock_guard lock(app.state.inner.mutex);
-      rates = app.state.inner.value.net_rates;
-      bluetooth = app.state.inner.value.bluetooth_state;
-    }
-    network_poller_loop(std::move(rates), std::move(bluetooth));
-  });
-  spawn_or_die("brevolin-mixer", "spawn mixer", [] { mixer_loop(); });
-  spawn_or_die("brevolin-update", "spawn update check", [&app] { update_loop(app); });
+bool start_threads(App& app, const SpawnWorker& spawn) {
+  const bool started =
+      spawn("brevolin-sampler", "spawn sampler", [&app] { sampler_loop(app); }) &&
+      spawn("brevolin-nettop", "spawn nettop",
+            [&app] {
+              NetRatesHolder rates;
+              BluetoothHolder bluetooth;
+              {
+                std::lock_guard lock(app.state.inner.mutex);
+                rates = app.state.inner.value.net_rates;
+                bluetooth = app.state.inner.value.bluetooth_state;
+              }
+              network_poller_loop(std::move(rates), std::move(bluetooth));
+            }) &&
+      spawn("brevolin-mixer", "spawn mixer", [] { mixer_loop(); }) &&
+      spawn("brevolin-update", "spawn update check", [&app] { update_loop(app); });
+  if (!started) app.shell.request_exit(1);
+  return started;
 }
-
-}  // namespace
 
 void setup_app(App& app, bool onboarded) {
   // Ends the process after a move; on Linux no copy runs from a disk image or a translocated place.
@@ -53,7 +54,7 @@ void setup_app(App& app, bool onboarded) {
   tray.menu = build_tray_menu();
   // Without a status-bar host the program runs on without its icon.
   (void)app.shell.create_status_item(tray);
-  start_threads(app);
+  if (!start_threads(app, spawn_or_report)) return;
 
   if (!onboarded) {
     open_window_at_route(app, "welcome");

@@ -3,7 +3,6 @@
 #include <pthread.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <semaphore>
 #include <string>
@@ -43,12 +42,12 @@ int spawn_named_thread(std::string_view name, std::function<void()> body, std::s
   return err;
 }
 
-void spawn_or_die(std::string_view name, std::string_view message, std::function<void()> body) {
+bool spawn_or_report(std::string_view name, std::string_view message, std::function<void()> body) {
   int err = spawn_named_thread(name, std::move(body));
-  if (err == 0) return;
+  if (err == 0) return true;
   std::fprintf(stderr, "%.*s: %s (os error %d)\n", static_cast<int>(message.size()), message.data(),
                std::strerror(err), err);
-  std::exit(1);
+  return false;
 }
 
 }  // namespace brevolin

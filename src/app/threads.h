@@ -14,8 +14,9 @@ inline constexpr std::size_t kWorkerStack = 2 * 1024 * 1024;
 int spawn_named_thread(std::string_view name, std::function<void()> body,
                        std::size_t stack_bytes = kWorkerStack);
 
-// Starts a thread as above or ends the process with "{message}: {system error}".
-void spawn_or_die(std::string_view name, std::string_view message, std::function<void()> body);
+// Starts a thread as above; when it cannot, says "{message}: {system error}" on stderr and
+// answers false, so the caller can end the program in order.
+bool spawn_or_report(std::string_view name, std::string_view message, std::function<void()> body);
 
 }  // namespace brevolin
 

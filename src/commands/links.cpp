@@ -74,7 +74,11 @@ bool kept_in_name(char32_t cp) {
     case G_UNICODE_TITLECASE_LETTER:
     case G_UNICODE_MODIFIER_LETTER:
     case G_UNICODE_OTHER_LETTER:
-    case G_UNICODE_SPACING_MARK:  // the vowel signs of many scripts are letters' parts
+    // Combining marks are parts of the letters they follow: vowel signs, viramas and accents
+    // ("नमस्ते" keeps all six of its characters).
+    case G_UNICODE_SPACING_MARK:
+    case G_UNICODE_NON_SPACING_MARK:
+    case G_UNICODE_ENCLOSING_MARK:
     case G_UNICODE_DECIMAL_NUMBER:
     case G_UNICODE_LETTER_NUMBER:
     case G_UNICODE_OTHER_NUMBER:

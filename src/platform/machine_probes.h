@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -40,12 +41,18 @@ MemoryStats read_memory(const Roots& roots);
 // Space of the root file system; throughput of the physical disks since the previous call.
 DiskStats read_disk(const Roots& roots, DiskBaseline& baseline);
 NetworkStats read_network(const Roots& roots, NetBaseline& baseline);
+// Names of PCI devices found in pci.ids, by vendor and device id, so the 1.3 MB list is searched
+// once per card and not on every sample.
+struct PciNames {
+  std::map<std::pair<std::uint16_t, std::uint16_t>, std::optional<std::string>> by_id;
+};
+
 // The busiest graphics processor that reports its load; none when no card does.
-std::optional<GpuStats> read_gpu(const Roots& roots);
+std::optional<GpuStats> read_gpu(const Roots& roots, PciNames* names = nullptr);
 // The internal battery; none without one.
 std::optional<PowerStats> read_battery(const Roots& roots);
 ThermalState read_thermal_state(const Roots& roots);
-// Seconds since the epoch at boot ("btime"); none when unreadable.
-std::optional<std::uint64_t> read_boot_time(const Roots& roots);
+// Seconds since boot, read afresh each time; none when unreadable.
+std::optional<std::uint64_t> read_uptime_secs(const Roots& roots);
 
 }  // namespace brevolin

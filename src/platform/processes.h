@@ -80,27 +80,40 @@ struct ProcessHandle {
 // Descriptors of stat, status and io kept open for a known process: a later pass re-reads them
 // with one pread each instead of opening the files again. A descriptor keeps pointing at its
 // own process, so a reused pid can never be read through it.
+// With more processes than descriptors, a process may keep only its stat.
 struct KeptProcess {
   std::uint64_t starttime_ticks = 0;
   bool kernel_thread = false;  // only stat is kept, to recognise it cheaply
   UniqueFd stat, status, io;
   std::uint64_t seen = 0;  // the pass that last saw it
+  // The figures of status and io as last read, and when: a process that used no CPU since
+  // cannot have done I/O and rarely changes its memory, so they are re-read only every few
+  // passes. Most of a large table sleeps, and this skips two of its three reads.
+  std::uint64_t cpu_ticks = 0;
+  std::uint64_t figures_pass = 0;
+  std::uint32_t uid = 0;
+  std::uint64_t memory_bytes = 0;
+  bool has_io = false;
+  std::uint64_t read_bytes = 0, write_bytes = 0;
 };
+
+// How many passes the figures of an idle process may be carried before they are read again.
+inline constexpr std::uint64_t kIdleFiguresPasses = 5;
 
 // What one scan keeps from pass to pass: reusable buffers and the kept descriptors.
 struct ProcessScanState {
   std::string stat, status, io;
   std::unordered_map<std::int32_t, KeptProcess> kept;
   std::size_t fds_kept = 0;
-  // How many descriptors may be kept; a quarter of the soft limit (at most 16,384), so the rest
-  // of the program always has room. The first call raises the soft limit towards the hard one.
+  // How many descriptors may be kept: the soft limit less a reserve, so the rest of the program
+  // always has room. The first call raises the soft limit towards the hard one.
   std::size_t fd_budget = default_fd_budget();
   std::uint64_t pass = 0;
 };
 
 // Visits every process in ascending pid order, kernel threads and processes that ended during
-// the pass left out. `refused` is set, with only pid filled, for a process whose files we may
-// not read.
+// the pass left out. `refused` is set, with only pid filled (and start_time when its stat could
+// still be read, else 0), for a process whose files we may not read.
 using ProcessVisit =
     std::function<void(const ProcessReading& reading, bool refused, ProcessHandle handle)>;
 void scan_processes(const Roots& roots, ProcessScanState& state, const ProcessVisit& visit);

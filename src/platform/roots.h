@@ -13,6 +13,7 @@ struct Roots {
   std::string etc = "/etc";
   std::string dev = "/dev";
   std::string run = "/run";
+  std::string share = "/usr/share";  // architecture-independent data (pci.ids)
   std::string home;  // the user's home folder ("" when HOME is empty; "/" when unset)
 
   static Roots system() {

@@ -71,6 +71,7 @@ std::vector<RawProcess> read_processes(ProcessSamplerState& state, UptimeClock::
     if (is_refused) {
       RawProcess placeholder;
       placeholder.pid = r.pid;
+      placeholder.start_time = r.start_time;  // 0 when unknown
       refused.push_back(rows.size());
       rows.push_back(std::move(placeholder));
       return;
@@ -115,11 +116,21 @@ std::vector<RawProcess> read_processes(ProcessSamplerState& state, UptimeClock::
   if (ps_call && !refused.empty()) {
     if (const auto output = state.run_ps ? state.run_ps() : std::nullopt) apply_ps_output(state.ps, *output, now, wall_seconds());
   }
+  // A ps row may be several calls old, and its pid may name another process by now. It describes
+  // a refused process only while that pid stayed refused in every call since ps saw it, and only
+  // when the start times agree wherever the kernel still told us one (ps counts from its own
+  // clock reading, so a second either way is the same start).
+  std::unordered_set<std::int32_t> refused_now;
+  for (const std::size_t at : refused) refused_now.insert(rows[at].pid);
+  std::erase_if(state.ps.ps_rows, [&](const auto& e) { return !refused_now.contains(e.first); });
   std::vector<bool> drop(rows.size(), false);
   for (const std::size_t at : refused) {
     RawProcess& row = rows[at];
     const auto ps = state.ps.ps_rows.find(row.pid);
-    if (ps == state.ps.ps_rows.end()) {
+    const bool other_start = ps != state.ps.ps_rows.end() && row.start_time != 0 &&
+                             (ps->second.start_time + 1 < row.start_time ||
+                              row.start_time + 1 < ps->second.start_time);
+    if (ps == state.ps.ps_rows.end() || other_start) {
       drop[at] = true;
       continue;
     }

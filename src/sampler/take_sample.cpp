@@ -45,15 +45,13 @@ void measure_machine(SamplerState& state, SystemStats& system) {
   system.memory = read_memory(state.roots);
   system.disk = read_disk(state.roots, state.disk_baseline);
   system.network = read_network(state.roots, state.net_baseline);
-  system.gpu = read_gpu(state.roots);
+  system.gpu = read_gpu(state.roots, &state.pci_names);
 }
 
 // Thermal state, uptime, sensors and the battery: after the sample has been counted.
-void measure_condition(SamplerState& state, SystemStats& system, std::uint64_t t) {
+void measure_condition(SamplerState& state, SystemStats& system) {
   system.thermal = read_thermal_state(state.roots);
-  if (!state.boot_time) state.boot_time = read_boot_time(state.roots);
-  std::uint64_t now_secs = t / 1000;
-  system.uptimeSecs = state.boot_time && now_secs > *state.boot_time ? now_secs - *state.boot_time : 0;
+  system.uptimeSecs = read_uptime_secs(state.roots).value_or(0);
   system.sensors = read_sensors_cached(state.sensor_handles, state.cached_sensors, state.sample_count);
   system.power = state.cached_battery;
 }
@@ -93,7 +91,7 @@ Frame full_sample(SamplerState& state, float interval_secs) {
   frame.groups = std::move(grouping.groups);
   std::unordered_map<std::int32_t, std::string>& pid_groups = grouping.pid_groups;
   const std::optional<std::string>& own_group_id = grouping.own_group_id;
-  measure_condition(state, frame.system, frame.t);
+  measure_condition(state, frame.system);
   frame.system.processCount = processes.size();
   frame.system.approximateCount =
       static_cast<std::uint64_t>(std::count_if(processes.begin(), processes.end(), [](const RawProcess& p) { return !p.direct; }));
@@ -129,7 +127,7 @@ Frame light_sample(SamplerState& state, float interval_secs) {
   frame.system = SystemStats{};
   measure_machine(state, frame.system);
   state.sample_count += 1;
-  measure_condition(state, frame.system, frame.t);
+  measure_condition(state, frame.system);
   frame.system.processCount = carried.processCount;
   frame.system.approximateCount = carried.approximateCount;
   frame.system.appsWatts = carried.appsWatts;
@@ -143,6 +141,11 @@ Frame light_sample(SamplerState& state, float interval_secs) {
 Frame take_sample(SamplerState& state, bool full, float interval_secs) {
   if (full || !state.last_full_frame) return full_sample(state, interval_secs);
   return light_sample(state, interval_secs);
+}
+
+void prime_sampler(SamplerState& state) {
+  CpuStats unused;
+  read_cpu(state.roots, unused, state.cpu_ticks);
 }
 
 }  // namespace brevolin

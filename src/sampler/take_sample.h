@@ -10,4 +10,8 @@ namespace brevolin {
 // re-measures the machine and carries the rest of the last full frame.
 Frame take_sample(SamplerState& state, bool full, float interval_secs);
 
+// Reads at start-up what the first sample measures its rates against (the processor's ticks),
+// so the first frame and the first history point carry the real load instead of 0 %.
+void prime_sampler(SamplerState& state);
+
 }  // namespace brevolin

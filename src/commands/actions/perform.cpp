@@ -50,12 +50,13 @@ std::string past_tense_label(std::string_view verb) {
   return "Stopped";
 }
 
-void reopen_application(const std::string& path) {
+bool reopen_application(const std::string& path) {
   // The "bundle" of a desktop app is its desktop entry; launching it runs its own Exec line.
   GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(path.c_str());
-  if (!info) return;
-  g_app_info_launch(G_APP_INFO(info), nullptr, nullptr, nullptr);
+  if (!info) return false;
+  const bool started = g_app_info_launch(G_APP_INFO(info), nullptr, nullptr, nullptr);
   g_object_unref(info);
+  return started;
 }
 
 PerformDeps machine_perform_deps(const Roots& roots) {
@@ -143,7 +144,12 @@ std::variant<ActionOutcome, std::string> perform_action(const PerformDeps& deps,
     if (o.result == SignalResult::still_running) ++S;
     if (o.result == SignalResult::failed || o.result == SignalResult::identity_mismatch) ++X;
   }
-  const std::string label = past_tense_label(plan.verb);
+  // A restart that cannot open the app again is only the quit (or stop) it began with, and says
+  // so: saying "Restarted" then would report a failure as success.
+  const bool restarting = plan.verb == "Restart";
+  const bool reopened = restarting && S == 0 && plan.reopen_path && deps.reopen(*plan.reopen_path);
+  const std::string label =
+      restarting && !reopened ? (plan.quit_as_app ? "Quit" : "Stopped") : past_tense_label(plan.verb);
   std::string summary;
   if (S > 0) {
     summary = plan.subject + " was asked to quit and is still open \u2014 it may be waiting for you to save.";
@@ -173,8 +179,9 @@ std::variant<ActionOutcome, std::string> perform_action(const PerformDeps& deps,
   }
   if (X > 0) summary += " " + std::to_string(X) + (X == 1 ? " process" : " processes") + " could not be stopped.";
 
-  if (plan.reopen_path && S == 0) {
-    deps.reopen(*plan.reopen_path);
+  if (restarting && S == 0 && !reopened)
+    summary += plan.reopen_path ? " It could not be opened again." : " Only apps can be opened again, so start it yourself.";
+  if (reopened) {
     if (plan.predicted_bytes < kSmallAction)
       summary = "Restarted " + plan.subject + ".";
     else

@@ -39,7 +39,7 @@ struct PerformDeps {
       quit_apps;
   std::function<void(Millis)> sleep;
   std::function<std::set<std::uint16_t>()> listening_ports;  // ports some process listens on now
-  std::function<void(const std::string& path)> reopen;
+  std::function<bool(const std::string& path)> reopen;  // true when the app was started
   std::function<void(ActionRecord)> record;
   std::function<std::uint64_t()> now_ms;
 };
@@ -53,7 +53,7 @@ std::variant<ActionOutcome, std::string> perform_action(const PerformDeps& deps,
 std::string past_tense_label(std::string_view verb);
 std::string action_outcome_json(const ActionOutcome& outcome);
 
-// Opens an application again from its desktop entry; failures are ignored.
-void reopen_application(const std::string& path);
+// Opens an application again from its desktop entry; false when it could not be started.
+bool reopen_application(const std::string& path);
 
 }  // namespace brevolin::actions

@@ -36,9 +36,4 @@ void read_cpu(const Roots& roots, CpuStats& out, std::vector<CoreTicks>& cpu_tic
   out.load = read_loadavg(roots);
 }
 
-std::optional<std::uint64_t> read_boot_time(const Roots& roots) {
-  auto stat = read_proc_stat(roots);
-  return stat ? stat->btime : std::nullopt;
-}
-
 }  // namespace brevolin

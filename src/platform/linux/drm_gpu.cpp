@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 
+#include "platform/linux/pci_ids.h"
 #include "platform/linux/sysfs_file.h"
 #include "platform/machine_probes.h"
 
@@ -30,9 +32,29 @@ std::string driver_name(const std::string& device) {
   return slash == std::string::npos ? target : target.substr(slash + 1);
 }
 
+std::optional<std::uint16_t> pci_id(const std::string& path) {
+  const auto text = read_value(path);  // "0x1002"
+  if (!text || text->size() != 6 || text->compare(0, 2, "0x") != 0) return std::nullopt;
+  std::uint16_t v = 0;
+  const auto [end, ec] = std::from_chars(text->data() + 2, text->data() + 6, v, 16);
+  if (ec != std::errc{} || end != text->data() + 6) return std::nullopt;
+  return v;
+}
+
+// The card's name in pci.ids, looked up once per vendor and device.
+std::optional<std::string> pci_name(const Roots& roots, const std::string& device, PciNames* names) {
+  const auto vendor = pci_id(device + "/vendor");
+  const auto id = pci_id(device + "/device");
+  if (!vendor || !id) return std::nullopt;
+  if (!names) return read_pci_device_name(roots, *vendor, *id);
+  auto [it, inserted] = names->by_id.try_emplace({*vendor, *id});
+  if (inserted) it->second = read_pci_device_name(roots, *vendor, *id);
+  return it->second;
+}
+
 }  // namespace
 
-std::vector<DrmCard> read_drm_cards(const Roots& roots) {
+std::vector<DrmCard> read_drm_cards(const Roots& roots, PciNames* names) {
   std::vector<DrmCard> cards;
   const std::string base = roots.sys + "/class/drm/";
   for (const auto& entry : list_dir(base)) {
@@ -54,6 +76,8 @@ std::vector<DrmCard> read_drm_cards(const Roots& roots) {
     auto product = read_value(device + "/product_name");
     if (product && !product->empty()) {
       c.name = *product;
+    } else if (auto listed = pci_name(roots, device, names)) {
+      c.name = std::move(*listed);
     } else {
       c.name = driver_name(device);
       if (c.name.empty()) c.name = "GPU";
@@ -63,9 +87,9 @@ std::vector<DrmCard> read_drm_cards(const Roots& roots) {
   return cards;
 }
 
-std::optional<GpuStats> read_gpu(const Roots& roots) {
+std::optional<GpuStats> read_gpu(const Roots& roots, PciNames* names) {
   std::optional<GpuStats> best;
-  for (auto& card : read_drm_cards(roots)) {
+  for (auto& card : read_drm_cards(roots, names)) {
     float use = static_cast<float>(std::clamp(card.busy_percent, 0.0, 100.0));
     // A later card wins only when strictly busier, so ties keep the first.
     if (best && !(use > best->utilization)) continue;

@@ -70,7 +70,9 @@ std::size_t default_fd_budget() {
   // Desktops start programs with a soft limit of 1,024 descriptors and a far higher hard limit,
   // because select() cannot wait on descriptors past 1,023. Nothing in this program uses
   // select() (GLib, libcurl, PulseAudio and Debian's cpp-httplib all poll), so the soft limit is
-  // raised once, which lets a large process table stay open between samples.
+  // raised once, which lets a large process table stay open between samples. Only what the
+  // table holds is used, so the budget follows the number of processes up to the limit less a
+  // reserve for everything else the program opens.
   static const std::size_t budget = [] {
     rlimit lim{};
     if (::getrlimit(RLIMIT_NOFILE, &lim) != 0) return std::size_t{256};
@@ -80,8 +82,10 @@ std::size_t default_fd_budget() {
       raised.rlim_cur = wanted;
       if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) lim = raised;
     }
-    if (lim.rlim_cur == RLIM_INFINITY) return std::size_t{16'384};
-    return std::min<std::size_t>(lim.rlim_cur / 4, 16'384);
+    const std::size_t limit =
+        lim.rlim_cur == RLIM_INFINITY ? 65'536 : std::min<std::size_t>(lim.rlim_cur, 65'536);
+    if (limit <= 4'096) return limit / 4;
+    return limit - std::max<std::size_t>(2'048, limit / 8);
   }();
   return budget;
 }
@@ -111,6 +115,20 @@ void scan_processes(const Roots& roots, ProcessScanState& s, const ProcessVisit&
     visit(r, false, handle);
   };
 
+  const auto kept_fds = [](const KeptProcess& k) {
+    return (k.stat ? 1u : 0u) + (k.status ? 1u : 0u) + (k.io ? 1u : 0u);
+  };
+  const auto remember = [](KeptProcess& k, const PidStatus& status, const std::optional<PidIo>& io,
+                           std::uint64_t ticks, std::uint64_t pass) {
+    k.cpu_ticks = ticks;
+    k.figures_pass = pass;
+    k.uid = status.uid;
+    k.memory_bytes = status.memory_bytes();
+    k.has_io = io.has_value();
+    k.read_bytes = io ? io->read_bytes : 0;
+    k.write_bytes = io ? io->write_bytes : 0;
+  };
+
   for (const std::int32_t pid : pids) {
     if (auto it = s.kept.find(pid); it != s.kept.end()) {
       KeptProcess& k = it->second;
@@ -119,16 +137,53 @@ void scan_processes(const Roots& roots, ProcessScanState& s, const ProcessVisit&
       if (st && st->starttime == k.starttime_ticks) {
         k.seen = s.pass;
         if (k.kernel_thread) continue;
-        if (!pread_record(k.status.get(), s.status, 1 << 16)) continue;  // ended mid-read
-        const auto status = parse_pid_status(s.status);
-        if (!status) continue;
+        const std::uint64_t ticks = st->utime + st->stime;
+        const ProcessHandle handle{proc.get(), -1, pid, k.starttime_ticks};
+        if (ticks == k.cpu_ticks && s.pass - k.figures_pass < kIdleFiguresPasses) {
+          ProcessReading r;
+          r.pid = pid;
+          r.ppid = st->ppid;
+          r.uid = k.uid;
+          r.start_time = start_time_from_ticks(clock, st->starttime);
+          r.memory_bytes = k.memory_bytes;
+          r.cpu_ns = ticks_to_ns(ticks, clock.ticks_per_second);
+          r.has_io = k.has_io;
+          r.read_bytes = k.read_bytes;
+          r.write_bytes = k.write_bytes;
+          r.comm = std::move(st->comm);
+          visit(r, false, handle);
+          continue;
+        }
+        std::optional<PidStatus> status;
         std::optional<PidIo> io;
-        if (k.io && pread_record(k.io.get(), s.io, 4096)) io = parse_pid_io(s.io);
-        emit(pid, *st, *status, io, ProcessHandle{proc.get(), -1, pid, k.starttime_ticks});
+        if (k.status) {
+          if (!pread_record(k.status.get(), s.status, 1 << 16)) continue;  // ended mid-read
+          status = parse_pid_status(s.status);
+          if (k.io && pread_record(k.io.get(), s.io, 4096)) io = parse_pid_io(s.io);
+        } else {
+          // Only stat is kept: open the others through the pid's directory, and only while it
+          // still names the process whose stat was just read.
+          char name[16];
+          std::snprintf(name, sizeof name, "%d", pid);
+          UniqueFd dir(::openat(proc.get(), name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+          UniqueFd again(dir ? ::openat(dir.get(), "stat", O_RDONLY | O_CLOEXEC) : -1);
+          std::string check;
+          std::optional<PidStat> same;
+          if (again && pread_record(again.get(), check, 4096)) same = parse_pid_stat(check);
+          if (!same || same->starttime != k.starttime_ticks) continue;
+          UniqueFd status_fd(::openat(dir.get(), "status", O_RDONLY | O_CLOEXEC));
+          if (!status_fd || !pread_record(status_fd.get(), s.status, 1 << 16)) continue;
+          status = parse_pid_status(s.status);
+          UniqueFd io_fd(::openat(dir.get(), "io", O_RDONLY | O_CLOEXEC));
+          if (io_fd && pread_record(io_fd.get(), s.io, 4096)) io = parse_pid_io(s.io);
+        }
+        if (!status) continue;
+        remember(k, *status, io, ticks, s.pass);
+        emit(pid, *st, *status, io, handle);
         continue;
       }
       // The process ended, and the pid may already name another one: start afresh.
-      s.fds_kept -= 1 + (k.status ? 1 : 0) + (k.io ? 1 : 0);
+      s.fds_kept -= kept_fds(k);
       s.kept.erase(it);
     }
 
@@ -163,6 +218,7 @@ void scan_processes(const Roots& roots, ProcessScanState& s, const ProcessVisit&
       if (!gone(err)) {
         ProcessReading refused;
         refused.pid = pid;
+        if (st) refused.start_time = start_time_from_ticks(clock, st->starttime);
         visit(refused, true, ProcessHandle{proc.get(), dir.get(), pid, 0});
       }
       continue;
@@ -175,16 +231,21 @@ void scan_processes(const Roots& roots, ProcessScanState& s, const ProcessVisit&
     if (!io) io_fd.reset();  // another user's counters: not worth a descriptor
     emit(pid, *st, *status, io, ProcessHandle{proc.get(), dir.get(), pid, st->starttime});
 
-    const std::size_t need = 2 + (io_fd ? 1 : 0);
-    if (s.fds_kept + need <= s.fd_budget) {
+    // Keep all three while there is room, else stat alone: a sleeping process then costs one
+    // read per pass whichever way it is kept.
+    const std::size_t all = 2 + (io_fd ? 1 : 0);
+    if (s.fds_kept + 1 <= s.fd_budget) {
       KeptProcess k;
       k.starttime_ticks = st->starttime;
       k.stat = std::move(stat_fd);
-      k.status = std::move(status_fd);
-      k.io = std::move(io_fd);
+      if (s.fds_kept + all <= s.fd_budget) {
+        k.status = std::move(status_fd);
+        k.io = std::move(io_fd);
+      }
       k.seen = s.pass;
+      remember(k, *status, io, st->utime + st->stime, s.pass);
+      s.fds_kept += kept_fds(k);
       s.kept.emplace(pid, std::move(k));
-      s.fds_kept += need;
     }
   }
 
@@ -193,8 +254,7 @@ void scan_processes(const Roots& roots, ProcessScanState& s, const ProcessVisit&
       ++it;
       continue;
     }
-    const KeptProcess& k = it->second;
-    s.fds_kept -= 1 + (k.status ? 1 : 0) + (k.io ? 1 : 0);
+    s.fds_kept -= kept_fds(it->second);
     it = s.kept.erase(it);
   }
 }

@@ -4,7 +4,10 @@
 #include <linux/inet_diag.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <span>
+#include <vector>
 
 namespace brevolin::linux_platform {
 
@@ -13,8 +16,16 @@ namespace brevolin::linux_platform {
 // dump ran to its end.
 using SockDiagVisit =
     std::function<void(const inet_diag_msg& msg, const unsigned char* attrs, std::size_t len)>;
+// With `local_ports`, the kernel itself leaves out every socket whose local port is not one of
+// them, so a dump of the connections to a few listening ports costs no more than their number.
 bool sock_diag_dump(int netlink_socket, int family, unsigned states, unsigned extensions,
-                    const SockDiagVisit& each);
+                    const SockDiagVisit& each, std::span<const std::uint16_t> local_ports = {});
+
+// The filter program for "local port is one of `ports`" in the kernel's bytecode: each test
+// jumps to a JMP that ends the program (accept) or falls through to the next test; the last
+// test's failure jumps past the end (reject). Every op lies on the path of "yes" jumps, as the
+// kernel's check of the program wants.
+std::vector<unsigned char> local_port_filter(std::span<const std::uint16_t> ports);
 
 // A netlink socket for sock_diag with a receive time limit; -1 when it cannot be made.
 int open_sock_diag();

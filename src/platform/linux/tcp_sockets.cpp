@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <span>
 #include <string>
 
 #include "platform/linux/proc_net_tcp.h"
@@ -25,8 +26,9 @@ constexpr std::size_t kTableCap = 64u << 20;
 constexpr unsigned kEstablishedBit = 1u << 1;
 constexpr unsigned kListenBit = 1u << 10;
 
-// Our own namespace over netlink: only the sockets in `states`. False when netlink failed.
-bool dump_own(NamespaceSockets& ns, unsigned states) {
+// Our own namespace over netlink: only the sockets in `states`, and with `local_ports` only those
+// on one of them. False when netlink failed.
+bool dump_own(NamespaceSockets& ns, unsigned states, std::span<const std::uint16_t> local_ports = {}) {
   UniqueFd sock(linux_platform::open_sock_diag());
   if (!sock) return false;
   bool ok = true;
@@ -39,7 +41,8 @@ bool dump_own(NamespaceSockets& ns, unsigned states) {
                TcpSocket s{m.idiag_family, port, m.idiag_state == 10, m.idiag_state == 1};
                ns.any_listening = ns.any_listening || s.listening;
                ns.by_inode[m.idiag_inode] = s;
-             }) &&
+             },
+             local_ports) &&
          ok;
   }
   return ok;
@@ -68,11 +71,18 @@ NamespaceSockets* namespace_of(TcpSnapshot& snap, int pid_dir) {
   return &it->second;
 }
 
-// Adds the established sockets once a process holds a listening one.
+// Adds the established sockets once a process holds a listening one. Only connections to a
+// listening port are ever counted, so the kernel is asked for just those: a machine with
+// thousands of outgoing connections then costs a sample almost nothing.
 void complete(NamespaceSockets& ns, int pid_dir) {
   if (ns.complete) return;
   ns.complete = true;
-  if (!dump_own(ns, kEstablishedBit)) read_tables(ns, pid_dir);
+  std::vector<std::uint16_t> ports;
+  for (const auto& [inode, s] : ns.by_inode)
+    if (s.listening) ports.push_back(s.port);
+  std::sort(ports.begin(), ports.end());
+  ports.erase(std::unique(ports.begin(), ports.end()), ports.end());
+  if (!dump_own(ns, kEstablishedBit, ports)) read_tables(ns, pid_dir);
 }
 
 }  // namespace

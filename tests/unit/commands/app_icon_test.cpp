@@ -84,9 +84,9 @@ struct IconWorld {
 };
 
 std::optional<Decoded> drawn(const std::string& path) {
-  auto png = draw_desktop_icon(path);
-  if (!png) return std::nullopt;
-  return decode(*png);
+  auto icon = draw_desktop_icon(path);
+  if (!icon.png) return std::nullopt;
+  return decode(*icon.png);
 }
 
 TEST(AppIcon, DrawsTheThemeIconOfEntriesFoldersAndPrograms) {
@@ -113,7 +113,7 @@ TEST(AppIcon, DrawsTheThemeIconOfEntriesFoldersAndPrograms) {
   }
 }
 
-TEST(AppIcon, NothingForWhatCannotBeDrawnOrReadSafely) {
+TEST(AppIcon, TheGenericIconForWhatHasNoneOrCannotBeReadSafely) {
   IconWorld w;
   mkfifo(w.data.file("applications/fifo.desktop").c_str(), 0600);
   w.data.write("applications/noicon.desktop", "[Desktop Entry]\nName=None\n");
@@ -123,9 +123,13 @@ TEST(AppIcon, NothingForWhatCannotBeDrawnOrReadSafely) {
   for (const std::string& path :
        {w.data.file("applications/fifo.desktop"), w.data.file("applications/noicon.desktop"),
         w.data.file("applications/escape.desktop"), w.data.file("applications/abs.desktop"),
-        w.data.file("applications/big.desktop"), w.data.file("missing"), std::string(""),
-        w.data.file("stuff") + std::string("\0/x", 3)})
-    EXPECT_FALSE(draw_desktop_icon(path)) << path;
+        w.data.file("applications/big.desktop"), w.data.file("missing"), std::string("")}) {
+    const DrawnIcon icon = draw_desktop_icon(path);
+    EXPECT_TRUE(icon.stand_in) << path;
+    ASSERT_TRUE(icon.png) << path;
+    EXPECT_EQ(decode(*icon.png)->center, kGrey) << path;
+  }
+  EXPECT_FALSE(draw_desktop_icon(w.data.file("stuff") + std::string("\0/x", 3)).png);
 
   // A PNG that claims to be larger than any icon is not decoded.
   std::string bomb = solid_png(8, kRed);
@@ -134,22 +138,43 @@ TEST(AppIcon, NothingForWhatCannotBeDrawnOrReadSafely) {
   EXPECT_FALSE(render_icon_png("not an image", 64));
 }
 
-TEST(AppIcon, CachesEveryAnswerByTheExactPathText) {
+TEST(AppIcon, CachesByTheExactPathTextStandInsOnlyForAWhile) {
   IconCache cache;
   std::vector<std::string> drawn_paths;
-  auto draw = [&](const std::string& p) -> std::optional<std::string> {
+  auto draw = [&](const std::string& p) -> DrawnIcon {
     drawn_paths.push_back(p);
-    if (p == "/none") return std::nullopt;
-    return std::string("PNG");
+    if (p == "/none") return {};
+    return {std::string("PNG"), p == "/later"};
   };
-  const auto first = app_icon(cache, "/a", draw);
+  const auto t = IconCache::Clock::time_point{} + std::chrono::hours(1);
+  const auto first = app_icon(cache, "/a", draw, t);
   EXPECT_EQ(first, "data:image/png;base64," + base64_encode("PNG"));
-  EXPECT_EQ(app_icon(cache, "/a", draw), first);
-  EXPECT_EQ(app_icon(cache, "/a/", draw), first);
-  EXPECT_EQ(app_icon(cache, "/none", draw), std::nullopt);
-  EXPECT_EQ(app_icon(cache, "/none", draw), std::nullopt);
-  EXPECT_EQ(drawn_paths, (std::vector<std::string>{"/a", "/a/", "/none"}));
+  EXPECT_EQ(app_icon(cache, "/a", draw, t), first);
+  EXPECT_EQ(app_icon(cache, "/a/", draw, t), first);
+  EXPECT_EQ(app_icon(cache, "/none", draw, t), std::nullopt);
+  EXPECT_EQ(app_icon(cache, "/none", draw, t), std::nullopt);
+  EXPECT_EQ(app_icon(cache, "/later", draw, t), first);
+  EXPECT_EQ(drawn_paths, (std::vector<std::string>{"/a", "/a/", "/none", "/later"}));
+
+  // After a while a miss and a stand-in are drawn again; a real icon is not.
+  const auto later = t + cache.stand_in_life + std::chrono::seconds(1);
+  drawn_paths.clear();
+  for (const char* p : {"/a", "/none", "/later"}) app_icon(cache, p, draw, later);
+  EXPECT_EQ(drawn_paths, (std::vector<std::string>{"/none", "/later"}));
+}
+
+TEST(AppIcon, TheCacheKeepsOnlyTheMostRecentlyUsed) {
+  IconCache cache;
+  cache.capacity = 3;
+  int draws = 0;
+  auto draw = [&](const std::string&) -> DrawnIcon { ++draws; return {std::string("PNG"), false}; };
+  for (const char* p : {"/1", "/2", "/3", "/1", "/4"}) app_icon(cache, p, draw);  // "/2" is the oldest
   EXPECT_EQ(cache.icons.size(), 3u);
+  EXPECT_FALSE(cache.icons.contains("/2"));
+  EXPECT_TRUE(cache.icons.contains("/1"));
+  for (int i = 0; i < 10'000; ++i) app_icon(cache, "/many/" + std::to_string(i), draw);
+  EXPECT_EQ(cache.icons.size(), 3u);
+  EXPECT_EQ(cache.recent.size(), 3u);
 }
 
 }  // namespace

@@ -164,6 +164,8 @@ TEST(ImageName, KeepsLettersDigitsBlankHyphenAndLowLine) {
       {"***", "Brevolin.png"},
       {"", "Brevolin.png"},
       {"Grüße_日本 ٣", "Grüße_日本 ٣.png"},
+      {"नमस्ते", "नमस्ते.png"},                       // vowel sign and virama kept
+      {"Cafe\u0301/..", "Cafe\u0301.png"},  // a combining accent
       {"a\xff" "b\n", "ab.png"},
   };
   for (const auto& [name, want] : cases) EXPECT_EQ(image_file_name(name), want) << name;

@@ -16,6 +16,7 @@ struct Fake {
   std::set<std::uint16_t> still_listening;
   std::vector<Millis> graces, sleeps;
   std::vector<std::string> reopened;
+  bool reopen_starts = true;
   std::vector<ActionRecord> records;
   int memory_reads = 0;
 
@@ -34,7 +35,10 @@ struct Fake {
     d.quit_apps = [this](const auto&, const auto&) { return quit_result; };
     d.sleep = [this](Millis ms) { sleeps.push_back(ms); };
     d.listening_ports = [this] { return still_listening; };
-    d.reopen = [this](const std::string& p) { reopened.push_back(p); };
+    d.reopen = [this](const std::string& p) {
+      reopened.push_back(p);
+      return reopen_starts;
+    };
     d.record = [this](ActionRecord r) { records.push_back(std::move(r)); };
     d.now_ms = [] { return 1234u; };
     return d;
@@ -142,6 +146,22 @@ TEST(Perform, AppsThatStayOpenAndRestarts) {
     EXPECT_EQ(f.graces, (std::vector<Millis>{Millis(3000)}));
     EXPECT_EQ(f.reopened, (std::vector<std::string>{"/apps/editor.desktop"}));
     EXPECT_EQ(o.summary, "Restarted Editor.");
+  }
+  // Nothing to open again, or it would not start: the summary and the log say what was done.
+  for (const bool has_entry : {false, true}) {
+    Fake f;
+    f.plan = {"Restart mytool?", "mytool", "Restart", {{7, 10}}, {row(7, {})},
+              has_entry ? std::optional<std::string>("/apps/mytool.desktop") : std::nullopt, {}, 40 * MB,
+              has_entry};
+    f.reopen_starts = false;
+    f.quit_result = {{7, SignalResult::quit}};
+    f.signal_result = {{7, SignalResult::terminated}};
+    auto o = f.run("restart-group", "cli:mytool");
+    const std::string want = has_entry ? "Quit mytool. It could not be opened again."
+                                       : "Stopped mytool. Only apps can be opened again, so start it yourself.";
+    EXPECT_EQ(o.summary, want);
+    ASSERT_EQ(f.records.size(), 1u);
+    EXPECT_EQ(f.records[0].summary, want);
   }
   {
     Fake f;

@@ -87,7 +87,8 @@ TEST_F(ReadCommands, EmptyStateGivesEmptyAnswers) {
   EXPECT_EQ(b.body, R"({"powered":null,"devices":[]})");
   EXPECT_EQ(call("open_link", R"({"url":"http://example.com"})").body, "Only web and email links can be opened");
   EXPECT_EQ(call("reveal", R"({"path":"/nonexistent/brevolin"})").body, "That file no longer exists");
-  EXPECT_EQ(call("app_icon", R"({"path":"/nonexistent/brevolin-icon"})").body, "null");
+  // A path without an icon of its own gets the theme's generic application icon.
+  EXPECT_EQ(call("app_icon", R"({"path":"/nonexistent/brevolin-icon"})").body.rfind("\"data:image/png;base64,", 0), 0u);
   EXPECT_TRUE(ICON_CACHE.icons.contains("/nonexistent/brevolin-icon"));
 }
 

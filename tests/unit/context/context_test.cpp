@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "context/asset_table.h"
 #include "context/context.h"
 #include "context/csp.h"
@@ -71,8 +74,17 @@ TEST(Context, Windows) {
   EXPECT_EQ(c.windows[0].label, "main");
   EXPECT_EQ(c.windows[0].page, "index.html?surface=popover");
   EXPECT_EQ(c.window("window")->min_width, 960);
-  EXPECT_EQ(c.version, "1.1.0");
   EXPECT_EQ(c.update.endpoint.rfind("https://", 0), 0u);
+}
+
+// One version everywhere: the build's project version is the program's, and the page's package
+// says the same.
+TEST(Context, OneVersion) {
+  EXPECT_EQ(build_context().version, "1.1.0");
+  EXPECT_EQ(build_context().version, BREVOLIN_VERSION);
+  std::ifstream package(BREVOLIN_SOURCE_DIR "/web/package.json");
+  const std::string text((std::istreambuf_iterator<char>(package)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("\"version\": \"" BREVOLIN_VERSION "\""), std::string::npos);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ inline Roots fixture_roots(const std::string& machine) {
   r.etc = base + "/etc";
   r.dev = base + "/dev";
   r.run = base + "/run";
+  r.share = base + "/share";
   r.home = base + "/home";
   return r;
 }

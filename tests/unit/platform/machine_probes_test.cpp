@@ -5,7 +5,9 @@
 
 #include "platform/linux/battery_probe.h"
 #include "platform/linux/memory_probe.h"
+#include "platform/linux/pci_ids.h"
 #include "platform/linux/thermal_state.h"
+#include "platform/linux/uptime.h"
 #include "fixture_roots.h"
 
 namespace brevolin {
@@ -151,9 +153,14 @@ TEST(ReadNetwork, SkipsLoopbackAndKeepsTheBaselineOnFailure) {
 }
 
 TEST(ReadGpu, BusyAmdCardAndNoneElsewhere) {
-  auto gpu = read_gpu(fixture_roots("desktop"));
+  PciNames names;
+  auto gpu = read_gpu(fixture_roots("desktop"), &names);
   ASSERT_TRUE(gpu);
-  EXPECT_EQ(gpu->name, "amdgpu");
+  EXPECT_EQ(gpu->name, "Navi 21 [Radeon RX 6800/6800 XT / 6900 XT]");  // no product_name: pci.ids
+  EXPECT_EQ(names.by_id.size(), 1u);
+  Roots without_ids = fixture_roots("desktop");
+  without_ids.share = "/nonexistent";
+  EXPECT_EQ(read_gpu(without_ids)->name, "amdgpu");  // then the driver
   EXPECT_FLOAT_EQ(gpu->utilization, 37);
   EXPECT_EQ(gpu->memoryUsed, 1523712000u);
   EXPECT_FALSE(read_gpu(fixture_roots("laptop")));  // i915 reports no load
@@ -182,6 +189,22 @@ TEST(ReadGpu, SuspendedCardIsIdleAndBusierCardWins) {
   EXPECT_EQ(read_gpu(roots)->name, "Third");
   put("class/drm/card3/device/gpu_busy_percent", "250\n");  // held at 100
   EXPECT_EQ(read_gpu(roots)->utilization, 100);
+}
+
+TEST(PciIds, DeviceNameUnderItsOwnVendorOnly) {
+  const std::string ids =
+      "# comment\n"
+      "10de  NVIDIA Corporation\n\t73bf  Not this one\n"
+      "1002  AMD\n\t1304  Kaveri\n\t\t1002 73bf  A subsystem, not a device\n"
+      "\t73bf  Navi 21  \r\n"
+      "C 03  Display controller\n\t00  VGA compatible controller\n";
+  const std::tuple<std::uint16_t, std::uint16_t, std::optional<std::string>> cases[] = {
+      {0x1002, 0x73bf, "Navi 21"}, {0x10de, 0x73bf, "Not this one"}, {0x1002, 0x1304, "Kaveri"},
+      {0x1002, 0x9999, std::nullopt}, {0x1234, 0x0000, std::nullopt}, {0x0003, 0x0000, std::nullopt}};
+  for (const auto& [vendor, device, want] : cases)
+    EXPECT_EQ(parse_pci_device_name(ids, vendor, device), want) << std::hex << vendor << ":" << device;
+  EXPECT_EQ(parse_pci_device_name("", 1, 1), std::nullopt);
+  EXPECT_EQ(parse_pci_device_name("1002  AMD\n\t73bf", 0x1002, 0x73bf), std::nullopt);
 }
 
 TEST(ReadBattery, LaptopOnBatteryAndNoneForPeripherals) {
@@ -273,9 +296,15 @@ TEST(ThermalState, HighestTripReached) {
   EXPECT_EQ(read_thermal_state(fixture_roots("vm")), ThermalState::nominal);
 }
 
-TEST(ReadBootTime, FromProcStat) {
-  EXPECT_EQ(read_boot_time(fixture_roots("laptop")), 1797200000u);
-  EXPECT_FALSE(read_boot_time(fixture_roots("nowhere")));
+// Uptime comes from the boot-time clock, so a stepped wall clock (btime in stat moves with it)
+// cannot make it wrong.
+TEST(ReadUptime, FromTheBootTimeClock) {
+  EXPECT_EQ(read_uptime_secs(fixture_roots("laptop")), 5558u);
+  EXPECT_FALSE(read_uptime_secs(fixture_roots("nowhere")));
+  for (const auto& [text, want] : std::vector<std::pair<std::string, std::optional<std::uint64_t>>>{
+           {"12.99 40.00\n", 12}, {"0.00 0.00", 0}, {"", std::nullopt}, {"-3 1", std::nullopt},
+           {"nan 1", std::nullopt}, {"1e300 1", std::nullopt}, {"x 1", std::nullopt}})
+    EXPECT_EQ(parse_uptime(text), want) << text;
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ TEST(RealMachine, CpuAndNetwork) {
   NetworkStats n = read_network(roots, nb);
   EXPECT_TRUE(nb.taken_at);
   EXPECT_EQ(n.inBps, 0);
-  EXPECT_TRUE(read_boot_time(roots));
+  EXPECT_GT(read_uptime_secs(roots).value_or(0), 0u);
 }
 
 TEST(RealMachine, AbsentHardwareGivesTheAbsentForms) {

@@ -174,23 +174,51 @@ TEST_F(FixtureProc, KeptDescriptorsWithinTheBudget) {
   state_.scan.fd_budget = 4;
   read_processes(state_, t0_);
   // Pids go in order: 1 keeps stat and status (it has no io), the kernel thread 2 its stat, and
-  // 100 would need three more.
-  EXPECT_EQ(state_.scan.fds_kept, 3u);
+  // 100, which would need three, keeps its stat alone.
+  EXPECT_EQ(state_.scan.fds_kept, 4u);
   EXPECT_TRUE(state_.scan.kept.contains(1));
   EXPECT_TRUE(state_.scan.kept.at(2).kernel_thread);
-  EXPECT_FALSE(state_.scan.kept.contains(100));
+  ASSERT_TRUE(state_.scan.kept.contains(100));
+  EXPECT_FALSE(state_.scan.kept.at(100).status);
 
-  // The kept process is read through its descriptors and still gets its rates.
+  // The kept processes are read through their descriptors and still get their rates; the one
+  // with only its stat kept reads the rest through its directory once it used CPU.
   write("1/stat", "1 (systemd) S 0 1 1 0 -1 4194560 0 0 0 0 400 200 0 0 20 0 1 0 5 1 1 0\n");
-  const auto rows = read_processes(state_, t0_ + seconds(1));
+  write("100/stat",
+        "100 (my) (prog) S 1 100 100 0 -1 4194304 10 0 0 0 200 100 0 0 20 0 4 0 12345 1 1 0\n");
+  write("100/status", "Uid:\t1000\t1001\t1000\t1000\nRssAnon:\t200 kB\n");
+  auto rows = read_processes(state_, t0_ + seconds(1));
   EXPECT_FLOAT_EQ(find_pid(rows, 1)->cpu_percent, 100.f);
   EXPECT_EQ(find_pid(rows, 1)->name, "systemd");
+  EXPECT_EQ(find_pid(rows, 100)->memory_bytes, 200u * 1024);
 
   // A process that ended is forgotten with its descriptors.
   fs::remove_all(dir_ / "1");
   read_processes(state_, t0_ + seconds(2));
   EXPECT_FALSE(state_.scan.kept.contains(1));
-  EXPECT_EQ(state_.scan.fds_kept, 1u);
+  EXPECT_EQ(state_.scan.fds_kept, 2u);
+}
+
+TEST_F(FixtureProc, AnIdleProcessCarriesItsFiguresForAFewPasses) {
+  read_processes(state_, t0_);
+  // Memory and io change, CPU does not: the figures are carried until the fifth pass.
+  write("100/status", "Uid:\t1000\t1001\t1000\t1000\nRssAnon:\t900 kB\n");
+  write("100/io", "read_bytes: 999999\nwrite_bytes: 0\n");
+  for (int pass = 1; pass < static_cast<int>(kIdleFiguresPasses); ++pass) {
+    const auto rows = read_processes(state_, t0_ + seconds(pass));
+    EXPECT_EQ(find_pid(rows, 100)->memory_bytes, 124u * 1024) << "pass " << pass;
+    EXPECT_EQ(find_pid(rows, 100)->disk_read_bps, 0.0) << "pass " << pass;
+  }
+  auto rows = read_processes(state_, t0_ + seconds(kIdleFiguresPasses));
+  EXPECT_EQ(find_pid(rows, 100)->memory_bytes, 900u * 1024);
+  EXPECT_GT(find_pid(rows, 100)->disk_read_bps, 0.0);
+
+  // Any CPU used reads them at once.
+  write("100/status", "Uid:\t1000\t1001\t1000\t1000\nRssAnon:\t50 kB\n");
+  write("100/stat",
+        "100 (my) (prog) S 1 100 100 0 -1 4194304 10 0 0 0 151 50 0 0 20 0 4 0 12345 1 1 0\n");
+  rows = read_processes(state_, t0_ + seconds(kIdleFiguresPasses + 1));
+  EXPECT_EQ(find_pid(rows, 100)->memory_bytes, 50u * 1024);
 }
 
 TEST_F(FixtureProc, TextsThroughAKeptProcessCheckItsStart) {
@@ -224,6 +252,38 @@ TEST_F(FixtureProc, PsOnEveryFifthCallAndOnlyForRefusedProcesses) {
   fs::remove_all(dir_ / "103");
   for (int call = 6; call <= 10; ++call) read_processes(state_, t0_ + seconds(call));
   EXPECT_EQ(ps_runs_, 2);  // nobody refused: nothing to ask ps about
+}
+
+// ps rows outlive the call that made them; a pid reused since must not inherit one.
+TEST_F(FixtureProc, APsRowDescribesOnlyTheProcessItSaw) {
+  auto rows = read_processes(state_, t0_);  // ps runs on the first call
+  ASSERT_NE(find_pid(rows, 103), nullptr);
+  const fs::path saved = dir_.parent_path() / (dir_.filename().string() + "-103");
+  fs::rename(dir_ / "103", saved);
+  rows = read_processes(state_, t0_ + seconds(1));  // 103 ended
+  EXPECT_EQ(find_pid(rows, 103), nullptr);
+  fs::rename(saved, dir_ / "103");  // a new process under the same pid, refused as well
+  rows = read_processes(state_, t0_ + seconds(2));
+  EXPECT_EQ(find_pid(rows, 103), nullptr) << "described by the dead process's ps row";
+  EXPECT_EQ(ps_runs_, 1);
+
+  // Where its stat is still readable, the start time must agree with ps's.
+  fs::remove(dir_ / "103/stat");
+  write("103/stat", "103 (x) S 1 103 103 0 -1 4194304 0 0 0 0 0 0 0 0 20 0 1 0 20000 1 1 0\n");
+  fs::create_symlink("status", dir_ / "103/status");  // a loop: refused
+  const auto wall = static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::seconds>(
+          std::chrono::system_clock::now().time_since_epoch()).count());
+  const std::uint64_t started = 1'700'000'200;  // btime + 20000 ticks at 100 Hz
+  for (const auto& [elapsed, described] : std::vector<std::pair<std::uint64_t, bool>>{
+           {wall - started, true}, {wall - started + 1, true}, {wall - started + 60, false}}) {
+    const std::uint64_t days = elapsed / 86400, rest = elapsed % 86400;
+    ps_output_ = "103 1 0 64 0:01 " + std::to_string(days) + "-" + std::to_string(rest / 3600) +
+                 ":" + std::to_string(rest / 60 % 60) + ":" + std::to_string(rest % 60) + "\n";
+    state_.calls = 0;  // the next call runs ps
+    rows = read_processes(state_, t0_ + seconds(10 + elapsed % 7));
+    EXPECT_EQ(find_pid(rows, 103) != nullptr, described) << *ps_output_;
+  }
 }
 
 TEST(ProcessInfo, FromARow) {

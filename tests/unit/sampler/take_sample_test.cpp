@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
 namespace brevolin {
 namespace {
 
@@ -50,6 +54,25 @@ TEST(TakeSample, BatteryCadenceCountsEverySample) {
     bool reread = count % 5 == 0;
     EXPECT_EQ(s.cached_battery->level != 1, reread) << "full sample starting at count " << count;
   }
+}
+
+// The first frame's CPU figures are measured from the ticks read at start-up, not reported as 0.
+TEST(TakeSample, FirstSampleMeasuresFromStartUp) {
+  namespace fs = std::filesystem;
+  const fs::path proc = fs::temp_directory_path() / ("take-sample-proc-" + std::to_string(::getpid()));
+  fs::remove_all(proc);
+  fs::copy(BREVOLIN_FIXTURES "/laptop/proc", proc, fs::copy_options::recursive);
+  const auto write_stat = [&](const char* text) { std::ofstream(proc / "stat", std::ios::trunc) << text; };
+  for (const bool primed : {false, true}) {
+    SamplerState s = laptop_state();
+    s.roots.proc = s.process_sampler.roots.proc = proc.string();
+    write_stat("cpu0 100 0 100 800 0 0 0 0\ncpu1 100 0 100 800 0 0 0 0\nbtime 1797200000\n");
+    if (primed) prime_sampler(s);
+    write_stat("cpu0 150 0 100 850 0 0 0 0\ncpu1 100 0 100 900 0 0 0 0\nbtime 1797200000\n");
+    const Frame first = take_sample(s, true, 2.0f);
+    EXPECT_FLOAT_EQ(first.system.cpu.total, primed ? 25.f : 0.f) << (primed ? "primed" : "cold");
+  }
+  fs::remove_all(proc);
 }
 
 }  // namespace

@@ -1,0 +1,97 @@
+// The kernel's own filter on local ports, against real loopback sockets of this process.
+#include "platform/linux/sock_diag.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+#include "util/unique_fd.h"
+
+namespace brevolin::linux_platform {
+namespace {
+
+sockaddr_in loopback(std::uint16_t port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(port);
+  return a;
+}
+
+struct Listener {
+  UniqueFd fd;
+  std::uint16_t port = 0;
+};
+
+Listener listen_any() {
+  Listener l{UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)), 0};
+  sockaddr_in a = loopback(0);
+  if (::bind(l.fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(l.fd.get(), 8) != 0)
+    return {};
+  socklen_t len = sizeof a;
+  ::getsockname(l.fd.get(), reinterpret_cast<sockaddr*>(&a), &len);
+  l.port = ntohs(a.sin_port);
+  return l;
+}
+
+UniqueFd connect_to(std::uint16_t port) {
+  UniqueFd s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in a = loopback(port);
+  if (::connect(s.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return UniqueFd();
+  return s;
+}
+
+// Local ports of the established IPv4 sockets the kernel lets through the filter.
+std::multiset<std::uint16_t> established_on(std::vector<std::uint16_t> ports, bool& ok) {
+  UniqueFd nl(open_sock_diag());
+  std::multiset<std::uint16_t> seen;
+  ok = nl && sock_diag_dump(
+                 nl.get(), AF_INET, 1u << 1, 0,
+                 [&](const inet_diag_msg& m, const unsigned char*, std::size_t) {
+                   seen.insert(ntohs(m.id.idiag_sport));
+                 },
+                 ports);
+  return seen;
+}
+
+TEST(SockDiagPortFilter, TheKernelReturnsOnlyConnectionsOnTheAskedPorts) {
+  Listener a = listen_any(), b = listen_any(), c = listen_any();
+  ASSERT_TRUE(a.fd && b.fd && c.fd);
+  // Two connections to a, one to b, one to c; every client end is an established socket on an
+  // ephemeral port of its own, which no filter below names.
+  std::vector<UniqueFd> ends;
+  for (const std::uint16_t port : {a.port, a.port, b.port, c.port}) {
+    ends.push_back(connect_to(port));
+    ASSERT_TRUE(ends.back());
+  }
+  const auto count = [](const std::multiset<std::uint16_t>& s, std::uint16_t p) { return s.count(p); };
+
+  bool ok = false;
+  auto one = established_on({a.port}, ok);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(count(one, a.port), 2u);
+  EXPECT_EQ(one.size(), count(one, a.port)) << "sockets on other ports came through";
+
+  auto two = established_on({a.port, c.port}, ok);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(count(two, a.port), 2u);
+  EXPECT_EQ(count(two, c.port), 1u);
+  EXPECT_EQ(count(two, b.port), 0u);
+  EXPECT_EQ(two.size(), 3u);
+
+  // Without a filter every connection of the machine is listed, ours among them.
+  auto all = established_on({}, ok);
+  ASSERT_TRUE(ok);
+  EXPECT_GE(all.size(), 8u);
+  EXPECT_EQ(count(all, b.port), 1u);
+}
+
+}  // namespace
+}  // namespace brevolin::linux_platform
