@@ -1,7 +1,8 @@
 #include "util/build_settings.h"
 
+// The CMake project version is the one source of the version; a build without it is broken.
 #ifndef BREVOLIN_APP_VERSION
-#define BREVOLIN_APP_VERSION "1.1.0"
+#error "BREVOLIN_APP_VERSION must come from the build"
 #endif
 #ifndef BREVOLIN_INSTALL_PREFIX
 #define BREVOLIN_INSTALL_PREFIX "/usr/local"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "context/asset_table.h"
+#include "util/build_settings.h"
 
 namespace brevolin {
 
@@ -40,7 +41,7 @@ UpdateSettings update_settings();
 struct AppContext {
   std::string_view product_name = "Brevolin";
   std::string_view executable = "brevolin";
-  std::string_view version = BREVOLIN_VERSION;  // the CMake project version: one source
+  std::string_view version = build_settings().version;  // the CMake project version
   std::string_view identifier = "app.brevolin.desktop";
   std::string_view description;
   std::vector<WindowSpec> windows;  // popover `main`, then main window `window`
