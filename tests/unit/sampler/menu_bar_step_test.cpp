@@ -27,7 +27,8 @@ TEST(MenuBarStep, TicksReachTheShellsStatusBar) {
   // new item is already there for the same tick.
   update_menu_bar(app, readouts, frame, config);
   std::vector<std::string> expected{"create readout-cpu", "title main \u26a0\ufe0e",
-                                    "tooltip main Brevolin \u2014 Close it", "title readout-cpu CPU 0%",
+                                    "tooltip main Brevolin \u2014 Close it", "tooltip readout-cpu CPU 0%",
+                                    "title readout-cpu CPU 0%",
                                     "image readout-cpu 72x36 10368 template"};
   EXPECT_EQ(shell.calls, expected);
 
