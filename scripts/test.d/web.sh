@@ -17,4 +17,5 @@ if [[ ! -f "$lint_stamp" || tools/lint/package-lock.json -nt "$lint_stamp" ]]; t
 fi
 timeout 300 tools/lint/node_modules/.bin/eslint -c tools/lint/eslint.config.js .
 timeout 300 npm run build
-timeout 900 node --test --test-concurrency=1 --test-timeout=120000 e2e/
+# Many pages, some against the live program: give a slow two-core machine room.
+timeout 2400 node --test --test-concurrency=1 --test-timeout=180000 e2e/
