@@ -8,7 +8,6 @@ const EXACT = new Map<string, string>([
   ["launchd", `Starts and looks after every other process on your ${COMPUTER}.`],
   ["WindowServer", "Draws everything on your screens. Busier with more displays, windows and animations."],
   ["loginwindow", "Keeps your login session running and handles logging out."],
-  ["Finder", "The file manager."],
   ["Dock", "The Dock, Mission Control and Launchpad."],
   ["SystemUIServer", "Draws the menu-bar items that {os} itself puts there."],
   ["ControlCenter", "Control Center and the clock, Wi-Fi and sound items in your menu bar."],
