@@ -31,8 +31,10 @@ export const baseConfig = {
   staleHours: 4, abandonedHours: 24, onboarded: true, seenVersion: "1.1.0", snoozed: {},
 };
 
+// `page` may also be a browser context: then every tab of it talks to the same host. The host
+// accepts `host.token`, which a test may change as a restarted program would.
 export async function installMockHost(page, token, handlers) {
-  const host = { calls: [], badRequests: [], events: [], streams: [], wake: null };
+  const host = { token, calls: [], badRequests: [], events: [], streams: [], refusedStreams: 0, wake: null };
   await page.addInitScript(() => {
     window.__BREVOLIN_INTERNALS__ = { transport: "http" };
   });
@@ -40,7 +42,7 @@ export async function installMockHost(page, token, handlers) {
     const req = route.request();
     const name = decodeURIComponent(new URL(req.url()).pathname.split("/").pop());
     const headers = req.headers();
-    if (headers["x-brevolin-token"] !== token || headers["content-type"] !== "application/json" || req.method() !== "POST") {
+    if (headers["x-brevolin-token"] !== host.token || headers["content-type"] !== "application/json" || req.method() !== "POST") {
       host.badRequests.push(name);
       return route.fulfill({ status: 401, body: "" });
     }
@@ -57,6 +59,10 @@ export async function installMockHost(page, token, handlers) {
   });
   await page.route("**/api/events*", async (route) => {
     const req = route.request();
+    if (req.headers()["x-brevolin-token"] !== host.token) {
+      host.refusedStreams++;
+      return route.fulfill({ status: 401, body: "" });
+    }
     host.streams.push({ url: req.url(), token: req.headers()["x-brevolin-token"] });
     if (!host.events.length) await new Promise((r) => { host.wake = r; setTimeout(r, 1500); });
     const body = host.events.splice(0).map(([event, data]) => `event: ${event}\ndata: ${JSON.stringify(data)}\n\n`).join("");

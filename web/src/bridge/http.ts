@@ -1,20 +1,39 @@
 // The web host's transport: commands as POSTs carrying the token, events as one SSE stream per
 // page, closed while the page is hidden (the host counts a surface as shown while it is open).
+// Once the host refuses the key nothing more is sent: no command, no new stream.
 import { SseParser } from "./sse";
-import { bridgeToken, type Envelope } from "./internals";
+import { bridgeKey, endSession } from "./access";
+import type { Envelope } from "./internals";
+
+const SESSION_ENDED = "This page's session with Brevolin has ended. Open it again from Brevolin.";
+
+function post(cmd: string, key: string, args: object): Promise<Response> {
+  return fetch(`/api/invoke/${encodeURIComponent(cmd)}`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json", "X-Brevolin-Token": key },
+    body: JSON.stringify(args ?? {}),
+  });
+}
+
+// Whether the host accepts a key another tab offered.
+export async function keyAccepted(key: string): Promise<boolean> {
+  const res = await post("theme", key, {});
+  return res.ok;
+}
 
 export async function httpInvoke(cmd: string, args: object): Promise<unknown> {
+  const key = bridgeKey();
+  if (key === null) throw new Error(SESSION_ENDED);
   let res: Response;
   try {
-    res = await fetch(`/api/invoke/${encodeURIComponent(cmd)}`, {
-      method: "POST",
-      headers: { "Content-Type": "application/json", "X-Brevolin-Token": bridgeToken ?? "" },
-      body: JSON.stringify(args ?? {}),
-    });
+    res = await post(cmd, key, args);
   } catch {
     throw new Error("Brevolin isn't answering. Is it still running?");
   }
-  if (res.status === 401) throw new Error("This page's session with Brevolin has ended. Open it again from Brevolin.");
+  if (res.status === 401) {
+    endSession();
+    throw new Error(SESSION_ENDED);
+  }
   let env: Envelope;
   try {
     env = (await res.json()) as Envelope;
@@ -51,14 +70,16 @@ function dispatch(event: string, data: string): void {
 }
 
 async function openStream(): Promise<void> {
-  if (controller || listenerCount() === 0 || document.hidden) return;
+  const key = bridgeKey();
+  if (controller || listenerCount() === 0 || document.hidden || key === null) return;
   const ctl = new AbortController();
   controller = ctl;
   try {
     const res = await fetch(`/api/events?surface=${encodeURIComponent(surface)}`, {
-      headers: { "X-Brevolin-Token": bridgeToken ?? "", Accept: "text/event-stream" },
+      headers: { "X-Brevolin-Token": key, Accept: "text/event-stream" },
       signal: ctl.signal,
     });
+    if (res.status === 401) endSession();
     if (!res.ok || !res.body) throw new Error(String(res.status));
     const reader = res.body.pipeThrough(new TextDecoderStream()).getReader();
     const parser = new SseParser();
@@ -77,7 +98,7 @@ async function openStream(): Promise<void> {
 }
 
 function scheduleRetry(): void {
-  if (retryTimer) return;
+  if (retryTimer || bridgeKey() === null) return;
   retryTimer = setTimeout(() => {
     retryTimer = null;
     void openStream();

@@ -1,6 +1,7 @@
 // Which transport the page has, decided once at load from the object the host injects before
 // any page script runs. Without one the page answers itself from the demo backend.
-import { readSession, writeSession } from "../lib/safeStorage";
+import { readSession } from "../lib/safeStorage";
+import { TOKEN_KEY } from "./access";
 
 export type Envelope = { ok: true; value: unknown } | { ok: false; error: string };
 
@@ -30,35 +31,32 @@ export interface Capabilities {
   framed: boolean;
 }
 
-const TOKEN_KEY = "brevolin.token";
-
-function detect(): { internals: Internals | null; token: string | null; transport: Transport } {
+function detect(): { internals: Internals | null; token: string | null; fromAddress: string | null; transport: Transport } {
   const w = typeof window === "undefined" ? undefined : window;
   const injected = w?.__BREVOLIN_INTERNALS__;
   const internals = injected && typeof injected === "object" ? injected : null;
-  let token: string | null = null;
+  let fromAddress: string | null = null;
   if (w) {
     const m = /(?:^#|&)token=([^&]+)/.exec(w.location.hash);
     if (m) {
-      token = decodeURIComponent(m[1]);
-      writeSession(TOKEN_KEY, token);
+      fromAddress = decodeURIComponent(m[1]);
       // The token stays out of the address bar, history and bookmarks.
       w.history.replaceState(w.history.state, "", w.location.pathname + w.location.search);
-    } else {
-      token = readSession(TOKEN_KEY);
     }
   }
+  const token = fromAddress ?? (w ? readSession(TOKEN_KEY) : null);
   if (internals?.transport === "webkit" && typeof internals.invoke === "function") {
-    return { internals, token: null, transport: "webkit" };
+    return { internals, token: null, fromAddress: null, transport: "webkit" };
   }
-  if (internals?.transport === "http" || (!internals && token)) return { internals, token, transport: "http" };
-  return { internals: null, token: null, transport: "demo" };
+  if (internals?.transport === "http" || (!internals && token)) return { internals, token, fromAddress, transport: "http" };
+  return { internals: null, token: null, fromAddress: null, transport: "demo" };
 }
 
 const found = detect();
 
 export const internals = found.internals;
-export const bridgeToken = found.token;
+// The key the address carried (the web host's transport); access.ts keeps the one in use.
+export const addressKey = found.fromAddress;
 
 function isFramed(): boolean {
   try {

@@ -35,3 +35,11 @@ export function writeSession(key: string, value: string): void {
     // without session storage a reload needs the address with its token again
   }
 }
+
+export function removeSession(key: string): void {
+  try {
+    globalThis.sessionStorage?.removeItem(key);
+  } catch {
+    // nothing stored, nothing to forget
+  }
+}

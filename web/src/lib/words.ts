@@ -39,3 +39,20 @@ export const AUDIO_SETTINGS_BUTTON = "Open Sound settings";
 export function audioHandBack(os: string): string {
   return `Levels are remembered per app and come back the next time it makes a sound. 100% hands the app back to ${os} untouched.`;
 }
+
+// The web host's page without a key the program accepts: what happened, and how to get back in.
+export const NO_KEY = {
+  missingTitle: "This tab isn't connected to Brevolin",
+  missingBody: "Brevolin lets in only the pages it opens itself, with a key that only they hold. This tab came without one.",
+  endedTitle: "Brevolin has ended this page's session",
+  endedBody: "Brevolin no longer accepts this page's key: it was quit or started again since the page opened.",
+  howTitle: "To open Brevolin again",
+  steps: [
+    `Start Brevolin from your desktop's menu of apps, or run brevolin in a terminal on ${THIS_COMPUTER}. The Brevolin that is running opens its window in a new tab.`,
+    "No browser opens by itself? Open the launch page Brevolin printed in its terminal (file://…/launch.html): it leads here with a fresh key.",
+    "Brevolin open in another tab of this browser? Try again, and that tab lets this one in.",
+  ],
+  retry: "Try again",
+  asking: "Asking the other tabs…",
+  noneAnswered: "No other tab of this browser has Brevolin open.",
+};

@@ -1,8 +1,11 @@
+import { useSyncExternalStore } from "react";
 import { ActionsProvider } from "../actions/ActionsProvider";
+import { accessState, subscribeAccess } from "../bridge/access";
 import { caps } from "../bridge/internals";
 import { AppDrawerProvider } from "../hogs/AppDrawer";
 import { StoreProvider } from "../store/StoreProvider";
 import { Popover } from "../pages/Popover";
+import { NoKeyScreen } from "./NoKeyScreen";
 import { WindowShell } from "./WindowShell";
 
 export type Surface = "popover" | "window";
@@ -12,6 +15,9 @@ export function surfaceOf(search: string): Surface {
 }
 
 export function App({ surface }: { surface: Surface }) {
+  const access = useSyncExternalStore(subscribeAccess, accessState, accessState);
+  // Without a key the web host accepts, nothing below may run: the store would only ask again.
+  if (caps.transport === "http" && access !== "ready") return <NoKeyScreen access={access} />;
   if (surface === "popover") {
     // A browser tab (demo or web host) draws the popover at its real size; the desktop window
     // and a parent frame already give it one.
