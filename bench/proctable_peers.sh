@@ -2,13 +2,15 @@
 # One full process-table read of this machine against its peers, in one run: Brevolin's steady
 # state (identities cached) and first sample, the floor loop (stat, statm and io of every pid),
 # `ps -eo pid,ppid,lstart,rss,pcpu,comm,args` and `top -b -n 1`. All figures are CPU time per
-# process; ratios are against the floor and against Brevolin's steady state. Then the same with
-# 1,000 extra processes (sleeping children of this script, ended by their pids afterwards).
+# process; ratios are against the floor and against Brevolin's steady state. The machine is
+# then filled up to each of the given process counts with sleeping children of this script
+# (ended by their pids afterwards), so the figures show how each reader grows.
 #
-#   bench/proctable_peers.sh [extra-processes]   (default 1000; 0 skips the second round)
+#   bench/proctable_peers.sh [total-processes ...]   (default 200 1000 2000 5000)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-extra="${1:-1000}"
+totals=("$@")
+((${#totals[@]})) || totals=(200 1000 2000 5000)
 BREVOLIN_JOBS="${BREVOLIN_JOBS:-3}" scripts/build.sh bench >/dev/null
 bin=build/bench/bench/proctable_bench
 
@@ -35,11 +37,12 @@ for name, r in runs.items():
 ' "$label"
 }
 
-round "this machine"
-if (( extra > 0 )); then
-  pids=()
-  cleanup() { ((${#pids[@]})) && kill "${pids[@]}" 2>/dev/null; wait 2>/dev/null || true; }
-  trap cleanup EXIT
-  for ((i = 0; i < extra; i++)); do sleep 3600 & pids+=($!); done
-  round "with $extra extra processes"
-fi
+pids=()
+cleanup() { ((${#pids[@]})) && kill "${pids[@]}" 2>/dev/null; wait 2>/dev/null || true; }
+trap cleanup EXIT
+ulimit -n "$(ulimit -Hn)"
+for total in "${totals[@]}"; do
+  have=$(find /proc -maxdepth 1 -name '[0-9]*' | wc -l)
+  for ((i = have; i < total; i++)); do sleep 3600 & pids+=($!); done
+  round "at $total processes"
+done

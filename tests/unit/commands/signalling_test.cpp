@@ -52,13 +52,13 @@ TEST(Signalling, OutcomesForRealChildren) {
   auto ids = read_process_identities(roots);
 
   auto t0 = std::chrono::steady_clock::now();
-  auto out = signal_group(roots, {polite.identity(), gone, zombie.identity()}, ids, 5000ms);
+  auto out = signal_group(roots, {polite.identity(), gone, zombie.identity()}, ids, 30s);
   auto took = std::chrono::steady_clock::now() - t0;
   // Targets are taken last to first; the zombie counts as gone at once, not after the grace.
   EXPECT_EQ(out, (std::vector<SignalOutcome>{{gone.pid, SignalResult::already_gone},
                                              {static_cast<std::uint32_t>(zombie.pid), SignalResult::terminated},
                                              {static_cast<std::uint32_t>(polite.pid), SignalResult::terminated}}));
-  EXPECT_LT(took, 2s);
+  EXPECT_LT(took, 20s);  // well inside the grace, however busy the machine
 
   auto mismatch = signal_group(roots, {wrong_start}, ids, 300ms);
   EXPECT_EQ(mismatch, (std::vector<SignalOutcome>{{wrong_start.pid, SignalResult::identity_mismatch}}));

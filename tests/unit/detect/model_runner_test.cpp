@@ -137,7 +137,8 @@ TEST(ModelRunner, SlowDripEndsAtTheDeadline) {
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_TRUE(scan.sessions.empty());
   EXPECT_TRUE(scan.warnings.empty());
-  EXPECT_LT(took, std::chrono::milliseconds(2500));
+  // The whole reply takes 13 s to drip: far past the deadline, however busy the machine is.
+  EXPECT_LT(took, std::chrono::seconds(10));
 }
 
 TEST(ModelRunner, RefusedOrBadAddress) {

@@ -113,11 +113,13 @@ TEST(ReadDisk, WholeDisksOnlyAndRatesFromTheBaseline) {
   EXPECT_GT(d.total, 0u);  // the space of the real "/"
 
   // Ten seconds earlier and 5,120 bytes fewer: 512 bytes per second; a shrunken total gives 0.
-  base.taken_at = *base.taken_at - std::chrono::seconds(10);
+  const auto base_at = UptimeClock::now() - std::chrono::seconds(10);
+  base.taken_at = base_at;
   base.read_total -= 5120;
   base.write_total += 1;
   d = read_disk(fixture_roots("desktop"), base);
-  EXPECT_NEAR(d.readBps, 512.0, 1.0);
+  EXPECT_GE(d.readBps, 5120 / std::chrono::duration<double>(UptimeClock::now() - base_at).count());
+  EXPECT_LE(d.readBps, 512.0);
   EXPECT_EQ(d.writeBps, 0);
 }
 
@@ -139,10 +141,15 @@ TEST(ReadNetwork, SkipsLoopbackAndKeepsTheBaselineOnFailure) {
   EXPECT_EQ(n.outTotal, 812341234ull + 41234);
   EXPECT_EQ(n.inBps, 0);
 
-  base.taken_at = *base.taken_at - std::chrono::seconds(2);
+  // 2,000 bytes over the time since a baseline two seconds before this call: at most 1,000 per
+  // second, and at least what the clock read after the call gives, however slowly it ran.
+  const auto base_at = UptimeClock::now() - std::chrono::seconds(2);
+  base.taken_at = base_at;
   base.in_total -= 2000;
   n = read_network(fixture_roots("desktop"), base);
-  EXPECT_NEAR(n.inBps, 1000.0, 2.0);
+  const double slowest = 2000 / std::chrono::duration<double>(UptimeClock::now() - base_at).count();
+  EXPECT_GE(n.inBps, slowest);
+  EXPECT_LE(n.inBps, 1000.0);
   EXPECT_EQ(n.outBps, 0);
 
   const NetBaseline before = base;

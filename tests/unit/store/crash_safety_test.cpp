@@ -18,7 +18,9 @@
 namespace brevolin {
 namespace {
 
-[[noreturn]] void save_forever(const std::string& dir) {
+// Writes one byte to `ready` once every store has been saved, so the parent's kills start only
+// when there are files to tear, however slow the disk's syncs are.
+[[noreturn]] void save_forever(const std::string& dir, int ready) {
   HistoryStore store;
   Config config;
   ActionLog log;
@@ -37,6 +39,11 @@ namespace {
     config.snoozed["i" + std::to_string(round % 50)] = round;
     save_config(dir, config);
     append_action(log, ActionRecord{round, "stop-process", "1:2", 0, -1, std::string(round % 300, 's')}, dir);
+    if (round == 0) {
+      const char byte = 1;
+      (void)!::write(ready, &byte, 1);
+      ::close(ready);
+    }
   }
 }
 
@@ -44,34 +51,35 @@ TEST(CrashSafety, KilledWhileSavingLeavesReadableStores) {
   testing::TempDir home;
   const std::string dir = home.path + "/support";
   std::mt19937 rng(12345);
-  int killed_after_first_save = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
-  while (std::chrono::steady_clock::now() < deadline) {
+  // A fixed number of kills at random points after a first complete save: the files exist from
+  // the first round on, so every kill lands in or between writes of files that must stay whole.
+  for (int kill_round = 0; kill_round < 25 && !HasFailure(); ++kill_round) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
     pid_t child = fork();
     ASSERT_GE(child, 0);
-    if (child == 0) save_forever(dir);
-    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(500, 40'000)(rng)));
+    if (child == 0) {
+      ::close(ready[0]);
+      save_forever(dir, ready[1]);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    const ssize_t got = ::read(ready[0], &byte, 1);
+    ::close(ready[0]);
+    if (got == 1) std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20'000)(rng)));
     kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child ended by itself";
+    ASSERT_EQ(got, 1) << "the saving child never finished a first save";
 
-    if (home.exists("support/history.json")) {
-      ++killed_after_first_save;
-      std::string why;
-      EXPECT_TRUE(read_persisted_text(home.read("support/history.json"), &why)) << why;
-    }
-    if (home.exists("support/config.json")) {
-      std::string why;
-      EXPECT_TRUE(read_config_text(home.read("support/config.json"), &why)) << why;
-    }
-    if (home.exists("support/actions.json")) {
-      std::string why;
-      EXPECT_TRUE(read_action_log_text(home.read("support/actions.json"), &why)) << why;
-    }
-    if (HasFailure()) break;
+    for (const char* name : {"support/history.json", "support/config.json", "support/actions.json"})
+      ASSERT_TRUE(home.exists(name)) << name;
+    std::string why;
+    EXPECT_TRUE(read_persisted_text(home.read("support/history.json"), &why)) << why;
+    EXPECT_TRUE(read_config_text(home.read("support/config.json"), &why)) << why;
+    EXPECT_TRUE(read_action_log_text(home.read("support/actions.json"), &why)) << why;
   }
-  EXPECT_GT(killed_after_first_save, 0);
 }
 
 }  // namespace
