@@ -1,3 +1,23 @@
-#include "app/run.h"
+#include <cstdio>
 
-int main() { brevolin::run(); }
+#include "app/run.h"
+#include "platform/command_line_options.h"
+
+int main(int argc, char** argv) {
+  using namespace brevolin;
+  // Answered before anything starts: no support folder, no runtime folder, no other instance.
+  const CommandLineOptions options = parse_command_line(argc, argv);
+  if (options.error) {
+    std::fprintf(stderr, "brevolin: %s\n", options.error->c_str());
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(command_line_usage().c_str(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("Brevolin %s\n", BREVOLIN_VERSION);
+    return 0;
+  }
+  run();
+}
