@@ -34,13 +34,13 @@ PY
   sockets=$!
   for _ in $(seq 300); do [[ -e "$root/sockets.ready" ]] && break; sleep 0.1; done
 fi
-mkdir -p "$root/home/Library/Application Support/app.brevolin.desktop" "$root/run" "$root/bin"
+mkdir -p "$root/home/.local/share/app.brevolin.desktop" "$root/run" "$root/bin"
 chmod 700 "$root/run"
 printf '#!/bin/sh\n' > "$root/bin/xdg-open" && chmod +x "$root/bin/xdg-open"
 # An onboarded user and a launch that opens no window: the state of a monitor left running.
-printf '{"onboarded":true}' > "$root/home/Library/Application Support/app.brevolin.desktop/config.json"
+printf '{"onboarded":true}' > "$root/home/.local/share/app.brevolin.desktop/config.json"
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-HOME="$root/home" XDG_RUNTIME_DIR="$root/run" PATH="$root/bin:$PATH" BREVOLIN_PORT="$port" BREVOLIN_WINDOW=1 \
+HOME="$root/home" XDG_DATA_HOME="$root/home/.local/share" XDG_RUNTIME_DIR="$root/run" PATH="$root/bin:$PATH" BREVOLIN_PORT="$port" BREVOLIN_WINDOW=1 \
   "$bin" >/dev/null 2>&1 &
 pid=$!
 stream=""

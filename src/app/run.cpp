@@ -60,11 +60,11 @@ AppContext build_context_on_own_thread() {
 // Start-up steps before the shell: nothing here writes a file or reports a failure.
 void prepare_state(AppState& state, bool& onboarded) {
   std::string base = home_base();
-  migrate_support_dir(base);
+  std::string dir = support_dir();
+  migrate_support_dir(base, dir);
   replace_launch_agents(base, [] { (void)set_launch_at_login(true); });
   SamplerState& s = state.inner.value;
   prime_sampler(s);  // first, so the first sample's CPU figures span the whole start-up
-  std::string dir = support_dir();
   s.config = load_config(dir);
   onboarded = s.config.onboarded;
   s.history_store = load_history(dir);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace brevolin {
 namespace {
@@ -34,7 +35,80 @@ std::string parent_of(const std::string& path) {
   return path.substr(0, slash);
 }
 
+void sync_dir(const std::string& dir) {
+  Fd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (d.fd >= 0) ::fsync(d.fd);
+}
+
+std::optional<std::string> copy_file_synced(const std::string& from, const std::string& to) {
+  Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK));
+  if (in.fd < 0) return os_error_text(errno);
+  Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (out.fd < 0 || ::fchmod(out.fd, 0600) != 0) return os_error_text(errno);
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(in.fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return os_error_text(errno);
+    }
+    if (n == 0) break;
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = ::write(out.fd, buf + done, static_cast<std::size_t>(n - done));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        return os_error_text(errno);
+      }
+      done += w;
+    }
+  }
+  if (::fsync(out.fd) != 0 || out.release_close() != 0) return os_error_text(errno);
+  return std::nullopt;
+}
+
+// Folders and regular files only: the support folder holds nothing else of ours.
+std::optional<std::string> copy_tree(const std::string& from, const std::string& to) {
+  namespace fs = std::filesystem;
+  if (::mkdir(to.c_str(), 0700) != 0 || ::chmod(to.c_str(), 0700) != 0) return os_error_text(errno);
+  std::error_code ec;
+  for (fs::directory_iterator it(from, ec), end; it != end; it.increment(ec)) {
+    if (ec) break;
+    const fs::file_status st = it->symlink_status(ec);
+    if (ec) break;
+    const std::string name = it->path().filename().string();
+    std::optional<std::string> failed;
+    if (fs::is_directory(st)) failed = copy_tree(from + "/" + name, to + "/" + name);
+    else if (fs::is_regular_file(st)) failed = copy_file_synced(from + "/" + name, to + "/" + name);
+    if (failed) return failed;
+  }
+  if (ec) return os_error_text(ec.value());
+  sync_dir(to);
+  return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<std::string> move_dir(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) == 0) {
+    sync_dir(parent_of(to));
+    sync_dir(parent_of(from));
+    return std::nullopt;
+  }
+  if (errno != EXDEV) return os_error_text(errno);
+  // Another file system: the copy appears under its own name only once it is whole.
+  const std::string partial = to + ".moving";
+  std::error_code ec;
+  std::filesystem::remove_all(partial, ec);
+  auto failed = copy_tree(from, partial);
+  if (!failed && ::rename(partial.c_str(), to.c_str()) != 0) failed = os_error_text(errno);
+  if (failed) {
+    std::filesystem::remove_all(partial, ec);
+    return failed;
+  }
+  sync_dir(parent_of(to));
+  std::filesystem::remove_all(from, ec);
+  return std::nullopt;
+}
 
 std::string os_error_text(int err) {
   char buf[256];
@@ -119,14 +193,26 @@ std::optional<std::string> write_file_atomic(const std::string& path, std::strin
   return std::nullopt;
 }
 
-std::string support_dir_for_home(const char* home) {
+std::string data_home(const char* home, const char* xdg_data_home) {
+  // The base directory rules: a relative XDG_DATA_HOME is invalid and ignored.
+  if (xdg_data_home && xdg_data_home[0] == '/') {
+    std::string dir = xdg_data_home;
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return dir;
+  }
   std::string base = home ? home : "/";
-  const char* rest = "Library/Application Support/app.brevolin.desktop";
+  const char* rest = ".local/share";
   if (base.empty()) return rest;
   if (base.back() != '/') base.push_back('/');
   return base + rest;
 }
 
-std::string support_dir() { return support_dir_for_home(std::getenv("HOME")); }
+std::string support_dir_for(const char* home, const char* xdg_data_home) {
+  std::string dir = data_home(home, xdg_data_home);
+  if (dir != "/") dir.push_back('/');
+  return dir + "app.brevolin.desktop";
+}
+
+std::string support_dir() { return support_dir_for(std::getenv("HOME"), std::getenv("XDG_DATA_HOME")); }
 
 }  // namespace brevolin

@@ -25,9 +25,19 @@ std::optional<std::string> write_file_atomic(const std::string& path, std::strin
 // "No such file or directory (os error 2)".
 std::string os_error_text(int err);
 
-// HOME + "/Library/Application Support/app.brevolin.desktop"; "/" stands in for an unset
-// HOME, and an empty HOME gives a path relative to the working directory.
+// The user's data folder: XDG_DATA_HOME when it is an absolute path, else HOME +
+// "/.local/share"; "/" stands in for an unset HOME, and an empty HOME gives a path relative to
+// the working directory.
+std::string data_home(const char* home, const char* xdg_data_home);
+
+// The data folder + "/app.brevolin.desktop", from the environment.
 std::string support_dir();
-std::string support_dir_for_home(const char* home);
+std::string support_dir_for(const char* home, const char* xdg_data_home);
+
+// Moves the folder `from` to `to`, which must not exist: a rename on the same file system,
+// else a copy of its folders and regular files (folders 0700, files 0600, each synced) under a
+// temporary name beside `to`, renamed into place, and only then the removal of `from`. On a
+// failure nothing is left at `to` and `from` is untouched; gives the error text.
+std::optional<std::string> move_dir(const std::string& from, const std::string& to);
 
 }  // namespace brevolin

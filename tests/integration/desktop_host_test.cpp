@@ -144,7 +144,7 @@ class DesktopHostTest : public ::testing::Test {
 
   void start(const std::string& config_json = "") {
     if (!config_json.empty()) {
-      fs::path dir = home_ / "Library/Application Support/app.brevolin.desktop";
+      fs::path dir = home_ / ".local/share/app.brevolin.desktop";
       fs::create_directories(dir);
       FILE* f = std::fopen((dir / "config.json").c_str(), "w");
       std::fputs(config_json.c_str(), f);
@@ -328,7 +328,7 @@ TEST_F(DesktopHostTest, StatusItemTogglesThePopoverAndQuitsFromItsMenu) {
            g_variant_new("(isvu)", *quit, "clicked", g_variant_new_string(""), 0u));
   if (r) g_variant_unref(r);
   EXPECT_EQ(wait_exit(std::chrono::seconds(15)), 0);
-  EXPECT_TRUE(fs::exists(home_ / "Library/Application Support/app.brevolin.desktop/history.json"));
+  EXPECT_TRUE(fs::exists(home_ / ".local/share/app.brevolin.desktop/history.json"));
 }
 
 }  // namespace
@@ -375,7 +375,7 @@ TEST_F(DesktopHostTest, ControlQInTheMainWindowQuits) {
   // Ctrl stands for Command: the app menu's "Quit Brevolin" shortcut.
   std::system(("DISPLAY=" + x_.display() + " xdotool windowfocus --sync " + id + " key --clearmodifiers ctrl+q").c_str());
   EXPECT_EQ(wait_exit(std::chrono::seconds(15)), 0);
-  EXPECT_TRUE(fs::exists(home_ / "Library/Application Support/app.brevolin.desktop/history.json"));
+  EXPECT_TRUE(fs::exists(home_ / ".local/share/app.brevolin.desktop/history.json"));
 }
 
 }  // namespace
@@ -399,7 +399,7 @@ TEST_F(DesktopHostTest, AShortcutTheMenuTakesActsOnce) {
   if (!command_exists("xdotool")) GTEST_SKIP() << "needs xdotool";
   start(R"({"onboarded": true, "textSize": "100"})");
   ASSERT_TRUE(spin_until([&] { return !watcher_.items.empty() && window_id("1240x820"); }, std::chrono::seconds(20)));
-  const fs::path config = home_ / "Library/Application Support/app.brevolin.desktop/config.json";
+  const fs::path config = home_ / ".local/share/app.brevolin.desktop/config.json";
   std::string id = *window_id("1240x820");
   // "Bigger Text" goes from the menu to the page, which saves the next size; the page's own
   // handler of the key must not step it a second time. A key pressed before the page listens

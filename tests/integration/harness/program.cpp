@@ -57,6 +57,7 @@ std::vector<std::string> environment(const std::string& root, const ProgramOptio
   env["HOME"] = root + "/home";
   env["XDG_RUNTIME_DIR"] = root + "/run";
   env["XDG_CONFIG_HOME"] = root + "/home/.config";
+  env.erase("XDG_DATA_HOME");
   env["PATH"] = root + "/bin:" + (env.count("PATH") ? env["PATH"] : "/usr/bin:/bin");
   env["BREVOLIN_PORT"] = std::to_string(port);
   // Off the desktop: no display, no session bus to notify or ask for the appearance.

@@ -85,7 +85,7 @@ class Program {
   const std::string& root() const { return root_; }  // the temporary folder holding the rest
   std::string home() const { return root_ + "/home"; }
   std::string runtime_dir() const { return root_ + "/run/app.brevolin.desktop"; }
-  std::string support_dir() const { return home() + "/Library/Application Support/app.brevolin.desktop"; }
+  std::string support_dir() const { return home() + "/.local/share/app.brevolin.desktop"; }
   std::string output() const;       // standard output and error so far
   std::vector<std::string> opened() const;  // what the program asked xdg-open to open
   // The same, once something was opened or the time is up (the opener runs detached).
@@ -106,7 +106,7 @@ class Program {
 };
 
 // The support directory's path below HOME, for `files`.
-inline constexpr const char* kSupportDir = "Library/Application Support/app.brevolin.desktop";
+inline constexpr const char* kSupportDir = ".local/share/app.brevolin.desktop";
 
 // Sends `request` as it stands over a fresh connection and returns everything the program
 // answers until it closes the connection (or a second passes).

@@ -115,7 +115,7 @@ TEST(ConfigJson, TolerantWhereTheFormatAllows) {
 
 TEST(ConfigFile, SaveWritesAtomicallyWithPrivateModes) {
   TempDir home;
-  const std::string dir = home.path + "/Library/Application Support/app.brevolin.desktop";
+  const std::string dir = home.path + "/.local/share/app.brevolin.desktop";
   Config c;
   c.theme = "dark";
   ASSERT_EQ(save_config(dir, c), std::nullopt);
@@ -130,8 +130,8 @@ TEST(ConfigFile, SaveWritesAtomicallyWithPrivateModes) {
 
 TEST(ConfigFile, SaveFailureTextNamesTheSystemError) {
   TempDir home;
-  home.write("Library", "a file where a folder should be");
-  auto err = save_config(home.path + "/Library/Application Support/app.brevolin.desktop", Config{});
+  home.write(".local", "a file where a folder should be");
+  auto err = save_config(home.path + "/.local/share/app.brevolin.desktop", Config{});
   EXPECT_EQ(err, "Not a directory (os error 20)");
 }
 

@@ -11,17 +11,21 @@ namespace {
 
 using testing::TempDir;
 
-TEST(SupportDir, FromHome) {
+TEST(SupportDir, FromTheDataHome) {
   struct Case {
     const char* home;
+    const char* xdg;
     const char* want;
   };
   for (auto c : std::initializer_list<Case>{
-           {"/home/ann", "/home/ann/Library/Application Support/app.brevolin.desktop"},
-           {"/home/ann/", "/home/ann/Library/Application Support/app.brevolin.desktop"},
-           {nullptr, "/Library/Application Support/app.brevolin.desktop"},
-           {"", "Library/Application Support/app.brevolin.desktop"}}) {
-    EXPECT_EQ(support_dir_for_home(c.home), c.want) << (c.home ? c.home : "(unset)");
+           {"/home/ann", nullptr, "/home/ann/.local/share/app.brevolin.desktop"},
+           {"/home/ann/", "", "/home/ann/.local/share/app.brevolin.desktop"},
+           {"/home/ann", "relative/data", "/home/ann/.local/share/app.brevolin.desktop"},
+           {"/home/ann", "/data/ann/", "/data/ann/app.brevolin.desktop"},
+           {"/home/ann", "/", "/app.brevolin.desktop"},
+           {nullptr, nullptr, "/.local/share/app.brevolin.desktop"},
+           {"", nullptr, ".local/share/app.brevolin.desktop"}}) {
+    EXPECT_EQ(support_dir_for(c.home, c.xdg), c.want) << (c.home ? c.home : "(unset)") << " " << (c.xdg ? c.xdg : "");
   }
 }
 
