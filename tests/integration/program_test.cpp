@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -32,6 +33,7 @@ TEST(Program, SamplesLiveWithinSeconds) {
 TEST(Program, StartUpWritesNothingIntoTheSupportDirectory) {
   Program p;
   ASSERT_TRUE(p.wait_for_frame());
+  EXPECT_FALSE(fs::exists(p.support_dir()));
   EXPECT_FALSE(fs::exists(p.home() + "/Library"));
   EXPECT_FALSE(fs::exists(p.home() + "/.config/autostart"));
 }
@@ -85,8 +87,6 @@ TEST(Program, FirstWindowByOnboardingAndLaunch) {
        false},
       {"onboarded, BREVOLIN_WINDOW empty",
        {.env = {{"BREVOLIN_WINDOW", ""}}, .files = {{std::string(kSupportDir) + "/config.json", onboarded}}}, false},
-      {"onboarded, --login=1 is no login launch",
-       {.args = {"--login=1"}, .files = {{std::string(kSupportDir) + "/config.json", onboarded}}}, true},
   };
   for (const auto& c : cases) {
     Program p(c.options);
@@ -113,6 +113,57 @@ TEST(Program, SecondLaunchAsksTheFirstToReopen) {
   EXPECT_TRUE(p.running());
   // The first instance opened its window for the user.
   EXPECT_EQ(p.wait_opened().size(), 1u);
+}
+
+// Every file and folder below `dir`, for seeing that nothing was made or removed.
+std::set<std::string> tree_of(const std::string& dir) {
+  std::set<std::string> out;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    out.insert(it->path().string());
+  return out;
+}
+
+TEST(Program, CommandLineAnswersWithoutStartingOrReachingTheRunningOne) {
+  Program p({.env = {{"BREVOLIN_WINDOW", "1"}},
+             .files = {{std::string(kSupportDir) + "/config.json", R"({"onboarded":true})"}}});
+  ASSERT_TRUE(p.wait_for_frame());
+  ASSERT_TRUE(p.wait_opened(1s).empty());
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> says;
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, {"Usage:", "--web", "--login", "--version", "BREVOLIN_PORT", "BREVOLIN_PROFILE", "XDG_DATA_HOME"}},
+      {{"-h"}, 0, {"Usage:"}},
+      {{"--version"}, 0, {"Brevolin " BREVOLIN_VERSION "\n"}},
+      {{"--web", "--version"}, 0, {"Brevolin " BREVOLIN_VERSION "\n"}},
+      {{"--bogus"}, 2, {"--bogus", "--help"}},
+      {{"--login=1"}, 2, {"--login", "--help"}},
+      {{"extra"}, 2, {"extra", "--help"}},
+  };
+  for (const Case& c : cases) {
+    const std::string what = c.args[0];
+    const auto home = tree_of(p.home());
+    const auto run = tree_of(p.root() + "/run");
+    const std::size_t before = p.output().size();
+    pid_t pid = Program::spawn(p.root(), {.args = c.args}, free_port());
+    int status = -1;
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(WIFEXITED(status)) << what;
+    EXPECT_EQ(WEXITSTATUS(status), c.status) << what;
+    const std::string out = p.output().substr(before);
+    for (const std::string& s : c.says) EXPECT_NE(out.find(s), std::string::npos) << what << ": " << out;
+    if (c.status == 2) EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    EXPECT_EQ(tree_of(p.home()), home) << what;
+    EXPECT_EQ(tree_of(p.root() + "/run"), run) << what;
+  }
+  // The running one was never asked to open its window.
+  EXPECT_TRUE(p.wait_opened(1s).empty());
+  EXPECT_TRUE(p.running());
 }
 
 TEST(Program, ProfileLinesPerFullSample) {
