@@ -105,7 +105,7 @@ void BM_GroupingAndInsights(benchmark::State& state) {
     std::vector<Insight> found =
         derive_insights({m.system, grouping.groups, m.sessions, m.orphans, m.processes,
                          grouping.pid_groups, m.history, m.config, m.bluetooth, 1'765'100'000'000,
-                         grouping.own_group_id});
+                         grouping.own_group_id, facts.os_name});
     Verdict v = build_verdict(found, grouping.groups, 40.0f, grouping.own_group_id);
     insights = found.size();
     benchmark::DoNotOptimize(v);

@@ -2,6 +2,7 @@
 
 #include "platform/machine_facts.h"
 #include "platform/machine_probes.h"
+#include "util/words.h"
 
 namespace brevolin {
 
@@ -20,7 +21,7 @@ std::string model_family(std::string_view hw_model) {
 
 MachineInfo gather_machine_info(const Roots& roots) {
   MachineInfo m;
-  m.chip = read_cpu_brand(roots).value_or("Mac");
+  m.chip = read_cpu_brand(roots).value_or(std::string(words::computer_capital));
   m.cores = read_online_cpu_count(roots);
   if (m.cores == 0) m.cores = 1;
   if (auto hybrid = read_hybrid_core_counts(roots)) {
@@ -35,11 +36,11 @@ MachineInfo gather_machine_info(const Roots& roots) {
     std::string family = model_family(*dmi);
     m.model = family != "Mac" ? family : *dmi;
   } else {
-    m.model = "Mac";
+    m.model = words::computer_capital;
   }
-  m.os = read_os_name(roots).value_or("Linux");
+  m.os = read_os_name(roots).value_or(std::string(words::os_fallback));
   m.name = read_computer_name(roots).value_or("");
-  if (m.name.empty()) m.name = "This Mac";
+  if (m.name.empty()) m.name = words::this_computer;
   m.memory = read_total_memory(roots);
   m.hasBattery = read_battery(roots).has_value();
   return m;

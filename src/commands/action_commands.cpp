@@ -60,6 +60,10 @@ BREVOLIN_COMMANDS(actions) {
     std::string target = args.text("target");
     App& app = c.app;
     PerformDeps deps = machine_perform_deps(Roots::system());
+    {
+      std::lock_guard lock(app.state.inner.mutex);
+      deps.os_name = app.state.inner.value.platform_facts.os_name;
+    }
     deps.plan = [&] { return plan_now(app, kind, target); };
     deps.record = [&](ActionRecord rec) { append_action(app.state.actions, std::move(rec), support_dir()); };
     auto r = perform_action(deps, kind, target);

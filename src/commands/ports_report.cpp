@@ -2,18 +2,21 @@
 
 #include <algorithm>
 
+#include "util/fill.h"
 #include "util/json_writer.h"
 #include "util/text.h"
+#include "util/words.h"
 
 namespace brevolin {
 namespace {
 
 constexpr std::size_t kCommandChars = 300;
 
-std::optional<std::string> owner_hint(std::string_view process, std::uint16_t port) {
-  if (process == "rapportd") return "Handoff and Continuity. Part of macOS.";
+std::optional<std::string> owner_hint(std::string_view process, std::uint16_t port, std::string_view os_name) {
+  if (process == "rapportd") return fill("Handoff and Continuity. Part of {}.", {os_name});
   if (process == "ControlCenter" && (port == 5000 || port == 7000))
-    return "AirPlay Receiver. Turn it off in System Settings \u203a General \u203a AirDrop & Handoff to free the port.";
+    return fill("AirPlay Receiver. Turn it off in {} \u203a General \u203a AirDrop & Handoff to free the port.",
+                {words::settings_app});
   return std::nullopt;
 }
 
@@ -71,7 +74,7 @@ std::vector<PortEntry> list_listening_ports(const PortsInputs& in) {
       e.memoryBytes = row.memory_bytes;
       e.cpuPercent = row.cpu_percent;
       e.canStop = !system && !ourselves;
-      e.hint = owner_hint(row.name, use.port);
+      e.hint = owner_hint(row.name, use.port, in.facts ? std::string_view(in.facts->os_name) : words::os_fallback);
       rows.push_back(std::move(e));
     }
   }

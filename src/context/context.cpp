@@ -2,6 +2,8 @@
 
 #include "context/csp.h"
 #include "util/build_settings.h"
+#include "util/fill.h"
+#include "util/words.h"
 
 
 namespace brevolin {
@@ -20,7 +22,7 @@ UpdateSettings update_settings() {
 
 AppContext build_context() {
   AppContext c;
-  c.description = "An activity monitor that tells you what on your Mac matters, and fixes it.";
+  c.description = fill("An activity monitor that tells you what on your {} matters, and fixes it.", {words::computer});
   WindowSpec popover;
   popover.label = "main";
   popover.page = "index.html?surface=popover";

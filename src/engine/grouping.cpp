@@ -78,6 +78,8 @@ GroupingFacts mac_grouping_facts() {
   f.first_human_uid = 500;
   f.bundle_of = app_bundle_of;
   f.is_system_service = [](const RawProcess&) { return false; };
+  f.system_name = "macOS";
+  f.system_icon = std::string(kFinderIcon);
   return f;
 }
 
@@ -191,7 +193,7 @@ Grouping build_groups(const GroupingInputs& in) {
     // The id decides the group; the draft's fields are built only by the process that makes it.
     std::string id;
     std::optional<AppBundle> bundle = in.facts.bundle_of(p, candidate);
-    bool finder_icon = false;
+    bool system_icon = false;
     if (bundle) {
       id = bundle->path;
     } else {
@@ -201,7 +203,7 @@ Grouping build_groups(const GroupingInputs& in) {
                            (in.facts.is_system_service && in.facts.is_system_service(p));
       if (os_user || (!candidate.empty() && os_path)) {
         id = "system";
-        finder_icon = true;
+        system_icon = true;
       } else if (candidate.empty()) {
         id = "system";
       } else {
@@ -218,8 +220,8 @@ Grouping build_groups(const GroupingInputs& in) {
         draft = new_draft(GroupKind::app, bundle->name);
         draft.group.iconPath = bundle->path;
       } else if (id == "system") {
-        draft = new_draft(GroupKind::system, "macOS");
-        if (finder_icon) draft.group.iconPath = std::string(kFinderIcon);
+        draft = new_draft(GroupKind::system, in.facts.system_name);
+        if (system_icon) draft.group.iconPath = in.facts.system_icon;
       } else {
         draft = new_draft(GroupKind::cli, r.name);
         draft.group.iconPath = std::string(candidate);

@@ -14,6 +14,7 @@
 #include "sampler/frame.h"
 #include "sampler/net_rates.h"
 #include "sampler/raw_process.h"
+#include "util/words.h"
 
 namespace brevolin {
 
@@ -34,6 +35,9 @@ struct GroupingFacts {
       bundle_of;
   // A service the OS runs for itself, whatever its path (Linux: in a system control group).
   std::function<bool(const RawProcess& process)> is_system_service;
+  // The OS's group: its name and the icon of its own processes (none: no icon).
+  std::string system_name{words::os_fallback};
+  std::optional<std::string> system_icon;
 };
 
 // The macOS table: the enclosing ".app" bundle, the OS's paths, uid 500.

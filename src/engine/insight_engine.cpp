@@ -67,8 +67,8 @@ std::vector<Insight> derive_insights(const InsightInputs& in) {
   } else {
     append(out, swap_heavy_insight(in.system.memory));
   }
-  append(out, low_disk_insight(in.system.disk));
-  append(out, hot_insight(in.system.thermal, in.groups, in.own_group_id));
+  append(out, low_disk_insight(in.system.disk, in.os_name));
+  append(out, hot_insight(in.system.thermal, in.groups, in.own_group_id, in.os_name));
   append(out, battery_drain_insight(in.system.power, in.groups, in.own_group_id, in.history));
   append(out, low_accessory_battery_insights(in.bluetooth.devices));
 

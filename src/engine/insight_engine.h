@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "sampler/raw_process.h"
 #include "store/config.h"
 #include "store/history.h"
+#include "util/words.h"
 
 namespace brevolin {
 
@@ -28,6 +30,7 @@ struct InsightInputs {
   const BluetoothSnapshot& bluetooth;
   std::uint64_t now;  // the sample's time, ms since the epoch
   const std::optional<std::string>& own_group_id;
+  std::string_view os_name = words::os_fallback;  // the OS's own name, as its group is called
 };
 
 std::vector<Insight> derive_insights(const InsightInputs& in);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/roots.h"
@@ -24,6 +25,8 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> read_hybrid_core_counts(c
 std::optional<std::string> read_dmi_model(const Roots& roots);
 // "NAME VERSION_ID" of os-release.
 std::optional<std::string> read_os_name(const Roots& roots);
+// One value of os-release (NAME, LOGO …); none when missing or empty.
+std::optional<std::string> read_os_release_value(const Roots& roots, std::string_view key);
 // The user's pretty host name, else the kernel's host name.
 std::optional<std::string> read_computer_name(const Roots& roots);
 // Bytes; 0 when unknown.

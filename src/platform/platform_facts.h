@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/roots.h"
+#include "util/words.h"
 
 namespace brevolin {
 
@@ -19,6 +20,8 @@ struct PlatformFacts {
   std::vector<std::string> system_path_parts;  // an executable path containing one is the OS's
   std::vector<std::string> system_cgroups;     // top-level control groups of system services
   std::uint32_t first_human_uid = 1000;
+  std::string os_name{words::os_fallback};  // what the user calls the OS: os-release NAME
+  std::optional<std::string> os_icon;       // the OS's logo file from the icon theme
 };
 
 // Whether an executable path belongs to the OS by the table: one of its prefixes or path parts.
@@ -27,7 +30,8 @@ bool is_system_path(std::string_view path, const PlatformFacts& facts);
 // The macOS table: "/System/", "/usr/libexec/", "/usr/sbin/", privileged helpers, uid 500.
 PlatformFacts mac_platform_facts();
 
-// This machine: Linux system prefixes and cgroups, UID_MIN from login.defs (1000 without one).
+// This machine: Linux system prefixes and cgroups, UID_MIN from login.defs (1000 without one),
+// the OS's name (os-release NAME, else the fallback) and its LOGO found in the icon themes.
 PlatformFacts read_platform_facts(const Roots& roots);
 
 // UID_MIN of a login.defs text; none when it does not set one.

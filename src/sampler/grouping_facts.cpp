@@ -29,6 +29,8 @@ GroupingFacts linux_grouping_facts(const PlatformFacts& facts, const DesktopApps
     const std::string* cgroup = cgroup_of(processes, p);
     return cgroup != nullptr && in_system_cgroup(*cgroup, facts.system_cgroups);
   };
+  g.system_name = facts.os_name;
+  g.system_icon = facts.os_icon;
   return g;
 }
 

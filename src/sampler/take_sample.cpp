@@ -107,7 +107,8 @@ Frame full_sample(SamplerState& state, float interval_secs) {
   }
   BluetoothSnapshot bluetooth = state.bluetooth_state->copy();
   frame.insights = derive_insights({frame.system, frame.groups, frame.sessions, frame.orphans, processes, pid_groups,
-                                    state.history_store, state.config, bluetooth, frame.t, own_group_id});
+                                    state.history_store, state.config, bluetooth, frame.t, own_group_id,
+                                    state.platform_facts.os_name});
   apply_first_seen(frame.insights, state.insight_first_seen, frame.t);
   frame.verdict = build_verdict(frame.insights, frame.groups, frame.system.cpu.total, own_group_id);
   profile.phase("insights");

@@ -3,6 +3,7 @@
 #include "engine/insights/insight_parts.h"
 #include "util/fill.h"
 #include "util/format.h"
+#include "util/words.h"
 
 namespace brevolin {
 namespace {
@@ -47,9 +48,10 @@ Verdict build_verdict(const std::vector<Insight>& insights, const std::vector<Gr
     }
   }
   v.level = "good";
-  v.headline = cpu_total >= 70.0f   ? "Your Mac is working hard, and coping"
-               : cpu_total >= 35.0f ? "Your Mac is busy but comfortable"
-                                    : "Your Mac is running comfortably";
+  v.headline = fill(cpu_total >= 70.0f   ? "Your {} is working hard, and coping"
+                    : cpu_total >= 35.0f ? "Your {} is busy but comfortable"
+                                         : "Your {} is running comfortably",
+                    {words::computer});
   std::string first = first_sentence(groups, own_group_id);
   std::string second = v.reclaimableBytes > 0
                            ? fill("{} could be freed safely.", {format_bytes(v.reclaimableBytes)})

@@ -12,6 +12,7 @@
 
 #include "harness/listener.h"
 #include "harness/program.h"
+#include "platform/platform_facts.h"
 
 namespace brevolin::testing {
 namespace {
@@ -61,7 +62,9 @@ TEST(Actions, StopPortEndToEnd) {
   EXPECT_EQ(refused.error, "That app is no longer running");
   InvokeResult self = p.invoke("preview", json{{"kind", "stop-port"}, {"target", std::to_string(p.port())}}.dump());
   EXPECT_FALSE(self.ok);
-  EXPECT_NE(self.error.find("which is part of macOS"), std::string::npos) << self.error;
+  // In the OS's own name, as os-release gives it.
+  const std::string os = read_platform_facts(Roots::system()).os_name;
+  EXPECT_NE(self.error.find("which is part of " + os + ". Brevolin"), std::string::npos) << self.error;
   EXPECT_EQ(json::parse(p.invoke("action_log").value).size(), 1u);
   EXPECT_EQ(p.stop(), 0);
 }

@@ -163,7 +163,7 @@ std::variant<ActionOutcome, std::string> perform_action(const PerformDeps& deps,
       else
         summary = label + " " + plan.subject + ". " + format_bytes(static_cast<std::uint64_t>(F)) +
                   " back so far of " + format_bytes(plan.predicted_bytes) +
-                  " expected; the rest returns as macOS settles";
+                  " expected; the rest returns as " + deps.os_name + " settles";
     } else {
       summary = label + " " + plan.subject + ". " + format_bytes(static_cast<std::uint64_t>(F)) + " back";
     }

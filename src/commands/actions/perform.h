@@ -12,6 +12,7 @@
 #include "commands/actions/planner.h"
 #include "commands/actions/signalling.h"
 #include "store/action_log.h"
+#include "util/words.h"
 
 namespace brevolin::actions {
 
@@ -42,6 +43,7 @@ struct PerformDeps {
   std::function<bool(const std::string& path)> reopen;  // true when the app was started
   std::function<void(ActionRecord)> record;
   std::function<std::uint64_t()> now_ms;
+  std::string os_name{words::os_fallback};  // the OS's own name, for the summary
 };
 
 // The machine's side of PerformDeps; plan and record are the caller's.

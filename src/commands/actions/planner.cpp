@@ -7,7 +7,9 @@
 
 #include "engine/tool_labels.h"
 #include "sampler/frame_json.h"
+#include "util/fill.h"
 #include "util/json_writer.h"
+#include "util/words.h"
 
 namespace brevolin::actions {
 namespace {
@@ -53,6 +55,10 @@ bool inside_bundle(std::string_view path, std::string_view bundle) {
   return path.size() == bundle.size() || bundle.ends_with('/') || path[bundle.size()] == '/';
 }
 
+std::string os_name(const PlannerInputs& in) {
+  return std::string(in.facts ? std::string_view(in.facts->os_name) : words::os_fallback);
+}
+
 // Without the machine's table the reference one applies: the OS's own folders.
 bool is_system_executable(std::string_view path, const PlatformFacts* facts) {
   if (!facts) return path.starts_with("/System/") || path.starts_with("/usr/");
@@ -68,7 +74,7 @@ PlanResult plan_group(const PlannerInputs& in, const Frame& frame, std::string_v
     }
   if (!group) return std::string("That app is no longer running");
   const std::string& name = group->name;
-  if (!group->canQuit) return "Brevolin cannot stop " + name + kDash + "it belongs to macOS or another user.";
+  if (!group->canQuit) return "Brevolin cannot stop " + name + kDash + "it belongs to " + os_name(in) + " or another user.";
 
   ActionPlan plan;
   plan.processes = group_rows(in, group->id);
@@ -152,7 +158,7 @@ PlanResult plan_process(const PlannerInputs& in, std::string_view target) {
   if (!raw) return std::string("That process has already exited");
   ProcessInfo row = in.make_row(*raw);
   if (!row.ours || *pid == in.own_pid)
-    return raw->name + " belongs to macOS or another user; Brevolin cannot stop it.";
+    return raw->name + " belongs to " + os_name(in) + " or another user; Brevolin cannot stop it.";
   ActionPlan plan;
   plan.title = "Stop " + raw->name + "?";
   plan.verb = "Stop";
@@ -181,7 +187,7 @@ PlanResult plan_port(const PlannerInputs& in, std::string_view target) {
   // offers to stop itself.
   if (!holder->path || is_system_executable(*holder->path, in.facts) ||
       static_cast<std::uint32_t>(holder->pid) == in.own_pid)
-    return "Port " + port_text + " is held by " + holder->name + ", which is part of macOS. Brevolin leaves the system alone.";
+    return "Port " + port_text + " is held by " + holder->name + ", which is part of " + os_name(in) + ". Brevolin leaves the system alone.";
   ActionPlan plan;
   plan.title = "Free port " + port_text + "?";
   plan.verb = "Stop";
@@ -236,7 +242,7 @@ PlanResult plan_clean(const PlannerInputs& in, const Frame& frame, std::string_v
 }  // namespace
 
 PlanResult plan_action(const PlannerInputs& in, std::string_view kind, std::string_view target) {
-  if (!in.frame) return std::string("Brevolin has not read the Mac yet");
+  if (!in.frame) return fill("Brevolin has not read the {} yet", {words::computer});
   const Frame& frame = *in.frame;
   if (kind == "quit-group" || kind == "restart-group" || kind == "force-quit-group" || kind == "stop-group")
     return plan_group(in, frame, kind, target);

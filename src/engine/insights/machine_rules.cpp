@@ -5,6 +5,7 @@
 #include "engine/insights/insight_parts.h"
 #include "util/fill.h"
 #include "util/format.h"
+#include "util/words.h"
 
 namespace brevolin {
 
@@ -63,11 +64,12 @@ std::optional<Insight> swap_heavy_insight(const MemoryStats& memory) {
   return make_insight(
       "swap", InsightKind::swap_heavy, Severity::info,
       fill("{} of RAM has spilled onto disk", {format_bytes(memory.swapUsed)}),
-      "Pressure is normal right now, but earlier the Mac ran out of room and swapped.",
+      fill("Pressure is normal right now, but earlier the {} ran out of room and swapped.",
+           {words::computer}),
       "Swap is slow to read back. Restarting the largest apps clears most of it.");
 }
 
-std::optional<Insight> low_disk_insight(const DiskStats& disk) {
+std::optional<Insight> low_disk_insight(const DiskStats& disk, std::string_view os_name) {
   if (disk.total == 0) return std::nullopt;
   const bool low = disk.free < 10'737'418'240ULL ||
                    static_cast<double>(disk.free) / static_cast<double>(disk.total) < 0.05;
@@ -77,14 +79,16 @@ std::optional<Insight> low_disk_insight(const DiskStats& disk) {
       disk.free >= 5'368'709'120ULL ? Severity::warning : Severity::critical,
       "Storage is nearly full",
       fill("{} free of {}.", {format_bytes(disk.free), format_bytes(disk.total)}),
-      "macOS needs free space for swap and updates. Below a few gigabytes, apps start failing in "
-      "odd ways.");
+      fill("{} needs free space for swap and updates. Below a few gigabytes, apps start failing "
+           "in odd ways.",
+           {os_name}));
   in.action = InsightAction{"reveal-storage", "Open Storage settings", "storage", 0};
   return in;
 }
 
 std::optional<Insight> hot_insight(ThermalState thermal, const std::vector<Group>& groups,
-                                   const std::optional<std::string>& own_group_id) {
+                                   const std::optional<std::string>& own_group_id,
+                                   std::string_view os_name) {
   if (thermal != ThermalState::serious && thermal != ThermalState::critical) return std::nullopt;
   const Group* top = nullptr;
   for (const Group& g : groups) {
@@ -95,10 +99,10 @@ std::optional<Insight> hot_insight(ThermalState thermal, const std::vector<Group
   Insight in = make_insight(
       "hot", InsightKind::hot,
       thermal == ThermalState::critical ? Severity::critical : Severity::warning,
-      "Your Mac is running hot and throttling",
-      top ? fill("macOS is throttling to cool down. {} is using {}% of a core.",
-                 {top->name, format_fixed(top->cpu, 0)})
-          : std::string("macOS is throttling to cool down."),
+      fill("Your {} is running hot and throttling", {words::computer}),
+      top ? fill("{} is throttling to cool down. {} is using {}% of a core.",
+                 {os_name, top->name, format_fixed(top->cpu, 0)})
+          : fill("{} is throttling to cool down.", {os_name}),
       "Heavy work, a warm room or a blocked vent. Performance returns as it cools.");
   if (top) {
     in.groupId = top->id;

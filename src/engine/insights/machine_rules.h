@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sampler/frame.h"
@@ -17,9 +18,11 @@ std::optional<Insight> memory_pressure_insight(const MemoryStats& memory,
                                                std::vector<float> pressure_history,
                                                std::uint64_t reclaimable);
 std::optional<Insight> swap_heavy_insight(const MemoryStats& memory);
-std::optional<Insight> low_disk_insight(const DiskStats& disk);
+// `os_name` is the OS's own name, as the system group is called.
+std::optional<Insight> low_disk_insight(const DiskStats& disk, std::string_view os_name);
 std::optional<Insight> hot_insight(ThermalState thermal, const std::vector<Group>& groups,
-                                   const std::optional<std::string>& own_group_id);
+                                   const std::optional<std::string>& own_group_id,
+                                   std::string_view os_name);
 
 // The groups that are not the system, largest memory first (equal memory keeps list order).
 std::vector<const Group*> memory_ranking(const std::vector<Group>& groups);

@@ -121,6 +121,23 @@ std::optional<std::string> generic_icon_for_file(const IconSearch& search, const
   return found;
 }
 
+// An icon the themes themselves hold (the OS's logo is named by its file): only PNG or SVG files
+// that, links resolved, lie inside an icon or pixmap folder are drawn as they are.
+std::optional<std::string> theme_icon_file(const IconSearch& search, const std::string& path) {
+  if (!has_suffix(path, ".png") && !has_suffix(path, ".svg")) return std::nullopt;
+  std::error_code ec;
+  const std::filesystem::path real = std::filesystem::canonical(path, ec);
+  if (ec) return std::nullopt;
+  const std::string file = real.string();
+  for (const auto* dirs : {&search.icon_dirs, &search.pixmap_dirs})
+    for (const std::string& dir : *dirs) {
+      const std::filesystem::path base = std::filesystem::canonical(dir, ec);
+      if (ec) continue;
+      if (file.starts_with(base.string() + "/")) return file;
+    }
+  return std::nullopt;
+}
+
 }  // namespace
 
 IconSearch icon_search(const Roots& roots) {
@@ -186,6 +203,7 @@ std::optional<std::string> icon_file_for_path(const IconSearch& search, const st
   if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::nullopt;
   if (S_ISDIR(st.st_mode)) return find_theme_icon(search, "folder", size);
   if (!S_ISREG(st.st_mode)) return std::nullopt;
+  if (auto icon = theme_icon_file(search, path)) return icon;
   if (has_suffix(path, ".desktop")) {
     auto text = read_file(path, kMaxEntryBytes);
     return text ? icon_of_entry_text(search, *text, size) : std::nullopt;

@@ -70,13 +70,19 @@ std::optional<std::string> read_dmi_model(const Roots& roots) {
   return std::nullopt;
 }
 
-std::optional<std::string> read_os_name(const Roots& roots) {
+std::optional<std::string> read_os_release_value(const Roots& roots, std::string_view key) {
   auto text = read_file(roots.etc + "/os-release", 64 * 1024);
   if (!text) return std::nullopt;
-  auto name = env_file_value(*text, "NAME");
-  if (!name || name->empty()) return std::nullopt;
-  auto version = env_file_value(*text, "VERSION_ID");
-  return version && !version->empty() ? *name + " " + *version : *name;
+  auto value = env_file_value(*text, key);
+  if (!value || value->empty()) return std::nullopt;
+  return value;
+}
+
+std::optional<std::string> read_os_name(const Roots& roots) {
+  auto name = read_os_release_value(roots, "NAME");
+  if (!name) return std::nullopt;
+  auto version = read_os_release_value(roots, "VERSION_ID");
+  return version ? *name + " " + *version : *name;
 }
 
 std::optional<std::string> read_computer_name(const Roots& roots) {

@@ -2,7 +2,9 @@
 
 #include <charconv>
 
+#include "platform/icons.h"
 #include "platform/linux/read_file.h"
+#include "platform/machine_facts.h"
 
 namespace brevolin {
 
@@ -18,7 +20,9 @@ PlatformFacts mac_platform_facts() {
   return {{"/System/", "/usr/libexec/", "/usr/sbin/"},
           {"/Library/PrivilegedHelperTools/"},
           {},
-          500};
+          500,
+          "macOS",
+          std::nullopt};
 }
 
 std::optional<std::uint32_t> parse_login_defs_uid_min(std::string_view text) {
@@ -49,6 +53,9 @@ PlatformFacts read_platform_facts(const Roots& roots) {
   f.system_cgroups = {"system.slice", "init.scope"};
   if (auto text = read_small_file(roots.etc + "/login.defs", 1 << 20))
     f.first_human_uid = parse_login_defs_uid_min(*text).value_or(1000);
+  if (auto name = read_os_release_value(roots, "NAME")) f.os_name = *name;
+  if (auto logo = read_os_release_value(roots, "LOGO"); logo && logo->find('/') == std::string::npos)
+    f.os_icon = find_theme_icon(icon_search(roots), *logo, 64);
   return f;
 }
 

@@ -42,7 +42,7 @@ TEST(GatherMachineInfo, DesktopSkipsFirmwarePlaceholders) {
 
 TEST(GatherMachineInfo, VirtualMachineWithoutFirmwareTables) {
   MachineInfo m = gather_machine_info(fixture_roots("vm"));
-  EXPECT_EQ(m, (MachineInfo{"brevolin-vm", "Mac", "AMD EPYC", 8, 8, 0, 24682192ull * 1024,
+  EXPECT_EQ(m, (MachineInfo{"brevolin-vm", "Computer", "AMD EPYC", 8, 8, 0, 24682192ull * 1024,
                             "Debian GNU/Linux 12", false}));
 }
 
@@ -60,7 +60,7 @@ TEST(GatherMachineInfo, LenovoModelFromProductVersion) {
 
 TEST(GatherMachineInfo, FallbacksWhenNothingCanBeRead) {
   MachineInfo m = gather_machine_info(fixture_roots("nowhere"));
-  EXPECT_EQ(m, (MachineInfo{"This Mac", "Mac", "Mac", 1, 1, 0, 0, "Linux", false}));
+  EXPECT_EQ(m, (MachineInfo{"This computer", "Computer", "Computer", 1, 1, 0, 0, "Linux", false}));
 }
 
 TEST(GatherMachineInfo, JsonKeysInOrder) {

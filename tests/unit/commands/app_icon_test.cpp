@@ -103,7 +103,12 @@ TEST(AppIcon, DrawsTheThemeIconOfEntriesFoldersAndPrograms) {
       {w.data.file("bin/vector"), kBlue},     // an Exec word without a folder matches by name
       {w.data.file("bin/unknown"), kGrey},    // the generic program icon
       {w.data.file("stuff/secret.png"), kRed},  // its type's icon, never its own pixels
+      {w.data.file("icons/hicolor/scalable/apps/vector.svg"), kBlue},  // a theme's own icon file
+      {w.data.file("icons/hicolor/256x256/apps/tool.png"), kGreen},
+      {w.data.file("icons/hicolor/48x48/apps/link.png"), kRed},  // links out of the themes: not itself
+      {w.data.file("icons/hicolor/48x48/apps/../../../../stuff/secret.png"), kRed},
   };
+  std::filesystem::create_symlink(w.data.file("stuff/secret.png"), w.data.file("icons/hicolor/48x48/apps/link.png"));
   for (const Case& c : cases) {
     auto d = drawn(c.path);
     ASSERT_TRUE(d) << c.path;

@@ -41,6 +41,7 @@ struct Fake {
     };
     d.record = [this](ActionRecord r) { records.push_back(std::move(r)); };
     d.now_ms = [] { return 1234u; };
+    d.os_name = "Debian GNU/Linux";
     return d;
   }
   ActionOutcome run(const char* kind = "stop-port", const char* target = "3000") {
@@ -93,7 +94,7 @@ TEST(Perform, MeasuredFiguresAndPorts) {
            {1024 * MB, -200 * static_cast<std::int64_t>(MB),
             "Stopped web. It was holding 1.00 GB; other apps grew meanwhile, so the total barely moved."},
            {1024 * MB, 100 * static_cast<std::int64_t>(MB),
-            "Stopped web. 100 MB back so far of 1.00 GB expected; the rest returns as macOS settles."},
+            "Stopped web. 100 MB back so far of 1.00 GB expected; the rest returns as Debian GNU/Linux settles."},
            {1024 * MB, 512 * static_cast<std::int64_t>(MB), "Stopped web. 512 MB back."}}) {
     Fake f;
     f.plan.subject = "web";

@@ -38,7 +38,7 @@ struct World {
   std::vector<RawProcess> raws;
   std::unordered_map<std::int32_t, std::string> groups;
   std::map<std::int32_t, std::vector<PortUse>> ports;
-  PlatformFacts facts{{"/usr/sbin/", "/sbin/", "/usr/lib/"}, {}, {}, 1000};
+  PlatformFacts facts{{"/usr/sbin/", "/sbin/", "/usr/lib/"}, {}, {}, 1000, "Debian GNU/Linux", std::nullopt};
   bool has_frame = true;
 
   World() {
@@ -57,7 +57,7 @@ struct World {
     Group sys;
     sys.id = "system";
     sys.kind = GroupKind::system;
-    sys.name = "macOS";
+    sys.name = "Debian GNU/Linux";
     frame.groups = {editor, tool, sys};
 
     raws = {raw(10, 500, "editor-helper", "/opt/Editor/helper", kUser, 200, 11),
@@ -105,26 +105,26 @@ TEST(Planner, Refusals) {
   for (auto [kind, target, text] : std::initializer_list<Case>{
            {"Quit-group", "app:editor", "unknown action Quit-group"},
            {"quit-group", "app:gone", "That app is no longer running"},
-           {"stop-group", "system", "Brevolin cannot stop macOS \u2014 it belongs to macOS or another user."},
+           {"stop-group", "system", "Brevolin cannot stop Debian GNU/Linux \u2014 it belongs to Debian GNU/Linux or another user."},
            {"close-session", "nope", "That session is no longer running"},
            {"stop-process", "20", "bad process id"},
            {"stop-process", "20:", "bad process id"},
            {"stop-process", "-20:100", "bad process id"},
            {"stop-process", "20:101", "That process has already exited"},
-           {"stop-process", "30:50", "sshd belongs to macOS or another user; Brevolin cannot stop it."},
-           {"stop-process", "4242:70", "brevolin belongs to macOS or another user; Brevolin cannot stop it."},
+           {"stop-process", "30:50", "sshd belongs to Debian GNU/Linux or another user; Brevolin cannot stop it."},
+           {"stop-process", "4242:70", "brevolin belongs to Debian GNU/Linux or another user; Brevolin cannot stop it."},
            {"stop-port", "65536", "bad port"},
            {"stop-port", "", "bad port"},
            {"stop-port", "-1", "bad port"},
            {"stop-port", "8080", "Nothing Brevolin can stop is listening on 8080"},
-           {"stop-port", "22", "Port 22 is held by sshd, which is part of macOS. Brevolin leaves the system alone."},
+           {"stop-port", "22", "Port 22 is held by sshd, which is part of Debian GNU/Linux. Brevolin leaves the system alone."},
            {"stop-port", "7878",
-            "Port 7878 is held by brevolin, which is part of macOS. Brevolin leaves the system alone."},
+            "Port 7878 is held by brevolin, which is part of Debian GNU/Linux. Brevolin leaves the system alone."},
            {"clean-orphans", "orphans", "Nothing to clean up right now."}}) {
     EXPECT_EQ(refusal(w.plan(kind, target)), text) << kind << " " << target;
   }
   w.has_frame = false;
-  EXPECT_EQ(refusal(w.plan("bogus", "x")), "Brevolin has not read the Mac yet");
+  EXPECT_EQ(refusal(w.plan("bogus", "x")), "Brevolin has not read the computer yet");
 }
 
 TEST(Planner, GroupKinds) {

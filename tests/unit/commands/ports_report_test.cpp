@@ -32,7 +32,7 @@ struct Fixture {
   std::unordered_map<std::int32_t, std::string> groups_by_pid;
   std::vector<Group> groups;
   std::map<std::int32_t, std::vector<PortUse>> ports;
-  PlatformFacts facts{{"/usr/sbin/", "/usr/lib/"}, {"/PrivilegedHelperTools/"}, {}, 1000};
+  PlatformFacts facts{{"/usr/sbin/", "/usr/lib/"}, {"/PrivilegedHelperTools/"}, {}, 1000, "Debian GNU/Linux", std::nullopt};
 
   std::vector<PortEntry> run(std::uint32_t own_pid = 1) {
     PortsInputs in;
@@ -139,12 +139,12 @@ TEST(PortsReport, HintsAndProjects) {
   f.ports[3] = {{7001, 0}};
   auto rows = f.run();
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[0].hint, "AirPlay Receiver. Turn it off in System Settings \u203a General \u203a AirDrop & Handoff to free the port.");
+  EXPECT_EQ(rows[0].hint, "AirPlay Receiver. Turn it off in Settings \u203a General \u203a AirDrop & Handoff to free the port.");
   EXPECT_EQ(rows[0].project, std::nullopt);
   EXPECT_EQ(rows[0].projectPath, "/srv/a/..");
   EXPECT_EQ(rows[1].hint, std::nullopt);
   EXPECT_EQ(rows[1].projectPath, std::nullopt);
-  EXPECT_EQ(rows[2].hint, "Handoff and Continuity. Part of macOS.");
+  EXPECT_EQ(rows[2].hint, "Handoff and Continuity. Part of Debian GNU/Linux.");
   EXPECT_EQ(rows[2].project, std::nullopt);
   EXPECT_EQ(rows[2].projectPath, std::nullopt);
 

@@ -19,7 +19,7 @@ Frame sample_frame() {
   f.system.network.inBps = 1500;
   f.system.disk.free = 100ull << 30;
   f.verdict.level = "good";
-  f.verdict.headline = "Your Mac is running comfortably";
+  f.verdict.headline = "Your computer is running comfortably";
   return f;
 }
 
@@ -165,7 +165,7 @@ TEST(Readouts, MenuBarTick) {
   cfg.menuBar = {};
   update_menu_bar(st, f, cfg, bar.ops());
   EXPECT_EQ(bar.titles["main"], std::nullopt);
-  EXPECT_EQ(bar.tooltips["main"], "Brevolin \u2014 Your Mac is running comfortably");
+  EXPECT_EQ(bar.tooltips["main"], "Brevolin \u2014 Your computer is running comfortably");
   ASSERT_EQ(bar.rebuilds.size(), 1u) << "the first tick always applies the layout";
 
   f.verdict.level = "act";

@@ -100,7 +100,7 @@ TEST(StatusNotifier, ServesItsPropertiesMenuAndClicks) {
     ASSERT_EQ(panel.registered, std::vector<std::string>{item.bus_name()});
 
     item.set_title(std::string("CPU 12%  RAM 40%"));
-    item.set_tooltip(std::string("Brevolin \u2014 Your Mac is running comfortably"));
+    item.set_tooltip(std::string("Brevolin \u2014 Your computer is running comfortably"));
     std::vector<std::uint8_t> rgba(72 * 36 * 4, 0);
     rgba[(32 * 72 + 0) * 4 + 3] = 70;
     item.set_image(rgba, 72, 36, true);
@@ -114,7 +114,7 @@ TEST(StatusNotifier, ServesItsPropertiesMenuAndClicks) {
     ASSERT_TRUE(tip);
     const char* tip_title = nullptr;
     g_variant_get_child(tip, 2, "&s", &tip_title);
-    EXPECT_STREQ(tip_title, "Brevolin \u2014 Your Mac is running comfortably");
+    EXPECT_STREQ(tip_title, "Brevolin \u2014 Your computer is running comfortably");
     g_variant_unref(tip);
 
     GVariant* pix = panel.property(item.bus_name(), "IconPixmap");

@@ -25,7 +25,7 @@ struct World {
 
   std::vector<Insight> run() const {
     return derive_insights({system, groups, sessions, orphans, processes, pid_groups, history,
-                            config, bluetooth, now, own});
+                            config, bluetooth, now, own, "Debian GNU/Linux"});
   }
   std::vector<std::string> ids() const {
     std::vector<std::string> out;

@@ -8,6 +8,8 @@
 namespace brevolin {
 namespace {
 
+constexpr std::string_view kOs = "Debian GNU/Linux";
+
 const char* kPressureAdvice =
     "Everything gets slower from here. Freeing memory is the fix; buying more is the long-term one.";
 
@@ -23,7 +25,7 @@ MemoryStats memory(MemoryPressure pressure, float pct, std::uint64_t swap) {
 std::vector<Group> ranked_world() {
   Group a = make_group("/Applications/A.app", GroupKind::app, "A", 5'583'457'485ULL);
   Group b = make_group("exec:/opt/b", GroupKind::cli, "B", 3'328'599'654ULL);
-  Group os = make_group("system", GroupKind::system, "macOS", 9 * kGiBBytes, 0, false);
+  Group os = make_group("system", GroupKind::system, "Debian GNU/Linux", 9 * kGiBBytes, 0, false);
   return {os, b, a};  // the ranking must re-sort and leave the system out
 }
 
@@ -69,7 +71,7 @@ TEST(SwapHeavy, GoldenTable) {
   const std::uint64_t four = 4 * kGiBBytes;
   Insight want = expected("swap", InsightKind::swap_heavy, Severity::info,
                           "4.00 GB of RAM has spilled onto disk",
-                          "Pressure is normal right now, but earlier the Mac ran out of room and "
+                          "Pressure is normal right now, but earlier the computer ran out of room and "
                           "swapped.",
                           "Swap is slow to read back. Restarting the largest apps clears most of it.");
   EXPECT_EQ(swap_heavy_insight(memory(MemoryPressure::normal, 40, four + 1)), want);
@@ -89,26 +91,26 @@ TEST(LowDisk, GoldenTable) {
   };
   auto low = [](Severity sev, const char* detail) {
     Insight in = expected("low-disk", InsightKind::low_disk, sev, "Storage is nearly full", detail,
-                          "macOS needs free space for swap and updates. Below a few gigabytes, "
-                          "apps start failing in odd ways.");
+                          "Debian GNU/Linux needs free space for swap and updates. Below a few "
+                          "gigabytes, apps start failing in odd ways.");
     in.action = InsightAction{"reveal-storage", "Open Storage settings", "storage", 0};
     return in;
   };
   const std::uint64_t ten = 10 * kGiBBytes;
-  EXPECT_EQ(low_disk_insight(disk(100'000'000'000ULL, ten)), std::nullopt);
-  EXPECT_EQ(low_disk_insight(disk(100'000'000'000ULL, ten - 1)),
+  EXPECT_EQ(low_disk_insight(disk(100'000'000'000ULL, ten), kOs), std::nullopt);
+  EXPECT_EQ(low_disk_insight(disk(100'000'000'000ULL, ten - 1), kOs),
             low(Severity::warning, "10.00 GB free of 93.1 GB."));
-  EXPECT_EQ(low_disk_insight(disk(2'000'000'000'000ULL, 90'000'000'000ULL)),
+  EXPECT_EQ(low_disk_insight(disk(2'000'000'000'000ULL, 90'000'000'000ULL), kOs),
             low(Severity::warning, "83.8 GB free of 1863 GB."));
-  EXPECT_EQ(low_disk_insight(disk(100'000'000'000ULL, 5 * kGiBBytes - 1)),
+  EXPECT_EQ(low_disk_insight(disk(100'000'000'000ULL, 5 * kGiBBytes - 1), kOs),
             low(Severity::critical, "5.00 GB free of 93.1 GB."));
-  EXPECT_EQ(low_disk_insight(disk(100'000'000'000ULL, 5 * kGiBBytes)),
+  EXPECT_EQ(low_disk_insight(disk(100'000'000'000ULL, 5 * kGiBBytes), kOs),
             low(Severity::warning, "5.00 GB free of 93.1 GB."));
-  EXPECT_EQ(low_disk_insight(disk(0, 0)), std::nullopt);
+  EXPECT_EQ(low_disk_insight(disk(0, 0), kOs), std::nullopt);
 }
 
 TEST(Hot, GoldenTable) {
-  Group os = make_group("system", GroupKind::system, "macOS", 0, 900);
+  Group os = make_group("system", GroupKind::system, "Debian GNU/Linux", 0, 900);
   Group own = make_group("exec:/opt/brevolin", GroupKind::cli, "brevolin", 0, 800);
   Group a = make_group("/Applications/A.app", GroupKind::app, "A", 0, 50);
   Group b = make_group("/Applications/B.app", GroupKind::app, "B", 0, 50);
@@ -118,16 +120,16 @@ TEST(Hot, GoldenTable) {
   const char* advice = "Heavy work, a warm room or a blocked vent. Performance returns as it cools.";
 
   Insight serious = expected("hot", InsightKind::hot, Severity::warning,
-                             "Your Mac is running hot and throttling",
-                             "macOS is throttling to cool down. B is using 50% of a core.", advice);
+                             "Your computer is running hot and throttling",
+                             "Debian GNU/Linux is throttling to cool down. B is using 50% of a core.", advice);
   serious.groupId = b.id;
   serious.iconPath = b.iconPath;
-  EXPECT_EQ(hot_insight(ThermalState::serious, groups, own_id), serious);
-  EXPECT_EQ(hot_insight(ThermalState::critical, {os, own}, own_id),
+  EXPECT_EQ(hot_insight(ThermalState::serious, groups, own_id, kOs), serious);
+  EXPECT_EQ(hot_insight(ThermalState::critical, {os, own}, own_id, kOs),
             expected("hot", InsightKind::hot, Severity::critical,
-                     "Your Mac is running hot and throttling", "macOS is throttling to cool down.",
+                     "Your computer is running hot and throttling", "Debian GNU/Linux is throttling to cool down.",
                      advice));
-  EXPECT_EQ(hot_insight(ThermalState::fair, groups, own_id), std::nullopt);
+  EXPECT_EQ(hot_insight(ThermalState::fair, groups, own_id, kOs), std::nullopt);
 }
 
 HistoryStore energy_history(const std::vector<std::pair<std::string, std::vector<double>>>& series) {
@@ -145,7 +147,7 @@ HistoryStore energy_history(const std::vector<std::pair<std::string, std::vector
 
 TEST(BatteryDrain, GoldenTable) {
   Group own = make_group("own", GroupKind::cli, "brevolin", 0);
-  Group os = make_group("system", GroupKind::system, "macOS", 0);
+  Group os = make_group("system", GroupKind::system, "Debian GNU/Linux", 0);
   Group a = make_group("/Applications/A.app", GroupKind::app, "A", kGiBBytes);
   a.iconPath = a.id;
   Group b = make_group("/Applications/B.app", GroupKind::app, "B", kGiBBytes, 0, false);

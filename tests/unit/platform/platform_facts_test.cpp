@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fixture_roots.h"
+
 namespace brevolin {
 namespace {
 
@@ -21,6 +23,34 @@ TEST(LoginDefs, ReadsTheEtcRoot) {
   const PlatformFacts f = read_platform_facts(r);
   EXPECT_EQ(f.first_human_uid, 1000u);
   EXPECT_EQ(f.system_cgroups, (std::vector<std::string>{"system.slice", "init.scope"}));
+  EXPECT_EQ(f.os_name, "Linux");
+  EXPECT_EQ(f.os_icon, std::nullopt);
+}
+
+// The OS is named and pictured as os-release says: NAME, and LOGO found in the icon themes.
+TEST(OsRelease, NameAndLogo) {
+  const testing::ScratchTree tree("os_release");
+  tree.put("home/.icons/hicolor/48x48/apps/fedora-logo-icon.png", "png");
+  Roots r;
+  r.etc = tree.str() + "/etc";
+  r.home = tree.str() + "/home";
+  struct Case {
+    const char* os_release;
+    const char* name;
+    std::optional<std::string> icon;
+  } cases[] = {
+      {"NAME=\"Fedora Linux\"\nLOGO=fedora-logo-icon\n", "Fedora Linux",
+       tree.str() + "/home/.icons/hicolor/48x48/apps/fedora-logo-icon.png"},
+      {"NAME=\"Debian GNU/Linux\"\nID=debian\n", "Debian GNU/Linux", std::nullopt},
+      {"NAME=Arch\nLOGO=archlinux-logo\n", "Arch", std::nullopt},  // not in any theme
+      {"NAME=\"\"\nLOGO=../../home/.icons/hicolor/48x48/apps/fedora-logo-icon\n", "Linux", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    tree.put("etc/os-release", c.os_release);
+    const PlatformFacts f = read_platform_facts(r);
+    EXPECT_EQ(f.os_name, c.name) << c.os_release;
+    EXPECT_EQ(f.os_icon, c.icon) << c.os_release;
+  }
 }
 
 }  // namespace

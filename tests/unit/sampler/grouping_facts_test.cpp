@@ -54,6 +54,8 @@ TEST(LinuxGrouping, DesktopAppsUsersAndSystemUnits) {
   facts.system_prefixes = {"/usr/sbin/", "/sbin/", "/usr/libexec/", "/usr/lib/", "/lib/"};
   facts.system_cgroups = {"system.slice", "init.scope"};
   facts.first_human_uid = 1000;
+  facts.os_name = "Fedora Linux";
+  facts.os_icon = "/usr/share/icons/hicolor/scalable/apps/fedora-logo-icon.svg";
   const DesktopApps apps = read_desktop_apps({kApps});
   const GroupingFacts g = linux_grouping_facts(facts, apps, m.state);
   const Grouping got = build_groups({m.rows, {}, {}, NetRates{}, kMe, 999, 2000, g});
@@ -72,6 +74,8 @@ TEST(LinuxGrouping, DesktopAppsUsersAndSystemUnits) {
     }
     if (group.id == "system") {
       EXPECT_EQ(group.subtitle, "4 system processes");
+      EXPECT_EQ(group.name, "Fedora Linux");
+      EXPECT_EQ(group.iconPath, facts.os_icon);
     }
   }
 }

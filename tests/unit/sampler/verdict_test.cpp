@@ -51,10 +51,10 @@ TEST(Verdict, GoodHeadlinesByCpu) {
   struct Case {
     float cpu;
     const char* headline;
-  } cases[] = {{70.0f, "Your Mac is working hard, and coping"},
-               {69.9f, "Your Mac is busy but comfortable"},
-               {35.0f, "Your Mac is busy but comfortable"},
-               {34.9f, "Your Mac is running comfortably"}};
+  } cases[] = {{70.0f, "Your computer is working hard, and coping"},
+               {69.9f, "Your computer is busy but comfortable"},
+               {35.0f, "Your computer is busy but comfortable"},
+               {34.9f, "Your computer is running comfortably"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cpu);
     EXPECT_EQ(build_verdict({}, {}, c.cpu, std::nullopt).headline, c.headline);
@@ -63,7 +63,7 @@ TEST(Verdict, GoodHeadlinesByCpu) {
 
 TEST(Verdict, GoodDetailSentences) {
   const std::optional<std::string> own = "own";
-  const Group os = group("system", GroupKind::system, "macOS", 400, 9 * kGiB);
+  const Group os = group("system", GroupKind::system, "Debian GNU/Linux", 400, 9 * kGiB);
   const Group us = group("own", GroupKind::cli, "Brevolin", 90, 4 * kGiB);
   const Group a = group("a", GroupKind::app, "A", 12, kGiB);
   const Group b = group("b", GroupKind::app, "B", 12, 2 * kGiB);

@@ -98,11 +98,11 @@ TEST(SetConfig, SwitchesTheLoginItemOnlyWhenItDiffers) {
   ASSERT_TRUE(f.set(R"({"config":{"launchAtLogin":true}})").ok);
   EXPECT_EQ(f.switches, 1);
 
-  f.login_failure = "Login items need macOS 13 or later.";
+  f.login_failure = "Opening at login works in the installed app, not a development build.";
   f.stored.theme = "before";
   auto r = f.set(R"({"config":{"launchAtLogin":false,"theme":"after"}})");
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.text, "Login items need macOS 13 or later.");
+  EXPECT_EQ(r.text, "Opening at login works in the installed app, not a development build.");
   EXPECT_EQ(f.stored.theme, "before");
   EXPECT_TRUE(load_config(f.home.path + "/dir").launchAtLogin);
 }
