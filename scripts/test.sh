@@ -7,6 +7,11 @@ scripts/deps.sh --test
 jobs="${BREVOLIN_JOBS:-$(nproc)}"
 
 scripts/build.sh asan
+# Ownership decides what is the OS's (every process of root is): as root, the integration tests
+# run the program and their children as this unprivileged user.
+if [[ $(id -u) == 0 ]] && ! id brevolin-test >/dev/null 2>&1; then
+  useradd --no-create-home --shell /usr/sbin/nologin brevolin-test
+fi
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --preset asan -j "$jobs"

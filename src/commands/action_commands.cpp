@@ -28,7 +28,7 @@ PlanResult plan_now(App& app, const std::string& kind, const std::string& target
   SamplerState& s = app.state.inner.value;
   TcpSnapshot sockets = make_tcp_snapshot(s.roots);
   OrphanParents parents = find_orphan_parents(s.raw_processes);
-  ProcessInfoContext ctx{&sockets, &parents, static_cast<std::uint32_t>(::getuid())};
+  ProcessInfoContext ctx{&sockets, &parents, static_cast<std::uint32_t>(::getuid()), &s.platform_facts};
 
   PlannerInputs in;
   in.frame = frame ? &*frame : nullptr;

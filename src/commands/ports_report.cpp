@@ -51,7 +51,7 @@ std::vector<PortEntry> list_listening_ports(const PortsInputs& in) {
     if (in.process_groups)
       if (auto it = in.process_groups->find(row.pid); it != in.process_groups->end()) group_id = it->second;
     const Group* group = find_group(in.groups, group_id);
-    const bool system = !row.path || (in.facts && is_system_path(*row.path, *in.facts));
+    const bool system = !row.path || (in.facts && is_os_process(row.uid, row.cgroup, row.path, *in.facts));
     const bool ourselves = static_cast<std::uint32_t>(row.pid) == in.own_pid;
 
     for (const PortUse& use : ports) {

@@ -78,7 +78,7 @@ Answer group_processes(CommandContext& c, const ArgReader& args) {
     const OrphanParents parents = find_orphan_parents(s.raw_processes);
     const auto own_uid = static_cast<std::uint32_t>(::getuid());
     auto make_row = [&](const RawProcess& row, bool read_ports) {
-      return make_process_info(row, ProcessInfoContext{read_ports ? &sockets : nullptr, &parents, own_uid});
+      return make_process_info(row, ProcessInfoContext{read_ports ? &sockets : nullptr, &parents, own_uid, &s.platform_facts});
     };
     return group_processes_json(build_group_processes(s.raw_processes, s.process_groups, id, make_row));
   });

@@ -42,7 +42,7 @@ SessionStep finish_session_step(std::vector<SessionScan> scans, const SessionCon
     step.claimed_pids.insert(step.claimed_pids.end(), scan.claimed_pids.begin(), scan.claimed_pids.end());
   }
 
-  static const PlatformFacts kNoFacts{};
+  static const PlatformFacts kNoFacts = no_platform_facts();
   const OrphanParents found = sf.parents ? OrphanParents{} : find_orphan_parents(ctx.processes);
   const OrphanParents& parents = sf.parents ? *sf.parents : found;
   const PlatformFacts& facts = sf.facts ? *sf.facts : kNoFacts;

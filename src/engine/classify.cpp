@@ -139,13 +139,7 @@ bool is_background_service(const RawProcess& row, const PlatformFacts& facts) {
   text.push_back(' ');
   text.append(row.command);
   if (contains_any(to_lower(text), kBackgroundServices)) return true;
-  if (!row.path) return false;
-  const std::string_view path = *row.path;
-  for (const std::string& prefix : facts.system_prefixes)
-    if (path.starts_with(prefix)) return true;
-  for (const std::string& part : facts.system_path_parts)
-    if (path.find(part) != std::string_view::npos) return true;
-  return false;
+  return is_os_process(row.uid, row.cgroup, row.path, facts);
 }
 
 std::optional<std::string> tool_app_path(SessionTool tool) {
@@ -192,7 +186,7 @@ bool has_server_marker(std::string_view lower_command) {
 
 std::optional<RawProcess> next_server_process(ServerProcessScan& scan) {
   static const OrphanParents kOnlyInit{{1}};
-  static const PlatformFacts kNoFacts{};
+  static const PlatformFacts kNoFacts = no_platform_facts();
   const OrphanParents& parents = scan.parents ? *scan.parents : kOnlyInit;
   const PlatformFacts& facts = scan.facts ? *scan.facts : kNoFacts;
   while (scan.next < scan.rows.size()) {

@@ -27,7 +27,22 @@ struct PlatformFacts {
 // Whether an executable path belongs to the OS by the table: one of its prefixes or path parts.
 bool is_system_path(std::string_view path, const PlatformFacts& facts);
 
-// The macOS table: "/System/", "/usr/libexec/", "/usr/sbin/", privileged helpers, uid 500.
+// A control group of the OS's own services: one of `system_cgroups` anywhere in the path
+// (system.slice, init.scope), or a plain service unit of a user's service manager
+// (user@UID.service/…/<name>.service that is not an app-…@….service unit).
+bool is_system_cgroup(std::string_view cgroup, const PlatformFacts& facts);
+
+// The OS's process: a system user's (uid below the first human uid, root included), in a
+// system control group, or running an executable from the OS's folders. Decides grouping, the
+// background-service test and what may be stopped.
+bool is_os_process(std::uint32_t uid, const std::optional<std::string>& cgroup,
+                   const std::optional<std::string>& path, const PlatformFacts& facts);
+
+// An empty table: no path, control group or user is the OS's.
+PlatformFacts no_platform_facts();
+
+// The macOS table: "/System/", "/usr/libexec/", "/usr/sbin/", privileged helpers; no user
+// makes a process the OS's by itself there.
 PlatformFacts mac_platform_facts();
 
 // This machine: Linux system prefixes and cgroups, UID_MIN from login.defs (1000 without one),

@@ -27,7 +27,7 @@ GroupingFacts linux_grouping_facts(const PlatformFacts& facts, const DesktopApps
   };
   g.is_system_service = [&facts, &processes](const RawProcess& p) {
     const std::string* cgroup = cgroup_of(processes, p);
-    return cgroup != nullptr && in_system_cgroup(*cgroup, facts.system_cgroups);
+    return p.uid < facts.first_human_uid || (cgroup != nullptr && is_system_cgroup(*cgroup, facts));
   };
   g.system_name = facts.os_name;
   g.system_icon = facts.os_icon;

@@ -42,6 +42,7 @@ void fill_row(RawProcess& row, const ProcessIdentity& id, std::uint64_t start_ti
   row.command = id.command;
   row.path = id.path;
   row.cwd = id.cwd;
+  row.cgroup = id.cgroup;
   row.start_time = start_time;
   row.memory_bytes = memory_bytes;
   row.pid = id.pid;
@@ -166,7 +167,9 @@ ProcessInfo make_process_info(const RawProcess& row, const ProcessInfoContext& c
   static const OrphanParents kOnlyInit{{1}};
   info.orphaned = is_orphaned(row, context.parents ? *context.parents : kOnlyInit);
   if (context.sockets) info.ports = process_tcp_ports(*context.sockets, row.pid);
-  info.ours = row.direct && row.uid == context.own_uid;
+  // The OS's processes are never the user's to stop, whoever runs them.
+  info.ours = row.direct && row.uid == context.own_uid &&
+              !(context.facts && is_os_process(row.uid, row.cgroup, row.path, *context.facts));
   info.approximate = row.approximate;
   return info;
 }

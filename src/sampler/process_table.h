@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/orphan.h"
+#include "platform/platform_facts.h"
 #include "platform/processes.h"
 #include "platform/roots.h"
 #include "platform/tcp_sockets.h"
@@ -77,6 +78,7 @@ struct ProcessInfoContext {
   TcpSnapshot* sockets = nullptr;  // none: no ports
   const OrphanParents* parents = nullptr;  // none: only pid 1 adopts
   std::uint32_t own_uid = 0;
+  const PlatformFacts* facts = nullptr;  // none: only the uid decides what is ours
 };
 
 ProcessInfo make_process_info(const RawProcess& row, const ProcessInfoContext& context);

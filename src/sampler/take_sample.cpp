@@ -73,7 +73,7 @@ Frame full_sample(SamplerState& state, float interval_secs) {
   // One socket table for every process row the sessions show.
   TcpSnapshot sockets = make_tcp_snapshot(state.roots);
   OrphanParents parents = find_orphan_parents(processes);
-  ProcessInfoContext info{&sockets, &parents, static_cast<std::uint32_t>(getuid())};
+  ProcessInfoContext info{&sockets, &parents, static_cast<std::uint32_t>(getuid()), &state.platform_facts};
   SessionContext context = make_session_context(state.roots.home, processes, frame.t,
                                                 [&info](const RawProcess& row) { return make_process_info(row, info); });
   SessionStep step =

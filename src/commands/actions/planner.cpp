@@ -60,9 +60,9 @@ std::string os_name(const PlannerInputs& in) {
 }
 
 // Without the machine's table the reference one applies: the OS's own folders.
-bool is_system_executable(std::string_view path, const PlatformFacts* facts) {
-  if (!facts) return path.starts_with("/System/") || path.starts_with("/usr/");
-  return is_system_path(path, *facts);
+bool is_os_holder(const RawProcess& holder, const PlatformFacts* facts) {
+  if (!facts) return holder.path->starts_with("/System/") || holder.path->starts_with("/usr/");
+  return is_os_process(holder.uid, holder.cgroup, holder.path, *facts);
 }
 
 PlanResult plan_group(const PlannerInputs& in, const Frame& frame, std::string_view kind, std::string_view target) {
@@ -185,7 +185,7 @@ PlanResult plan_port(const PlannerInputs& in, std::string_view target) {
   if (!holder) return "Nothing Brevolin can stop is listening on " + port_text;
   // Our own listener (the web host's port) counts as part of the system: the program never
   // offers to stop itself.
-  if (!holder->path || is_system_executable(*holder->path, in.facts) ||
+  if (!holder->path || is_os_holder(*holder, in.facts) ||
       static_cast<std::uint32_t>(holder->pid) == in.own_pid)
     return "Port " + port_text + " is held by " + holder->name + ", which is part of " + os_name(in) + ". Brevolin leaves the system alone.";
   ActionPlan plan;

@@ -61,6 +61,16 @@ CommandLineOptions parse_command_line(int argc, char** argv) {
     if (error) g_error_free(error);
     return out;
   }
+  // Every option of ours is a switch: GLib lets "--login=1" through, which would then be no
+  // login launch at all.
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--") break;
+    if (arg.starts_with("--") && arg.find('=') != std::string::npos) {
+      out.error = "Unknown option " + arg + " (see --help)";
+      return out;
+    }
+  }
   // Whatever GLib did not take is not an option of ours; "--" only ends the options.
   for (int i = 1; i < count; ++i) {
     const std::string arg = view[i];

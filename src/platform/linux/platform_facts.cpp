@@ -16,11 +16,17 @@ bool is_system_path(std::string_view path, const PlatformFacts& facts) {
   return false;
 }
 
+PlatformFacts no_platform_facts() {
+  PlatformFacts f;
+  f.first_human_uid = 0;
+  return f;
+}
+
 PlatformFacts mac_platform_facts() {
   return {{"/System/", "/usr/libexec/", "/usr/sbin/"},
           {"/Library/PrivilegedHelperTools/"},
           {},
-          500,
+          0,  // its background test goes by path alone; grouping keeps uid 500 itself
           "macOS",
           std::nullopt};
 }
@@ -49,7 +55,9 @@ std::optional<std::uint32_t> parse_login_defs_uid_min(std::string_view text) {
 
 PlatformFacts read_platform_facts(const Roots& roots) {
   PlatformFacts f;
-  f.system_prefixes = {"/usr/sbin/", "/sbin/", "/usr/libexec/", "/usr/lib/", "/lib/"};
+  // Not /usr/lib/, /lib/ or /usr/bin/ as a whole: a user's java (/usr/lib/jvm/), headless
+  // Chromium (/usr/lib/chromium/), python3 or node there are the user's.
+  f.system_prefixes = {"/usr/libexec/", "/usr/sbin/", "/sbin/", "/usr/lib/systemd/", "/lib/systemd/"};
   f.system_cgroups = {"system.slice", "init.scope"};
   if (auto text = read_small_file(roots.etc + "/login.defs", 1 << 20))
     f.first_human_uid = parse_login_defs_uid_min(*text).value_or(1000);

@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "harness/test_user.h"
+
 namespace brevolin::testing {
 
 struct Listener {
@@ -24,8 +26,11 @@ struct Listener {
         getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
       ADD_FAILURE() << "listen";
     port = ntohs(a.sin_port);
+    // The user's process, as the program under test sees it.
+    const auto user = test_user();
     pid = fork();
     if (pid == 0) {
+      become(user);
       for (;;) pause();
     }
     close(fd);

@@ -1,4 +1,5 @@
 #include "harness/program.h"
+#include "harness/test_user.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -118,11 +119,13 @@ pid_t Program::spawn(const std::string& root, const ProgramOptions& options, int
   std::vector<std::string> args{options.binary.empty() ? std::string(BREVOLIN_BINARY) : options.binary};
   args.insert(args.end(), options.args.begin(), options.args.end());
   std::string log = root + "/output.log";
+  const auto user = test_user();
   pid_t pid = fork();
   if (pid == 0) {
     int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
     dup2(fd, 1);
     dup2(fd, 2);
+    become(user);
     std::vector<char*> argv, envp;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -142,6 +145,7 @@ Program::Program(ProgramOptions options) : root_(make_root()) {
     fs::create_directories(full.parent_path());
     std::ofstream(full, std::ios::binary) << content;
   }
+  give_to_test_user(root_);
   port_ = free_port();
   pid_ = spawn(root_, options, port_);
   if (!options.wait_for_bridge) return;

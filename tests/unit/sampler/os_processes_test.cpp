@@ -1,0 +1,76 @@
+// Which processes are the OS's, read from a process table with control groups: the grouping,
+// the background-service test, what is the user's to stop and the servers left behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "engine/classify.h"
+#include "engine/orphan.h"
+#include "platform/platform_facts.h"
+#include "sampler/grouping_facts.h"
+#include "sampler/process_table.h"
+
+namespace brevolin {
+namespace {
+
+constexpr std::uint32_t kMe = 1000;
+
+TEST(OsProcesses, FromAControlGroupTree) {
+  ProcessSamplerState state;
+  state.roots.proc = BREVOLIN_FIXTURES "/os_processes/proc";
+  state.roots.etc = BREVOLIN_FIXTURES "/os_processes/etc";
+  const PlatformFacts facts = read_platform_facts(state.roots);
+  const std::vector<RawProcess> rows = read_processes(state);
+  ASSERT_EQ(rows.size(), 13u);
+
+  const DesktopApps no_apps;
+  const GroupingFacts g = linux_grouping_facts(facts, no_apps, state);
+  const Grouping grouping = build_groups({rows, {}, {}, NetRates{}, kMe, 999, 1'800'000'000, g});
+  const OrphanParents parents = find_orphan_parents(rows);
+
+  struct Want {
+    bool os;
+    std::string group;
+  };
+  const std::map<std::int32_t, Want> want{
+      {1, {true, "system"}},                                            // root, init.scope
+      {200, {true, "system"}},                                          // the user's manager
+      {201, {false, "exec:/usr/lib/jvm/java-17-openjdk-amd64/bin/java"}},  // a user's java
+      {202, {false, "exec:/usr/lib/chromium/chromium"}},                // headless Chromium
+      {203, {true, "system"}},                                          // pipewire.service
+      {204, {true, "system"}},                                          // a portal in /usr/libexec
+      {205, {true, "system"}},                                          // cron, system.slice
+      {206, {true, "system"}},                                          // messagebus (uid 101)
+      {207, {false, "exec:/usr/bin/python3"}},                          // in an app-…@….service
+      {208, {true, "system"}},                                          // a plain user service
+      {209, {true, "system"}},                                          // a container's scope
+      {210, {true, "system"}},                                          // /usr/libexec, no app entry
+      {211, {true, "system"}},                                          // uid 999
+  };
+  for (const RawProcess& row : rows) {
+    SCOPED_TRACE(row.pid);
+    const Want& w = want.at(row.pid);
+    EXPECT_EQ(is_os_process(row.uid, row.cgroup, row.path, facts), w.os);
+    EXPECT_EQ(grouping.pid_groups.at(row.pid), w.group);
+    const ProcessInfo info = make_process_info(row, ProcessInfoContext{nullptr, &parents, kMe, &facts});
+    EXPECT_EQ(info.ours, row.uid == kMe && !w.os);
+    // Only the name markers make a user's process a background service.
+    EXPECT_EQ(is_background_service(row, facts), w.os || row.name == "postgres");
+  }
+  for (const Group& group : grouping.groups) {
+    if (group.id != "system") {
+      EXPECT_TRUE(group.canQuit) << group.id;
+    }
+  }
+
+  // Headless Chromium and the http.server left behind are servers left behind now.
+  ServerProcessScan scan{rows, {}, &parents, &facts, 1'800'000'000};
+  std::vector<std::int32_t> servers;
+  while (auto row = next_server_process(scan)) servers.push_back(row->pid);
+  std::sort(servers.begin(), servers.end());
+  EXPECT_EQ(servers, (std::vector<std::int32_t>{202, 207}));
+}
+
+}  // namespace
+}  // namespace brevolin
