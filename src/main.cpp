@@ -2,6 +2,7 @@
 
 #include "app/run.h"
 #include "platform/command_line_options.h"
+#include "util/build_settings.h"
 
 int main(int argc, char** argv) {
   using namespace brevolin;
@@ -16,7 +17,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.version) {
-    std::printf("Brevolin %s\n", BREVOLIN_VERSION);
+    std::printf("Brevolin %.*s\n", static_cast<int>(build_settings().version.size()),
+                build_settings().version.data());
     return 0;
   }
   run();

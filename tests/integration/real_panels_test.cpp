@@ -357,7 +357,7 @@ class RealPanelsTest : public ::testing::Test {
 
   // The memory reading, once a second, and no window at the start.
   void start_program() {
-    write_file(home_ / "Library/Application Support/app.brevolin.desktop/config.json",
+    write_file(home_ / ".local/share/app.brevolin.desktop/config.json",
                R"({"onboarded": true, "menuBar": ["memory"], "fastSecs": 1, "idleSecs": 1})");
     setenv("BREVOLIN_WINDOW", "0", 1);
     program_ = std::make_unique<Child>(std::vector<std::string>{BREVOLIN_BINARY}, home_ / "brevolin.log");
@@ -489,7 +489,7 @@ TEST_F(RealPanelsTest, XfcePanelLightAndDark) {
 
   quit_from_menu(first);
   EXPECT_EQ(program_->wait_exit(20s), 0);
-  EXPECT_TRUE(fs::exists(home_ / "Library/Application Support/app.brevolin.desktop/history.json"));
+  EXPECT_TRUE(fs::exists(home_ / ".local/share/app.brevolin.desktop/history.json"));
 }
 
 // LXQt's panel draws pixmaps as they come: their ink follows the colour its panel.conf sets.
@@ -535,7 +535,7 @@ TEST_P(LxqtPanelTest, ItemsShowAndQuit) {
   }
   quit_from_menu(first);
   EXPECT_EQ(program_->wait_exit(20s), 0);
-  EXPECT_TRUE(fs::exists(home_ / "Library/Application Support/app.brevolin.desktop/history.json"));
+  EXPECT_TRUE(fs::exists(home_ / ".local/share/app.brevolin.desktop/history.json"));
 }
 
 INSTANTIATE_TEST_SUITE_P(LightAndDark, LxqtPanelTest, ::testing::Values(false, true),
