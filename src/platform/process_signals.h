@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "platform/processes.h"
 #include "platform/roots.h"
 #include "util/unique_fd.h"
 
@@ -17,14 +18,14 @@ struct SignalTarget {
   UniqueFd handle;  // a pidfd; empty where the kernel has none (then the pid is re-checked)
 };
 
-// Opens pid for signalling when it still is the process that started at start_time. Refused:
-// pid 0 or 1, our own process, a kernel thread, or a process whose real user is not ours.
-SignalTarget open_signal_target(const Roots& roots, std::uint32_t pid, std::uint64_t start_time);
+// Opens pid for signalling when it still is the process that started at `start` (same_start).
+// Refused: pid 0 or 1, our own process, a kernel thread, or a process whose real user is not ours.
+SignalTarget open_signal_target(const Roots& roots, std::uint32_t pid, const ProcessStart& start);
 
 // Sends sig to exactly that process (never to a process group). False when refused.
-bool send_signal(const Roots& roots, const SignalTarget& target, std::uint64_t start_time, int sig);
+bool send_signal(const Roots& roots, const SignalTarget& target, const ProcessStart& start, int sig);
 
 // Whether the process still runs: an exited process (a zombie too) does not.
-bool still_running(const Roots& roots, const SignalTarget& target, std::uint64_t start_time);
+bool still_running(const Roots& roots, const SignalTarget& target, const ProcessStart& start);
 
 }  // namespace brevolin

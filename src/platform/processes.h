@@ -42,6 +42,20 @@ std::optional<std::string> process_cgroup(const Roots& roots, std::int32_t pid);
 // Start time of a live process; none when it ended (or is a kernel thread).
 std::optional<std::uint64_t> process_start_time(const Roots& roots, std::int32_t pid);
 
+// When a process started, both ways: whole seconds since the epoch (what the page sees and
+// sends back) and the kernel's clock ticks since boot, which tell apart two processes that
+// took the same pid within one second.
+struct ProcessStart {
+  std::uint64_t seconds = 0;
+  std::uint64_t ticks = 0;  // 0: not known (a row the ps listing described)
+  bool operator==(const ProcessStart&) const = default;
+};
+
+std::optional<ProcessStart> process_start(const Roots& roots, std::int32_t pid);
+
+// Whether a live process's start is the one listed: the ticks decide when the listing knew them.
+bool same_start(const ProcessStart& listed, const ProcessStart& live);
+
 std::size_t default_fd_budget();
 
 // What a full sample reads of every process on every pass.
@@ -50,6 +64,7 @@ struct ProcessReading {
   std::int32_t ppid = 0;
   std::uint32_t uid = 0;  // effective
   std::uint64_t start_time = 0;
+  std::uint64_t start_ticks = 0;   // clock ticks since boot
   std::uint64_t memory_bytes = 0;  // anonymous + shared memory + swap
   std::uint64_t cpu_ns = 0;        // user + system
   bool has_io = false;             // the io counters are another user's secret
@@ -112,7 +127,7 @@ struct ProcessScanState {
 };
 
 // Visits every process in ascending pid order, kernel threads and processes that ended during
-// the pass left out. `refused` is set, with only pid filled (and start_time when its stat could
+// the pass left out. `refused` is set, with only pid filled (and the start when its stat could
 // still be read, else 0), for a process whose files we may not read.
 using ProcessVisit =
     std::function<void(const ProcessReading& reading, bool refused, ProcessHandle handle)>;

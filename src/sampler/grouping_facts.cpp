@@ -4,7 +4,7 @@ namespace brevolin {
 namespace {
 
 const std::string* cgroup_of(const ProcessSamplerState& processes, const RawProcess& p) {
-  auto it = processes.identities.find(ProcessKey{p.pid, p.start_time});
+  auto it = processes.identities.find(ProcessKey{p.pid, p.start_time, p.start_ticks});
   if (it == processes.identities.end() || !it->second.cgroup) return nullptr;
   return &*it->second.cgroup;
 }

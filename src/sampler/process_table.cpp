@@ -36,7 +36,7 @@ std::uint64_t wall_seconds() {
 }
 
 // The fields every row has, direct or approximate; rates stay 0 until the caller sets them.
-void fill_row(RawProcess& row, const ProcessIdentity& id, std::uint64_t start_time,
+void fill_row(RawProcess& row, const ProcessIdentity& id, std::uint64_t start_time, std::uint64_t start_ticks,
               std::uint64_t memory_bytes, std::int32_t ppid, std::uint32_t uid, bool approximate) {
   row.name = id.name;
   row.command = id.command;
@@ -44,6 +44,7 @@ void fill_row(RawProcess& row, const ProcessIdentity& id, std::uint64_t start_ti
   row.cwd = id.cwd;
   row.cgroup = id.cgroup;
   row.start_time = start_time;
+  row.start_ticks = start_ticks;
   row.memory_bytes = memory_bytes;
   row.pid = id.pid;
   row.ppid = ppid;
@@ -73,11 +74,12 @@ std::vector<RawProcess> read_processes(ProcessSamplerState& state, UptimeClock::
       RawProcess placeholder;
       placeholder.pid = r.pid;
       placeholder.start_time = r.start_time;  // 0 when unknown
+      placeholder.start_ticks = r.start_ticks;
       refused.push_back(rows.size());
       rows.push_back(std::move(placeholder));
       return;
     }
-    const ProcessKey key{r.pid, r.start_time};
+    const ProcessKey key{r.pid, r.start_time, r.start_ticks};
     seen.insert(key);
     auto id = state.identities.find(key);
     // exec keeps the pid and the start time but not the program: a new kernel name means new
@@ -91,7 +93,7 @@ std::vector<RawProcess> read_processes(ProcessSamplerState& state, UptimeClock::
     }
 
     RawProcess row;
-    fill_row(row, id->second, r.start_time, r.memory_bytes, r.ppid, r.uid, false);
+    fill_row(row, id->second, r.start_time, r.start_ticks, r.memory_bytes, r.ppid, r.uid, false);
 
     ProcessCounters current{r.cpu_ns, r.read_bytes, r.write_bytes, 0, now};
     if (const auto prev = state.counters.find(key); prev != state.counters.end()) {
@@ -136,12 +138,13 @@ std::vector<RawProcess> read_processes(ProcessSamplerState& state, UptimeClock::
       continue;
     }
     const PsRow& p = ps->second;
-    const ProcessKey key{p.pid, p.start_time};
+    // The ticks of the kernel's stat, when it still told them, keep a reused pid apart here too.
+    const ProcessKey key{p.pid, p.start_time, row.start_ticks};
     seen.insert(key);
     auto id = state.identities.find(key);
     if (id == state.identities.end())
       id = state.identities.emplace(key, approximate_identity(state.roots, p.pid, p.start_time)).first;
-    fill_row(row, id->second, p.start_time, p.memory_bytes, p.ppid, p.uid, true);
+    fill_row(row, id->second, p.start_time, row.start_ticks, p.memory_bytes, p.ppid, p.uid, true);
     row.cpu_percent = p.cpu_percent;
   }
   if (!refused.empty()) {

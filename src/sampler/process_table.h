@@ -21,16 +21,18 @@
 
 namespace brevolin {
 
-// A process is its pid together with its start time.
+// A process is its pid together with its start time; the clock ticks part two processes that
+// took one pid within the same second.
 struct ProcessKey {
   std::int32_t pid = 0;
   std::uint64_t start_time = 0;
+  std::uint64_t start_ticks = 0;  // 0 when not known
   bool operator==(const ProcessKey&) const = default;
 };
 
 struct ProcessKeyHash {
   std::size_t operator()(const ProcessKey& k) const noexcept {
-    return std::hash<std::uint64_t>{}(k.start_time * 0x9E3779B97F4A7C15ull ^
+    return std::hash<std::uint64_t>{}((k.start_time ^ (k.start_ticks << 20)) * 0x9E3779B97F4A7C15ull ^
                                       static_cast<std::uint32_t>(k.pid));
   }
 };

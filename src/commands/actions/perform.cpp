@@ -104,9 +104,10 @@ std::variant<ActionOutcome, std::string> perform_action(const PerformDeps& deps,
     if (all_gone) {
       auto ids = deps.identities();
       std::vector<ProcessIdentity> survivors;
-      for (const auto& p : plan.processes)
-        if (std::find(ids.begin(), ids.end(), ProcessIdentity{p.pid, p.startTime}) != ids.end())
-          survivors.push_back({p.pid, p.startTime});
+      for (const auto& p : plan.process_ids)
+        if (std::any_of(ids.begin(), ids.end(),
+                        [&](const ProcessIdentity& i) { return i.pid == p.pid && same_start(p.start(), i.start()); }))
+          survivors.push_back(p);
       if (!survivors.empty()) {
         auto more = deps.signal_group(survivors, ids, kAfterQuitGrace);
         out.outcomes.insert(out.outcomes.end(), more.begin(), more.end());

@@ -31,10 +31,23 @@ void sort_by_start(std::vector<ProcessInfo>& rows) {
                    [](const ProcessInfo& a, const ProcessInfo& b) { return a.startTime < b.startTime; });
 }
 
-std::vector<ProcessIdentity> identities(const std::vector<ProcessInfo>& rows) {
+ProcessIdentity identity_of(const RawProcess& raw) {
+  return {static_cast<std::uint32_t>(raw.pid), raw.start_time, raw.start_ticks};
+}
+
+// The rows' identities with the clock ticks of the table they were listed from. A row the
+// table no longer holds keeps its start second alone.
+std::vector<ProcessIdentity> identities(const PlannerInputs& in, const std::vector<ProcessInfo>& rows) {
+  std::unordered_map<std::uint32_t, const RawProcess*> listed;
+  if (in.raw_processes)
+    for (const RawProcess& raw : *in.raw_processes) listed.emplace(static_cast<std::uint32_t>(raw.pid), &raw);
   std::vector<ProcessIdentity> out;
   out.reserve(rows.size());
-  for (const auto& r : rows) out.push_back({r.pid, r.startTime});
+  for (const auto& r : rows) {
+    auto it = listed.find(r.pid);
+    if (it != listed.end() && it->second->start_time == r.startTime) out.push_back(identity_of(*it->second));
+    else out.push_back({r.pid, r.startTime});
+  }
   return out;
 }
 
@@ -78,6 +91,7 @@ PlanResult plan_group(const PlannerInputs& in, const Frame& frame, std::string_v
 
   ActionPlan plan;
   plan.processes = group_rows(in, group->id);
+  plan.process_ids = identities(in, plan.processes);
   const bool is_app = group->kind == GroupKind::app;
   const bool quit_like = kind == "quit-group" || kind == "restart-group";
   if (quit_like && is_app) {
@@ -86,12 +100,12 @@ PlanResult plan_group(const PlannerInputs& in, const Frame& frame, std::string_v
       if (it == in.process_groups->end() || it->second != group->id) continue;
       if (raw.responsible_pid != raw.pid || !raw.path) continue;
       if (group->iconPath && !inside_bundle(*raw.path, *group->iconPath)) continue;
-      plan.targets.push_back({static_cast<std::uint32_t>(raw.pid), raw.start_time});
+      plan.targets.push_back(identity_of(raw));
     }
-    if (plan.targets.empty()) plan.targets = identities(plan.processes);
+    if (plan.targets.empty()) plan.targets = plan.process_ids;
     plan.quit_as_app = true;
   } else {
-    plan.targets = identities(plan.processes);
+    plan.targets = plan.process_ids;
   }
 
   const std::string asked = name + " will be asked to quit normally and can save your work first.";
@@ -118,7 +132,7 @@ PlanResult plan_group(const PlannerInputs& in, const Frame& frame, std::string_v
   return plan;
 }
 
-PlanResult plan_session(const Frame& frame, std::string_view target) {
+PlanResult plan_session(const PlannerInputs& in, const Frame& frame, std::string_view target) {
   const Session* s = nullptr;
   for (const auto& x : frame.sessions)
     if (x.id == target) {
@@ -132,7 +146,8 @@ PlanResult plan_session(const Frame& frame, std::string_view target) {
   ActionPlan plan;
   plan.processes = s->processes;
   sort_by_start(plan.processes);
-  plan.targets = identities(plan.processes);
+  plan.process_ids = identities(in, plan.processes);
+  plan.targets = plan.process_ids;
   const std::string label(tool_label(s->tool));
   const std::string& place = s->project ? *s->project : s->name;
   plan.subject = "the " + label + " session in " + place;
@@ -163,8 +178,9 @@ PlanResult plan_process(const PlannerInputs& in, std::string_view target) {
   plan.title = "Stop " + raw->name + "?";
   plan.verb = "Stop";
   plan.subject = raw->name;
-  plan.targets = {{*pid, *start}};
+  plan.targets = {identity_of(*raw)};
   plan.processes = {row};
+  plan.process_ids = plan.targets;
   plan.predicted_bytes = raw->memory_bytes;
   return plan;
 }
@@ -192,8 +208,9 @@ PlanResult plan_port(const PlannerInputs& in, std::string_view target) {
   plan.title = "Free port " + port_text + "?";
   plan.verb = "Stop";
   plan.subject = holder->name + " on port " + port_text;
-  plan.targets = {{static_cast<std::uint32_t>(holder->pid), holder->start_time}};
+  plan.targets = {identity_of(*holder)};
   plan.processes = {in.make_row(*holder)};
+  plan.process_ids = plan.targets;
   plan.caution = "This stops " + holder->name + " (pid " + std::to_string(holder->pid) + "), which is holding the port.";
   plan.predicted_bytes = holder->memory_bytes;
   return plan;
@@ -233,7 +250,8 @@ PlanResult plan_clean(const PlannerInputs& in, const Frame& frame, std::string_v
   plan.title = kind == "clean-orphans" ? "Clean up leftovers?" : "Free everything that is safe to free?";
   plan.verb = "Clean up";
   plan.caution = "Only forgotten sessions, idle dev servers and processes whose session is gone. Nothing you are using.";
-  plan.targets = identities(rows);
+  plan.process_ids = identities(in, rows);
+  plan.targets = plan.process_ids;
   plan.processes = std::move(rows);
   plan.predicted_bytes = sum;
   return plan;
@@ -246,7 +264,7 @@ PlanResult plan_action(const PlannerInputs& in, std::string_view kind, std::stri
   const Frame& frame = *in.frame;
   if (kind == "quit-group" || kind == "restart-group" || kind == "force-quit-group" || kind == "stop-group")
     return plan_group(in, frame, kind, target);
-  if (kind == "close-session") return plan_session(frame, target);
+  if (kind == "close-session") return plan_session(in, frame, target);
   if (kind == "stop-process") return plan_process(in, target);
   if (kind == "stop-port") return plan_port(in, target);
   if (kind == "clean-orphans" || kind == "clean-reclaimable") return plan_clean(in, frame, kind);

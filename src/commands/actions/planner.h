@@ -12,14 +12,20 @@
 #include <vector>
 
 #include "platform/platform_facts.h"
+#include "platform/processes.h"
 #include "sampler/frame.h"
 #include "sampler/raw_process.h"
 
 namespace brevolin::actions {
 
+// A process as the program last listed it. The page names processes by pid and start second;
+// the clock ticks kept here are what the signalling checks, so a pid taken again within the same
+// second is another process.
 struct ProcessIdentity {
   std::uint32_t pid = 0;
-  std::uint64_t start_time = 0;
+  std::uint64_t start_time = 0;   // whole seconds since the epoch
+  std::uint64_t start_ticks = 0;  // clock ticks since boot; 0 when the listing had none
+  ProcessStart start() const { return {start_time, start_ticks}; }
   bool operator==(const ProcessIdentity&) const = default;
 };
 
@@ -33,6 +39,7 @@ struct ActionPlan {
   std::optional<std::string> caution;
   std::uint64_t predicted_bytes = 0;
   bool quit_as_app = false;
+  std::vector<ProcessIdentity> process_ids;  // the identities of `processes`, in their order
 };
 
 // What the planner reads: a copy of the last Frame and, under `inner`, the last full sample's

@@ -28,10 +28,10 @@ std::optional<SignalResult> check(const Roots& roots, const ProcessIdentity& t,
   for (const auto& i : identities) {
     if (i.pid != t.pid) continue;
     pid_seen = true;
-    if (i.start_time == t.start_time) match = true;
+    if (same_start(t.start(), i.start())) match = true;
   }
   if (!match) return pid_seen ? SignalResult::identity_mismatch : SignalResult::already_gone;
-  out = open_signal_target(roots, t.pid, t.start_time);
+  out = open_signal_target(roots, t.pid, t.start());
   switch (out.result) {
     case OpenResult::ok: return std::nullopt;
     case OpenResult::gone: return SignalResult::already_gone;
@@ -45,7 +45,7 @@ void wait_until_gone(const Roots& roots, const std::vector<Opened>& procs, Clock
   for (;;) {
     if (Clock::now() >= deadline) return;
     bool any = std::any_of(procs.begin(), procs.end(),
-                           [&](const Opened& p) { return still_running(roots, p.target, p.id.start_time); });
+                           [&](const Opened& p) { return still_running(roots, p.target, p.id.start()); });
     if (!any) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
@@ -69,7 +69,8 @@ std::string_view to_text(SignalResult r) {
 std::vector<ProcessIdentity> read_process_identities(const Roots& roots) {
   std::vector<ProcessIdentity> out;
   for (std::int32_t pid : list_all_pids(roots)) {
-    if (auto start = process_start_time(roots, pid)) out.push_back({static_cast<std::uint32_t>(pid), *start});
+    if (auto start = process_start(roots, pid))
+      out.push_back({static_cast<std::uint32_t>(pid), start->seconds, start->ticks});
   }
   return out;
 }
@@ -86,7 +87,7 @@ std::vector<SignalOutcome> signal_group(const Roots& roots, const std::vector<Pr
       out.push_back({it->pid, *fail});
       continue;
     }
-    if (!send_signal(roots, o.target, it->start_time, SIGTERM)) {
+    if (!send_signal(roots, o.target, it->start(), SIGTERM)) {
       out.push_back({it->pid, SignalResult::failed});
       continue;
     }
@@ -95,10 +96,10 @@ std::vector<SignalOutcome> signal_group(const Roots& roots, const std::vector<Pr
   if (signalled.empty()) return out;
   wait_until_gone(roots, signalled, Clock::now() + grace);
   for (const auto& o : signalled) {
-    if (!still_running(roots, o.target, o.id.start_time)) {
+    if (!still_running(roots, o.target, o.id.start())) {
       out.push_back({o.id.pid, SignalResult::terminated});
     } else {
-      bool ok = send_signal(roots, o.target, o.id.start_time, SIGKILL);
+      bool ok = send_signal(roots, o.target, o.id.start(), SIGKILL);
       out.push_back({o.id.pid, ok ? SignalResult::killed : SignalResult::failed});
     }
   }
@@ -116,7 +117,7 @@ std::vector<SignalOutcome> quit_apps(const Roots& roots, const std::vector<Proce
       out.push_back({t.pid, *fail});
       continue;
     }
-    if (!send_signal(roots, o.target, t.start_time, SIGTERM)) {
+    if (!send_signal(roots, o.target, t.start(), SIGTERM)) {
       out.push_back({t.pid, SignalResult::failed});
       continue;
     }
@@ -124,7 +125,7 @@ std::vector<SignalOutcome> quit_apps(const Roots& roots, const std::vector<Proce
   }
   wait_until_gone(roots, asked, Clock::now() + wait);
   for (const auto& o : asked) {
-    out.push_back({o.id.pid, still_running(roots, o.target, o.id.start_time) ? SignalResult::still_running
+    out.push_back({o.id.pid, still_running(roots, o.target, o.id.start()) ? SignalResult::still_running
                                                                            : SignalResult::quit});
   }
   return out;

@@ -104,6 +104,7 @@ void scan_processes(const Roots& roots, ProcessScanState& s, const ProcessVisit&
     r.ppid = st.ppid;
     r.uid = status.uid;
     r.start_time = start_time_from_ticks(clock, st.starttime);
+    r.start_ticks = st.starttime;
     r.memory_bytes = status.memory_bytes();
     r.cpu_ns = ticks_to_ns(st.utime + st.stime, clock.ticks_per_second);
     if (io) {
@@ -145,6 +146,7 @@ void scan_processes(const Roots& roots, ProcessScanState& s, const ProcessVisit&
           r.ppid = st->ppid;
           r.uid = k.uid;
           r.start_time = start_time_from_ticks(clock, st->starttime);
+          r.start_ticks = st->starttime;
           r.memory_bytes = k.memory_bytes;
           r.cpu_ns = ticks_to_ns(ticks, clock.ticks_per_second);
           r.has_io = k.has_io;
@@ -218,7 +220,10 @@ void scan_processes(const Roots& roots, ProcessScanState& s, const ProcessVisit&
       if (!gone(err)) {
         ProcessReading refused;
         refused.pid = pid;
-        if (st) refused.start_time = start_time_from_ticks(clock, st->starttime);
+        if (st) {
+          refused.start_time = start_time_from_ticks(clock, st->starttime);
+          refused.start_ticks = st->starttime;
+        }
         visit(refused, true, ProcessHandle{proc.get(), dir.get(), pid, 0});
       }
       continue;

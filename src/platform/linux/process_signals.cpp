@@ -65,7 +65,7 @@ bool exited_state(char state) { return state == 'Z' || state == 'X' || state == 
 
 }  // namespace
 
-SignalTarget open_signal_target(const Roots& roots, std::uint32_t pid, std::uint64_t start_time) {
+SignalTarget open_signal_target(const Roots& roots, std::uint32_t pid, const ProcessStart& listed) {
   SignalTarget t;
   t.pid = pid;
   if (pid <= 1 || pid == static_cast<std::uint32_t>(::getpid())) {
@@ -76,7 +76,7 @@ SignalTarget open_signal_target(const Roots& roots, std::uint32_t pid, std::uint
   // read afterwards that matches proves the handle is the planned process.
   t.handle.reset(pidfd_open(static_cast<pid_t>(pid)));
   if (!t.handle && errno == ESRCH) return t;  // gone
-  auto start = process_start_time(roots, static_cast<std::int32_t>(pid));
+  auto start = process_start(roots, static_cast<std::int32_t>(pid));
   auto status = read_status(roots, pid);
   if (!start || !status) {
     // Kernel threads have no start time we list; a process that ended has none either.
@@ -84,7 +84,7 @@ SignalTarget open_signal_target(const Roots& roots, std::uint32_t pid, std::uint
     t.handle.reset();
     return t;
   }
-  if (*start != start_time) {
+  if (!same_start(listed, *start)) {
     t.result = OpenResult::mismatch;
     t.handle.reset();
     return t;
@@ -98,16 +98,16 @@ SignalTarget open_signal_target(const Roots& roots, std::uint32_t pid, std::uint
   return t;
 }
 
-bool send_signal(const Roots& roots, const SignalTarget& target, std::uint64_t start_time, int sig) {
+bool send_signal(const Roots& roots, const SignalTarget& target, const ProcessStart& listed, int sig) {
   if (target.result != OpenResult::ok) return false;
   if (target.handle) return pidfd_send_signal(target.handle.get(), sig) == 0;
   // Without pidfds, narrow the reuse window: check the start time right before the signal.
-  auto start = process_start_time(roots, static_cast<std::int32_t>(target.pid));
-  if (!start || *start != start_time) return false;
+  auto start = process_start(roots, static_cast<std::int32_t>(target.pid));
+  if (!start || !same_start(listed, *start)) return false;
   return ::kill(static_cast<pid_t>(target.pid), sig) == 0;
 }
 
-bool still_running(const Roots& roots, const SignalTarget& target, std::uint64_t start_time) {
+bool still_running(const Roots& roots, const SignalTarget& target, const ProcessStart& listed) {
   if (target.handle) {
     // A pidfd turns readable when its process exits, zombie or not.
     pollfd p{target.handle.get(), POLLIN, 0};
@@ -115,8 +115,8 @@ bool still_running(const Roots& roots, const SignalTarget& target, std::uint64_t
     if (r > 0) return false;
     if (r == 0) return true;
   }
-  auto start = process_start_time(roots, static_cast<std::int32_t>(target.pid));
-  if (!start || *start != start_time) return false;
+  auto start = process_start(roots, static_cast<std::int32_t>(target.pid));
+  if (!start || !same_start(listed, *start)) return false;
   auto status = read_status(roots, target.pid);
   return status && !exited_state(status->state);
 }

@@ -131,9 +131,20 @@ std::optional<std::string> process_cgroup(const Roots& roots, std::int32_t pid) 
 }
 
 std::optional<std::uint64_t> process_start_time(const Roots& roots, std::int32_t pid) {
+  const auto start = process_start(roots, pid);
+  if (!start) return std::nullopt;
+  return start->seconds;
+}
+
+std::optional<ProcessStart> process_start(const Roots& roots, std::int32_t pid) {
   const auto st = read_stat(roots, pid);
   if (!st) return std::nullopt;
-  return start_time_from_ticks(boot_clock(roots), st->starttime);
+  return ProcessStart{start_time_from_ticks(boot_clock(roots), st->starttime), st->starttime};
+}
+
+bool same_start(const ProcessStart& listed, const ProcessStart& live) {
+  if (listed.ticks != 0) return listed.ticks == live.ticks;
+  return listed.seconds == live.seconds;
 }
 
 ProcessTexts read_process_texts(ProcessHandle handle, const ProcessReading& reading) {

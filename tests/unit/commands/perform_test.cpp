@@ -140,13 +140,24 @@ TEST(Perform, AppsThatStayOpenAndRestarts) {
     Fake f;
     f.plan = {"Restart Editor?", "Editor", "Restart", {{5, 10}}, {row(5, {}), row(6, {})}, "/apps/editor.desktop",
               {}, 40 * MB, true};
+    f.plan.process_ids = {{5, 10, 1005}, {6, 10, 1006}};
     f.quit_result = {{5, SignalResult::quit}};
-    f.ids = {{6, 10}};  // a helper outlived the app
+    f.ids = {{6, 10, 1006}};  // a helper outlived the app
     f.signal_result = {{6, SignalResult::failed}};
     auto o = f.run("restart-group", "app:editor");
     EXPECT_EQ(f.graces, (std::vector<Millis>{Millis(3000)}));
     EXPECT_EQ(f.reopened, (std::vector<std::string>{"/apps/editor.desktop"}));
     EXPECT_EQ(o.summary, "Restarted Editor.");
+  }
+  {
+    // The helper's pid went to a new process within the same second: not a survivor.
+    Fake f;
+    f.plan = {"Restart Editor?", "Editor", "Restart", {{5, 10, 1005}}, {row(5, {}), row(6, {})},
+              "/apps/editor.desktop", {}, 40 * MB, true, {{5, 10, 1005}, {6, 10, 1006}}};
+    f.quit_result = {{5, SignalResult::quit}};
+    f.ids = {{6, 10, 1007}};
+    f.run("restart-group", "app:editor");
+    EXPECT_TRUE(f.graces.empty()) << "nothing was signalled";
   }
   // Nothing to open again, or it would not start: the summary and the log say what was done.
   for (const bool has_entry : {false, true}) {

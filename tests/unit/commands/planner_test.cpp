@@ -199,6 +199,30 @@ TEST(Planner, SessionsProcessesAndPorts) {
   EXPECT_EQ(port.caution, "This stops postgres (pid 40), which is holding the port.");
 }
 
+// The page names a process by pid and start second; the plan carries the clock ticks of the table
+// the program listed, which is what the signalling later holds the live process to.
+TEST(Planner, TargetsCarryTheListedTicks) {
+  World w;
+  for (RawProcess& r : w.raws) r.start_ticks = 1000u + static_cast<std::uint64_t>(r.pid);
+  EXPECT_EQ(std::get<ActionPlan>(w.plan("stop-process", "20:100")).targets,
+            (std::vector<ProcessIdentity>{{20, 100, 1020}}));
+  EXPECT_EQ(std::get<ActionPlan>(w.plan("stop-port", "5432")).targets, (std::vector<ProcessIdentity>{{40, 60, 1040}}));
+  auto quit = std::get<ActionPlan>(w.plan("quit-group", "app:editor"));
+  EXPECT_EQ(quit.targets, (std::vector<ProcessIdentity>{{11, 400, 1011}}));
+  EXPECT_EQ(quit.process_ids,
+            (std::vector<ProcessIdentity>{{11, 400, 1011}, {12, 450, 1012}, {10, 500, 1010}}));
+
+  // A session row the table lists gets its ticks; one it does not list (or lists with another
+  // start) keeps the second alone.
+  Session s;
+  s.id = "s1";
+  s.state = SessionState::stale;
+  s.processes = {info(20, 100), info(40, 61), info(77, 5)};
+  w.frame.sessions = {s};
+  EXPECT_EQ(std::get<ActionPlan>(w.plan("close-session", "s1")).targets,
+            (std::vector<ProcessIdentity>{{77, 5}, {40, 61}, {20, 100, 1020}}));
+}
+
 TEST(Planner, CleanKindsDropEveryRepeat) {
   World w;
   // Equal start seconds put another process between two copies of pid 61.

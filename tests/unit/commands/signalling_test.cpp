@@ -34,7 +34,8 @@ struct Child {
   }
   ProcessIdentity identity() const {
     Roots roots;
-    return {static_cast<std::uint32_t>(pid), process_start_time(roots, pid).value_or(0)};
+    const ProcessStart start = process_start(roots, pid).value_or(ProcessStart{});
+    return {static_cast<std::uint32_t>(pid), start.seconds, start.ticks};
   }
   bool alive() const { return kill(pid, 0) == 0 && !reaped(); }
   bool reaped() const {
@@ -66,6 +67,27 @@ TEST(Signalling, OutcomesForRealChildren) {
 
   auto killed = signal_group(roots, {stubborn.identity()}, read_process_identities(roots), 300ms);
   EXPECT_EQ(killed, (std::vector<SignalOutcome>{{static_cast<std::uint32_t>(stubborn.pid), SignalResult::killed}}));
+}
+
+// A pid taken again within the same second has the listed start second but other clock ticks.
+// Whether the identities read before the call already show the new process, or still carry the
+// listed ticks and only the live check sees the difference, it is not signalled.
+TEST(Signalling, ATargetFromTheSameSecondWithOtherTicksIsRefused) {
+  Roots roots;
+  Child child(false);
+  const ProcessIdentity live = child.identity();
+  ASSERT_NE(live.start_ticks, 0u);
+  ProcessIdentity earlier = live;
+  earlier.start_ticks = live.start_ticks ^ 1;
+  for (const auto& ids : {read_process_identities(roots), std::vector<ProcessIdentity>{earlier}}) {
+    EXPECT_EQ(signal_group(roots, {earlier}, ids, 300ms),
+              (std::vector<SignalOutcome>{{live.pid, SignalResult::identity_mismatch}}));
+    EXPECT_EQ(quit_apps(roots, {earlier}, ids, 300ms),
+              (std::vector<SignalOutcome>{{live.pid, SignalResult::identity_mismatch}}));
+    EXPECT_TRUE(child.alive());
+  }
+  EXPECT_EQ(signal_group(roots, {live}, read_process_identities(roots), 5000ms),
+            (std::vector<SignalOutcome>{{live.pid, SignalResult::terminated}}));
 }
 
 TEST(Signalling, NeverTouchesOurselvesOrInit) {

@@ -29,7 +29,7 @@ struct Machine {
     id.pid = pid;
     id.start_time = p.start_time;
     id.cgroup = std::move(cgroup);
-    state.identities.emplace(ProcessKey{pid, p.start_time}, id);
+    state.identities.emplace(ProcessKey{pid, p.start_time, p.start_ticks}, id);
   }
 };
 

@@ -126,8 +126,24 @@ TEST_F(FixtureProc, ReusedPidIsAnotherProcess) {
   EXPECT_EQ(p.name, "python3");  // the kernel's name, without an executable link
   EXPECT_EQ(p.command, "python3 -m http.server");
   EXPECT_EQ(p.cpu_percent, 0.f);  // a first sample for this process
-  EXPECT_FALSE(state_.identities.contains({100, 1'700'000'123}));
-  EXPECT_FALSE(state_.counters.contains({100, 1'700'000'123}));
+  EXPECT_FALSE(state_.identities.contains({100, 1'700'000'123, 12345}));
+  EXPECT_FALSE(state_.counters.contains({100, 1'700'000'123, 12345}));
+}
+
+// The same program started again under the same pid within one second: only the clock ticks
+// differ, and it is still a new process with its own figures.
+TEST_F(FixtureProc, ReusedPidWithinTheSameSecondIsAnotherProcess) {
+  read_processes(state_, t0_);
+  ASSERT_TRUE(state_.counters.contains({100, 1'700'000'123, 12345}));
+  write("100/stat",
+        "100 (my) (prog) S 1 100 100 0 -1 4194304 10 0 0 0 900 900 0 0 20 0 4 0 12399 1 1 0\n");
+  const auto rows = read_processes(state_, t0_ + seconds(2));
+  const RawProcess& p = *find_pid(rows, 100);
+  EXPECT_EQ(p.start_time, 1'700'000'123u);
+  EXPECT_EQ(p.start_ticks, 12399u);
+  EXPECT_EQ(p.cpu_percent, 0.f) << "no rate against the earlier process's counters";
+  EXPECT_FALSE(state_.counters.contains({100, 1'700'000'123, 12345}));
+  EXPECT_FALSE(state_.identities.contains({100, 1'700'000'123, 12345}));
 }
 
 TEST_F(FixtureProc, ExecGivesNewTexts) {
@@ -161,7 +177,7 @@ TEST_F(FixtureProc, VanishedAndEmptyTables) {
   auto rows = read_processes(state_, t0_ + seconds(1));
   EXPECT_EQ(find_pid(rows, 100), nullptr);
   EXPECT_EQ(find_pid(rows, 101), nullptr);
-  EXPECT_FALSE(state_.identities.contains({100, 1'700'000'123}));
+  EXPECT_FALSE(state_.identities.contains({100, 1'700'000'123, 12345}));
 
   state_.roots.proc = (dir_ / "missing").string();
   rows = read_processes(state_, t0_ + seconds(2));
