@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer and
-# runs every test: unit, integration, fuzz smoke runs and the web interface's tests.
+# runs every test: unit, integration, the threaded ones under ThreadSanitizer, fuzz smoke runs
+# and the web interface's tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh --test
@@ -15,6 +16,14 @@ fi
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 ctest --preset asan -j "$jobs"
+
+# The tests that run the program's threads again under ThreadSanitizer (system libraries are
+# suppressed in tests/tsan.supp). Its fixed memory layout needs address randomisation off on
+# kernels that randomise more bits than it expects.
+tsan_targets=(brevolin bridge_test program_test desktop_host_test)
+tsan_tests='^(Bridge|Program|DesktopHostTest)\.'
+scripts/build.sh tsan "${tsan_targets[@]}"
+setarch "$(uname -m)" -R ctest --preset tsan -j "$jobs" -R "$tsan_tests"
 
 # Fuzz targets run briefly: long enough to catch a parser that crashes on its first odd input.
 if [[ -n "$(ls tests/fuzz/*_fuzz.cpp 2>/dev/null)" ]]; then

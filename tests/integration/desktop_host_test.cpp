@@ -26,6 +26,10 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+// How long an awaited event may take: a bound a sanitizer build on a busy two-core machine still
+// meets. Every wait ends as soon as its event comes.
+constexpr std::chrono::seconds kPatience(90);
+
 const char* WATCHER_XML =
     "<node><interface name='org.kde.StatusNotifierWatcher'>"
     "<method name='RegisterStatusNotifierItem'><arg type='s' direction='in'/></method>"
@@ -132,7 +136,7 @@ class DesktopHostTest : public ::testing::Test {
       execl(BREVOLIN_BINARY, BREVOLIN_BINARY, static_cast<char*>(nullptr));
       _exit(127);
     }
-    for (int i = 0; i < 200; ++i) {
+    for (auto end = Clock::now() + kPatience; Clock::now() < end;) {
       int status = 0;
       if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       g_usleep(50 * 1000);
@@ -220,6 +224,14 @@ class DesktopHostTest : public ::testing::Test {
     return capture("DISPLAY=" + x_.display() + " xwininfo -id " + *id).find("IsViewable") != std::string::npos;
   }
 
+  // The window that holds the input focus, named as xwininfo names it ("0x…").
+  std::string focused_window() {
+    const std::string out = capture("DISPLAY=" + x_.display() + " xdotool getwindowfocus 2>/dev/null");
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "0x%lx", std::strtoul(out.c_str(), nullptr, 10));
+    return hex;
+  }
+
   bool activate(const std::string& item) {
     GVariant* r = call(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate",
                        g_variant_new("(ii)", 800, 5));
@@ -272,13 +284,13 @@ class DesktopHostTest : public ::testing::Test {
 
 TEST_F(DesktopHostTest, StatusItemTogglesThePopoverAndQuitsFromItsMenu) {
   start();
-  ASSERT_TRUE(spin_until([&] { return !watcher_.items.empty(); }, std::chrono::seconds(20)))
+  ASSERT_TRUE(spin_until([&] { return !watcher_.items.empty(); }, kPatience))
       << "the status-bar item never registered";
   const std::string item = watcher_.items.front();
 
   // The first tick fills in the readouts of the default settings and the verdict's tooltip.
   ASSERT_TRUE(spin_until([&] { return string_property(item, "XAyatanaLabel").rfind("CPU ", 0) == 0; },
-                         std::chrono::seconds(15)));
+                         kPatience));
   EXPECT_NE(string_property(item, "XAyatanaLabel").find("%  RAM "), std::string::npos);
   EXPECT_EQ(tooltip_title(item).rfind("Brevolin \u2014 ", 0), 0u) << tooltip_title(item);
 
@@ -300,19 +312,23 @@ TEST_F(DesktopHostTest, StatusItemTogglesThePopoverAndQuitsFromItsMenu) {
 
   // A left click shows the popover under the pointer; it hides when it loses the focus.
   ASSERT_TRUE(activate(item));
-  EXPECT_TRUE(spin_until([&] { return popover_mapped() == true; }, std::chrono::seconds(10)));
+  EXPECT_TRUE(spin_until([&] { return popover_mapped() == true; }, kPatience));
   if (command_exists("xdotool")) {
     auto main_window = window_id("1240x820");  // shown at start with the welcome page
     ASSERT_TRUE(main_window);
+    // The popover takes the focus after it is mapped: moved away before that, the focus would
+    // come back to it.
+    ASSERT_TRUE(spin_until([&] { return focused_window() == window_id("380x640"); }, kPatience))
+        << focused_window();
     std::system(("DISPLAY=" + x_.display() + " xdotool windowfocus " + *main_window).c_str());
-    EXPECT_TRUE(spin_until([&] { return popover_mapped() == false; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(spin_until([&] { return popover_mapped() == false; }, kPatience));
     g_usleep(500 * 1000);  // past the moment in which a click only confirms the close
     ASSERT_TRUE(activate(item));
-    EXPECT_TRUE(spin_until([&] { return popover_mapped() == true; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(spin_until([&] { return popover_mapped() == true; }, kPatience));
   }
   // A second click hides it.
   ASSERT_TRUE(activate(item));
-  EXPECT_TRUE(spin_until([&] { return popover_mapped() == false; }, std::chrono::seconds(10)));
+  EXPECT_TRUE(spin_until([&] { return popover_mapped() == false; }, kPatience));
 
   EXPECT_EQ(launch_again(), 0);
 
@@ -327,7 +343,7 @@ TEST_F(DesktopHostTest, StatusItemTogglesThePopoverAndQuitsFromItsMenu) {
   GVariant* r = call(item, "/MenuBar", "com.canonical.dbusmenu", "Event",
            g_variant_new("(isvu)", *quit, "clicked", g_variant_new_string(""), 0u));
   if (r) g_variant_unref(r);
-  EXPECT_EQ(wait_exit(std::chrono::seconds(15)), 0);
+  EXPECT_EQ(wait_exit(kPatience), 0);
   EXPECT_TRUE(fs::exists(home_ / ".local/share/app.brevolin.desktop/history.json"));
 }
 
@@ -340,14 +356,14 @@ namespace {
 TEST_F(DesktopHostTest, SeparateReadoutsGetItemsOfTheirOwnThatAlsoOpenThePopover) {
   start(R"({"onboarded": true, "menuBarSeparate": true, "menuBar": ["cpu", "memory"], "menuBarStyle": "both"})");
   // The main item, then the readouts last first.
-  ASSERT_TRUE(spin_until([&] { return watcher_.items.size() >= 3; }, std::chrono::seconds(20)));
+  ASSERT_TRUE(spin_until([&] { return watcher_.items.size() >= 3; }, kPatience));
   std::string cpu;
   for (const auto& item : watcher_.items)
     if (string_property(item, "Id") == "brevolin-readout-cpu") cpu = item;
   ASSERT_FALSE(cpu.empty());
   // The test is a host Brevolin does not know, so it gets the readings drawn into pictures:
   // squares of the sizes panels use, and the reading in the tooltip and the name.
-  ASSERT_TRUE(spin_until([&] { return tooltip_title(cpu).rfind("CPU ", 0) == 0; }, std::chrono::seconds(15)));
+  ASSERT_TRUE(spin_until([&] { return tooltip_title(cpu).rfind("CPU ", 0) == 0; }, kPatience));
   EXPECT_EQ(string_property(cpu, "Title").rfind("CPU ", 0), 0u);
   EXPECT_EQ(string_property(cpu, "XAyatanaLabel"), "");
   ASSERT_TRUE(spin_until(
@@ -362,19 +378,19 @@ TEST_F(DesktopHostTest, SeparateReadoutsGetItemsOfTheirOwnThatAlsoOpenThePopover
         if (pixmaps) g_variant_unref(pixmaps);
         return squares;
       },
-      std::chrono::seconds(15)));
+      kPatience));
   ASSERT_TRUE(activate(cpu));
-  EXPECT_TRUE(spin_until([&] { return popover_mapped() == true; }, std::chrono::seconds(10)));
+  EXPECT_TRUE(spin_until([&] { return popover_mapped() == true; }, kPatience));
 }
 
 TEST_F(DesktopHostTest, ControlQInTheMainWindowQuits) {
   if (!command_exists("xdotool")) GTEST_SKIP() << "needs xdotool";
   start();
-  ASSERT_TRUE(spin_until([&] { return !watcher_.items.empty() && window_id("1240x820"); }, std::chrono::seconds(20)));
+  ASSERT_TRUE(spin_until([&] { return !watcher_.items.empty() && window_id("1240x820"); }, kPatience));
   std::string id = *window_id("1240x820");
   // Ctrl stands for Command: the app menu's "Quit Brevolin" shortcut.
   std::system(("DISPLAY=" + x_.display() + " xdotool windowfocus --sync " + id + " key --clearmodifiers ctrl+q").c_str());
-  EXPECT_EQ(wait_exit(std::chrono::seconds(15)), 0);
+  EXPECT_EQ(wait_exit(kPatience), 0);
   EXPECT_TRUE(fs::exists(home_ / ".local/share/app.brevolin.desktop/history.json"));
 }
 
@@ -395,25 +411,48 @@ std::string read_file(const fs::path& path) {
   return out;
 }
 
+// The stored text size, or "" while the file has none.
+std::string stored_text_size(const fs::path& config) {
+  const std::string text = read_file(config);
+  const std::string key = "\"textSize\": \"";
+  const auto at = text.find(key);
+  if (at == std::string::npos) return "";
+  const auto end = text.find('"', at + key.size());
+  return end == std::string::npos ? "" : text.substr(at + key.size(), end - at - key.size());
+}
+
 TEST_F(DesktopHostTest, AShortcutTheMenuTakesActsOnce) {
   if (!command_exists("xdotool")) GTEST_SKIP() << "needs xdotool";
   start(R"({"onboarded": true, "textSize": "100"})");
-  ASSERT_TRUE(spin_until([&] { return !watcher_.items.empty() && window_id("1240x820"); }, std::chrono::seconds(20)));
+  ASSERT_TRUE(spin_until([&] { return !watcher_.items.empty() && window_id("1240x820"); }, kPatience));
   const fs::path config = home_ / ".local/share/app.brevolin.desktop/config.json";
-  std::string id = *window_id("1240x820");
-  // "Bigger Text" goes from the menu to the page, which saves the next size; the page's own
-  // handler of the key must not step it a second time. A key pressed before the page listens
-  // is lost, so it is pressed again until one arrives.
-  bool changed = false;
-  for (int attempt = 0; attempt < 10 && !changed; ++attempt) {
-    std::system(("DISPLAY=" + x_.display() + " xdotool windowfocus --sync " + id + " key --clearmodifiers ctrl+equal")
+  const std::string id = *window_id("1240x820");
+  const auto press = [&](const char* key) {
+    std::system(("DISPLAY=" + x_.display() + " xdotool windowfocus --sync " + id + " key --clearmodifiers " + key)
                     .c_str());
-    changed = spin_until([&] { return read_file(config).find("\"textSize\": \"100\"") == std::string::npos; },
-                         std::chrono::seconds(2));
+  };
+  // A key pressed before the page has its settings and listens to the menu does nothing.
+  // "Automatic Text Size" tells when it does: it is the one shortcut that changes nothing when it
+  // arrives twice, so it alone may be pressed again until it takes effect. A size shortcut
+  // pressed again after a slow save would step twice.
+  bool listening = false;
+  for (int attempt = 0; attempt < 60 && !listening; ++attempt) {
+    press("ctrl+0");
+    listening = spin_until([&] { return stored_text_size(config) == "auto"; }, std::chrono::seconds(2));
   }
-  ASSERT_TRUE(changed);
-  g_usleep(1000 * 1000);
-  EXPECT_NE(read_file(config).find("\"textSize\": \"115\""), std::string::npos) << read_file(config);
+  ASSERT_TRUE(listening) << read_file(config);
+  // Each size key goes from the menu to the page, which saves the next step (automatic is 130
+  // here); the page's own handler of the key must not step it a second time.
+  struct Step {
+    const char* key;
+    const char* size;
+  };
+  for (const Step step : {Step{"ctrl+minus", "115"}, Step{"ctrl+equal", "130"}}) {
+    const std::string before = stored_text_size(config);
+    press(step.key);
+    ASSERT_TRUE(spin_until([&] { return stored_text_size(config) != before; }, kPatience)) << step.key;
+    EXPECT_EQ(stored_text_size(config), step.size) << step.key;
+  }
 }
 
 }  // namespace
