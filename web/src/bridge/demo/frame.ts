@@ -51,7 +51,7 @@ export function demoFrame(now = Date.now()): Frame {
       memory: { total: totalMemory, used, app: used * 0.62, wired: used * 0.2, compressed: used * 0.18, cached: 2.1 * GB, free: totalMemory - used, swapUsed: 512 * MB, swapTotal: 2 * GB, pressure: "normal", pressurePct: (used / totalMemory) * 60 },
       disk: { total: 494 * GB, free: 118 * GB, readBps: wave(2_400_000, 1, now), writeBps: wave(1_300_000, 2, now), readTotal: 41 * GB + s * 2_400_000, writeTotal: 17 * GB + s * 1_300_000 },
       network: { inBps: wave(850_000, 3, now), outBps: wave(120_000, 4, now), inTotal: 1.2 * GB + s * 800_000, outTotal: 300 * MB + s * 100_000 },
-      gpu: { name: "Apple M1", utilization: wave(14, 5, now), memoryUsed: 900 * MB },
+      gpu: { name: "Intel Arc Graphics", utilization: wave(14, 5, now), memoryUsed: 900 * MB },
       power: { level: 78, charging: false, pluggedIn: false, watts: -wave(8.4, 6, now), cycleCount: 212, health: 91, temperatureC: 31, minutesToEmpty: 312, minutesToFull: null },
       thermal: "nominal", uptimeSecs: 86400 * 3 + Math.round(s), appsWatts: groups.reduce((a, g) => a + g.energyW, 0),
       processCount: allGroups.reduce((a, g) => a + g.procs, 0), approximateCount: 641,

@@ -88,10 +88,10 @@ export function processesOf(d: DemoGroup, now = Date.now()): ProcessInfo[] {
   const mem = groupMemory(d, now);
   const out: ProcessInfo[] = [];
   for (let i = 0; i < n; i++) {
-    const name = d.kind === "app" && i > 0 ? `${d.name} Helper${i % 3 === 1 ? " (Renderer)" : i % 3 === 2 ? " (GPU)" : ""}` : d.kind === "system" ? SYSTEM_NAMES[i % SYSTEM_NAMES.length] : d.name;
+    const name = d.kind === "app" && i > 0 ? `${d.name} Helper${i % 3 === 1 ? " (Renderer)" : i % 3 === 2 ? " (GPU)" : ""}` : d.kind === "system" ? systemPath(i).split("/").pop() ?? "" : d.name;
     out.push({
       pid: 400 + d.phase * 97 + i, ppid: i === 0 ? 1 : 400 + d.phase * 97, startTime: Math.floor(loadedAt / 1000) - 3600 * (1 + d.phase),
-      name, command: d.kind === "system" ? `/usr/libexec/${name}` : `${d.iconPath ?? "/usr/local/bin/" + d.name}`,
+      name, command: d.kind === "system" ? systemPath(i) : `${d.iconPath ?? "/usr/local/bin/" + d.name}`,
       memoryBytes: Math.round(mem / (i + 2)), cpuPercent: wave(d.cpu / (i + 1), d.phase + i, now), kind: "other",
       orphaned: false, ports: i === 0 ? d.ports.map((port) => ({ port, connections: 1 })) : [], ours: d.kind !== "system", approximate: d.approximate,
     });
@@ -99,7 +99,13 @@ export function processesOf(d: DemoGroup, now = Date.now()): ProcessInfo[] {
   return out;
 }
 
-const SYSTEM_NAMES = ["WindowServer", "kernel_task", "mds_stores", "coreaudiod", "launchd", "fileproviderd", "photoanalysisd", "Dock", "cloudd", "bluetoothd", "trustd", "logd"];
+// The demo is a Debian desktop: its own processes are the ones such a machine runs.
+const SYSTEM_PATHS = [
+  "/usr/lib/systemd/systemd", "/usr/lib/xorg/Xorg", "/usr/bin/gnome-shell", "/usr/bin/pipewire", "/usr/bin/wireplumber",
+  "/usr/sbin/NetworkManager", "/usr/libexec/tracker-miner-fs-3", "/usr/lib/systemd/systemd-journald",
+  "/usr/libexec/bluetooth/bluetoothd", "/usr/bin/dbus-daemon", "/usr/libexec/udisks2/udisksd", "/usr/lib/systemd/systemd-logind",
+];
+const systemPath = (i: number) => SYSTEM_PATHS[i % SYSTEM_PATHS.length] ?? "/usr/lib/systemd/systemd";
 
 export function sessions(now = Date.now()): Session[] {
   const out: Session[] = [];
