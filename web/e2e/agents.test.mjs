@@ -10,18 +10,20 @@ import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { openBrowser, shotsDir } from "./browser.mjs";
-import { freePort, programPath as bin, until } from "./program.mjs";
+import { freePort, giveToTestUser, programPath as bin, testUser, until } from "./program.mjs";
 
 const preload = ["/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1", "/usr/lib/aarch64-linux-gnu/faketime/libfaketimeMT.so.1"].find(existsSync);
 const AHEAD_MS = 2 * 86_400_000;
 
-// Root can make the namespace directly; anyone else through a user namespace, where allowed.
+// The fixture processes must stay a user's own (root's count as the OS's): root makes the
+// namespace directly and its first process becomes the test user; anyone else makes it through
+// a user namespace that maps them to themselves, where allowed.
 function sandboxArgs() {
   const base = ["--pid", "--fork", "--mount-proc", "--kill-child"];
-  for (const args of [base, ["--user", "--map-root-user", ...base]]) {
-    if (spawnSync("unshare", [...args, "true"], { stdio: "ignore" }).status === 0) return args;
-  }
-  return null;
+  const args = testUser
+    ? [...base, "setpriv", `--reuid=${testUser.uid}`, `--regid=${testUser.gid}`, "--clear-groups", "--pdeathsig", "keep"]
+    : ["--user", "--map-current-user", ...base];
+  return spawnSync("unshare", [...args, "true"], { stdio: "ignore" }).status === 0 ? args : null;
 }
 const sandbox = bin && preload ? sandboxArgs() : null;
 const skip = !bin ? "no built brevolin" : !preload ? "faketime is not installed" : !sandbox ? "no private process namespace here" : false;
@@ -47,8 +49,11 @@ describe("Agents against the running program", { skip }, () => {
     home = mkdtempSync(join(tmpdir(), "brevolin-agents-home-"));
     runtime = mkdtempSync(join(tmpdir(), "brevolin-agents-run-"));
     work = mkdtempSync(join(tmpdir(), "brevolin-agents-"));
+    for (const dir of [home, runtime, work]) giveToTestUser(dir);
     const port = await freePort();
-    proc = spawn("unshare", [...sandbox, "python3", resolve("e2e/agentsSandbox.py"), work, bin, "--web"], {
+    // Root's PATH may lead to a Python the test user cannot run; the system's is theirs too.
+    const python = testUser ? "/usr/bin/python3" : "python3";
+    proc = spawn("unshare", [...sandbox, python, resolve("e2e/agentsSandbox.py"), work, bin, "--web"], {
       env: {
         ...process.env, HOME: home, XDG_RUNTIME_DIR: runtime, XDG_CONFIG_HOME: join(home, ".config"), XDG_DATA_HOME: join(home, ".local/share"),
         BREVOLIN_PORT: String(port), BREVOLIN_WINDOW: "1", DISPLAY: "", WAYLAND_DISPLAY: "", CHILD_SLEEP: childSleep,

@@ -7,7 +7,7 @@ import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:
 import { tmpdir } from "node:os";
 import { basename, join } from "node:path";
 import { openBrowser, shotsDir } from "./browser.mjs";
-import { freePort, programPath, startProgram, until } from "./program.mjs";
+import { asTestUser, freePort, giveToTestUser, programPath, startProgram, until } from "./program.mjs";
 
 describe("live program", { skip: programPath ? false : "no built brevolin" }, () => {
   let program, bridge, b, page;
@@ -31,6 +31,8 @@ describe("live program", { skip: programPath ? false : "no built brevolin" }, ()
     // A fresh home starts on Welcome once the program hands out its settings.
     const first = await page.waitForSelector(".welcome-screen, .window-shell", { timeout: 10000 });
     if (await first.evaluate((e) => e.classList.contains("welcome-screen"))) await page.click("button:has-text('Get started')");
+    // The first sample takes a few seconds on a loaded machine; the page draws it when it comes.
+    await until(async () => (await program.invoke("frame")).value != null, 90000, "the program's first frame");
     await page.waitForSelector('[data-route="cpu"] .value', { timeout: 15000 });
     assert.match(await page.textContent('[data-route="cpu"] .value'), /^(<1|\d+)%$/);
     assert.match(await page.textContent('[data-route="memory"] .value'), /^\d+(\.\d+)? (B|KB|MB|GB|TB)$/);
@@ -116,7 +118,8 @@ describe("live program", { skip: programPath ? false : "no built brevolin" }, ()
   it("stops a dev server it started: row menu, dialog, toast, then the Timeline's first record", async () => {
     const dir = mkdtempSync(join(tmpdir(), "brevolin-stop-"));
     const port = await freePort();
-    const child = spawn("python3", ["-m", "http.server", String(port), "--bind", "127.0.0.1"], { cwd: dir, stdio: "ignore" });
+    giveToTestUser(dir);
+    const child = spawn("python3", ["-m", "http.server", String(port), "--bind", "127.0.0.1"], asTestUser({ cwd: dir, stdio: "ignore" }));
     try {
       const name = basename(dir);
       await until(async () => ((await program.invoke("frame")).value?.groups ?? []).some((g) => g.name === name), 30000, "the dev server's group");
@@ -165,6 +168,7 @@ describe("live program", { skip: programPath ? false : "no built brevolin" }, ()
     assert.ok((await page.textContent(".toast.bad .detail")).length > 0);
     const downloads = join(program.home, "Downloads");
     mkdirSync(downloads);
+    giveToTestUser(downloads);
     await page.click(".share-button");
     await page.waitForSelector(".toast.good", { timeout: 10000 });
     assert.equal(await page.textContent(".toast.good .title"), "Share card saved to Downloads");

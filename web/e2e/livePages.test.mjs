@@ -7,7 +7,7 @@ import { spawn } from "node:child_process";
 import { mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { openBrowser, shotsDir } from "./browser.mjs";
-import { freePort, programPath, startProgram, until } from "./program.mjs";
+import { asTestUser, freePort, giveToTestUser, programPath, startProgram, until } from "./program.mjs";
 
 const readJson = (file) => {
   try {
@@ -109,7 +109,8 @@ describe("live pages", { skip: programPath ? false : "no built brevolin" }, () =
     const port = await freePort();
     const project = join(program.home, "shop");
     mkdirSync(project);
-    server = spawn("python3", ["-m", "http.server", String(port), "--bind", "127.0.0.1"], { cwd: project, stdio: "ignore" });
+    giveToTestUser(project);
+    server = spawn("python3", ["-m", "http.server", String(port), "--bind", "127.0.0.1"], asTestUser({ cwd: project, stdio: "ignore" }));
     await go("projects");
     const row = `tr[data-port="${port}"]`;
     await page.waitForSelector(row, { timeout: 20000 });
@@ -141,6 +142,32 @@ describe("live pages", { skip: programPath ? false : "no built brevolin" }, () =
     assert.match(await page.textContent(".stat-strip"), /Lowest battery—nothing connected reports one/);
     assert.equal(await page.textContent(".empty-state .title"), "Nothing connected right now");
     await shoot("accessories");
+    assert.deepEqual(b.errors, [], `page errors; program said:\n${program.output}`);
+  });
+
+  it("names this computer and its own OS on every page and in the popover, never another OS", async () => {
+    const foreign = /\bMac\b|macOS|Finder|⌘|System Settings/;
+    // Visible text and the words only hovering or a screen reader shows.
+    const seen = () => page.evaluate(() => [document.body.innerText,
+      ...[...document.querySelectorAll("[title],[aria-label],[placeholder]")].flatMap((e) =>
+        ["title", "aria-label", "placeholder"].map((a) => e.getAttribute(a) ?? ""))].join("\n"));
+    const routes = await page.$$eval("[data-route]", (els) => [...new Set(els.map((e) => e.dataset.route))]);
+    assert.ok(routes.length >= 8, routes.join(", "));
+    for (const route of routes) {
+      await go(route);
+      await page.waitForSelector(".page-header h1");
+      await page.waitForTimeout(400);
+      assert.doesNotMatch(await seen(), foreign, route);
+    }
+    // The OS's own processes are one group named after the OS, as the program reads it.
+    let osRelease = "";
+    try { osRelease = readFileSync("/etc/os-release", "utf8"); } catch { /* none: the program says "Linux" */ }
+    const osName = /^NAME="?([^"\n]*)"?$/m.exec(osRelease)?.[1] || "Linux";
+    const system = (await invoke("frame")).value?.groups?.find((g) => g.id === "system");
+    if (system) assert.equal(system.name, osName);
+    await page.goto(program.url("?surface=popover"));
+    await page.waitForSelector(".popover:not(.popover-empty)", { timeout: 20000 });
+    assert.doesNotMatch(await seen(), foreign, "popover");
     assert.deepEqual(b.errors, [], `page errors; program said:\n${program.output}`);
   });
 });

@@ -1,13 +1,36 @@
 // The built program for the live end-to-end tests: found, started with its own home and runtime
 // folders on a free port, and stopped with those folders removed.
-import { spawn } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { execFileSync, spawn } from "node:child_process";
+import { chownSync, existsSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
 const candidates = [process.env.BREVOLIN_BIN, resolve("../build/default/brevolin"), resolve("../build/asan/brevolin")];
 export const programPath = candidates.find((p) => p && existsSync(p));
+
+// Ownership decides what the program counts as the OS's (every process of root is), so as root
+// the program and the servers a test starts for it run as "brevolin-test" (scripts/test.sh makes it).
+export const testUser = (() => {
+  if (process.getuid?.() !== 0) return null;
+  try {
+    const id = (flag) => Number(execFileSync("id", [flag, "brevolin-test"], { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] }).trim());
+    return { uid: id("-u"), gid: id("-g") };
+  } catch {
+    throw new Error("running as root needs the user brevolin-test (scripts/test.sh creates it: useradd --no-create-home brevolin-test)");
+  }
+})();
+
+// Spawn options for a child that should be the test user's own (unchanged when not root).
+export const asTestUser = (options = {}) => (testUser ? { ...options, uid: testUser.uid, gid: testUser.gid } : options);
+
+// Hands a folder and everything in it to the test user (nothing when not root).
+export function giveToTestUser(dir) {
+  if (!testUser) return;
+  chownSync(dir, testUser.uid, testUser.gid);
+  for (const entry of readdirSync(dir, { withFileTypes: true, recursive: true }))
+    chownSync(join(entry.parentPath ?? entry.path, entry.name), testUser.uid, testUser.gid);
+}
 
 export const freePort = () =>
   new Promise((res) => {
@@ -32,13 +55,15 @@ export async function startProgram() {
   const home = mkdtempSync(join(tmpdir(), "brevolin-home-"));
   const runtime = mkdtempSync(join(tmpdir(), "brevolin-run-"));
   const port = await freePort();
-  const proc = spawn(programPath, ["--web"], {
+  giveToTestUser(home);
+  giveToTestUser(runtime);
+  const proc = spawn(programPath, ["--web"], asTestUser({
     env: {
       ...process.env, HOME: home, XDG_RUNTIME_DIR: runtime, XDG_CONFIG_HOME: join(home, ".config"), XDG_DATA_HOME: join(home, ".local/share"),
       BREVOLIN_PORT: String(port), BREVOLIN_WINDOW: "1", DISPLAY: "", WAYLAND_DISPLAY: "",
     },
     stdio: ["ignore", "pipe", "pipe"],
-  });
+  }));
   const p = { proc, home, runtime, output: "", bridge: null };
   proc.stdout.on("data", (d) => (p.output += d));
   proc.stderr.on("data", (d) => (p.output += d));
