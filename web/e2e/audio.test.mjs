@@ -126,7 +126,7 @@ describe("audio page on a real sound server", { skip: !bin ? "no built brevolin"
     mkdirSync(home);
     mkdirSync(runtime);
     proc = spawn(bin, ["--web"], {
-      env: { ...process.env, HOME: home, XDG_RUNTIME_DIR: runtime, XDG_CONFIG_HOME: join(home, ".config"), BREVOLIN_PORT: String(await freePort()),
+      env: { ...process.env, HOME: home, XDG_RUNTIME_DIR: runtime, XDG_CONFIG_HOME: join(home, ".config"), XDG_DATA_HOME: join(home, ".local/share"), BREVOLIN_PORT: String(await freePort()),
         BREVOLIN_WINDOW: "1", DISPLAY: "", WAYLAND_DISPLAY: "", PULSE_SERVER: address() },
       stdio: ["ignore", "pipe", "pipe"],
     });

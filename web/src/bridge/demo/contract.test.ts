@@ -3,10 +3,20 @@
 // the built program (skipped when there is none) and compares every report command's answer.
 import { spawn, type ChildProcess } from "node:child_process";
 import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import { demoInvoke } from "./backend";
+
+// A port no other Brevolin listens on ("0" is no port to the program: it takes its usual one).
+const freePort = () =>
+  new Promise<number>((res) => {
+    const s = createServer().listen(0, "127.0.0.1", () => {
+      const address = s.address();
+      s.close(() => res(typeof address === "object" && address ? address.port : 0));
+    });
+  });
 
 const bin = [process.env.BREVOLIN_BIN, resolve("../build/default/brevolin"), resolve("../build/asan/brevolin")].find((p) => p && existsSync(p));
 
@@ -69,7 +79,7 @@ describe.skipIf(!bin)("demo answers in the program's shapes", () => {
     home = mkdtempSync(join(tmpdir(), "brevolin-contract-home-"));
     runtime = mkdtempSync(join(tmpdir(), "brevolin-contract-run-"));
     proc = spawn(bin!, ["--web"], {
-      env: { ...process.env, HOME: home, XDG_RUNTIME_DIR: runtime, XDG_CONFIG_HOME: join(home, ".config"), BREVOLIN_PORT: "0", BREVOLIN_WINDOW: "1", DISPLAY: "", WAYLAND_DISPLAY: "" },
+      env: { ...process.env, HOME: home, XDG_RUNTIME_DIR: runtime, XDG_CONFIG_HOME: join(home, ".config"), XDG_DATA_HOME: join(home, ".local/share"), BREVOLIN_PORT: String(await freePort()), BREVOLIN_WINDOW: "1", DISPLAY: "", WAYLAND_DISPLAY: "" },
       stdio: "ignore",
     });
     const file = join(runtime, "app.brevolin.desktop", "bridge.json");
