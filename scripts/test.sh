@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer and
 # runs every test: unit, integration, the threaded ones under ThreadSanitizer, fuzz smoke runs
-# and the web interface's tests.
+# (the core instrumented, under ASan) and the web interface's tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh --test
