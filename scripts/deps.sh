@@ -1,21 +1,27 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Brevolin needs to build, run and test.
 # Runs apt-get update once, and only when something is missing.
+#   scripts/deps.sh             build and run (desktop host included), the unit-test libraries
+#   scripts/deps.sh --test      that and what the whole test suite drives
+#   scripts/deps.sh --headless  only what the web host needs: no GTK, no WebKitGTK, no tests
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config clang
-  nlohmann-json3-dev libsimdjson-dev libcpp-httplib-dev libbrotli-dev brotli libsodium-dev
-  libcurl4-openssl-dev zlib1g-dev libssl-dev libglib2.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev libpulse-dev
-  libgtest-dev libgmock-dev libbenchmark-dev librsvg2-common pci.ids
+  build-essential cmake ninja-build pkg-config
+  nlohmann-json3-dev libsimdjson-dev libcpp-httplib-dev libbrotli-dev libsodium-dev
+  libcurl4-openssl-dev zlib1g-dev libssl-dev libglib2.0-dev libgdk-pixbuf-2.0-dev libpulse-dev
+  librsvg2-common pci.ids
 )
+if [[ "${1:-}" != "--headless" ]]; then
+  PACKAGES+=(clang brotli libgtk-3-dev libwebkit2gtk-4.1-dev libgtest-dev libgmock-dev libbenchmark-dev)
+fi
 # Node.js may come from elsewhere with npm inside it; Debian's npm conflicts with that.
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
   PACKAGES+=(nodejs npm)
 fi
 if [[ "${1:-}" == "--test" ]]; then
   PACKAGES+=(chromium xvfb xauth x11-utils xdotool dbus dbus-x11 pulseaudio pulseaudio-utils procps python3 libclang-rt-14-dev faketime
-    xfce4-panel lxqt-panel dunst)
+    xfce4-panel lxqt-panel dunst desktop-file-utils appstream)
 fi
 
 missing=()
