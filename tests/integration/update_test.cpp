@@ -11,6 +11,7 @@
 #include "../unit/support/release_server.h"
 #include "../unit/support/update_signing.h"
 #include "harness/program.h"
+#include "harness/test_user.h"
 #include "platform/release_platform.h"
 
 namespace brevolin {
@@ -29,6 +30,8 @@ TEST(Update, InstalledCopyReplacesItselfAndRestartsAsTheNewVersion) {
   fs::remove_all(prefix);
   fs::create_directories(prefix + "/bin");
   fs::copy_file(BREVOLIN_UPDATE_INSTALLED, prefix + "/bin/brevolin");
+  // The program replaces its own files: the prefix is its user's, as an install in ~/.local is.
+  testing::give_to_test_user(prefix);
   const std::string installed = read_bytes(prefix + "/bin/brevolin");
 
   testing::TarBuilder tar;
