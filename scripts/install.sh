@@ -31,7 +31,18 @@ mkdir -p "$prefix" 2>/dev/null || true
 if [[ ! -w "$prefix" && $(id -u) -ne 0 ]]; then
   SUDO="sudo"
 fi
+list="$prefix/lib/brevolin/installed-files.txt"
+previous=""
+[[ -f "$list" ]] && previous="$(cat "$list")"
 $SUDO cmake --install build/release >/dev/null
+# Files of an earlier install that this one no longer has (the desktop module of a desktop build
+# replaced by a headless one) go, so the list stays the whole of what is there.
+if [[ -n "$previous" ]]; then
+  comm -23 <(sort <<<"$previous") <(sort "$list") | while IFS= read -r rel; do
+    [[ -z "$rel" || "$rel" == /* || "/$rel/" == */../* ]] && continue
+    $SUDO rm -f -- "$prefix/$rel"
+  done
+fi
 echo "Brevolin is installed in $prefix; start it with $prefix/bin/brevolin."
 case ":$PATH:" in
   *":$prefix/bin:"*) ;;
