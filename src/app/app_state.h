@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "app/machine_info.h"
 #include "app/sampler_state.h"
-#include "sampler/frame.h"
+#include "model/frame.h"
+#include "model/machine_info.h"
 #include "store/action_log.h"
 
 namespace brevolin {

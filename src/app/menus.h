@@ -8,21 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "model/menu_entry.h"
+
 namespace brevolin {
-
-enum class StandardItem {
-  hide, hide_others, show_all, undo, redo, cut, copy, paste, select_all, fullscreen, minimize,
-  zoom, close_window,
-};
-
-struct MenuEntry {
-  enum class Kind { custom, standard, separator, submenu } kind = Kind::custom;
-  std::string id;                          // custom items
-  std::string label;                       // custom items, submenus, labelled standard items
-  std::optional<std::string> accelerator;  // "CmdOrCtrl+Q"
-  std::optional<StandardItem> standard;
-  std::vector<MenuEntry> children;         // submenus
-};
 
 struct GoMenuEntry {
   std::string_view route;

@@ -7,15 +7,15 @@
 #include <unordered_map>
 #include <vector>
 
+#include "model/frame.h"
+#include "model/raw_process.h"
 #include "platform/desktop_apps.h"
 #include "platform/machine_probes.h"
 #include "platform/platform_facts.h"
 #include "platform/roots.h"
 #include "sampler/bluetooth.h"
-#include "sampler/frame.h"
 #include "sampler/net_rates.h"
 #include "sampler/process_table.h"
-#include "sampler/raw_process.h"
 #include "sampler/sensor_reader.h"
 #include "store/config.h"
 #include "store/history.h"

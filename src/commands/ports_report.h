@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "model/frame.h"
+#include "model/raw_process.h"
 #include "platform/platform_facts.h"
-#include "sampler/frame.h"
-#include "sampler/raw_process.h"
 
 namespace brevolin {
 

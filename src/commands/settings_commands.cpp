@@ -3,7 +3,7 @@
 #include "app/app.h"
 #include "app/app_state.h"
 #include "commands/command_table.h"
-#include "desktop/login_item.h"
+#include "platform/autostart_entry.h"
 #include "store/config_commands.h"
 #include "util/files.h"
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "desktop/login_item.h"
+#include "platform/autostart_entry.h"
 #include "util/build_settings.h"
 
 namespace brevolin {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sampler/frame.h"
+#include "model/frame.h"
 #include "store/config.h"
 
 namespace brevolin {

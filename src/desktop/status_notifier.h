@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/menus.h"
+#include "model/menu_entry.h"
 
 namespace brevolin {
 

@@ -2,8 +2,8 @@
 
 #include "app/app.h"
 #include "app/windows.h"
-#include "desktop/login_item.h"
 #include "desktop/updater.h"
+#include "platform/autostart_entry.h"
 #include "shell/shell.h"
 #include "store/config_file.h"
 #include "util/build_settings.h"

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "sampler/frame.h"
+#include "model/frame.h"
 #include "store/config.h"
 
 namespace brevolin {

@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "sampler/frame.h"
-#include "sampler/raw_process.h"
+#include "model/frame.h"
+#include "model/raw_process.h"
 
 namespace brevolin {
 

@@ -11,9 +11,9 @@
 #include <string_view>
 
 #include "engine/orphan.h"
+#include "model/frame.h"
+#include "model/raw_process.h"
 #include "platform/platform_facts.h"
-#include "sampler/frame.h"
-#include "sampler/raw_process.h"
 
 namespace brevolin {
 

@@ -11,9 +11,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "sampler/frame.h"
-#include "sampler/net_rates.h"
-#include "sampler/raw_process.h"
+#include "model/frame.h"
+#include "model/net_rates.h"
+#include "model/raw_process.h"
 #include "util/words.h"
 
 namespace brevolin {

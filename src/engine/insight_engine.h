@@ -9,9 +9,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "sampler/bluetooth.h"
-#include "sampler/frame.h"
-#include "sampler/raw_process.h"
+#include "model/bluetooth.h"
+#include "model/frame.h"
+#include "model/raw_process.h"
 #include "store/config.h"
 #include "store/history.h"
 #include "util/words.h"

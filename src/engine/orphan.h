@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "sampler/raw_process.h"
+#include "model/raw_process.h"
 
 namespace brevolin {
 

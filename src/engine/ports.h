@@ -5,8 +5,8 @@
 #include <span>
 #include <vector>
 
+#include "model/frame.h"
 #include "platform/tcp_sockets.h"
-#include "sampler/frame.h"
 
 namespace brevolin {
 

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "sampler/frame.h"
+#include "model/frame.h"
 
 namespace brevolin {
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "model/frame.h"
 #include "platform/roots.h"
-#include "sampler/frame.h"
 
 namespace brevolin {
 

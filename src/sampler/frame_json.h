@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "sampler/frame.h"
+#include "model/frame.h"
 #include "util/json_writer.h"
 
 namespace brevolin {

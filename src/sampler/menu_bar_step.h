@@ -3,7 +3,7 @@
 #pragma once
 
 #include "desktop/readouts.h"
-#include "sampler/frame.h"
+#include "model/frame.h"
 #include "store/config.h"
 
 namespace brevolin {

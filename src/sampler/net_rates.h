@@ -1,30 +1,13 @@
 // Per-process network rates, measured by the poller thread outside every sample.
 #pragma once
 
-#include <chrono>
-#include <cstdint>
 #include <optional>
-#include <unordered_map>
-#include <utility>
 
+#include "model/net_rates.h"
 #include "platform/roots.h"
 #include "sampler/shared_holder.h"
 
 namespace brevolin {
-
-using UptimeClock = std::chrono::steady_clock;
-using ByteTotals = std::unordered_map<std::uint32_t, std::pair<std::uint64_t, std::uint64_t>>;
-
-struct NetRates {
-  // pid → (bytes received per second, bytes sent per second)
-  std::unordered_map<std::uint32_t, std::pair<double, double>> rates;
-  std::optional<UptimeClock::time_point> taken_at;
-};
-
-struct NettopCounters {
-  ByteTotals counters;  // pid → (bytes received, bytes sent) of the last successful read
-  std::optional<UptimeClock::time_point> taken_at;
-};
 
 using NetRatesHolder = SharedHolderRef<NetRates>;
 

@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "platform/bluetooth.h"
+
 namespace brevolin {
 
 NetworkPollerDeps default_network_poller_deps() {

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "engine/orphan.h"
+#include "model/frame.h"
+#include "model/raw_process.h"
 #include "platform/platform_facts.h"
 #include "platform/processes.h"
 #include "platform/roots.h"
 #include "platform/tcp_sockets.h"
-#include "sampler/frame.h"
 #include "sampler/ps_rows.h"
-#include "sampler/raw_process.h"
 
 namespace brevolin {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "model/frame.h"
 #include "platform/roots.h"
 #include "platform/sensor_sources.h"
-#include "sampler/frame.h"
 #include "sampler/sensors.h"
 
 namespace brevolin {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "sampler/frame.h"
+#include "model/frame.h"
 
 namespace brevolin {
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "app/sampler_state.h"
-#include "sampler/frame.h"
+#include "model/frame.h"
 
 namespace brevolin {
 

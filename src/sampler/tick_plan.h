@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "sampler/frame.h"
+#include "model/frame.h"
 
 namespace brevolin {
 

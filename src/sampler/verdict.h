@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "sampler/frame.h"
+#include "model/frame.h"
 
 namespace brevolin {
 

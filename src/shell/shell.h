@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/menus.h"
 #include "desktop/readout_faces.h"
+#include "model/menu_entry.h"
 
 namespace brevolin {
 

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "sampler/frame.h"
+#include "model/frame.h"
 
 namespace brevolin {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "sampler/frame.h"
+#include "model/frame.h"
 #include "store/history.h"
 
 namespace brevolin {

@@ -1,6 +1,6 @@
 #include "store/login_item.h"
 
-#include "desktop/login_item.h"
+#include "platform/autostart_entry.h"
 
 namespace brevolin {
 

@@ -11,10 +11,10 @@
 #include <variant>
 #include <vector>
 
+#include "model/frame.h"
+#include "model/raw_process.h"
 #include "platform/platform_facts.h"
 #include "platform/processes.h"
-#include "sampler/frame.h"
-#include "sampler/raw_process.h"
 
 namespace brevolin::actions {
 

@@ -13,7 +13,7 @@
 #include "detect/claude_code/transcript_line.h"
 #include "detect/claude_code/transcript_reader.h"
 #include "detect/claude_code/transcript_state.h"
-#include "sampler/frame.h"
+#include "model/frame.h"
 
 namespace brevolin {
 

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "engine/insights/series.h"
-#include "sampler/frame.h"
+#include "model/frame.h"
 #include "store/config.h"
 
 namespace brevolin {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "sampler/frame.h"
+#include "model/frame.h"
 #include "util/saturate.h"
 
 namespace brevolin {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sampler/frame.h"
+#include "model/frame.h"
 
 namespace brevolin {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "sampler/bluetooth.h"
-#include "sampler/frame.h"
+#include "model/bluetooth.h"
+#include "model/frame.h"
 #include "store/history.h"
 
 namespace brevolin {

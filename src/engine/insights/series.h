@@ -5,7 +5,7 @@
 #include <string>
 #include <type_traits>
 
-#include "sampler/frame.h"
+#include "model/frame.h"
 #include "store/history.h"
 
 namespace brevolin {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "sampler/frame.h"
+#include "model/frame.h"
 
 namespace brevolin {
 

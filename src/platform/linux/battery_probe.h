@@ -3,8 +3,8 @@
 
 #include <optional>
 
+#include "model/frame.h"
 #include "platform/linux/power_supply.h"
-#include "sampler/frame.h"
 
 namespace brevolin {
 

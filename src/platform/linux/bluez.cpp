@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "sampler/bluetooth.h"
+#include "platform/bluetooth.h"
 
 namespace brevolin {
 namespace {

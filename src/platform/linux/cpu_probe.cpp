@@ -2,7 +2,7 @@
 #include "platform/linux/loadavg.h"
 #include "platform/linux/proc_stat.h"
 #include "platform/machine_probes.h"
-#include "sampler/probe_math.h"
+#include "platform/probe_math.h"
 
 namespace brevolin {
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <optional>
 
+#include "model/frame.h"
 #include "platform/linux/meminfo.h"
 #include "platform/linux/pressure.h"
-#include "sampler/frame.h"
 
 namespace brevolin {
 

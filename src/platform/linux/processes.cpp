@@ -12,8 +12,8 @@
 
 #include "platform/linux/proc_pid.h"
 #include "platform/linux/read_file.h"
-#include "util/unique_fd.h"
 #include "util/text.h"
+#include "util/unique_fd.h"
 
 namespace brevolin {
 namespace {

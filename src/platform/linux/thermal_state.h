@@ -3,8 +3,8 @@
 
 #include <vector>
 
+#include "model/frame.h"
 #include "platform/linux/thermal_zone.h"
-#include "sampler/frame.h"
 
 namespace brevolin {
 

@@ -4,7 +4,7 @@
 #include "platform/linux/diskstats.h"
 #include "platform/linux/net_dev.h"
 #include "platform/machine_probes.h"
-#include "sampler/probe_math.h"
+#include "platform/probe_math.h"
 
 namespace brevolin {
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../platform/fixture_roots.h"
+#include "util/json_writer.h"
 
 namespace brevolin {
 namespace {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <thread>
 
+#include "app/menus.h"
 #include "support/private_bus.h"
 
 namespace brevolin {

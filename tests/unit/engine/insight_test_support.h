@@ -7,7 +7,7 @@
 
 #include "engine/insights/insight_parts.h"
 #include "engine/insights/series.h"
-#include "sampler/frame.h"
+#include "model/frame.h"
 #include "sampler/frame_json.h"
 
 namespace brevolin {

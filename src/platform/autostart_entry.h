@@ -26,12 +26,3 @@ std::optional<std::string> autostart_entry_text(const std::string& program);
 bool autostart_entry_enabled(const std::string& text);
 
 }  // namespace brevolin
-
-#include "store/login_item.h"
-
-namespace brevolin {
-
-// The XDG autostart entry as the settings commands see the login item.
-LoginItem system_login_item();
-
-}  // namespace brevolin

@@ -1,4 +1,4 @@
-#include "sampler/bluetooth.h"
+#include "platform/bluetooth.h"
 
 #include <gio/gio.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "desktop/login_item.h"
+#include "platform/autostart_entry.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "model/frame.h"
 #include "platform/machine_probes.h"
-#include "sampler/frame.h"
 
 namespace brevolin {
 

@@ -1,4 +1,4 @@
-#include "sampler/frame.h"
+#include "model/frame.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sampler/probe_math.h"
+#include "platform/probe_math.h"
 
 #include <algorithm>
 
