@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "app/sampler_state.h"
 #include "model/frame.h"
 #include "model/machine_info.h"
+#include "sampler/sampler_state.h"
 #include "store/action_log.h"
 
 namespace brevolin {

@@ -14,7 +14,6 @@
 #include "app/machine_info.h"
 #include "app/setup.h"
 #include "app/startup_migration.h"
-#include "app/threads.h"
 #include "app/windows.h"
 #include "commands/dispatcher.h"
 #include "context/context.h"
@@ -35,6 +34,7 @@
 #include "store/history_file.h"
 #include "util/build_settings.h"
 #include "util/files.h"
+#include "util/threads.h"
 
 namespace brevolin {
 namespace {

@@ -6,7 +6,6 @@
 #include "app/app_state.h"
 #include "app/command_line.h"
 #include "app/menus.h"
-#include "app/threads.h"
 #include "app/windows.h"
 #include "audio/mixer_loop.h"
 #include "desktop/icon_folder.h"
@@ -16,6 +15,7 @@
 #include "sampler/network_poller.h"
 #include "sampler/sampler_loop.h"
 #include "shell/shell.h"
+#include "util/threads.h"
 
 namespace brevolin {
 

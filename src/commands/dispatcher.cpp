@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "commands/command_table.h"
-#include "shell/task_pool.h"
+#include "commands/task_pool.h"
 
 namespace brevolin {
 namespace {

@@ -1,8 +1,8 @@
 // take_sample: one sample of the machine and, when full, of its processes. Runs with `inner` held.
 #pragma once
 
-#include "app/sampler_state.h"
 #include "model/frame.h"
+#include "sampler/sampler_state.h"
 
 namespace brevolin {
 

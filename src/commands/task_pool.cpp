@@ -1,4 +1,4 @@
-#include "shell/task_pool.h"
+#include "commands/task_pool.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/threads.h"
+#include "util/threads.h"
 
 namespace brevolin {
 namespace {
