@@ -8,13 +8,10 @@
 #include <cstring>
 #include <memory>
 
-#include "app/app.h"
-#include "app/app_state.h"
 #include "app/command_line.h"
 #include "app/machine_info.h"
 #include "app/setup.h"
 #include "app/startup_migration.h"
-#include "app/windows.h"
 #include "commands/dispatcher.h"
 #include "context/context.h"
 #include "platform/session_bus.h"
@@ -22,6 +19,9 @@
 #include "desktop/tray.h"
 #include "platform/autostart_entry.h"
 #include "platform/relaunch.h"
+#include "program/app.h"
+#include "program/app_state.h"
+#include "program/windows.h"
 #include "shell/hosts/desktop_module.h"
 #include "shell/hosts/web/instance.h"
 #include "shell/hosts/web/web_host.h"

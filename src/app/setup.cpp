@@ -2,19 +2,19 @@
 
 #include <cstdlib>
 
-#include "app/app.h"
-#include "app/app_state.h"
 #include "app/command_line.h"
 #include "app/menus.h"
-#include "app/windows.h"
+#include "app/sampler_loop.h"
 #include "audio/mixer_loop.h"
 #include "desktop/icon_folder.h"
 #include "desktop/move_to_applications.h"
 #include "desktop/tray_icon_image.h"
 #include "desktop/update_loop.h"
+#include "program/app.h"
+#include "program/app_state.h"
+#include "program/shell.h"
+#include "program/windows.h"
 #include "sampler/network_poller.h"
-#include "sampler/sampler_loop.h"
-#include "shell/shell.h"
 #include "util/threads.h"
 
 namespace brevolin {

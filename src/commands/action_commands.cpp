@@ -1,14 +1,14 @@
 // The page's action commands: preview a plan, perform it, read the log.
 #include <unistd.h>
 
-#include "app/app.h"
-#include "app/app_state.h"
 #include "commands/actions/perform.h"
 #include "commands/actions/planner.h"
 #include "commands/command_table.h"
 #include "engine/orphan.h"
 #include "engine/ports.h"
 #include "platform/tcp_sockets.h"
+#include "program/app.h"
+#include "program/app_state.h"
 #include "sampler/process_table.h"
 #include "store/action_log.h"
 #include "util/files.h"

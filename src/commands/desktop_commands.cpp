@@ -1,8 +1,8 @@
 // The page's hand-overs to the desktop: app icons, links, files and the share image.
-#include "app/app.h"
 #include "commands/app_icon.h"
 #include "commands/command_table.h"
 #include "commands/links.h"
+#include "program/app.h"
 #include "util/json_writer.h"
 
 BREVOLIN_COMMANDS(desktop) {

@@ -1,7 +1,7 @@
 // dispatch_command: the handler of every page call that the shell hands over.
 #pragma once
 
-#include "shell/shell.h"
+#include "program/shell.h"
 
 namespace brevolin {
 

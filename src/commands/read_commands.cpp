@@ -2,8 +2,6 @@
 // processes, listening ports, temperatures and Bluetooth accessories.
 #include <unistd.h>
 
-#include "app/app.h"
-#include "app/app_state.h"
 #include "commands/bluetooth_report.h"
 #include "commands/command_table.h"
 #include "commands/group_processes.h"
@@ -16,6 +14,8 @@
 #include "platform/bluetooth.h"
 #include "platform/platform_facts.h"
 #include "platform/tcp_sockets.h"
+#include "program/app.h"
+#include "program/app_state.h"
 #include "sampler/process_table.h"
 #include "util/local_time.h"
 

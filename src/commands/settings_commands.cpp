@@ -1,9 +1,9 @@
 // The page's settings commands: read and write config.json, snooze an insight. The bodies live
 // with the settings store; this file routes the calls to them.
-#include "app/app.h"
-#include "app/app_state.h"
 #include "commands/command_table.h"
 #include "platform/autostart_entry.h"
+#include "program/app.h"
+#include "program/app_state.h"
 #include "store/config_commands.h"
 #include "util/files.h"
 

@@ -2,10 +2,10 @@
 #include <chrono>
 #include <thread>
 
-#include "app/app.h"
 #include "commands/command_table.h"
 #include "desktop/update_check.h"
 #include "desktop/update_status.h"
+#include "program/app.h"
 
 BREVOLIN_COMMANDS(update) {
   using namespace brevolin;

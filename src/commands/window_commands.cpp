@@ -1,12 +1,12 @@
 // The page's reads of what the program already holds, and its window and quit requests.
-#include "app/app.h"
-#include "app/app_state.h"
-#include "app/windows.h"
 #include "commands/command_table.h"
 #include "commands/double_click.h"
 #include "model/machine_info.h"
+#include "program/app.h"
+#include "program/app_state.h"
+#include "program/shell.h"
+#include "program/windows.h"
 #include "sampler/frame_json.h"
-#include "shell/shell.h"
 #include "util/json_writer.h"
 
 namespace brevolin {

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "app/app.h"
-#include "app/windows.h"
 #include "commands/links.h"
 #include "desktop/product_links.h"
-#include "shell/shell.h"
+#include "program/app.h"
+#include "program/shell.h"
+#include "program/windows.h"
 #include "util/json_writer.h"
 
 namespace brevolin {

@@ -1,9 +1,9 @@
 #include "desktop/readout_icons.h"
 
-#include "app/app.h"
 #include "app/menus.h"
 #include "desktop/readouts.h"
-#include "shell/shell.h"
+#include "program/app.h"
+#include "program/shell.h"
 
 namespace brevolin {
 

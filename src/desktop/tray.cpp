@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "app/app.h"
-#include "app/app_state.h"
-#include "app/windows.h"
+#include "program/app.h"
+#include "program/app_state.h"
+#include "program/windows.h"
 #include "sampler/frame_json.h"
 
 namespace brevolin {

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "shell/shell.h"
+#include "program/shell.h"
 
 namespace brevolin {
 

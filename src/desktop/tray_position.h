@@ -4,7 +4,7 @@
 #include <optional>
 #include <utility>
 
-#include "shell/shell.h"
+#include "program/shell.h"
 
 namespace brevolin {
 

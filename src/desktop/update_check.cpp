@@ -1,10 +1,10 @@
 #include "desktop/update_check.h"
 
-#include "app/app.h"
-#include "app/windows.h"
 #include "desktop/updater.h"
 #include "platform/autostart_entry.h"
-#include "shell/shell.h"
+#include "program/app.h"
+#include "program/shell.h"
+#include "program/windows.h"
 #include "store/config_file.h"
 #include "util/build_settings.h"
 #include "util/files.h"

@@ -1,7 +1,7 @@
 #include "desktop/update_status.h"
 
-#include "app/app.h"
-#include "shell/shell.h"
+#include "program/app.h"
+#include "program/shell.h"
 #include "util/build_settings.h"
 #include "util/json_writer.h"
 

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "shell/shell.h"
+#include "program/shell.h"
 
 namespace brevolin {
 

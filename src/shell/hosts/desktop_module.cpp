@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "shell/shell.h"
+#include "program/shell.h"
 
 namespace brevolin {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "app/app_state.h"
+#include "program/app.h"
+#include "program/app_state.h"
 #include "../support/fake_shell.h"
 
 namespace brevolin {

@@ -4,10 +4,10 @@
 
 #include <future>
 
-#include "app/app.h"
-#include "app/app_state.h"
-#include "commands/command_table.h"
 #include "../support/fake_shell.h"
+#include "commands/command_table.h"
+#include "program/app.h"
+#include "program/app_state.h"
 
 namespace brevolin {
 namespace {

@@ -3,11 +3,11 @@
 
 #include <future>
 
-#include "app/app.h"
-#include "app/app_state.h"
 #include "commands/app_icon.h"
 #include "commands/command_table.h"
 #include "commands/dispatcher.h"
+#include "program/app.h"
+#include "program/app_state.h"
 #include "support/fake_shell.h"
 #include "util/local_time.h"
 

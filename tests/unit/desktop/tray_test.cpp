@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app.h"
-#include "app/app_state.h"
+#include "../support/fake_shell.h"
 #include "desktop/app_menu_events.h"
 #include "desktop/readout_icons.h"
-#include "../support/fake_shell.h"
-#include "support/window_flags.h"
+#include "program/app.h"
+#include "program/app_state.h"
 #include "store/temp_dir.h"
 #include "support/path_stub.h"
+#include "support/window_flags.h"
 
 namespace brevolin {
 namespace {

@@ -8,12 +8,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/app.h"
-#include "app/app_state.h"
 #include "desktop/update_check.h"
 #include "desktop/updater.h"
 #include "detect/temp_dir.h"
 #include "platform/release_platform.h"
+#include "program/app.h"
+#include "program/app_state.h"
 #include "store/config_file.h"
 #include "support/fake_shell.h"
 #include "support/release_server.h"

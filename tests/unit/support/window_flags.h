@@ -2,7 +2,7 @@
 // that toggle windows do not see each other's state.
 #pragma once
 
-#include "app/app_state.h"
+#include "program/app_state.h"
 
 namespace brevolin::testing {
 

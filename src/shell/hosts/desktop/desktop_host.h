@@ -17,7 +17,7 @@
 
 #include "desktop/status_host.h"
 #include "desktop/status_notifier.h"
-#include "shell/shell.h"
+#include "program/shell.h"
 
 namespace brevolin {
 

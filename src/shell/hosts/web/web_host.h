@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
+#include "program/shell.h"
 #include "shell/hosts/web/event_streams.h"
-#include "shell/shell.h"
 
 namespace httplib {
 class Server;

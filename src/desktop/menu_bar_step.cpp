@@ -1,8 +1,8 @@
-#include "sampler/menu_bar_step.h"
+#include "desktop/menu_bar_step.h"
 
-#include "app/app.h"
 #include "desktop/readout_icons.h"
-#include "shell/shell.h"
+#include "program/app.h"
+#include "program/shell.h"
 
 namespace brevolin {
 

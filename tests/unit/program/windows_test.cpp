@@ -1,10 +1,10 @@
-#include "app/windows.h"
+#include "program/windows.h"
 
 #include <gtest/gtest.h>
 
-#include "app/app.h"
-#include "app/app_state.h"
 #include "../support/fake_shell.h"
+#include "program/app.h"
+#include "program/app_state.h"
 #include "support/window_flags.h"
 
 namespace brevolin {

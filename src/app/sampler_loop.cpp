@@ -1,17 +1,17 @@
-#include "sampler/sampler_loop.h"
+#include "app/sampler_loop.h"
 
 #include <chrono>
 #include <thread>
 #include <unordered_map>
 
-#include "app/app.h"
-#include "app/app_state.h"
+#include "desktop/menu_bar_step.h"
 #include "platform/appearance.h"
+#include "program/app.h"
+#include "program/app_state.h"
+#include "program/shell.h"
 #include "sampler/frame_json.h"
-#include "sampler/menu_bar_step.h"
 #include "sampler/take_sample.h"
 #include "sampler/tick_plan.h"
-#include "shell/shell.h"
 #include "util/json_writer.h"
 #include "util/local_time.h"
 

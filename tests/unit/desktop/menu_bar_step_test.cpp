@@ -1,10 +1,10 @@
-#include "sampler/menu_bar_step.h"
+#include "desktop/menu_bar_step.h"
 
 #include <gtest/gtest.h>
 
-#include "app/app.h"
-#include "app/app_state.h"
 #include "../support/fake_shell.h"
+#include "program/app.h"
+#include "program/app_state.h"
 
 namespace brevolin {
 namespace {

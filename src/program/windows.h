@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/shell.h"
+#include "program/shell.h"
 
 namespace brevolin {
 

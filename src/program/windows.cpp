@@ -1,8 +1,8 @@
-#include "app/windows.h"
+#include "program/windows.h"
 
-#include "app/app.h"
-#include "app/app_state.h"
 #include "audio/mixer.h"
+#include "program/app.h"
+#include "program/app_state.h"
 #include "sampler/frame_json.h"
 #include "store/history_file.h"
 #include "util/json_writer.h"
