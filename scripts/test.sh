@@ -5,6 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh --test
+scripts/check_layers.sh
 jobs="${BREVOLIN_JOBS:-$(nproc)}"
 
 scripts/build.sh asan
