@@ -13,8 +13,4 @@ enum class DoubleClickAction { zoom, minimize, none };
 DoubleClickAction decide_double_click(const std::optional<std::string>& action,
                                       const std::optional<std::string>& miniaturize);
 
-// The desktop's own setting, in the same terms: GNOME's titlebar action becomes the
-// "AppleActionOnDoubleClick" text ("Minimize", "None", or another text for maximise).
-std::optional<std::string> read_desktop_double_click_preference();
-
 }  // namespace brevolin

@@ -2,6 +2,7 @@
 #include "commands/command_table.h"
 #include "commands/double_click.h"
 #include "model/machine_info.h"
+#include "platform/appearance.h"
 #include "program/app.h"
 #include "program/app_state.h"
 #include "program/shell.h"

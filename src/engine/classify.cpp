@@ -1,10 +1,9 @@
 #include "engine/classify.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 
+#include "platform/desktop_apps.h"
 #include "util/text.h"
 
 namespace brevolin {
@@ -154,8 +153,7 @@ std::optional<std::string> tool_app_path(SessionTool tool) {
     case SessionTool::lm_studio: bundle = "/Applications/LM Studio.app"; break;
     default: return std::nullopt;
   }
-  struct stat st;
-  if (::stat(bundle, &st) != 0) return std::nullopt;
+  if (!app_bundle_exists(bundle)) return std::nullopt;
   return std::string(bundle);
 }
 

@@ -1,6 +1,7 @@
 // What a process is, from the text the process table gathered about it: its kind, whether it is
 // a known background service, a forgotten server, and short human names for servers, tools and
-// paths. Pure functions of their arguments (tool_app_path alone looks at the file system).
+// paths. Pure functions of their arguments (tool_app_path alone asks the platform whether a
+// bundle exists).
 #pragma once
 
 #include <cstddef>

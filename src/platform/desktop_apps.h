@@ -65,4 +65,8 @@ struct DesktopAppsCache {
 const DesktopApps& current_desktop_apps(DesktopAppsCache& cache, const Roots& roots,
                                         std::chrono::steady_clock::time_point now);
 
+// Whether an application bundle folder such as "/Applications/Zed.app" exists. Desktops here
+// keep no /Applications, so this finds one only where somebody made it.
+bool app_bundle_exists(const std::string& bundle_path);
+
 }  // namespace brevolin

@@ -26,4 +26,8 @@ bool show_item_in_file_manager(const std::string& absolute_path);
 // The same on the bus at `bus_address` (tests run a private bus).
 bool show_item_in_file_manager_at(const std::string& bus_address, const std::string& absolute_path);
 
+// Starts the program of a desktop entry the way a launcher does (its own Exec line); false when
+// the entry cannot be read or its program did not start.
+bool launch_desktop_entry(const std::string& path);
+
 }  // namespace brevolin

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -40,5 +41,8 @@ TcpSnapshot make_tcp_snapshot(const Roots& roots);
 // The TCP sockets behind the descriptors of pid, one per socket, in descriptor order. Empty when
 // the process ended or its descriptors are not ours to read.
 std::vector<TcpSocket> process_tcp_sockets(TcpSnapshot& snapshot, std::int32_t pid);
+
+// The local ports some socket of our network namespace listens on now, IPv4 and IPv6 together.
+std::set<std::uint16_t> listening_tcp_ports(const Roots& roots);
 
 }  // namespace brevolin

@@ -1,9 +1,8 @@
 #include "sampler/net_rates.h"
 
 #include <algorithm>
-#include <unordered_set>
 
-#include "platform/linux/tcp_traffic.h"
+#include "platform/tcp_traffic.h"
 
 namespace brevolin {
 
@@ -32,28 +31,9 @@ NetRates advance_counters(NettopCounters& counters, ByteTotals totals, UptimeClo
 }
 
 std::optional<NetRates> read_nettop_rates(NettopCounters& counters, const Roots& roots) {
-  auto sockets = linux_platform::read_tcp_traffic();
-  if (!sockets) return std::nullopt;
-  auto now = UptimeClock::now();
-
-  // Traffic to ourselves (dev servers talking to their browsers, agents to local tools) is not
-  // the network; it would double-count on both ends.
-  std::unordered_set<std::uint64_t> wanted;
-  for (const auto& s : *sockets)
-    if (!s.loopback_peer && (s.received || s.sent)) wanted.insert(s.inode);
-  auto owners = linux_platform::socket_owners(roots.proc, wanted);
-
-  ByteTotals totals;
-  std::unordered_set<std::uint64_t> counted;
-  for (const auto& s : *sockets) {
-    if (!wanted.count(s.inode) || !counted.insert(s.inode).second) continue;
-    auto owner = owners.find(s.inode);
-    if (owner == owners.end()) continue;
-    auto& t = totals[owner->second];
-    t.first += s.received;
-    t.second += s.sent;
-  }
-  return advance_counters(counters, std::move(totals), now);
+  auto totals = read_tcp_byte_totals(roots);
+  if (!totals) return std::nullopt;
+  return advance_counters(counters, std::move(totals->by_pid), totals->taken_at);
 }
 
 }  // namespace brevolin

@@ -1,14 +1,12 @@
 #include "commands/actions/perform.h"
 
-#include <gio/gdesktopappinfo.h>
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <map>
 #include <thread>
 
-#include "platform/linux/proc_net_tcp.h"
 #include "platform/machine_probes.h"
+#include "platform/opener.h"
+#include "platform/tcp_sockets.h"
 #include "util/format.h"
 #include "util/json_writer.h"
 #include "util/local_time.h"
@@ -26,19 +24,6 @@ bool gone_result(SignalResult r) {
          r == SignalResult::already_gone;
 }
 
-std::string read_text(const std::string& path) {
-  GError* err = nullptr;
-  gchar* data = nullptr;
-  gsize len = 0;
-  if (!g_file_get_contents(path.c_str(), &data, &len, &err)) {
-    if (err) g_error_free(err);
-    return {};
-  }
-  std::string out(data, len);
-  g_free(data);
-  return out;
-}
-
 }  // namespace
 
 std::string past_tense_label(std::string_view verb) {
@@ -52,11 +37,7 @@ std::string past_tense_label(std::string_view verb) {
 
 bool reopen_application(const std::string& path) {
   // The "bundle" of a desktop app is its desktop entry; launching it runs its own Exec line.
-  GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(path.c_str());
-  if (!info) return false;
-  const bool started = g_app_info_launch(G_APP_INFO(info), nullptr, nullptr, nullptr);
-  g_object_unref(info);
-  return started;
+  return launch_desktop_entry(path);
 }
 
 PerformDeps machine_perform_deps(const Roots& roots) {
@@ -66,15 +47,7 @@ PerformDeps machine_perform_deps(const Roots& roots) {
   d.signal_group = [roots](const auto& t, const auto& ids, Millis grace) { return signal_group(roots, t, ids, grace); };
   d.quit_apps = [roots](const auto& t, const auto& ids) { return quit_apps(roots, t, ids); };
   d.sleep = [](Millis ms) { std::this_thread::sleep_for(ms); };
-  d.listening_ports = [roots] {
-    NamespaceSockets sockets;
-    parse_proc_net_tcp(read_text(roots.proc + "/net/tcp"), AF_INET, sockets);
-    parse_proc_net_tcp(read_text(roots.proc + "/net/tcp6"), AF_INET6, sockets);
-    std::set<std::uint16_t> out;
-    for (const auto& [inode, s] : sockets.by_inode)
-      if (s.listening) out.insert(s.port);
-    return out;
-  };
+  d.listening_ports = [roots] { return listening_tcp_ports(roots); };
   d.reopen = reopen_application;
   d.now_ms = wall_clock_ms;
   return d;

@@ -1,5 +1,7 @@
 #include "platform/desktop_apps.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -219,6 +221,11 @@ const DesktopApps& current_desktop_apps(DesktopAppsCache& cache, const Roots& ro
     cache.read_at = now;
   }
   return cache.apps;
+}
+
+bool app_bundle_exists(const std::string& bundle_path) {
+  struct stat st;
+  return ::stat(bundle_path.c_str(), &st) == 0;
 }
 
 }  // namespace brevolin

@@ -1,5 +1,6 @@
 #include "platform/opener.h"
 
+#include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 #include <signal.h>
 #include <spawn.h>
@@ -179,6 +180,14 @@ bool show_item_in_file_manager(const std::string& absolute_path) {
   std::string copy(address);
   g_free(address);
   return show_item_in_file_manager_at(copy, absolute_path);
+}
+
+bool launch_desktop_entry(const std::string& path) {
+  GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(path.c_str());
+  if (!info) return false;
+  const bool started = g_app_info_launch(G_APP_INFO(info), nullptr, nullptr, nullptr);
+  g_object_unref(info);
+  return started;
 }
 
 }  // namespace brevolin

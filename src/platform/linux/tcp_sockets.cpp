@@ -137,4 +137,14 @@ std::vector<TcpSocket> process_tcp_sockets(TcpSnapshot& snap, std::int32_t pid) 
   return out;
 }
 
+std::set<std::uint16_t> listening_tcp_ports(const Roots& roots) {
+  NamespaceSockets sockets;
+  if (auto t = read_small_file(roots.proc + "/net/tcp", kTableCap)) parse_proc_net_tcp(*t, AF_INET, sockets);
+  if (auto t = read_small_file(roots.proc + "/net/tcp6", kTableCap)) parse_proc_net_tcp(*t, AF_INET6, sockets);
+  std::set<std::uint16_t> out;
+  for (const auto& [inode, s] : sockets.by_inode)
+    if (s.listening) out.insert(s.port);
+  return out;
+}
+
 }  // namespace brevolin

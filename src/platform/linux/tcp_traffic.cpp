@@ -1,6 +1,7 @@
 #include "platform/linux/tcp_traffic.h"
 
 #include "platform/linux/sock_diag.h"
+#include "platform/tcp_traffic.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -141,3 +142,32 @@ std::unordered_map<std::uint64_t, std::uint32_t> socket_owners(
 }
 
 }  // namespace brevolin::linux_platform
+
+namespace brevolin {
+
+std::optional<TcpByteTotals> read_tcp_byte_totals(const Roots& roots) {
+  auto sockets = linux_platform::read_tcp_traffic();
+  if (!sockets) return std::nullopt;
+  TcpByteTotals out;
+  out.taken_at = UptimeClock::now();
+
+  // Traffic to ourselves (dev servers talking to their browsers, agents to local tools) is not
+  // the network; it would double-count on both ends.
+  std::unordered_set<std::uint64_t> wanted;
+  for (const auto& s : *sockets)
+    if (!s.loopback_peer && (s.received || s.sent)) wanted.insert(s.inode);
+  auto owners = linux_platform::socket_owners(roots.proc, wanted);
+
+  std::unordered_set<std::uint64_t> counted;
+  for (const auto& s : *sockets) {
+    if (!wanted.count(s.inode) || !counted.insert(s.inode).second) continue;
+    auto owner = owners.find(s.inode);
+    if (owner == owners.end()) continue;
+    auto& t = out.by_pid[owner->second];
+    t.first += s.received;
+    t.second += s.sent;
+  }
+  return out;
+}
+
+}  // namespace brevolin
