@@ -16,8 +16,8 @@
 #include <string>
 
 #include "desktop/status_host.h"
-#include "desktop/status_notifier.h"
 #include "program/shell.h"
+#include "shell/status_notifier.h"
 
 namespace brevolin {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "desktop/readout_faces.h"
-#include "desktop/status_notifier.h"
+#include "shell/status_notifier.h"
 
 namespace brevolin {
 

@@ -1,4 +1,4 @@
-#include "desktop/status_notifier.h"
+#include "shell/status_notifier.h"
 
 #include <gtest/gtest.h>
 
