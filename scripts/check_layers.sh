@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Lists the include lines of src/ that point to a higher layer, and exits 1 when there are any.
-# Layers, lowest first (a file may include its own layer and lower ones):
-#   util < model < platform < store < engine, detect < sampler < program
-#     < commands, audio, desktop, context < shell < app < main.cpp
+# Lists the include lines of src/ that break the layering, and exits 1 when there are any:
+# - an include of a higher layer. Layers, lowest first (a file may include its own layer and
+#   lower ones):
+#     util < model < platform < store < engine, detect < sampler < program
+#       < commands, audio, desktop, context < shell < app < main.cpp
+# - platform/linux/ outside platform/, and the headers of the desktop's services (GIO, GTK,
+#   WebKitGTK, PulseAudio, libcurl) outside platform/ and shell/: the rest of the program asks
+#   for those through platform/*.h.
 set -euo pipefail
 cd "$(dirname "$0")/../src"
 
-grep -rn --include='*.h' --include='*.cpp' '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' . |
+grep -rn --include='*.h' --include='*.cpp' '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]' . |
   awk '
     function layer(path) {
       sub(/^\.\//, "", path)
@@ -25,13 +29,23 @@ grep -rn --include='*.h' --include='*.cpp' '^[[:space:]]*#[[:space:]]*include[[:
     {
       split($0, parts, ":")
       file = parts[1]; sub(/^\.\//, "", file)
-      target = $0; sub(/^[^"]*"/, "", target); sub(/".*$/, "", target)
-      if (layer(target) > layer(file)) { print "src/" file ":" parts[2] ": " target; found = 1 }
+      target = $0
+      if (target ~ /#[[:space:]]*include[[:space:]]*</) {
+        sub(/^[^<]*</, "", target); sub(/>.*$/, "", target)
+        if (target ~ /^(gio|gtk|gdk|webkit2|pulse|curl)\// && file !~ /^(platform|shell)\//) {
+          print "src/" file ":" parts[2] ": <" target ">"; found = 1
+        }
+        next
+      }
+      sub(/^[^"]*"/, "", target); sub(/".*$/, "", target)
+      if (layer(target) > layer(file) || (target ~ /^platform\/linux\// && file !~ /^platform\//)) {
+        print "src/" file ":" parts[2] ": " target; found = 1
+      }
     }
     END {
       if (found) {
-        print "upward includes found (the layer order is at the top of scripts/check_layers.sh)" > "/dev/stderr"
+        print "includes across the layers found (the rules are at the top of scripts/check_layers.sh)" > "/dev/stderr"
         exit 1
       }
-      print "layers: no upward includes"
+      print "layers: no includes across the layers"
     }'
