@@ -9,24 +9,10 @@
 #include <cstring>
 #include <filesystem>
 
+#include "util/unique_fd.h"
+
 namespace brevolin {
 namespace {
-
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f) : fd(f) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-  // Closes now and reports the result (close can report a deferred write error).
-  int release_close() {
-    int r = ::close(fd);
-    fd = -1;
-    return r;
-  }
-};
 
 std::string parent_of(const std::string& path) {
   auto slash = path.find_last_of('/');
@@ -36,25 +22,25 @@ std::string parent_of(const std::string& path) {
 }
 
 void sync_dir(const std::string& dir) {
-  Fd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (d.fd >= 0) ::fsync(d.fd);
+  UniqueFd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (d) ::fsync(d.get());
 }
 
 std::optional<std::string> copy_file_synced(const std::string& from, const std::string& to) {
-  Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK));
-  if (in.fd < 0) return os_error_text(errno);
-  Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (out.fd < 0 || ::fchmod(out.fd, 0600) != 0) return os_error_text(errno);
+  UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK));
+  if (!in) return os_error_text(errno);
+  UniqueFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!out || ::fchmod(out.get(), 0600) != 0) return os_error_text(errno);
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(in.fd, buf, sizeof buf);
+    ssize_t n = ::read(in.get(), buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
       return os_error_text(errno);
     }
     if (n == 0) break;
     for (ssize_t done = 0; done < n;) {
-      ssize_t w = ::write(out.fd, buf + done, static_cast<std::size_t>(n - done));
+      ssize_t w = ::write(out.get(), buf + done, static_cast<std::size_t>(n - done));
       if (w < 0) {
         if (errno == EINTR) continue;
         return os_error_text(errno);
@@ -62,7 +48,7 @@ std::optional<std::string> copy_file_synced(const std::string& from, const std::
       done += w;
     }
   }
-  if (::fsync(out.fd) != 0 || out.release_close() != 0) return os_error_text(errno);
+  if (::fsync(out.get()) != 0 || ::close(out.release()) != 0) return os_error_text(errno);
   return std::nullopt;
 }
 
@@ -118,16 +104,16 @@ std::string os_error_text(int err) {
 }
 
 std::optional<std::string> read_file(const std::string& path, std::size_t max_bytes) {
-  Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (f.fd < 0) return std::nullopt;
+  UniqueFd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!f) return std::nullopt;
   struct stat st {};
-  if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (::fstat(f.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   if (static_cast<std::uint64_t>(st.st_size) > max_bytes) return std::nullopt;
   std::string out;
   out.reserve(static_cast<std::size_t>(st.st_size));
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(f.fd, buf, sizeof buf);
+    ssize_t n = ::read(f.get(), buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::nullopt;
@@ -166,30 +152,30 @@ std::optional<std::string> write_file_atomic(const std::string& path, std::strin
   // A leftover from an interrupted save (or a link planted there) is removed, never written
   // through: the new file is created afresh and exclusively.
   ::unlink(tmp.c_str());
-  Fd f(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (f.fd < 0) return os_error_text(errno);
+  UniqueFd f(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!f) return os_error_text(errno);
   auto fail = [&](int err) -> std::optional<std::string> {
-    if (f.fd >= 0) f.release_close();
+    if (f) ::close(f.release());
     ::unlink(tmp.c_str());
     return os_error_text(err);
   };
   // The process umask may have narrowed the mode; the stores are private to the user.
-  if (::fchmod(f.fd, 0600) != 0) return fail(errno);
+  if (::fchmod(f.get(), 0600) != 0) return fail(errno);
   std::size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n = ::write(f.fd, bytes.data() + done, bytes.size() - done);
+    ssize_t n = ::write(f.get(), bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail(errno);
     }
     done += static_cast<std::size_t>(n);
   }
-  if (::fsync(f.fd) != 0) return fail(errno);
-  if (f.release_close() != 0) return fail(errno);
+  if (::fsync(f.get()) != 0) return fail(errno);
+  if (::close(f.release()) != 0) return fail(errno);
   if (::rename(tmp.c_str(), path.c_str()) != 0) return fail(errno);
   // Make the rename itself durable; a failure here leaves a complete file either way.
-  Fd d(::open(parent_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (d.fd >= 0) ::fsync(d.fd);
+  UniqueFd d(::open(parent_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (d) ::fsync(d.get());
   return std::nullopt;
 }
 

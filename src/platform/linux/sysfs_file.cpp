@@ -8,18 +8,12 @@
 #include <cerrno>
 #include <charconv>
 
+#include "util/unique_fd.h"
+
 namespace brevolin::linux_fs {
 namespace {
 
 bool is_space(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
-
-// The file descriptor closes on every path out.
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
 
 std::size_t digits_at_end(std::string_view s) {
   std::size_t n = 0;
@@ -30,12 +24,12 @@ std::size_t digits_at_end(std::string_view s) {
 }  // namespace
 
 std::optional<std::string> read_file(const std::string& path, std::size_t cap) {
-  Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (f.fd < 0) return std::nullopt;
+  UniqueFd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (!f) return std::nullopt;
   std::string out;
   char buf[4096];
   while (out.size() < cap) {
-    ssize_t n = ::read(f.fd, buf, std::min(sizeof buf, cap - out.size()));
+    ssize_t n = ::read(f.get(), buf, std::min(sizeof buf, cap - out.size()));
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "platform/linux/sock_diag.h"
 #include "platform/tcp_traffic.h"
+#include "util/unique_fd.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -21,16 +22,6 @@
 
 namespace brevolin::linux_platform {
 namespace {
-
-struct Fd {
-  int fd = -1;
-  explicit Fd(int f) : fd(f) {}
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-};
 
 struct Dir {
   DIR* d;
@@ -86,11 +77,11 @@ bool is_loopback_address(int family, const std::uint32_t addr[4]) {
 }
 
 std::optional<std::vector<TcpTraffic>> read_tcp_traffic() {
-  Fd sock(open_sock_diag());
-  if (sock.fd < 0) return std::nullopt;
+  UniqueFd sock(open_sock_diag());
+  if (!sock) return std::nullopt;
   std::vector<TcpTraffic> out;
-  bool v4 = dump_family(sock.fd, AF_INET, out);
-  bool v6 = dump_family(sock.fd, AF_INET6, out);
+  bool v4 = dump_family(sock.get(), AF_INET, out);
+  bool v6 = dump_family(sock.get(), AF_INET6, out);
   if (!v4 && !v6) return std::nullopt;
   return out;
 }
@@ -110,9 +101,9 @@ std::unordered_map<std::uint64_t, std::uint32_t> socket_owners(
     const std::string& proc_root, const std::unordered_set<std::uint64_t>& wanted) {
   std::unordered_map<std::uint64_t, std::uint32_t> owners;
   if (wanted.empty()) return owners;
-  Fd proc(::open(proc_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (proc.fd < 0) return owners;
-  Dir procdir(::fdopendir(::dup(proc.fd)));
+  UniqueFd proc(::open(proc_root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!proc) return owners;
+  Dir procdir(::fdopendir(::dup(proc.get())));
   if (!procdir.d) return owners;
   char link[64];
   while (dirent* e = ::readdir(procdir.d)) {
@@ -121,7 +112,7 @@ std::unordered_map<std::uint64_t, std::uint32_t> socket_owners(
     auto [p, ec] = std::from_chars(name.data(), name.data() + name.size(), pid);
     if (ec != std::errc() || p != name.data() + name.size()) continue;
     std::string fd_path = std::string(name) + "/fd";
-    int fdir = ::openat(proc.fd, fd_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fdir = ::openat(proc.get(), fd_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fdir < 0) continue;  // gone, or another user's
     Dir fds(::fdopendir(fdir));
     if (!fds.d) {
