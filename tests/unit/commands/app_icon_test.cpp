@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "platform/icons.h"
-#include "store/temp_dir.h"
+#include "support/temp_dir.h"
 #include "support/path_stub.h"
 #include "util/base64.h"
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "platform/opener.h"
-#include "store/temp_dir.h"
+#include "support/temp_dir.h"
 #include "support/path_stub.h"
 #include "support/private_bus.h"
 #include "util/base64.h"

@@ -7,7 +7,7 @@
 #include "desktop/readout_icons.h"
 #include "program/app.h"
 #include "program/app_state.h"
-#include "store/temp_dir.h"
+#include "support/temp_dir.h"
 #include "support/path_stub.h"
 #include "support/window_flags.h"
 

@@ -10,13 +10,13 @@
 
 #include "desktop/update_check.h"
 #include "desktop/updater.h"
-#include "detect/temp_dir.h"
 #include "platform/release_platform.h"
 #include "program/app.h"
 #include "program/app_state.h"
 #include "store/config_file.h"
 #include "support/fake_shell.h"
 #include "support/release_server.h"
+#include "support/temp_dir.h"
 #include "support/update_signing.h"
 #include "util/files.h"
 
@@ -49,14 +49,14 @@ std::map<std::string, std::string> snapshot(const std::string& root) {
 class UpdateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("HOME", home.path().c_str(), 1);
-    setenv("XDG_DATA_HOME", (home.path() + "/.local/share").c_str(), 1);
+    setenv("HOME", home.path.c_str(), 1);
+    setenv("XDG_DATA_HOME", (home.path + "/.local/share").c_str(), 1);
     UPDATE_STATUS.value.reset();
     settings.host = "example.test";
     settings.endpoint = server.url("/updates/latest.json");
     settings.public_key = key.public_line();
     settings.allow_loopback_http = true;
-    prefix = root.path() + "/prefix";
+    prefix = root.path + "/prefix";
     fs::create_directories(prefix + "/bin");
     std::ofstream(prefix + "/bin/brevolin") << "old program";
     std::ofstream(prefix + "/bin/other-tool") << "not ours";
@@ -248,7 +248,7 @@ TEST_F(UpdateTest, RefusedInstallsLeaveThePrefixAlone) {
   EXPECT_EQ(install(), kReachText);
   EXPECT_EQ(snapshot_update_status().available, "1.2.0");
   expect_untouched();
-  EXPECT_FALSE(fs::exists(root.path() + "/escaped"));
+  EXPECT_FALSE(fs::exists(root.path + "/escaped"));
   EXPECT_FALSE(fs::exists(prefix + "/escaped"));
 }
 

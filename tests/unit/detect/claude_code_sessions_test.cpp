@@ -6,7 +6,7 @@
 #include "detect/claude_code/sessions.h"
 #include "detect/git_branch.h"
 #include "session_fixtures.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace brevolin {
 namespace {
@@ -84,11 +84,11 @@ TEST(ClaudeCodeSessions, FixtureHome) {
 TEST(ClaudeCodeSessions, MissingFoldersGiveNothing) {
   TempDir home;
   TranscriptCache cache;
-  auto scan = read_claude_code_sessions(context(home.path(), {}, kNow), cache);
+  auto scan = read_claude_code_sessions(context(home.path, {}, kNow), cache);
   EXPECT_TRUE(scan.sessions.empty());
   EXPECT_TRUE(scan.warnings.empty());
   home.write(".claude/sessions/a.json", R"({"pid":0,"sessionId":"abcdefghijk"})");
-  scan = read_claude_code_sessions(context(home.path(), {}, kNow), cache);
+  scan = read_claude_code_sessions(context(home.path, {}, kNow), cache);
   ASSERT_EQ(scan.sessions.size(), 1u);  // pid 0 is accepted
   EXPECT_EQ(scan.sessions[0].name, "session abcdefgh");
   EXPECT_FALSE(scan.sessions[0].cost);
@@ -101,7 +101,7 @@ TEST(ClaudeCodeSessions, RegistryFilesThatCannotBeRead) {
   home.write(".claude/sessions/latin1.json", "{\"pid\":1,\"sessionId\":\"caf\xe9\"}");
   ASSERT_EQ(::mkfifo((dir + "/pipe.json").c_str(), 0600), 0);
   TranscriptCache cache;
-  auto scan = read_claude_code_sessions(context(home.path(), {}, kNow), cache);
+  auto scan = read_claude_code_sessions(context(home.path, {}, kNow), cache);
   EXPECT_EQ(scan.warnings,
             (std::vector<std::string>{
                 "claude-code: could not read " + dir + "/big.json: File too large (os error 27)",
@@ -128,20 +128,20 @@ TEST(ClaudeCodeSessions, SessionFileShapes) {
 
 TEST(GitBranch, Heads) {
   TempDir repo;
-  EXPECT_FALSE(read_git_branch(repo.path()));
+  EXPECT_FALSE(read_git_branch(repo.path));
   repo.write(".git/HEAD", "ref: refs/heads/feature/x\n");
-  EXPECT_EQ(read_git_branch(repo.path()), "feature/x");
-  EXPECT_EQ(read_git_branch(repo.path() + "/"), "feature/x");
+  EXPECT_EQ(read_git_branch(repo.path), "feature/x");
+  EXPECT_EQ(read_git_branch(repo.path + "/"), "feature/x");
   repo.write(".git/HEAD", "3f786850e387550fdab836ed7e6dc881de23001b\n");
-  EXPECT_FALSE(read_git_branch(repo.path()));
+  EXPECT_FALSE(read_git_branch(repo.path));
   repo.write(".git/HEAD", "  ref: refs/heads/\n");
-  EXPECT_EQ(read_git_branch(repo.path()), "");
+  EXPECT_EQ(read_git_branch(repo.path), "");
   repo.write(".git/HEAD", "ref: refs/heads/" + std::string(70 * 1024, 'a'));
-  EXPECT_FALSE(read_git_branch(repo.path()));
+  EXPECT_FALSE(read_git_branch(repo.path));
   // A FIFO in place of HEAD must not block the sampler.
   std::filesystem::remove(repo / ".git/HEAD");
   ASSERT_EQ(::mkfifo((repo / ".git/HEAD").c_str(), 0600), 0);
-  EXPECT_FALSE(read_git_branch(repo.path()));
+  EXPECT_FALSE(read_git_branch(repo.path));
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include "detect/other_agents.h"
 #include "session_fixtures.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace brevolin {
 namespace {
@@ -58,7 +58,7 @@ TEST(OtherAgents, SessionFields) {
   testing::TempDir proj;
   proj.write(".git/HEAD", "ref: refs/heads/main\n");
   auto ctx = context("/",
-                     {with_path(row(30, 1, "codex", "codex", 200, 100, 1.5f), "/bin/codex", proj.path()),
+                     {with_path(row(30, 1, "codex", "codex", 200, 100, 1.5f), "/bin/codex", proj.path),
                       row(31, 30, "codex", "codex tool", 300, 20, 0.5f),  // a child: one session
                       with_path(row(40, 1, "codex", "codex", 100), "/bin/codex", "/")},
                      kNow);
@@ -73,7 +73,7 @@ TEST(OtherAgents, SessionFields) {
   EXPECT_FALSE(root.gitBranch);
   EXPECT_EQ(root.startedAt, 100'000u);
   const Session& s = scan.sessions[1];
-  EXPECT_EQ(s.projectPath, proj.path());
+  EXPECT_EQ(s.projectPath, proj.path);
   EXPECT_EQ(s.name, *s.project);
   EXPECT_EQ(s.gitBranch, "main");
   EXPECT_EQ(s.memoryBytes, 120u);

@@ -3,7 +3,7 @@
 #include "detect/agent_sessions.h"
 #include "detect/server_sessions.h"
 #include "session_fixtures.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace brevolin {
 namespace {
@@ -102,7 +102,7 @@ TEST(ServerSessions, Order) {
 TEST(AgentSessions, WholeStep) {
   testing::TempDir home;
   home.write(".claude/sessions/s.json", R"({"pid":80,"sessionId":"gone"})");
-  auto ctx = context(home.path(),
+  auto ctx = context(home.path,
                      {row(1, 0, "init", "init", 1), row(90, 1, "codex", "codex", kNowS - 10, 0, 50.0f),
                       row(91, 1, "Cursor", "cursor-agent", kNowS - 10, 0)},
                      kNow);

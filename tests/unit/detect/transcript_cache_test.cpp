@@ -7,7 +7,7 @@
 #include <string>
 
 #include "detect/claude_code/transcript_cache.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 #include "util/regular_file.h"
 
 namespace brevolin {

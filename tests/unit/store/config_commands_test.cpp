@@ -4,7 +4,7 @@
 
 #include "store/config_file.h"
 #include "store/config_json.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 #include "util/local_time.h"
 
 namespace brevolin {

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include "store/config_json.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace brevolin {
 namespace {

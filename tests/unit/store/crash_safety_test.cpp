@@ -13,7 +13,7 @@
 #include "store/config_json.h"
 #include "store/history_file.h"
 #include "store/history_json.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace brevolin {
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "store/history_file.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace brevolin {
 namespace {

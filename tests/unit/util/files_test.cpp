@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "../store/temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace brevolin {
 namespace {
