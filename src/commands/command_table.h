@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "commands/answer.h"
 #include "commands/args.h"
+#include "model/answer.h"
 
 namespace brevolin {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/answer.h"
+#include "model/answer.h"
 
 namespace brevolin {
 

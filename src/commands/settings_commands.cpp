@@ -14,20 +14,19 @@ ConfigPlace place_of(App& app) {
   return config_place(support_dir(), system_login_item(), app.state.inner.mutex, app.state.inner.value.config);
 }
 
-Answer answer_of(CommandResult r) { return r.ok ? Answer::value(std::move(r.text)) : Answer::error(std::move(r.text)); }
 
 }  // namespace
 }  // namespace brevolin
 
 BREVOLIN_COMMANDS(settings) {
   using namespace brevolin;
-  table.main("get_config", [](CommandContext& c, const ArgReader&) { return answer_of(get_config(place_of(c.app))); });
+  table.main("get_config", [](CommandContext& c, const ArgReader&) { return get_config(place_of(c.app)); });
   table.main("set_config", [](CommandContext& c, const ArgReader& args) {
-    return answer_of(set_config(place_of(c.app), args.object()));
+    return set_config(place_of(c.app), args.object());
   });
   table.main("snooze_insight", [](CommandContext& c, const ArgReader& args) {
     std::string id = args.text("id");
     std::uint64_t hours = args.unsigned64("hours");
-    return answer_of(snooze_insight(place_of(c.app), id, hours));
+    return snooze_insight(place_of(c.app), id, hours);
   });
 }

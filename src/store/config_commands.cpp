@@ -23,19 +23,19 @@ ConfigPlace config_place(std::string dir, LoginItem login, std::mutex& inner, Co
   return place;
 }
 
-CommandResult get_config(const ConfigPlace& place) {
+Answer get_config(const ConfigPlace& place) {
   Config c = load_config(place.dir);
   c.launchAtLogin = place.login.read_status();
-  return CommandResult::value(serialize_config(c));
+  return Answer::value(serialize_config(c));
 }
 
-CommandResult set_config(const ConfigPlace& place, const json::Value& args) {
+Answer set_config(const ConfigPlace& place, const json::Value& args) {
   static constexpr std::string_view kCommand = "set_config";
   const json::Value* arg = args.kind == json::Kind::object ? args.find("config") : nullptr;
-  if (!arg) return CommandResult::error(json::invalid_args("config", kCommand, json::missing_key_reason(kCommand, "config")));
+  if (!arg) return Answer::error(json::invalid_args("config", kCommand, json::missing_key_reason(kCommand, "config")));
   std::string why;
   auto read = read_config(*arg, &why);
-  if (!read) return CommandResult::error(json::invalid_args("config", kCommand, why));
+  if (!read) return Answer::error(json::invalid_args("config", kCommand, why));
 
   // The page sends its whole copy of the record, which may predate a snooze made since (the
   // "hide for a day" button does not refresh it). Keep every snooze the stored copy knows,
@@ -47,21 +47,21 @@ CommandResult set_config(const ConfigPlace& place, const json::Value& args) {
   Config c = normalize_config(std::move(*read));
 
   if (c.launchAtLogin != place.login.read_status()) {
-    if (auto failure = place.login.set_launch_at_login(c.launchAtLogin)) return CommandResult::error(*failure);
+    if (auto failure = place.login.set_launch_at_login(c.launchAtLogin)) return Answer::error(*failure);
   }
-  if (auto failure = save_config(place.dir, c)) return CommandResult::error(*failure);
+  if (auto failure = save_config(place.dir, c)) return Answer::error(*failure);
   std::string answer = serialize_config(c);
   place.replace_stored(std::move(c));
-  return CommandResult::value(std::move(answer));
+  return Answer::value(std::move(answer));
 }
 
-CommandResult snooze_insight(const ConfigPlace& place, std::string_view id, std::uint64_t hours) {
+Answer snooze_insight(const ConfigPlace& place, std::string_view id, std::uint64_t hours) {
   Config c = load_config(place.dir);
   const std::uint64_t length = hours == 0 ? 1 : std::min<std::uint64_t>(hours, 720);
   c.snoozed[std::string(id)] = wall_clock_ms() + length * 3'600'000u;
-  if (auto failure = save_config(place.dir, c)) return CommandResult::error(*failure);
+  if (auto failure = save_config(place.dir, c)) return Answer::error(*failure);
   place.replace_stored(std::move(c));
-  return CommandResult::value("null");
+  return Answer::value("null");
 }
 
 }  // namespace brevolin

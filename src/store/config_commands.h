@@ -10,19 +10,12 @@
 #include <string>
 #include <string_view>
 
+#include "model/answer.h"
 #include "store/config.h"
 #include "store/login_item.h"
 #include "util/json_reader.h"
 
 namespace brevolin {
-
-// What a command gives back: compact JSON of its value, or the text the page shows.
-struct CommandResult {
-  bool ok = true;
-  std::string text;
-  static CommandResult value(std::string json) { return {true, std::move(json)}; }
-  static CommandResult error(std::string message) { return {false, std::move(message)}; }
-};
 
 // Where the settings commands find the file, the stored copy and the login item. The two
 // functions over the stored copy each take `inner` for just their own step, alone.
@@ -36,9 +29,9 @@ struct ConfigPlace {
 // The usual wiring: `stored` is the sampler state's Config, guarded by `inner`.
 ConfigPlace config_place(std::string dir, LoginItem login, std::mutex& inner, Config& stored);
 
-CommandResult get_config(const ConfigPlace& place);
+Answer get_config(const ConfigPlace& place);
 // `args` is the whole argument object of the call; the record is its member `config`.
-CommandResult set_config(const ConfigPlace& place, const json::Value& args);
-CommandResult snooze_insight(const ConfigPlace& place, std::string_view id, std::uint64_t hours);
+Answer set_config(const ConfigPlace& place, const json::Value& args);
+Answer snooze_insight(const ConfigPlace& place, std::string_view id, std::uint64_t hours);
 
 }  // namespace brevolin

@@ -31,7 +31,7 @@ struct Fixture {
     };
     return config_place(home.path + "/dir", item, inner, stored);
   }
-  CommandResult set(const std::string& args_json) {
+  Answer set(const std::string& args_json) {
     return set_config(place(), *json::parse(args_json).value);
   }
 };
@@ -43,7 +43,7 @@ TEST(GetConfig, AnswersTheFileWithTheLoginItemStatus) {
   ASSERT_TRUE(r.ok);
   Config want;
   want.launchAtLogin = true;
-  EXPECT_EQ(r.text, serialize_config(want));
+  EXPECT_EQ(r.body, serialize_config(want));
   EXPECT_FALSE(f.home.exists("dir"));
 
   Config saved;
@@ -52,8 +52,8 @@ TEST(GetConfig, AnswersTheFileWithTheLoginItemStatus) {
   ASSERT_FALSE(save_config(f.home.path + "/dir", saved));
   *f.login = false;
   r = get_config(f.place());
-  EXPECT_EQ(read_config_text(r.text)->launchAtLogin, false);
-  EXPECT_EQ(read_config_text(r.text)->theme, "light");
+  EXPECT_EQ(read_config_text(r.body)->launchAtLogin, false);
+  EXPECT_EQ(read_config_text(r.body)->theme, "light");
   EXPECT_EQ(load_config(f.home.path + "/dir").launchAtLogin, true);
 }
 
@@ -62,10 +62,10 @@ TEST(SetConfig, RefusesAMissingOrFaultyRecord) {
   f.stored.theme = "kept";
   auto r = f.set("{}");
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.text, "invalid args `config` for command `set_config`: command set_config missing required key config");
+  EXPECT_EQ(r.body, "invalid args `config` for command `set_config`: command set_config missing required key config");
   r = f.set(R"({"config":{"fastSecs":1.5}})");
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.text, "invalid args `config` for command `set_config`: invalid type: floating point `1.5`, expected u64");
+  EXPECT_EQ(r.body, "invalid args `config` for command `set_config`: invalid type: floating point `1.5`, expected u64");
   r = f.set(R"({"config":"x"})");
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(f.stored.theme, "kept");
@@ -75,12 +75,12 @@ TEST(SetConfig, RefusesAMissingOrFaultyRecord) {
 TEST(SetConfig, NormalisesSavesAndStores) {
   Fixture f;
   auto r = f.set(R"({"config":{"fastSecs":0,"theme":"dark","onboarded":true}})");
-  ASSERT_TRUE(r.ok) << r.text;
+  ASSERT_TRUE(r.ok) << r.body;
   Config want;
   want.fastSecs = 1;
   want.theme = "dark";
   want.onboarded = true;
-  EXPECT_EQ(r.text, serialize_config(want));
+  EXPECT_EQ(r.body, serialize_config(want));
   EXPECT_EQ(f.stored, want);
   EXPECT_EQ(load_config(f.home.path + "/dir"), want);
   EXPECT_EQ(f.switches, 0);
@@ -102,7 +102,7 @@ TEST(SetConfig, SwitchesTheLoginItemOnlyWhenItDiffers) {
   f.stored.theme = "before";
   auto r = f.set(R"({"config":{"launchAtLogin":false,"theme":"after"}})");
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.text, "Opening at login works in the installed app, not a development build.");
+  EXPECT_EQ(r.body, "Opening at login works in the installed app, not a development build.");
   EXPECT_EQ(f.stored.theme, "before");
   EXPECT_TRUE(load_config(f.home.path + "/dir").launchAtLogin);
 }
@@ -113,7 +113,7 @@ TEST(SetConfig, SaveFailureLeavesTheStoredCopy) {
   f.stored.theme = "before";
   auto r = f.set(R"({"config":{"theme":"after"}})");
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.text, "Not a directory (os error 20)");
+  EXPECT_EQ(r.body, "Not a directory (os error 20)");
   EXPECT_EQ(f.stored.theme, "before");
 }
 
@@ -141,7 +141,7 @@ TEST(SnoozeInsight, LengthsAndTheBrokenFileCase) {
     auto r = snooze_insight(f.place(), "group-cpu:x", c.hours);
     const std::uint64_t after = wall_clock_ms();
     ASSERT_TRUE(r.ok);
-    EXPECT_EQ(r.text, "null");
+    EXPECT_EQ(r.body, "null");
     Config want = default_config();
     ASSERT_EQ(f.stored.snoozed.size(), 1u);
     const std::uint64_t until = f.stored.snoozed.at("group-cpu:x");
