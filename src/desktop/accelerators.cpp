@@ -3,14 +3,10 @@
 #include <cctype>
 #include <vector>
 
+#include "util/text.h"
+
 namespace brevolin {
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out;
-  for (char c : s) out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-  return out;
-}
 
 // GDK key names of the punctuation the menus use.
 std::optional<std::string> key_name(std::string_view key) {
@@ -30,7 +26,7 @@ std::optional<std::string> key_name(std::string_view key) {
       default: return std::nullopt;
     }
   }
-  std::string k = lower(key);
+  std::string k = ascii_lower(key);
   if (k.size() >= 2 && k[0] == 'f' && std::isdigit(static_cast<unsigned char>(k[1]))) return "F" + k.substr(1);
   if (k == "plus") return "plus";
   if (k == "space") return "space";
@@ -60,7 +56,7 @@ std::optional<std::string> gtk_accelerator(std::string_view accelerator) {
   if (parts.empty()) return std::nullopt;
   bool ctrl = false, shift = false, alt = false, super = false;
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-    std::string m = lower(parts[i]);
+    std::string m = ascii_lower(parts[i]);
     if (m == "cmdorctrl" || m == "commandorcontrol" || m == "ctrl" || m == "control") ctrl = true;
     else if (m == "shift") shift = true;
     else if (m == "alt" || m == "option") alt = true;

@@ -4,17 +4,11 @@
 #include <charconv>
 #include <cmath>
 
+#include "util/text.h"
+
 namespace brevolin {
 
 namespace {
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
 bool starts(std::string_view s, std::string_view part) { return s.substr(0, part.size()) == part; }

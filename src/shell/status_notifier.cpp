@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cctype>
 
+#include "util/text.h"
+
 namespace brevolin {
 namespace {
 
@@ -96,11 +98,7 @@ GVariant* on_get_property(GDBusConnection*, const gchar*, const gchar*, const gc
 
 const GDBusInterfaceVTable VTABLE = {on_method, on_get_property, nullptr, {}};
 
-std::string title_case_key(const std::string& k) {
-  std::string out;
-  for (char c : k) out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-  return out;
-}
+std::string title_case_key(const std::string& k) { return ascii_lower(k); }
 
 }  // namespace
 

@@ -30,6 +30,11 @@ char32_t lower_code_point(char32_t cp);
 // must not turn "I" into "ı" in a command line we match against): "İ" becomes "i̇" and a
 // word-final "Σ" becomes "ς". Ill-formed bytes are copied unchanged.
 std::string to_lower(std::string_view text);
+// ASCII lower case for protocol and file-format words: A–Z become a–z, every other byte stays,
+// whatever the locale.
+std::string ascii_lower(std::string_view text);
+// Without the ASCII white space (space, \t, \n, \v, \f, \r) at either end.
+std::string_view trim_ascii_space(std::string_view text);
 
 // The White_Space property: U+0009–000D, U+0020, U+0085, U+00A0, U+1680, U+2000–200A, U+2028,
 // U+2029, U+202F, U+205F, U+3000.

@@ -11,19 +11,13 @@
 
 #include "util/build_settings.h"
 #include "util/files.h"
+#include "util/text.h"
 
 
 namespace brevolin {
 namespace {
 
 constexpr const char* kNotInstalled = "Opening at login works in the installed app, not a development build.";
-
-std::string trim(const std::string& s) {
-  std::size_t a = s.find_first_not_of(" \t\r");
-  if (a == std::string::npos) return "";
-  std::size_t b = s.find_last_not_of(" \t\r");
-  return s.substr(a, b - a + 1);
-}
 
 // Quotes one Exec argument: double quotes with `"`, `` ` ``, `$` and `\` escaped, then the
 // string-level escaping of the key's value (`\` doubled) and `%` doubled for field codes.
@@ -79,7 +73,7 @@ bool autostart_entry_enabled(const std::string& text) {
   std::string line;
   bool in_entry = false, seen_entry = false;
   while (std::getline(in, line)) {
-    line = trim(line);
+    line = std::string(trim_ascii_space(line));
     if (line.empty() || line[0] == '#') continue;
     if (line[0] == '[') {
       in_entry = line == "[Desktop Entry]";
@@ -89,7 +83,8 @@ bool autostart_entry_enabled(const std::string& text) {
     if (!in_entry) continue;
     std::size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
-    std::string key = trim(line.substr(0, eq)), value = trim(line.substr(eq + 1));
+    std::string key(trim_ascii_space(std::string_view(line).substr(0, eq)));
+    std::string value(trim_ascii_space(std::string_view(line).substr(eq + 1)));
     if (key == "Hidden" && value == "true") return false;
     if (key == "X-GNOME-Autostart-enabled" && value == "false") return false;
   }

@@ -3,27 +3,13 @@
 #include <algorithm>
 #include <charconv>
 
+#include "util/text.h"
 
 namespace brevolin {
 namespace {
 
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 bool has(std::string_view haystack, std::string_view needle) {
   return haystack.find(needle) != std::string_view::npos;
-}
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return s;
 }
 
 }  // namespace
@@ -45,7 +31,7 @@ std::string bluetooth_device_kind(std::string_view minor_type, std::string_view 
 
 std::optional<std::uint8_t> parse_battery_percent(std::string_view text) {
   while (!text.empty() && text.back() == '%') text.remove_suffix(1);
-  text = trim(text);
+  text = trim_ascii_space(text);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty()) return std::nullopt;
   unsigned v = 0;

@@ -1,6 +1,7 @@
 #include "platform/linux/cpuinfo.h"
 
 #include "platform/linux/text_scan.h"
+#include "util/text.h"
 
 namespace brevolin {
 
@@ -11,8 +12,8 @@ std::optional<std::string> parse_cpuinfo_model_name(std::string_view text) {
   while (next_line(text, line)) {
     std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) continue;
-    if (trim(line.substr(0, colon)) != "model name") continue;
-    return std::string(trim(line.substr(colon + 1)));
+    if (trim_ascii_space(line.substr(0, colon)) != "model name") continue;
+    return std::string(trim_ascii_space(line.substr(colon + 1)));
   }
   return std::nullopt;
 }

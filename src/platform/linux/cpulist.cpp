@@ -1,13 +1,14 @@
 #include "platform/linux/cpulist.h"
 
 #include "platform/linux/text_scan.h"
+#include "util/text.h"
 
 namespace brevolin {
 
 using namespace linux_fs;
 
 std::optional<std::uint64_t> parse_cpulist_count(std::string_view text) {
-  text = trim(text);
+  text = trim_ascii_space(text);
   std::uint64_t count = 0;
   while (!text.empty()) {
     std::size_t comma = text.find(',');

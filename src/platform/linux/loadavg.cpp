@@ -4,6 +4,7 @@
 
 #include "platform/linux/sysfs_file.h"
 #include "platform/linux/text_scan.h"
+#include "util/text.h"
 
 namespace brevolin {
 
@@ -14,7 +15,7 @@ std::array<double, 3> parse_loadavg(std::string_view text) {
   std::string_view f;
   for (double& slot : load) {
     if (!next_field(text, f)) break;
-    auto v = to_double(trim(f));
+    auto v = to_double(trim_ascii_space(f));
     if (!v || !std::isfinite(*v) || *v < 0) break;
     slot = *v;
   }

@@ -9,6 +9,7 @@
 #include "platform/linux/meminfo.h"
 #include "platform/linux/sysfs_file.h"
 #include "platform/linux/text_scan.h"
+#include "util/text.h"
 
 namespace brevolin {
 
@@ -57,14 +58,14 @@ std::optional<std::string> read_dmi_model(const Roots& roots) {
   // know ("ThinkPad T14 Gen 3") in product_version.
   if (read_value(dmi + "sys_vendor") == "LENOVO") {
     if (auto v = read_value(dmi + "product_version")) {
-      std::string text(trim(*v));
+      std::string text(trim_ascii_space(*v));
       if (!is_placeholder(text)) return text;
     }
   }
   for (const char* file : {"product_name", "product_family", "board_name"}) {
     auto v = read_value(dmi + file);
     if (!v) continue;
-    std::string text(trim(*v));
+    std::string text(trim_ascii_space(*v));
     if (!is_placeholder(text)) return text;
   }
   return std::nullopt;
@@ -88,11 +89,11 @@ std::optional<std::string> read_os_name(const Roots& roots) {
 std::optional<std::string> read_computer_name(const Roots& roots) {
   if (auto text = read_file(roots.etc + "/machine-info", 64 * 1024)) {
     auto pretty = env_file_value(*text, "PRETTY_HOSTNAME");
-    if (pretty && !trim(*pretty).empty()) return std::string(trim(*pretty));
+    if (pretty && !trim_ascii_space(*pretty).empty()) return std::string(trim_ascii_space(*pretty));
   }
   auto host = read_value(roots.proc + "/sys/kernel/hostname");
   if (!host) return std::nullopt;
-  return std::string(trim(*host));
+  return std::string(trim_ascii_space(*host));
 }
 
 std::uint64_t read_total_memory(const Roots& roots) {

@@ -2,6 +2,7 @@
 
 #include "platform/linux/sysfs_file.h"
 #include "platform/linux/text_scan.h"
+#include "util/text.h"
 
 namespace brevolin {
 
@@ -54,7 +55,7 @@ std::optional<std::uint64_t> parse_zram_mm_stat(std::string_view text) {
   for (int i = 0; i < 3; ++i) {
     if (!next_field(text, f)) return std::nullopt;
   }
-  return to_u64(trim(f));
+  return to_u64(trim_ascii_space(f));
 }
 
 std::uint64_t read_zram_used(const Roots& roots) {

@@ -4,6 +4,7 @@
 
 #include "platform/linux/sysfs_file.h"
 #include "platform/linux/text_scan.h"
+#include "util/text.h"
 
 namespace brevolin {
 
@@ -16,7 +17,7 @@ std::vector<InterfaceCounters> parse_net_dev(std::string_view text) {
     // The name ends at the first ':' and may touch the numbers ("eth0:123").
     std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) continue;
-    std::string_view name = trim(line.substr(0, colon));
+    std::string_view name = trim_ascii_space(line.substr(0, colon));
     std::string_view rest = line.substr(colon + 1), f;
     std::optional<std::uint64_t> rx, tx;
     for (int i = 0; i < 9 && next_field(rest, f); ++i) {

@@ -5,6 +5,7 @@
 #include "platform/linux/sysfs_file.h"
 #include "platform/linux/text_scan.h"
 #include "platform/machine_probes.h"
+#include "util/text.h"
 
 namespace brevolin {
 
@@ -13,7 +14,7 @@ using namespace linux_fs;
 std::optional<std::uint64_t> parse_uptime(std::string_view text) {
   std::string_view f;
   if (!next_field(text, f)) return std::nullopt;
-  const auto v = to_double(trim(f));
+  const auto v = to_double(trim_ascii_space(f));
   if (!v || !std::isfinite(*v) || *v < 0 || *v >= 1.8e19) return std::nullopt;
   return static_cast<std::uint64_t>(*v);
 }

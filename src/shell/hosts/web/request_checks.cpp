@@ -6,26 +6,18 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "util/text.h"
+
 namespace brevolin {
-namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
-
-}  // namespace
-
 bool host_allowed(std::string_view host, int port) {
-  std::string h = lower(host);
+  std::string h = ascii_lower(host);
   std::string p = ":" + std::to_string(port);
   return h == "127.0.0.1" + p || h == "localhost" + p || h == "[::1]" + p;
 }
 
 bool origin_allowed(std::optional<std::string_view> origin, int port) {
   if (!origin) return true;
-  std::string o = lower(*origin);
+  std::string o = ascii_lower(*origin);
   std::string p = ":" + std::to_string(port);
   return o == "http://127.0.0.1" + p || o == "http://localhost" + p || o == "http://[::1]" + p;
 }
@@ -39,7 +31,7 @@ std::string bare_media_type(std::string_view content_type) {
   std::string_view t = content_type.substr(0, content_type.find(';'));
   while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
   while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
-  return lower(t);
+  return ascii_lower(t);
 }
 
 std::string make_token() {
