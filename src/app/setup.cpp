@@ -3,10 +3,10 @@
 #include <cstdlib>
 
 #include "app/command_line.h"
-#include "app/menus.h"
 #include "app/sampler_loop.h"
 #include "audio/mixer_loop.h"
 #include "desktop/icon_folder.h"
+#include "desktop/menus.h"
 #include "desktop/move_to_applications.h"
 #include "desktop/tray_icon_image.h"
 #include "desktop/update_loop.h"

@@ -1,6 +1,6 @@
 #include "desktop/readout_icons.h"
 
-#include "app/menus.h"
+#include "desktop/menus.h"
 #include "desktop/readouts.h"
 #include "program/app.h"
 #include "program/shell.h"

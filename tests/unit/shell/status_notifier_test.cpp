@@ -6,7 +6,7 @@
 #include <atomic>
 #include <thread>
 
-#include "app/menus.h"
+#include "desktop/menus.h"
 #include "support/private_bus.h"
 
 namespace brevolin {

@@ -1,4 +1,4 @@
-#include "app/menus.h"
+#include "desktop/menus.h"
 
 #include <gtest/gtest.h>
 
