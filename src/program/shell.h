@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "desktop/readout_faces.h"
 #include "model/menu_entry.h"
+#include "model/readout_face.h"
 
 namespace brevolin {
 
