@@ -12,6 +12,7 @@
 #include "app/machine_info.h"
 #include "app/setup.h"
 #include "app/startup_migration.h"
+#include "audio/mixer.h"
 #include "commands/dispatcher.h"
 #include "context/context.h"
 #include "platform/session_bus.h"
@@ -117,7 +118,11 @@ void run() {
   handlers.on_setup = [onboarded] { setup_app(app, onboarded); };
   handlers.on_command = [](CommandCall& call) { return dispatch_command(app, call); };
   handlers.on_window_event = [](std::string_view label, const WindowEvent& e) { on_window_event(app, label, e); };
-  handlers.on_run_event = [](RunEvent e) { on_run_event(app, e); };
+  handlers.on_run_event = [](RunEvent e) {
+    on_run_event(app, e);
+    // Turned-down apps get their own volume back however the program ends.
+    if (e == RunEvent::ExitRequested || e == RunEvent::Exit) release_all_taps();
+  };
   handlers.on_menu_event = [](std::string_view id) { on_menu_event(app, id); };
   handlers.on_tray_icon_event = [](const TrayIconEvent& e) { on_tray_icon_event(app, e); };
   handlers.on_tray_menu_event = [](std::string_view id) { on_tray_menu_event(app, id); };

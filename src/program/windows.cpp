@@ -1,6 +1,5 @@
 #include "program/windows.h"
 
-#include "audio/mixer.h"
 #include "program/app.h"
 #include "program/app_state.h"
 #include "sampler/frame_json.h"
@@ -81,7 +80,6 @@ void on_run_event(App& app, RunEvent event) {
     case RunEvent::ExitRequested:
     case RunEvent::Exit:
       flush_history(app);
-      release_all_taps();
       return;
   }
 }
