@@ -1,7 +1,6 @@
 #include "commands/links.h"
 
 #include <fcntl.h>
-#include <glib.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 #include <cstdlib>
 
 #include "platform/opener.h"
+#include "platform/unicode.h"
 #include "util/base64.h"
 #include "util/files.h"
 #include "util/json_writer.h"
@@ -67,25 +67,9 @@ bool mailto_attaches(std::string_view url) {
 }
 
 bool kept_in_name(char32_t cp) {
-  if (cp == U' ' || cp == U'-' || cp == U'_') return true;
-  switch (g_unichar_type(static_cast<gunichar>(cp))) {
-    case G_UNICODE_LOWERCASE_LETTER:
-    case G_UNICODE_UPPERCASE_LETTER:
-    case G_UNICODE_TITLECASE_LETTER:
-    case G_UNICODE_MODIFIER_LETTER:
-    case G_UNICODE_OTHER_LETTER:
-    // Combining marks are parts of the letters they follow: vowel signs, viramas and accents
-    // ("नमस्ते" keeps all six of its characters).
-    case G_UNICODE_SPACING_MARK:
-    case G_UNICODE_NON_SPACING_MARK:
-    case G_UNICODE_ENCLOSING_MARK:
-    case G_UNICODE_DECIMAL_NUMBER:
-    case G_UNICODE_LETTER_NUMBER:
-    case G_UNICODE_OTHER_NUMBER:
-      return true;
-    default:
-      return false;
-  }
+  // Combining marks are parts of the letters they follow: vowel signs, viramas and accents
+  // ("नमस्ते" keeps all six of its characters).
+  return cp == U' ' || cp == U'-' || cp == U'_' || is_letter_mark_or_number(cp);
 }
 
 std::string random_suffix() {
