@@ -4,7 +4,7 @@
 #   lower ones):
 #     util < model < platform < store < engine, detect < sampler < program
 #       < commands, audio, desktop, context < shell < app < main.cpp
-# - platform/linux/ outside platform/, and the headers of the desktop's services (GIO, GTK,
+# - platform/linux/ outside platform/, and the headers of the desktop's services (GLib, GIO, GTK,
 #   WebKitGTK, PulseAudio, libcurl) outside platform/ and shell/: the rest of the program asks
 #   for those through platform/*.h.
 set -euo pipefail
@@ -32,7 +32,7 @@ grep -rn --include='*.h' --include='*.cpp' '^[[:space:]]*#[[:space:]]*include[[:
       target = $0
       if (target ~ /#[[:space:]]*include[[:space:]]*</) {
         sub(/^[^<]*</, "", target); sub(/>.*$/, "", target)
-        if (target ~ /^(gio|gtk|gdk|webkit2|pulse|curl)\// && file !~ /^(platform|shell)\//) {
+        if (target ~ /^(glib|gio|gobject|gtk|gdk|gdk-pixbuf|webkit2|libsoup|pulse|curl)([-/.]|$)/ && file !~ /^(platform|shell)\//) {
           print "src/" file ":" parts[2] ": <" target ">"; found = 1
         }
         next
