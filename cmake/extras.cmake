@@ -3,7 +3,7 @@
 
 # Debian's cpp-httplib is a compiled library; its pkg-config flags must match how it was built.
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
-target_link_libraries(brevolin_core PUBLIC PkgConfig::HTTPLIB)
+target_link_libraries(brevolin_shell PUBLIC PkgConfig::HTTPLIB)
 
 set(BREVOLIN_GENERATED ${CMAKE_BINARY_DIR}/generated)
 file(MAKE_DIRECTORY ${BREVOLIN_GENERATED})
@@ -55,4 +55,4 @@ add_custom_command(
   COMMENT "Packing the web interface"
   VERBATIM)
 
-target_sources(brevolin_core PRIVATE ${BREVOLIN_COMMAND_REGISTRY} ${BREVOLIN_ASSETS_SOURCE})
+target_sources(brevolin_commands PRIVATE ${BREVOLIN_COMMAND_REGISTRY} ${BREVOLIN_ASSETS_SOURCE})
