@@ -1,6 +1,6 @@
 # One library per layer, linked one way:
 #   util < model < platform < store < engine (with detect) < sampler < program
-#     < commands (with audio, desktop, context) < shell < app
+#     < commands (with audio, menubar, update, context) < shell < app
 # Each layer compiles against a folder of links in the build tree that holds only its own
 # folders and the lower layers' ones, so an include of a higher layer does not compile.
 # scripts/check_layers.sh lists such includes without building. The desktop host is a module
@@ -14,7 +14,7 @@ set(BREVOLIN_LAYER_store store)
 set(BREVOLIN_LAYER_engine engine detect)
 set(BREVOLIN_LAYER_sampler sampler)
 set(BREVOLIN_LAYER_program program)
-set(BREVOLIN_LAYER_commands commands audio desktop context)
+set(BREVOLIN_LAYER_commands commands audio menubar update context)
 set(BREVOLIN_LAYER_shell shell)
 set(BREVOLIN_LAYER_app app)
 

@@ -3,7 +3,7 @@
 # - an include of a higher layer. Layers, lowest first (a file may include its own layer and
 #   lower ones):
 #     util < model < platform < store < engine, detect < sampler < program
-#       < commands, audio, desktop, context < shell < app < main.cpp
+#       < commands, audio, menubar, update, context < shell < app < main.cpp
 # - platform/linux/ outside platform/, and the headers of the desktop's services (GLib, GIO, GTK,
 #   WebKitGTK, PulseAudio, libcurl) outside platform/ and shell/: the rest of the program asks
 #   for those through platform/*.h.
@@ -21,7 +21,7 @@ grep -rn --include='*.h' --include='*.cpp' '^[[:space:]]*#[[:space:]]*include[[:
       if (path ~ /^(engine|detect)\//) return 4
       if (path ~ /^sampler\//) return 5
       if (path ~ /^program\//) return 6
-      if (path ~ /^(commands|audio|desktop|context)\//) return 7
+      if (path ~ /^(commands|audio|menubar|update|context)\//) return 7
       if (path ~ /^shell\//) return 8
       if (path ~ /^app\//) return 9
       return 10

@@ -4,7 +4,7 @@
 #include <thread>
 #include <unordered_map>
 
-#include "desktop/menu_bar_step.h"
+#include "menubar/menu_bar_step.h"
 #include "platform/appearance.h"
 #include "program/app.h"
 #include "program/app_state.h"

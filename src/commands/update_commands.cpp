@@ -3,9 +3,9 @@
 #include <thread>
 
 #include "commands/command_table.h"
-#include "desktop/update_check.h"
-#include "desktop/update_status.h"
 #include "program/app.h"
+#include "update/update_check.h"
+#include "update/update_status.h"
 
 BREVOLIN_COMMANDS(update) {
   using namespace brevolin;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "desktop/icon_folder.h"
+#include "menubar/icon_folder.h"
 #include "platform/session_bus.h"
 
 namespace brevolin {

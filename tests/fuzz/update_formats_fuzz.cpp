@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "desktop/update_manifest.h"
+#include "update/update_manifest.h"
 #include "util/minisign.h"
 #include "util/semver.h"
 #include "util/tar_header.h"

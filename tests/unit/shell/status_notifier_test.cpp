@@ -6,7 +6,7 @@
 #include <atomic>
 #include <thread>
 
-#include "desktop/menus.h"
+#include "menubar/menus.h"
 #include "support/private_bus.h"
 
 namespace brevolin {

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "context/context.h"
-#include "desktop/tray_position.h"
+#include "menubar/tray_position.h"
 #include "platform/session_bus.h"
 #include "shell/hosts/desktop/desktop_host_factory.h"
 #include "shell/instance_bus.h"

@@ -15,7 +15,7 @@
 #include <set>
 #include <string>
 
-#include "desktop/status_host.h"
+#include "menubar/status_host.h"
 #include "program/shell.h"
 #include "shell/status_notifier.h"
 

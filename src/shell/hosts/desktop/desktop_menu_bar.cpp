@@ -1,7 +1,7 @@
 // The app menu as a GTK menu bar above the main window's page. Custom items go to the program's
 // menu handler; the Edit items forward to WebKit's editing commands, so text fields keep their
 // keys (GTK runs the window's accelerators before the focused widget sees the key).
-#include "desktop/accelerators.h"
+#include "menubar/accelerators.h"
 #include "shell/hosts/desktop/desktop_host.h"
 
 namespace brevolin {

@@ -1,7 +1,7 @@
 // The program that runs the status bar decides what our items look like: whether it draws
 // titles beside icons (else the readings go into pictures), whether it repaints symbolic icons
 // (else it gets pixmaps painted light or dark for its panel).
-#include "desktop/icon_folder.h"
+#include "menubar/icon_folder.h"
 #include "platform/appearance.h"
 #include "platform/status_host_peer.h"
 #include "shell/hosts/desktop/desktop_host.h"

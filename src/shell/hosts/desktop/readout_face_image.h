@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "desktop/readout_faces.h"
+#include "menubar/readout_faces.h"
 #include "shell/status_notifier.h"
 
 namespace brevolin {

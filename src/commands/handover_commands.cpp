@@ -1,0 +1,23 @@
+// The page's hand-overs to the desktop: app icons, links, files and the share image.
+#include "commands/app_icon.h"
+#include "commands/command_table.h"
+#include "commands/links.h"
+#include "program/app.h"
+#include "util/json_writer.h"
+
+BREVOLIN_COMMANDS(handover) {
+  using namespace brevolin;
+  table.main("app_icon", [](CommandContext&, const ArgReader& args) {
+    const std::string path = args.text("path");
+    const std::optional<std::string> url = app_icon(ICON_CACHE, path, draw_desktop_icon);
+    return url ? Answer::value(json::quote(*url)) : Answer::null();
+  });
+  table.main("open_link", [](CommandContext&, const ArgReader& args) { return open_link(args.text("url")); });
+  table.main("reveal", [](CommandContext&, const ArgReader& args) { return reveal(args.text("path")); });
+  table.main("save_image", [](CommandContext&, const ArgReader& args) {
+    const std::string base64_png = args.text("base64Png");
+    const std::string name = args.text("name");
+    return save_image(base64_png, name, home_folder());
+  });
+  table.main("open_storage", [](CommandContext&, const ArgReader&) { return open_storage(home_folder()); });
+}

@@ -1,0 +1,111 @@
+#include "menubar/status_host.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/session_bus.h"
+
+namespace brevolin {
+namespace {
+
+TEST(StatusHost, TraitsFromTheWatchersCommandLine) {
+  struct Case {
+    const char* command;
+    StatusHostTraits want;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"/usr/lib/x86_64-linux-gnu/xfce4/panel/wrapper-2.0 /usr/lib/x86_64-linux-gnu/xfce4/panel/plugins/"
+            "libsystray.so 1 2097159 systray Status Tray Plugin",
+            {false, false, true}},
+           {"xfce4-panel", {false, false, true}},
+           {"lxqt-panel", {false, false, false, true}},
+           {"/usr/bin/plasmashell --no-respawn", {false, true, false}},
+           {"/usr/bin/gnome-shell", {true, true, false}},
+           {"/usr/libexec/ayatana-indicator-application/ayatana-indicator-application-service",
+            {true, true, false}},
+           {"some-other-bar --flag", {false, false, false}},
+           {"", {false, false, false}},
+       }) {
+    EXPECT_EQ(status_host_traits(c.command), c.want) << c.command;
+  }
+}
+
+TEST(StatusHost, PanelColourFollowsThePanelThenTheDesktop) {
+  EXPECT_TRUE(panel_is_dark(true, std::nullopt, "Adwaita"));
+  EXPECT_FALSE(panel_is_dark(false, true, "Adwaita-dark")) << "the panel's own setting wins";
+  EXPECT_TRUE(panel_is_dark(std::nullopt, true, "Adwaita"));
+  EXPECT_TRUE(panel_is_dark(std::nullopt, std::nullopt, "Greybird-Dark"));
+  EXPECT_FALSE(panel_is_dark(std::nullopt, std::nullopt, "Adwaita"));
+  EXPECT_FALSE(panel_is_dark(std::nullopt, false, ""));
+}
+
+TEST(StatusHost, LxqtPanelColour) {
+  struct Case {
+    const char* conf;
+    std::optional<bool> dark;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"[panel1]\nbackground-color=#1e1e22\n", true},
+           {"[panel1]\nbackground-color=#efefef\n", false},
+           {"[panel1]\nbackground-color=@Variant(\\0\\0\\0\\x43\\x1\\xff\\xff\\x1e\\x1e\\x1e\\x1e\\\"\\\"\\0\\0)\n", true},
+           {"[panel1]\nbackground-color=@Variant(\\0\\0\\0\\x43\\x1\\xff\\xff\\xf0\\xf0\\xf0\\xf0\\xf0\\xf0\\0\\0)\n", false},
+           {"[panel1]\nbackground-color=\nfont-color=#ffffff\n", std::nullopt},
+           {"[panel1]\nmy-background-color=#000000\n", std::nullopt},
+           {"background-color=#12345\n", std::nullopt},
+           {"", std::nullopt},
+       }) {
+    EXPECT_EQ(lxqt_panel_dark(c.conf), c.dark) << c.conf;
+  }
+}
+
+// Without an address or a user bus, GLib would start a bus of its own on the display.
+TEST(StatusHost, NoSessionBusIsNeverStartedForUs) {
+  auto keep = [](const char* name) -> std::optional<std::string> {
+    const char* v = std::getenv(name);
+    return v ? std::optional<std::string>(v) : std::nullopt;
+  };
+  auto put_back = [](const char* name, const std::optional<std::string>& v) {
+    if (v) setenv(name, v->c_str(), 1);
+    else unsetenv(name);
+  };
+  auto address = keep("DBUS_SESSION_BUS_ADDRESS"), runtime = keep("XDG_RUNTIME_DIR");
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("brevolin-bus-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+
+  setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/tmp/x", 1);
+  EXPECT_TRUE(keep_to_the_desktop_session_bus());
+  EXPECT_EQ(keep("DBUS_SESSION_BUS_ADDRESS"), "unix:path=/tmp/x");
+
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+  EXPECT_FALSE(keep_to_the_desktop_session_bus());
+  EXPECT_EQ(keep("DBUS_SESSION_BUS_ADDRESS"), "disabled:");
+  EXPECT_FALSE(keep_to_the_desktop_session_bus()) << "and stays so";
+
+  // The per-user bus of systemd is a socket named "bus" in the runtime folder.
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::string path = (dir / "bus").string();
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  EXPECT_TRUE(keep_to_the_desktop_session_bus());
+  EXPECT_EQ(keep("DBUS_SESSION_BUS_ADDRESS"), std::nullopt) << "GLib finds that bus itself";
+  close(fd);
+
+  put_back("DBUS_SESSION_BUS_ADDRESS", address);
+  put_back("XDG_RUNTIME_DIR", runtime);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace brevolin

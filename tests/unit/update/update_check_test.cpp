@@ -1,0 +1,280 @@
+// Update checks and installs against the test's own release server on 127.0.0.1, signed with a
+// key the test makes. Every refusal must leave the installed files as they were.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/release_platform.h"
+#include "program/app.h"
+#include "program/app_state.h"
+#include "store/config_file.h"
+#include "support/fake_shell.h"
+#include "support/release_server.h"
+#include "support/temp_dir.h"
+#include "support/update_signing.h"
+#include "update/update_check.h"
+#include "update/updater.h"
+#include "util/files.h"
+
+namespace brevolin {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeShell;
+
+constexpr const char* kReachText = "Couldn't reach example.test. Check your connection and try again.";
+constexpr const char* kSignatureText = "The download didn't carry Brevolin's signature, so it wasn't installed.";
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Everything below a folder, path → content (links as "-> target"), to see that nothing moved.
+std::map<std::string, std::string> snapshot(const std::string& root) {
+  std::map<std::string, std::string> out;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    auto rel = fs::relative(it->path(), root).string();
+    if (it->is_symlink()) out[rel] = "-> " + fs::read_symlink(it->path()).string();
+    else if (it->is_regular_file()) out[rel] = read_file(it->path());
+    else out[rel] = "/";
+  }
+  return out;
+}
+
+class UpdateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("HOME", home.path.c_str(), 1);
+    setenv("XDG_DATA_HOME", (home.path + "/.local/share").c_str(), 1);
+    UPDATE_STATUS.value.reset();
+    settings.host = "example.test";
+    settings.endpoint = server.url("/updates/latest.json");
+    settings.public_key = key.public_line();
+    settings.allow_loopback_http = true;
+    prefix = root.path + "/prefix";
+    fs::create_directories(prefix + "/bin");
+    std::ofstream(prefix + "/bin/brevolin") << "old program";
+    std::ofstream(prefix + "/bin/other-tool") << "not ours";
+    before = snapshot(prefix);
+  }
+  void TearDown() override { UPDATE_STATUS.value.reset(); }
+
+  // Serves `version` with this tarball, signed as given (by default: right key, right version).
+  void publish(const std::string& version, const std::string& tarball, std::optional<std::string> signature = {}) {
+    server.put("/artifact.tar.gz", tarball);
+    server.put("/updates/latest.json",
+               testing::release_manifest(version, release_platform_key(), server.url("/artifact.tar.gz"),
+                                         signature.value_or(key.manifest_signature(tarball, version))));
+  }
+  std::string new_tree(const std::string& program = "new program") {
+    testing::TarBuilder tar;
+    tar.add("./", '5');
+    tar.file("bin/brevolin", program, 0755);
+    tar.file("share/brevolin/notes.txt", "hello");
+    return tar.gzip();
+  }
+  std::optional<std::string> install() { return install_update(app, settings, prefix, true); }
+  int notifications() const {
+    int n = 0;
+    for (const auto& c : shell.calls) n += c.rfind("notify ", 0) == 0;
+    return n;
+  }
+  std::string last_event() const {
+    for (auto it = shell.calls.rbegin(); it != shell.calls.rend(); ++it)
+      if (it->rfind("emit * update ", 0) == 0) return it->substr(14);
+    return "";
+  }
+  // No temporary folder of ours is left in the prefix and nothing else changed.
+  void expect_untouched() {
+    EXPECT_EQ(snapshot(prefix), before);
+    EXPECT_FALSE(shell.restart_requested());
+  }
+
+  testing::TempDir home, root;
+  testing::ReleaseServer server;
+  testing::SigningKey key = testing::SigningKey::generate();
+  FakeShell shell;
+  AppState state;
+  App app{shell, state};
+  UpdateSettings settings;
+  std::string prefix;
+  std::map<std::string, std::string> before;
+};
+
+TEST_F(UpdateTest, StateBeforeAnyCheckIsTheDefault) {
+  EXPECT_EQ(serialize_update_status(snapshot_update_status()),
+            R"({"current":"1.1.0","available":null,"notes":null,"checkedAt":null,"error":null})");
+}
+
+TEST_F(UpdateTest, UpToDateThenNewVersionsAnnouncedOnceEach) {
+  publish("1.1.0", new_tree());
+  UpdateStatus s = check_for_update(app, settings);
+  EXPECT_FALSE(s.available);
+  EXPECT_TRUE(s.checkedAt);
+  EXPECT_EQ(notifications(), 0);
+  EXPECT_EQ(server.user_agent(), "Brevolin/1.1.0");
+
+  publish("1.2.0", new_tree());
+  s = check_for_update(app, settings);
+  EXPECT_EQ(s.available, "1.2.0");
+  EXPECT_EQ(s.notes, "Faster.");
+  EXPECT_EQ(last_event(), serialize_update_status(s));
+  ASSERT_EQ(notifications(), 1);
+  EXPECT_NE(std::find(shell.calls.begin(), shell.calls.end(),
+                      "notify Brevolin 1.2.0 is ready / Open Brevolin to install it. See what's new at "
+                      "example.test/changelog."),
+            shell.calls.end());
+  check_for_update(app, settings);
+  EXPECT_EQ(notifications(), 1);
+  publish("1.2.1", new_tree());
+  check_for_update(app, settings);
+  EXPECT_EQ(notifications(), 2);
+
+  Config off = load_config(support_dir());
+  off.notifications = false;
+  ASSERT_FALSE(save_config(support_dir(), off));
+  publish("1.3.0", new_tree());
+  EXPECT_EQ(check_for_update(app, settings).available, "1.3.0");
+  EXPECT_EQ(notifications(), 2);
+}
+
+TEST_F(UpdateTest, BlankNotesAreNull) {
+  server.put("/updates/latest.json", testing::release_manifest("1.2.0", release_platform_key(), server.url("/a"), "x",
+                                                               "  \\n\\t "));
+  EXPECT_FALSE(check_for_update(app, settings).notes);
+}
+
+TEST_F(UpdateTest, FailedChecksKeepWhatWasFound) {
+  publish("1.2.0", new_tree());
+  UpdateStatus found = check_for_update(app, settings);
+  const std::pair<std::string, std::string> cases[] = {
+      {std::string(2 << 20, ' ') + "{}", kReachText},  // oversized manifest
+      {"not json", kReachText},
+      {R"({"version":"1.2.0","platforms":{"plan9-mips":{"url":"u","signature":"s"}}})",
+       "The release has no download for " + release_platform_key() + "."},
+      {testing::release_manifest("one.two", release_platform_key(), "u", "s"), "The release's version \"one.two\" is not readable."},
+  };
+  for (const auto& [manifest, text] : cases) {
+    server.put("/updates/latest.json", manifest);
+    UpdateStatus s = check_for_update(app, settings);
+    EXPECT_EQ(s.error, text);
+    EXPECT_EQ(s.available, "1.2.0");
+    EXPECT_EQ(s.checkedAt, found.checkedAt);
+  }
+  server.remove("/updates/latest.json");
+  EXPECT_EQ(check_for_update(app, settings).error, kReachText);  // 404
+  settings.endpoint = "http://127.0.0.1:1/updates/latest.json";
+  EXPECT_EQ(check_for_update(app, settings).error, kReachText);  // nobody listens
+}
+
+TEST_F(UpdateTest, UpdatesNeedAKeyAndHttps) {
+  publish("1.2.0", new_tree());
+  settings.public_key.clear();
+  EXPECT_EQ(check_for_update(app, settings).error,
+            "This build of Brevolin has no key to check updates with, so updates are off.");
+  settings.public_key = key.public_line();
+  settings.allow_loopback_http = false;
+  EXPECT_EQ(check_for_update(app, settings).error, "Only https addresses are fetched: " + settings.endpoint);
+}
+
+TEST_F(UpdateTest, InstallReplacesTheTreeAndAsksForARestart) {
+  publish("1.2.0", new_tree());
+  EXPECT_EQ(install(), std::nullopt);
+  EXPECT_EQ(read_file(prefix + "/bin/brevolin"), "new program");
+  EXPECT_EQ(fs::status(prefix + "/bin/brevolin").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+  EXPECT_EQ(read_file(prefix + "/share/brevolin/notes.txt"), "hello");
+  EXPECT_EQ(read_file(prefix + "/bin/other-tool"), "not ours");
+  EXPECT_TRUE(shell.restart_requested());
+  EXPECT_TRUE(fs::exists(support_dir() + "/history.json"));
+  for (const auto& e : fs::directory_iterator(prefix)) EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+}
+
+TEST_F(UpdateTest, InstallWithNothingNewerSaysSoAndKeepsTheError) {
+  publish("1.2.0", new_tree());
+  check_for_update(app, settings);
+  server.put("/updates/latest.json", "broken");
+  check_for_update(app, settings);
+  publish("1.1.0", new_tree());
+  EXPECT_EQ(install(), "Brevolin is already up to date.");
+  UpdateStatus s = snapshot_update_status();
+  EXPECT_FALSE(s.available);
+  EXPECT_EQ(s.error, kReachText);
+  expect_untouched();
+}
+
+TEST_F(UpdateTest, RefusedInstallsLeaveThePrefixAlone) {
+  auto other = testing::SigningKey::generate();
+  const std::string good = new_tree();
+  testing::TarBuilder up;
+  up.file("../escaped", "x");
+  testing::TarBuilder link_out;
+  link_out.symlink("bin/etc", "/etc");
+  link_out.file("bin/etc/evil", "x");
+  testing::TarBuilder device;
+  device.add("bin/null", '3');
+  struct Case {
+    const char* name;
+    std::string tarball;
+    std::optional<std::string> signature;
+    std::string text;
+  } cases[] = {
+      {"bad signature", good, key.manifest_signature(good + "x", "1.2.0"), kSignatureText},
+      {"wrong key id", good, other.manifest_signature(good, "1.2.0"), kSignatureText},
+      {"signed for another version", good, key.manifest_signature(good, "1.1.5"), kSignatureText},
+      {"no signed version", good, base64_encode(key.sign(good, "timestamp:1")),
+       "The update's signature does not name the version it was made for."},
+      {"signature not Base64", good, "%%%", kSignatureText},
+      {"truncated artifact", good.substr(0, good.size() / 2), key.manifest_signature(good, "1.2.0"), kSignatureText},
+      {"../ in a path", up.gzip(), std::nullopt, "The update's archive holds a path outside its folder: ../escaped."},
+      {"absolute link", link_out.gzip(), std::nullopt, "The update's archive holds a link that leaves its folder: bin/etc -> /etc."},
+      {"device", device.gzip(), std::nullopt, "The update's archive holds an entry of a kind it may not: bin/null."},
+  };
+  for (const auto& c : cases) {
+    // A truncated download is served as it is, signed for the whole.
+    publish("1.2.0", c.tarball, c.signature);
+    EXPECT_EQ(install(), c.text) << c.name;
+    EXPECT_EQ(snapshot_update_status().error, c.text) << c.name;
+    expect_untouched();
+  }
+  // A download the server refuses: the page may still offer the version it found.
+  publish("1.2.0", good);
+  check_for_update(app, settings);
+  server.remove("/artifact.tar.gz");
+  EXPECT_EQ(install(), kReachText);
+  EXPECT_EQ(snapshot_update_status().available, "1.2.0");
+  expect_untouched();
+  EXPECT_FALSE(fs::exists(root.path + "/escaped"));
+  EXPECT_FALSE(fs::exists(prefix + "/escaped"));
+}
+
+TEST_F(UpdateTest, ACopyThatIsNotInstalledDoesNotReplaceItself) {
+  publish("1.2.0", new_tree());
+  EXPECT_EQ(install_update(app, settings, prefix, false), "Updates work in the installed app, not a development build.");
+  expect_untouched();
+}
+
+TEST_F(UpdateTest, APrefixWithoutWritePermissionCannotBeReplaced) {
+  publish("1.2.0", new_tree());
+  const std::string text =
+      "Brevolin couldn't replace itself. Move it to Applications, or download the new version from example.test.";
+  // Root writes anywhere; the install then runs as an unprivileged user in a child.
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (geteuid() == 0 && setuid(65534) != 0) _exit(3);
+    if (geteuid() != 0) chmod(prefix.c_str(), 0555);
+    _exit(install() == text ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  chmod(prefix.c_str(), 0755);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  expect_untouched();
+}
+
+}  // namespace
+}  // namespace brevolin
