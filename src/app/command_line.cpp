@@ -1,13 +1,11 @@
 #include "app/command_line.h"
 
-#include <fstream>
-#include <iterator>
+#include "util/files.h"
 
 namespace brevolin {
 
 std::vector<std::string> command_line_arguments() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string all = read_file("/proc/self/cmdline").value_or(std::string());
   std::vector<std::string> out;
   std::size_t start = 0;
   while (start < all.size()) {

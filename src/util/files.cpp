@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -103,25 +105,37 @@ std::string os_error_text(int err) {
   return std::string(msg) + " (os error " + std::to_string(err) + ")";
 }
 
+bool read_to_end(int fd, std::size_t cap, std::string& out) {
+  out.clear();
+  std::size_t chunk = 4096;
+  while (out.size() < cap) {
+    const std::size_t old = out.size();
+    const std::size_t want = std::min(chunk, cap - old);
+    out.resize(old + want);
+    const ssize_t n = ::read(fd, out.data() + old, want);
+    if (n < 0) {
+      out.resize(old);
+      if (errno == EINTR) continue;
+      out.clear();
+      return false;
+    }
+    out.resize(old + static_cast<std::size_t>(n));
+    if (n == 0) break;
+    chunk = std::min<std::size_t>(chunk * 2, 1 << 20);
+  }
+  return true;
+}
+
 std::optional<std::string> read_file(const std::string& path, std::size_t max_bytes) {
   UniqueFd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!f) return std::nullopt;
   struct stat st {};
   if (::fstat(f.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   if (static_cast<std::uint64_t>(st.st_size) > max_bytes) return std::nullopt;
+  // One byte past the limit tells a file that grew past it from one that ends there.
   std::string out;
-  out.reserve(static_cast<std::size_t>(st.st_size));
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(f.get(), buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    if (out.size() + static_cast<std::size_t>(n) > max_bytes) return std::nullopt;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
+  const std::size_t cap = max_bytes == SIZE_MAX ? max_bytes : max_bytes + 1;
+  if (!read_to_end(f.get(), cap, out) || out.size() > max_bytes) return std::nullopt;
   return out;
 }
 

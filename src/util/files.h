@@ -1,4 +1,4 @@
-// Whole-file reads and crash-safe whole-file writes for the stores.
+// Whole-file reads and crash-safe whole-file writes.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +7,12 @@
 #include <string_view>
 
 namespace brevolin {
+
+// Reads an open file from where it stands to its end into `out` (cleared first), at most `cap`
+// bytes; false on a read error. Files of /proc and /sys report a size of 0 or 4096 whatever they
+// hold, so this reads until the end instead of trusting the size. Every whole-file read of the
+// program goes through this loop.
+bool read_to_end(int fd, std::size_t cap, std::string& out);
 
 // Reads a regular file whole. None when it is missing, unreadable, not a regular file, or
 // larger than `max_bytes` (a store that big is not ours; reading it could exhaust memory).

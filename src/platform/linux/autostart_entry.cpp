@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "util/build_settings.h"
@@ -92,11 +91,8 @@ bool autostart_entry_enabled(const std::string& text) {
 }
 
 bool login_item_enabled() {
-  std::ifstream in(autostart_entry_path(), std::ios::binary);
-  if (!in) return false;
-  std::stringstream s;
-  s << in.rdbuf();
-  return autostart_entry_enabled(s.str());
+  const std::optional<std::string> text = read_file(autostart_entry_path());
+  return text && autostart_entry_enabled(*text);
 }
 
 std::optional<std::string> set_launch_at_login(bool enable) {

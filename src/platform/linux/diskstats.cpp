@@ -25,7 +25,7 @@ std::vector<DiskCounters> parse_diskstats(std::string_view text) {
 }
 
 std::optional<DiskTotals> read_disk_totals(const Roots& roots) {
-  auto text = read_file(roots.proc + "/diskstats");
+  auto text = read_small_file(roots.proc + "/diskstats");
   if (!text) return std::nullopt;
   DiskTotals t;
   for (auto& d : parse_diskstats(*text)) {

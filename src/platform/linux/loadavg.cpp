@@ -23,7 +23,7 @@ std::array<double, 3> parse_loadavg(std::string_view text) {
 }
 
 std::array<double, 3> read_loadavg(const Roots& roots) {
-  auto text = read_file(roots.proc + "/loadavg", 4096);
+  auto text = read_small_file(roots.proc + "/loadavg", 4096);
   return text ? parse_loadavg(*text) : std::array<double, 3>{0, 0, 0};
 }
 

@@ -28,7 +28,7 @@ bool is_placeholder(std::string_view v) {
 }
 
 std::optional<std::uint64_t> read_cpulist(const std::string& path) {
-  auto text = read_file(path, 64 * 1024);
+  auto text = read_small_file(path, 64 * 1024);
   if (!text) return std::nullopt;
   return parse_cpulist_count(*text);
 }
@@ -36,7 +36,7 @@ std::optional<std::uint64_t> read_cpulist(const std::string& path) {
 }  // namespace
 
 std::optional<std::string> read_cpu_brand(const Roots& roots) {
-  auto text = read_file(roots.proc + "/cpuinfo");
+  auto text = read_small_file(roots.proc + "/cpuinfo");
   if (!text) return std::nullopt;
   return parse_cpuinfo_model_name(*text);
 }
@@ -72,7 +72,7 @@ std::optional<std::string> read_dmi_model(const Roots& roots) {
 }
 
 std::optional<std::string> read_os_release_value(const Roots& roots, std::string_view key) {
-  auto text = read_file(roots.etc + "/os-release", 64 * 1024);
+  auto text = read_small_file(roots.etc + "/os-release", 64 * 1024);
   if (!text) return std::nullopt;
   auto value = env_file_value(*text, key);
   if (!value || value->empty()) return std::nullopt;
@@ -87,7 +87,7 @@ std::optional<std::string> read_os_name(const Roots& roots) {
 }
 
 std::optional<std::string> read_computer_name(const Roots& roots) {
-  if (auto text = read_file(roots.etc + "/machine-info", 64 * 1024)) {
+  if (auto text = read_small_file(roots.etc + "/machine-info", 64 * 1024)) {
     auto pretty = env_file_value(*text, "PRETTY_HOSTNAME");
     if (pretty && !trim_ascii_space(*pretty).empty()) return std::string(trim_ascii_space(*pretty));
   }

@@ -45,7 +45,7 @@ MemInfo parse_meminfo(std::string_view text) {
 }
 
 std::optional<MemInfo> read_meminfo(const Roots& roots) {
-  auto text = read_file(roots.proc + "/meminfo");
+  auto text = read_small_file(roots.proc + "/meminfo");
   if (!text) return std::nullopt;
   return parse_meminfo(*text);
 }
@@ -62,7 +62,7 @@ std::uint64_t read_zram_used(const Roots& roots) {
   std::uint64_t total = 0;
   for (const auto& name : list_dir(roots.sys + "/block")) {
     if (name.rfind("zram", 0) != 0) continue;
-    auto text = read_file(roots.sys + "/block/" + name + "/mm_stat", 4096);
+    auto text = read_small_file(roots.sys + "/block/" + name + "/mm_stat", 4096);
     if (!text) continue;
     if (auto used = parse_zram_mm_stat(*text)) total += *used;
   }

@@ -44,7 +44,7 @@ bool is_loopback(const Roots& roots, const std::string& name) {
 }  // namespace
 
 std::optional<NetTotals> read_net_totals(const Roots& roots) {
-  auto text = read_file(roots.proc + "/net/dev");
+  auto text = read_small_file(roots.proc + "/net/dev");
   if (!text) return std::nullopt;
   NetTotals t;
   for (auto& i : parse_net_dev(*text)) {

@@ -52,7 +52,7 @@ std::optional<std::string> parse_pci_device_name(std::string_view ids, std::uint
 std::optional<std::string> read_pci_device_name(const Roots& roots, std::uint16_t vendor,
                                                 std::uint16_t device) {
   for (const char* rel : {"/misc/pci.ids", "/hwdata/pci.ids"}) {
-    if (auto text = linux_fs::read_file(roots.share + rel, kIdsCap))
+    if (auto text = read_small_file(roots.share + rel, kIdsCap))
       return parse_pci_device_name(*text, vendor, device);
   }
   return std::nullopt;

@@ -26,7 +26,7 @@ MemoryPsi parse_memory_psi(std::string_view text) {
 }
 
 std::optional<MemoryPsi> read_memory_psi(const Roots& roots) {
-  auto text = read_file(roots.proc + "/pressure/memory", 4096);
+  auto text = read_small_file(roots.proc + "/pressure/memory", 4096);
   if (!text) return std::nullopt;
   return parse_memory_psi(*text);
 }

@@ -43,7 +43,7 @@ ProcStat parse_proc_stat(std::string_view text) {
 }
 
 std::optional<ProcStat> read_proc_stat(const Roots& roots) {
-  auto text = read_file(roots.proc + "/stat");
+  auto text = read_small_file(roots.proc + "/stat");
   if (!text) return std::nullopt;
   return parse_proc_stat(*text);
 }

@@ -6,41 +6,16 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "util/files.h"
 #include "util/unique_fd.h"
 
 namespace brevolin {
-namespace {
-
-bool read_all(int fd, std::size_t cap, std::string& buf) {
-  buf.clear();
-  std::size_t chunk = 4096;
-  while (buf.size() < cap) {
-    const std::size_t old = buf.size();
-    const std::size_t want = std::min(chunk, cap - old);
-    buf.resize(old + want);
-    const ssize_t n = ::read(fd, buf.data() + old, want);
-    if (n < 0) {
-      if (errno == EINTR) {
-        buf.resize(old);
-        continue;
-      }
-      buf.clear();
-      return false;
-    }
-    buf.resize(old + static_cast<std::size_t>(n));
-    if (n == 0) break;
-    chunk = std::min<std::size_t>(chunk * 2, 1 << 20);
-  }
-  return true;
-}
-
-}  // namespace
 
 std::optional<std::string> read_small_file(const std::string& path, std::size_t cap) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
   if (!fd) return std::nullopt;
   std::string buf;
-  if (!read_all(fd.get(), cap, buf)) return std::nullopt;
+  if (!read_to_end(fd.get(), cap, buf)) return std::nullopt;
   return buf;
 }
 
@@ -53,7 +28,7 @@ std::optional<std::string> read_file_at(int dirfd, const char* name, std::size_t
 bool read_file_at_into(int dirfd, const char* name, std::size_t cap, std::string& buf) {
   UniqueFd fd(::openat(dirfd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY));
   if (!fd) return false;
-  return read_all(fd.get(), cap, buf);
+  return read_to_end(fd.get(), cap, buf);
 }
 
 bool read_record_at_into(int dirfd, const char* name, std::size_t cap, std::string& buf) {
@@ -71,7 +46,7 @@ bool read_record_at_into(int dirfd, const char* name, std::size_t cap, std::stri
   buf.resize(static_cast<std::size_t>(n));
   if (static_cast<std::size_t>(n) < first) return true;
   std::string rest;
-  if (!read_all(fd.get(), cap - buf.size(), rest)) return false;
+  if (!read_to_end(fd.get(), cap - buf.size(), rest)) return false;
   buf += rest;
   return true;
 }

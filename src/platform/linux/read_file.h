@@ -1,5 +1,4 @@
-// Reading small kernel files whole. /proc and /sys files report a size of 0 or 4096 whatever
-// they hold, so these read until end of file into a growing buffer, up to a cap.
+// Reading small kernel and data files whole, up to a cap (util/files.h holds the reading loop).
 #pragma once
 
 #include <cstddef>
@@ -9,7 +8,9 @@
 namespace brevolin {
 
 // The whole file, or none when it cannot be opened or read. Stops at cap bytes.
-std::optional<std::string> read_small_file(const std::string& path, std::size_t cap);
+// Sysfs attributes answer EIO or ENODATA when the device has no value right now; that is the
+// same as absent here.
+std::optional<std::string> read_small_file(const std::string& path, std::size_t cap = 4u << 20);
 
 // The same for a name relative to an open directory (a /proc/<pid> handle).
 std::optional<std::string> read_file_at(int dirfd, const char* name, std::size_t cap);

@@ -2,8 +2,9 @@
 
 #include <gio/gio.h>
 
-#include <fstream>
-#include <sstream>
+#include <utility>
+
+#include "platform/linux/read_file.h"
 
 namespace brevolin {
 
@@ -16,11 +17,9 @@ std::optional<std::string> bus_name_owner_command(GDBusConnection* bus, const st
   guint32 pid = 0;
   g_variant_get(reply, "(u)", &pid);
   g_variant_unref(reply);
-  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream raw;
-  raw << in.rdbuf();
-  std::string line = raw.str();
+  std::optional<std::string> raw = read_small_file("/proc/" + std::to_string(pid) + "/cmdline");
+  if (!raw) return std::nullopt;
+  std::string line = std::move(*raw);
   while (!line.empty() && line.back() == '\0') line.pop_back();
   for (char& c : line)
     if (c == '\0') c = ' ';

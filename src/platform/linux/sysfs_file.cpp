@@ -23,25 +23,8 @@ std::size_t digits_at_end(std::string_view s) {
 
 }  // namespace
 
-std::optional<std::string> read_file(const std::string& path, std::size_t cap) {
-  UniqueFd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (!f) return std::nullopt;
-  std::string out;
-  char buf[4096];
-  while (out.size() < cap) {
-    ssize_t n = ::read(f.get(), buf, std::min(sizeof buf, cap - out.size()));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  return out;
-}
-
 std::optional<std::string> read_value(const std::string& path) {
-  auto text = read_file(path, 64 * 1024);
+  auto text = read_small_file(path, 64 * 1024);
   if (!text) return std::nullopt;
   while (!text->empty() && is_space(text->back())) text->pop_back();
   return text;
@@ -61,7 +44,7 @@ std::optional<std::int64_t> parse_i64(std::string_view text) {
 }
 
 std::optional<std::int64_t> read_i64(const std::string& path) {
-  auto text = read_file(path, 4096);
+  auto text = read_small_file(path, 4096);
   if (!text) return std::nullopt;
   return parse_i64(*text);
 }

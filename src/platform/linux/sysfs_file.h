@@ -1,4 +1,4 @@
-// Reading small kernel files (/proc, /sys) the way every probe needs: the whole file or nothing.
+// Reading small kernel files (/proc, /sys) the way every probe needs: one value, a number, a folder.
 #pragma once
 
 #include <cstdint>
@@ -7,11 +7,9 @@
 #include <string_view>
 #include <vector>
 
-namespace brevolin::linux_fs {
+#include "platform/linux/read_file.h"
 
-// The whole file, or none when it cannot be opened or read. Sysfs attributes answer EIO or
-// ENODATA when the device has no value right now; that is the same as absent here.
-std::optional<std::string> read_file(const std::string& path, std::size_t cap = 4u << 20);
+namespace brevolin::linux_fs {
 
 // A one-value attribute with its trailing line break and blanks removed.
 std::optional<std::string> read_value(const std::string& path);

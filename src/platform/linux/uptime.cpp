@@ -20,7 +20,7 @@ std::optional<std::uint64_t> parse_uptime(std::string_view text) {
 }
 
 std::optional<std::uint64_t> read_uptime_secs(const Roots& roots) {
-  auto text = read_file(roots.proc + "/uptime", 4096);
+  auto text = read_small_file(roots.proc + "/uptime", 4096);
   return text ? parse_uptime(*text) : std::nullopt;
 }
 

@@ -162,7 +162,7 @@ TEST(SysfsFile, StrictIntegers) {
 
 TEST(SysfsFile, ReadErrorsAreAbsentValues) {
   // A read that fails after the open (here EISDIR; on sysfs EIO or ENODATA) gives none, not "".
-  EXPECT_FALSE(linux_fs::read_file(::testing::TempDir()));
+  EXPECT_FALSE(read_small_file(::testing::TempDir()));
   EXPECT_FALSE(linux_fs::read_i64(::testing::TempDir()));
   EXPECT_FALSE(linux_fs::read_value("/nonexistent/attribute"));
 }

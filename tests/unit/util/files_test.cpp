@@ -34,9 +34,21 @@ TEST(Files, ReadRefusesWhatIsNotASmallRegularFile) {
   d.write("a", "hello");
   EXPECT_EQ(read_file(d.file("a")), "hello");
   EXPECT_EQ(read_file(d.file("a"), 4), std::nullopt);
+  EXPECT_EQ(read_file(d.file("a"), 5), "hello");
   EXPECT_EQ(read_file(d.file("missing")), std::nullopt);
   EXPECT_EQ(read_file(d.path), std::nullopt);
   EXPECT_EQ(read_file("/dev/zero"), std::nullopt);
+}
+
+TEST(Files, ReadsPastTheSizeTheFileReports) {
+  // Many buffers' worth, and a kernel file that reports a size of 0.
+  TempDir d;
+  const std::string big(300'000, 'x');
+  d.write("big", big);
+  EXPECT_EQ(read_file(d.file("big")), big);
+  const std::optional<std::string> status = read_file("/proc/self/status");
+  ASSERT_TRUE(status);
+  EXPECT_NE(status->find("\nPid:"), std::string::npos);
 }
 
 TEST(Files, AtomicWriteReplacesAndKeepsModesPrivate) {

@@ -5,10 +5,9 @@
 #include "platform/appearance.h"
 #include "platform/status_host_peer.h"
 #include "shell/hosts/desktop/desktop_host.h"
+#include "util/files.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 namespace brevolin {
 namespace {
@@ -21,11 +20,9 @@ std::string lxqt_panel_conf_path() {
 }
 
 std::optional<bool> lxqt_panel_dark_from_file() {
-  std::ifstream in(lxqt_panel_conf_path(), std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream text;
-  text << in.rdbuf();
-  return lxqt_panel_dark(text.str());
+  const std::optional<std::string> text = read_file(lxqt_panel_conf_path());
+  if (!text) return std::nullopt;
+  return lxqt_panel_dark(*text);
 }
 
 constexpr const char* kWatcher = "org.kde.StatusNotifierWatcher";
