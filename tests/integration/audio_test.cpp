@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "harness/program.h"
+#include "harness/test_user.h"
 
 namespace brevolin::testing {
 namespace {
@@ -76,6 +77,11 @@ struct PulseServer {
   std::string address() const { return "unix:" + socket(); }
   void start() {
     ::unlink(socket().c_str());
+    // The server keeps its folder only while it owns it; the test user gets it once it runs.
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+      ::lchown(it->path().c_str(), ::getuid(), ::getgid());
+    ::lchown(dir.c_str(), ::getuid(), ::getgid());
     // No session bus: looking for one would cost the start seconds.
     pid = spawn({"pulseaudio", "--daemonize=no", "-n", "-F", dir + "/server.pa", "--exit-idle-time=-1",
                  "--use-pid-file=no", "--disable-shm=yes", "--log-target=stderr"},
@@ -83,6 +89,8 @@ struct PulseServer {
                  "DBUS_SESSION_BUS_ADDRESS=unix:path=" + dir + "/no-bus", "DISPLAY="},
                 dir + "/server.log");
     ASSERT_TRUE(eventually([&] { return !pactl({"info"}).empty(); }, 30s)) << read_text(dir + "/server.log");
+    // The program runs as the test user when the tests run as root: the socket must be its.
+    give_to_test_user(dir);
   }
   void kill_it() { end(pid); }
   // pactl's JSON answer (empty when it failed).
@@ -180,6 +188,7 @@ class Audio : public ::testing::Test {
   void SetUp() override {
     char tmpl[] = "/tmp/brevolin-audio-XXXXXX";
     root = mkdtemp(tmpl);
+    give_to_test_user(root);
     server = std::make_unique<PulseServer>(root);
     tone = write_tone(root);
   }
