@@ -157,7 +157,9 @@ TEST(Program, CommandLineAnswersWithoutStartingOrReachingTheRunningOne) {
     EXPECT_EQ(WEXITSTATUS(status), c.status) << what;
     const std::string out = p.output().substr(before);
     for (const std::string& s : c.says) EXPECT_NE(out.find(s), std::string::npos) << what << ": " << out;
-    if (c.status == 2) EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    if (c.status == 2) {
+      EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    }
     EXPECT_EQ(tree_of(p.home()), home) << what;
     EXPECT_EQ(tree_of(p.root() + "/run"), run) << what;
   }

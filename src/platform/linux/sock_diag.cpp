@@ -10,6 +10,15 @@
 #include <cstring>
 
 namespace brevolin::linux_platform {
+namespace {
+
+// NLMSG_OK, without the macro's comparison of the unsigned length with a signed one.
+bool message_fits(const nlmsghdr* h, int len) {
+  return len >= static_cast<int>(sizeof(nlmsghdr)) && h->nlmsg_len >= sizeof(nlmsghdr) &&
+         h->nlmsg_len <= static_cast<unsigned>(len);
+}
+
+}  // namespace
 
 int open_sock_diag() {
   const int sock = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
@@ -92,7 +101,7 @@ bool sock_diag_dump(int sock, int family, unsigned states, unsigned extensions,
     if (n == 0) return false;
     auto* h = reinterpret_cast<nlmsghdr*>(buf);
     int len = static_cast<int>(n);
-    for (; NLMSG_OK(h, len); h = NLMSG_NEXT(h, len)) {
+    for (; message_fits(h, len); h = NLMSG_NEXT(h, len)) {
       if (h->nlmsg_type == NLMSG_DONE) return true;
       if (h->nlmsg_type == NLMSG_ERROR) return false;
       if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY) continue;

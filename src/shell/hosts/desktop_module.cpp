@@ -17,12 +17,13 @@ bool is_socket(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
-std::string env(const char* name) {
+// Both unused in a build without the desktop host.
+[[maybe_unused]] std::string env(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";
 }
 
-std::string executable_dir() {
+[[maybe_unused]] std::string executable_dir() {
   char buf[4096];
   ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n <= 0) return "";

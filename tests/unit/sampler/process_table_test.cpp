@@ -406,7 +406,9 @@ TEST(ProcessTableLive, RatesThroughKeptDescriptors) {
   ::waitpid(child, nullptr, 0);
   ASSERT_NE(row, nullptr);
   // Kept unless the descriptor budget ran out before the child's pid (a small hard limit).
-  if (state.scan.fds_kept + 3 <= state.scan.fd_budget) EXPECT_TRUE(state.scan.kept.contains(child));
+  if (state.scan.fds_kept + 3 <= state.scan.fd_budget) {
+    EXPECT_TRUE(state.scan.kept.contains(child));
+  }
   EXPECT_GT(row->cpu_percent, 0.f);
 }
 
