@@ -25,11 +25,13 @@
 #include "program/windows.h"
 #include "sampler/take_sample.h"
 #include "shell/hosts/desktop_module.h"
+#include "shell/hosts/web/browser_launch.h"
 #include "shell/hosts/web/instance.h"
 #include "shell/hosts/web/web_host.h"
 #include "shell/instance_bus.h"
 #include "shell/main_loop.h"
 #include "shell/runtime_dir.h"
+#include "store/unreadable_stores.h"
 #include "store/action_log.h"
 #include "store/config_file.h"
 #include "store/history_file.h"
@@ -67,12 +69,14 @@ void prepare_state(AppState& state, bool& onboarded) {
   replace_launch_agents(base, [] { (void)set_launch_at_login(true); });
   SamplerState& s = state.inner.value;
   prime_sampler(s);  // first, so the first sample's CPU figures span the whole start-up
+  s.store_warnings = set_aside_unreadable_stores(dir);
   s.config = load_config(dir);
   onboarded = s.config.onboarded;
   s.history_store = load_history(dir);
   s.sensor_handles = open_sensors(s.roots);
   s.platform_facts = read_platform_facts(s.roots);
   state.actions.records = load_actions(dir);
+  if (s.history_store.keep_unreadable_file) s.store_warnings.push_back(unreadable_store_sentence("history.json"));
   state.machine_info = gather_machine_info(s.roots);
   const char* home = std::getenv("HOME");
   state.machine_info.home = home ? home : "";
@@ -103,7 +107,13 @@ void run() {
   if (!lock) {
     // Another Brevolin of this user runs: it opens its window instead.
     // A desktop host answers on the session bus, a web host over its loopback bridge.
-    end_process(ask_desktop_instance_to_reopen() || ask_running_instance_to_reopen(*runtime_dir) ? 0 : 1);
+    if (ask_desktop_instance_to_reopen()) end_process(0);
+    if (ask_running_instance_to_reopen(*runtime_dir)) {
+      std::printf("Brevolin is already running; it was asked to open its window. If no browser opens:\n%s",
+                  launch_guidance(*runtime_dir).c_str());
+      end_process(0);
+    }
+    end_process(1);
   }
 
   static AppState state;

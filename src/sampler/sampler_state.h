@@ -27,6 +27,8 @@ struct SamplerState {
   std::vector<CoreTicks> cpu_ticks;
   NetRatesHolder net_rates = std::make_shared<SharedHolder<NetRates>>();
   HistoryStore history_store;
+  // Sentences about store files that could not be read at start; every frame carries them.
+  std::vector<std::string> store_warnings;
   Config config;
   // Insight id → when it was first seen (ms); its keys are the ids of the latest full sample.
   std::unordered_map<std::string, std::uint64_t> insight_first_seen;

@@ -81,6 +81,7 @@ Frame full_sample(SamplerState& state, float interval_secs) {
   frame.sessions = std::move(step.sessions);
   frame.orphans = std::move(step.orphans);
   frame.warnings = std::move(step.warnings);
+  frame.warnings.insert(frame.warnings.end(), state.store_warnings.begin(), state.store_warnings.end());
   profile.phase("detect");
 
   NetRates rates = state.net_rates->copy();

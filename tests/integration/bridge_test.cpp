@@ -40,6 +40,8 @@ TEST(Bridge, TokenNeverInArgumentsOrOutput) {
   EXPECT_EQ(cmdline.find(p.token()), std::string::npos);
   EXPECT_EQ(p.stop(), 0);
   EXPECT_EQ(p.output().find(p.token()), std::string::npos);
+  // Without a display the person is told where the launch page is.
+  EXPECT_NE(p.output().find("file://" + p.runtime_dir() + "/launch.html"), std::string::npos) << p.output();
 }
 
 TEST(Bridge, AnswersAndDispatcherTexts) {

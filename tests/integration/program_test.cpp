@@ -30,6 +30,19 @@ TEST(Program, SamplesLiveWithinSeconds) {
   EXPECT_TRUE(v["groups"].is_array());
 }
 
+TEST(Program, DamagedSettingsAreKeptAsBadAndReported) {
+  const std::string damaged = "{\"config\": {\"fastSecs\": ";
+  Program p(ProgramOptions{.files = {{std::string(kSupportDir) + "/config.json", damaged}}});
+  auto frame = p.wait_for_frame();
+  ASSERT_TRUE(frame);
+  auto warnings = nlohmann::json::parse(*frame)["warnings"];
+  EXPECT_NE(warnings.dump().find("could not read config.json"), std::string::npos) << warnings;
+  EXPECT_EQ(read_text(p.support_dir() + "/config.json.bad"), damaged);
+  // The next write starts afresh and leaves the copy alone.
+  EXPECT_TRUE(p.invoke("set_config", R"({"config":{"onboarded":true}})").ok);
+  EXPECT_EQ(read_text(p.support_dir() + "/config.json.bad"), damaged);
+}
+
 TEST(Program, StartUpWritesNothingIntoTheSupportDirectory) {
   Program p;
   ASSERT_TRUE(p.wait_for_frame());
@@ -113,6 +126,11 @@ TEST(Program, SecondLaunchAsksTheFirstToReopen) {
   EXPECT_TRUE(p.running());
   // The first instance opened its window for the user.
   EXPECT_EQ(p.wait_opened().size(), 1u);
+  // The second says so and where the launch page is, without the key.
+  std::string out = p.output();
+  EXPECT_NE(out.find("it was asked to open its window"), std::string::npos) << out;
+  EXPECT_NE(out.find("file://" + p.runtime_dir() + "/launch.html"), std::string::npos) << out;
+  EXPECT_EQ(out.find(p.token()), std::string::npos);
 }
 
 // Every file and folder below `dir`, for seeing that nothing was made or removed.

@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <cstdlib>
+
 #include "shell/runtime_dir.h"
 #include "util/files.h"
 
@@ -23,6 +25,21 @@ std::string html_attribute(const std::string& text) {
 }
 
 }  // namespace
+
+std::string launch_guidance(const std::string& runtime_dir) {
+  gchar* uri = g_filename_to_uri(launch_file_path(runtime_dir).c_str(), nullptr, nullptr);
+  std::string text = "To see Brevolin's window, open this page in a browser on this computer:\n  ";
+  text += uri ? uri : "";
+  text += "\nThe page is readable only by you; it leads your browser to Brevolin.\n";
+  g_free(uri);
+  return text;
+}
+
+bool display_reachable() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 && *x11) || (wayland && *wayland);
+}
 
 std::string launch_file_path(const std::string& runtime_dir) { return runtime_dir + "/launch.html"; }
 

@@ -12,4 +12,10 @@ std::string launch_file_path(const std::string& runtime_dir);
 // ignored. Returns whether the opener was started.
 bool open_browser_via_launch_file(const std::string& runtime_dir, const std::string& url);
 
+// What to do when no browser opens by itself: the launch file's address, never the key.
+std::string launch_guidance(const std::string& runtime_dir);
+
+// Whether a graphical session is there for a browser to open in.
+bool display_reachable();
+
 }  // namespace brevolin

@@ -1,6 +1,7 @@
 #include "shell/hosts/web/web_host.h"
 
 #include <glib.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -68,7 +69,11 @@ void WebHost::show_window(std::string_view label) {
       return;
     last_launch_ = now;
   }
-  open_browser_via_launch_file(options_.runtime_dir, page_url());
+  bool started = open_browser_via_launch_file(options_.runtime_dir, page_url());
+  if (!started || !display_reachable()) {
+    std::printf("No browser could be opened from here.\n%s", launch_guidance(options_.runtime_dir).c_str());
+    std::fflush(stdout);
+  }
   g_timeout_add_seconds_full(
       G_PRIORITY_DEFAULT, kLaunchGraceSeconds,
       [](gpointer data) -> gboolean {
@@ -117,6 +122,12 @@ void WebHost::on_streams_changed(const std::string& surface, std::size_t count) 
 }
 
 bool WebHost::bind() {
+  // No SO_REUSEPORT: a second instance (another login of this user) must find the port taken and
+  // fall back, not share it with us and receive half of our requests.
+  server_->set_socket_options([](int sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+  });
   if (options_.preferred_port > 0 && server_->bind_to_port("127.0.0.1", options_.preferred_port)) {
     port_ = options_.preferred_port;
     return true;

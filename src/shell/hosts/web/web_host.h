@@ -57,7 +57,7 @@ class WebHost final : public Shell {
   void on_streams_changed(const std::string& surface, std::size_t count);
   bool guard(const httplib::Request& req, httplib::Response& res);
   void serve_asset(const httplib::Request& req, httplib::Response& res);
-  void serve_invoke(const httplib::Request& req, httplib::Response& res);
+  void serve_invoke(const httplib::Request& req, std::string body, httplib::Response& res);
   void serve_events(const httplib::Request& req, httplib::Response& res);
   void serve_reopen(const httplib::Request& req, httplib::Response& res);
   std::string page_url() const;

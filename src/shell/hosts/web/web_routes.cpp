@@ -41,6 +41,8 @@ bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(
 
 std::string invoke_name(const std::string& path) { return path.substr(std::string_view("/api/invoke/").size()); }
 
+std::size_t body_limit(std::string_view command) { return command == "save_image" ? kMaxImageBody : kMaxBody; }
+
 }  // namespace
 
 bool WebHost::guard(const httplib::Request& req, httplib::Response& res) {
@@ -79,7 +81,7 @@ bool WebHost::guard(const httplib::Request& req, httplib::Response& res) {
     reject(res, 415, "Unsupported Media Type");
     return false;
   }
-  std::size_t limit = req.path == "/api/invoke/save_image" ? kMaxImageBody : kMaxBody;
+  std::size_t limit = starts_with(req.path, "/api/invoke/") ? body_limit(invoke_name(req.path)) : kMaxBody;
   if (req.has_header("Content-Length") &&
       std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10) > limit) {
     reject(res, 413, "Payload Too Large");
@@ -101,7 +103,29 @@ void WebHost::install_routes() {
                            : httplib::Server::HandlerResponse::Handled;
   });
   s.Get("/api/events", [this](const httplib::Request& req, httplib::Response& res) { serve_events(req, res); });
-  s.Post(R"(/api/invoke/.+)", [this](const httplib::Request& req, httplib::Response& res) { serve_invoke(req, res); });
+  s.Post(R"(/api/invoke/.+)",
+         [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+           // Read here rather than by the server, so the command's limit holds while reading,
+           // also for a body that announces no length.
+           std::string name = invoke_name(req.path);
+           std::size_t limit = body_limit(name);
+           std::string body;
+           bool too_large = false;
+           reader([&](const char* data, std::size_t length) {
+             if (body.size() + length > limit) {
+               too_large = true;
+               return false;
+             }
+             body.append(data, length);
+             return true;
+           });
+           if (too_large) {
+             std::string().swap(body);
+             reject(res, 413, "Payload Too Large");
+             return;
+           }
+           serve_invoke(req, std::move(body), res);
+         });
   s.Post("/api/reopen", [this](const httplib::Request& req, httplib::Response& res) { serve_reopen(req, res); });
   s.Get(".*", [this](const httplib::Request& req, httplib::Response& res) { serve_asset(req, res); });
   s.set_error_handler([](const httplib::Request&, httplib::Response& res) {
@@ -134,15 +158,10 @@ void WebHost::serve_asset(const httplib::Request& req, httplib::Response& res) {
   send_bytes(res, 200, std::string(asset->mime), std::move(*bytes));
 }
 
-void WebHost::serve_invoke(const httplib::Request& req, httplib::Response& res) {
+void WebHost::serve_invoke(const httplib::Request& req, std::string body, httplib::Response& res) {
   res.set_header("Cache-Control", "no-store");
   std::string name = invoke_name(req.path);
-  std::size_t limit = name == "save_image" ? kMaxImageBody : kMaxBody;
-  if (req.body.size() > limit) {
-    reject(res, 413, "Payload Too Large");
-    return;
-  }
-  if (!parse_args_object(req.body)) {
+  if (!parse_args_object(body)) {
     reject(res, 400, "The arguments must be one JSON object.");
     return;
   }
@@ -154,7 +173,7 @@ void WebHost::serve_invoke(const httplib::Request& req, httplib::Response& res) 
   auto future = promise->get_future();
   auto call = std::make_shared<CommandCall>();
   call->name = name;
-  call->args = req.body.empty() ? "{}" : req.body;
+  call->args = body.empty() ? "{}" : std::move(body);
   call->window_label = req.get_param_value("surface") == "popover" ? kPopoverLabel : kWindowLabel;
   call->reply = [promise](bool ok, std::string body) { promise->set_value({ok, std::move(body)}); };
   post_to_main([this, call] {
