@@ -189,9 +189,9 @@ void WebHost::serve_invoke(const httplib::Request& req, std::string body, httpli
     }
   }
   Outcome outcome = future.get();
-  std::string body = outcome.ok ? "{\"ok\":true,\"value\":" + outcome.body + "}"
-                                : "{\"ok\":false,\"error\":" + json::quote(outcome.body) + "}";
-  send_bytes(res, 200, "application/json", std::move(body));
+  std::string answer = outcome.ok ? "{\"ok\":true,\"value\":" + outcome.body + "}"
+                                  : "{\"ok\":false,\"error\":" + json::quote(outcome.body) + "}";
+  send_bytes(res, 200, "application/json", std::move(answer));
 }
 
 void WebHost::serve_reopen(const httplib::Request&, httplib::Response& res) {
