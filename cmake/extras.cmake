@@ -1,9 +1,9 @@
-# Pieces of the build beyond the globbed sources: the loopback HTTP library, the command
-# registry and the embedded web interface.
+# Pieces of the build beyond the globbed sources: the loopback HTTP server, the command registry
+# and the embedded web interface.
 
-# Debian's cpp-httplib is a compiled library; its pkg-config flags must match how it was built.
-pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
-target_link_libraries(brevolin_shell PUBLIC PkgConfig::HTTPLIB)
+# libsoup's server runs on the GLib main loop; it needs no GTK.
+pkg_check_modules(SOUP REQUIRED IMPORTED_TARGET libsoup-3.0)
+target_link_libraries(brevolin_shell PUBLIC PkgConfig::SOUP)
 
 set(BREVOLIN_GENERATED ${CMAKE_BINARY_DIR}/generated)
 file(MAKE_DIRECTORY ${BREVOLIN_GENERATED})

@@ -8,12 +8,12 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  nlohmann-json3-dev libsimdjson-dev libcpp-httplib-dev libbrotli-dev libsodium-dev
+  nlohmann-json3-dev libsimdjson-dev libsoup-3.0-dev libbrotli-dev libsodium-dev
   libcurl4-openssl-dev zlib1g-dev libssl-dev libglib2.0-dev libgdk-pixbuf-2.0-dev libpulse-dev
   librsvg2-common pci.ids
 )
 if [[ "${1:-}" != "--headless" ]]; then
-  PACKAGES+=(clang brotli libgtk-3-dev libwebkit2gtk-4.1-dev libgtest-dev libgmock-dev libbenchmark-dev)
+  PACKAGES+=(clang brotli libgtk-3-dev libwebkit2gtk-4.1-dev libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev)
 fi
 # Node.js may come from elsewhere with npm inside it; Debian's npm conflicts with that.
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then

@@ -26,6 +26,10 @@ tsan_tests='^(Bridge|Program|DesktopHostTest)\.'
 scripts/build.sh tsan "${tsan_targets[@]}"
 setarch "$(uname -m)" -R ctest --preset tsan -j "$jobs" -R "$tsan_tests"
 
+# The bridge attacked by another local user while the page uses it; acting as that user needs
+# root, and the script says what it skips without.
+python3 tests/integration/attack.py build/asan/brevolin
+
 # Fuzz targets run briefly: long enough to catch a parser that crashes on its first odd input.
 if [[ -n "$(ls tests/fuzz/*_fuzz.cpp 2>/dev/null)" ]]; then
   scripts/build.sh fuzz

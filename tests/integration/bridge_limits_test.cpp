@@ -1,12 +1,12 @@
 // The bridge's limits against what a local client can send: bodies without an announced length,
-// and a second instance of the same user wanting the same port.
+// refused requests, and a second instance of the same user wanting the same port. The attack
+// script beside this file holds the bridge to them under load from another user.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <string>
 
 #include "harness/program.h"
@@ -14,23 +14,25 @@
 namespace brevolin::testing {
 namespace {
 
-long resident_kib(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  return -1;
-}
-
-// Sends a chunked body of `total` bytes (or until the program stops reading) and returns the
-// answer's status line.
-std::string send_chunked(const Program& p, const std::string& command, std::size_t total) {
+int connect_to(const Program& p) {
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port = htons(static_cast<uint16_t>(p.port()));
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Sends a chunked body of `total` bytes (or until the program stops reading) and returns the
+// answer's status line.
+std::string send_chunked(const Program& p, const std::string& command, std::size_t total) {
+  int fd = connect_to(p);
   std::string answer;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+  if (fd >= 0) {
     std::string head = "POST /api/invoke/" + command + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(p.port()) +
                        "\r\nX-Brevolin-Token: " + p.token() +
                        "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n";
@@ -51,13 +53,37 @@ std::string send_chunked(const Program& p, const std::string& command, std::size
 TEST(BridgeLimits, UnannouncedBodyRefusedAtTheCommandsLimit) {
   Program p;
   ASSERT_TRUE(p.wait_for_frame());
-  long before = resident_kib(p.pid());
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(send_chunked(p, "set_config", 40u << 20), "HTTP/1.1 413 Payload Too Large");
-  // What was read up to the limit is given back.
-  EXPECT_LT(resident_kib(p.pid()) - before, 20 * 1024);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(send_chunked(p, "set_config", 40u << 20), "HTTP/1.1 413 Payload Too Large");
   // A body under the limit still arrives whole.
   EXPECT_EQ(send_chunked(p, "get_config", 1 << 16), "HTTP/1.1 200 OK");
-  EXPECT_TRUE(p.invoke("get_config").ok);
+  auto set = p.invoke("set_config", R"({"config":{"onboarded":true}})");
+  EXPECT_TRUE(set.ok) << set.body;
+}
+
+TEST(BridgeLimits, RefusedRequestsEndTheirConnectionAtOnce) {
+  Program p;
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(p.port()) + "\r\n";
+  const std::string requests[] = {
+      "POST /api/invoke/get_config HTTP/1.1\r\n" + host + "Content-Type: application/json\r\nContent-Length: 2\r\n\r\n{}",
+      "GET /api/events?surface=window HTTP/1.1\r\n" + host + "Connection: keep-alive\r\n\r\n",
+      "GET / HTTP/1.1\r\nHost: evil.example\r\nConnection: keep-alive\r\n\r\n",
+      "GET / HTTP/1.1\r\nConnection: keep-alive\r\n\r\n",  // no Host: the server's own refusal
+  };
+  for (const auto& request : requests) {
+    int fd = connect_to(p);
+    ASSERT_GE(fd, 0);
+    send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    // Whatever the answer, the program closes its end after it: a read ends rather than waits.
+    timeval tv{30, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    std::string answer;
+    char buf[4096];
+    ssize_t n;
+    while ((n = recv(fd, buf, sizeof buf, 0)) > 0) answer.append(buf, static_cast<std::size_t>(n));
+    EXPECT_EQ(n, 0) << request;
+    EXPECT_EQ(answer.rfind("HTTP/1.1 4", 0), 0u) << answer;
+    close(fd);
+  }
 }
 
 TEST(BridgeLimits, SecondInstanceOnTheSamePortFallsBackAndKeepsItsOwnToken) {

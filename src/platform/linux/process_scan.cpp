@@ -69,7 +69,7 @@ struct Readings {
 std::size_t default_fd_budget() {
   // Desktops start programs with a soft limit of 1,024 descriptors and a far higher hard limit,
   // because select() cannot wait on descriptors past 1,023. Nothing in this program uses
-  // select() (GLib, libcurl, PulseAudio and Debian's cpp-httplib all poll), so the soft limit is
+  // select() (GLib, libsoup, libcurl and PulseAudio all poll), so the soft limit is
   // raised once, which lets a large process table stay open between samples. Only what the
   // table holds is used, so the budget follows the number of processes up to the limit less a
   // reserve for everything else the program opens.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/hosts/web/bridge_file.h"
+#include "shell/hosts/web/connection_caps.h"
 #include "shell/hosts/web/event_streams.h"
 #include "shell/hosts/web/page_internals.h"
 #include "shell/hosts/web/request_checks.h"
@@ -39,18 +40,40 @@ TEST(EventStreams, NewestFrameReplacesAWaitingOne) {
   streams.send("window", "frame", "1");
   streams.send("", "theme", "\"dark\"");
   streams.send("window", "frame", "2");
-  auto got = w->take(0);
+  auto got = w->take();
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].name, "frame");
   EXPECT_EQ(got[0].data, "2");
   EXPECT_EQ(got[1].name, "theme");
-  EXPECT_EQ(p->take(0).size(), 1u);
+  EXPECT_EQ(p->take().size(), 1u);
   streams.close(w);
   streams.close(w);  // a second close changes nothing
   EXPECT_EQ(streams.count("window"), 0u);
   std::vector<std::pair<std::string, std::size_t>> expected{{"window", 1}, {"popover", 1}, {"window", 0}};
   EXPECT_EQ(changes, expected);
   EXPECT_EQ(format_sse({"frame", "{}"}), "event: frame\ndata: {}\n\n");
+}
+
+TEST(ConnectionCaps, OnePeerNeverTakesEveryPlace) {
+  ConnectionCounts counts({.per_peer = 2, .total = 3});
+  EXPECT_TRUE(counts.admit(1000));
+  EXPECT_TRUE(counts.admit(1000));
+  EXPECT_FALSE(counts.admit(1000));  // its own cap
+  EXPECT_TRUE(counts.admit(kUnknownPeer));
+  EXPECT_FALSE(counts.admit(65534));  // the total
+  EXPECT_EQ(counts.total(), 3u);
+  counts.release(1000);
+  counts.release(4242);  // never admitted: nothing changes
+  EXPECT_EQ(counts.of(1000), 1u);
+  EXPECT_TRUE(counts.admit(65534));
+  EXPECT_EQ(counts.total(), 3u);
+  struct Case {
+    std::size_t limit, total, per_peer;
+  };
+  for (auto c : {Case{1024, 512, 256}, Case{65536, 1024, 256}, Case{20, 16, 8}}) {
+    EXPECT_EQ(connection_caps_for(c.limit).total, c.total) << c.limit;
+    EXPECT_EQ(connection_caps_for(c.limit).per_peer, c.per_peer) << c.limit;
+  }
 }
 
 TEST(PageInternals, PlacedAtTheStartOfTheHead) {

@@ -1,49 +1,41 @@
 #include "shell/hosts/web/event_streams.h"
 
 #include <algorithm>
-#include <chrono>
 
 namespace brevolin {
 namespace {
 
-// A client that stops reading is cut off by the write time-out; until then its queue of
+// A client that stops reading is cut off by the host's deadline; until then its queue of
 // non-frame events stays bounded.
 constexpr std::size_t kMaxQueued = 256;
 
 }  // namespace
 
 void EventStream::push(std::string_view name, std::string_view data) {
-  {
-    std::lock_guard lock(mutex_);
-    if (closed_) return;
-    if (name == "frame") {
-      for (auto& e : queue_) {
-        if (e.name == "frame") {
-          e.data.assign(data);
-          return;
-        }
+  std::lock_guard lock(mutex_);
+  if (closed_) return;
+  if (name == "frame") {
+    for (auto& e : queue_) {
+      if (e.name == "frame") {
+        e.data.assign(data);
+        return;
       }
     }
-    if (queue_.size() >= kMaxQueued) queue_.pop_front();
-    queue_.push_back({std::string(name), std::string(data)});
   }
-  wake_.notify_one();
+  if (queue_.size() >= kMaxQueued) queue_.pop_front();
+  queue_.push_back({std::string(name), std::string(data)});
 }
 
-std::vector<StreamEvent> EventStream::take(int timeout_ms) {
-  std::unique_lock lock(mutex_);
-  wake_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return closed_ || !queue_.empty(); });
+std::vector<StreamEvent> EventStream::take() {
+  std::lock_guard lock(mutex_);
   std::vector<StreamEvent> out(std::make_move_iterator(queue_.begin()), std::make_move_iterator(queue_.end()));
   queue_.clear();
   return out;
 }
 
 void EventStream::close() {
-  {
-    std::lock_guard lock(mutex_);
-    closed_ = true;
-  }
-  wake_.notify_all();
+  std::lock_guard lock(mutex_);
+  closed_ = true;
 }
 
 bool EventStream::closed() const {
@@ -89,9 +81,17 @@ void EventStreams::close_all() {
 }
 
 void EventStreams::send(std::string_view surface, std::string_view name, std::string_view data) {
-  std::lock_guard lock(mutex_);
-  for (auto& s : streams_)
-    if (surface.empty() || s->surface() == surface) s->push(name, data);
+  bool queued = false;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& s : streams_) {
+      if (surface.empty() || s->surface() == surface) {
+        s->push(name, data);
+        queued = true;
+      }
+    }
+  }
+  if (queued && on_queued_) on_queued_();
 }
 
 std::size_t EventStreams::count(std::string_view surface) const {

@@ -1,9 +1,9 @@
 // The open event streams of the web host, by surface. Each stream has its own queue: events in
 // order, except that a frame waiting to be sent is replaced by a newer one, so a slow client only
-// ever receives the newest frame.
+// ever receives the newest frame. Events may come from any thread; the host sends them out on its
+// own.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -26,25 +26,26 @@ class EventStream {
 
   const std::string& surface() const { return surface_; }
   void push(std::string_view name, std::string_view data);
-  // Waits up to `timeout_ms` for events; takes all that are queued (possibly none).
-  std::vector<StreamEvent> take(int timeout_ms);
+  // Takes all that are queued (possibly none).
+  std::vector<StreamEvent> take();
   void close();
   bool closed() const;
 
  private:
   std::string surface_;
   mutable std::mutex mutex_;
-  std::condition_variable wake_;
   std::deque<StreamEvent> queue_;
   bool closed_ = false;
 };
 
 // The registry of open streams. `on_change` is called (on the caller's thread) with a surface and
-// its new stream count whenever a stream opens or closes.
+// its new stream count whenever a stream opens or closes; `on_queued`, when given, after events
+// were queued.
 class EventStreams {
  public:
-  explicit EventStreams(std::function<void(const std::string& surface, std::size_t count)> on_change)
-      : on_change_(std::move(on_change)) {}
+  explicit EventStreams(std::function<void(const std::string& surface, std::size_t count)> on_change,
+                        std::function<void()> on_queued = {})
+      : on_change_(std::move(on_change)), on_queued_(std::move(on_queued)) {}
 
   std::shared_ptr<EventStream> open(const std::string& surface);
   void close(const std::shared_ptr<EventStream>& stream);
@@ -56,6 +57,7 @@ class EventStreams {
 
  private:
   std::function<void(const std::string&, std::size_t)> on_change_;
+  std::function<void()> on_queued_;
   mutable std::mutex mutex_;
   std::vector<std::shared_ptr<EventStream>> streams_;
 };

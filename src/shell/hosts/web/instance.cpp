@@ -1,13 +1,13 @@
 #include "shell/hosts/web/instance.h"
 
 #include <fcntl.h>
+#include <libsoup/soup.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
-
-#include <httplib.h>
 
 #include "shell/hosts/web/bridge_file.h"
 
@@ -28,20 +28,37 @@ std::optional<InstanceLock> acquire_instance_lock(const std::string& runtime_dir
   return InstanceLock(fd);
 }
 
+namespace {
+
+bool post_reopen(SoupSession* session, const BridgeInfo& bridge) {
+  std::string url = "http://127.0.0.1:" + std::to_string(bridge.port) + "/api/reopen";
+  SoupMessage* msg = soup_message_new("POST", url.c_str());
+  if (!msg) return false;
+  soup_message_headers_replace(soup_message_get_request_headers(msg), "X-Brevolin-Token", bridge.token.c_str());
+  static constexpr char kBody[] = "{}";
+  GBytes* body = g_bytes_new_static(kBody, 2);
+  soup_message_set_request_body_from_bytes(msg, "application/json", body);
+  g_bytes_unref(body);
+  GBytes* answer = soup_session_send_and_read(session, msg, nullptr, nullptr);
+  bool ok = answer && soup_message_get_status(msg) == SOUP_STATUS_OK;
+  if (answer) g_bytes_unref(answer);
+  g_object_unref(msg);
+  return ok;
+}
+
+}  // namespace
+
 bool ask_running_instance_to_reopen(const std::string& runtime_dir) {
+  // Straight to loopback, whatever proxy the environment names.
+  SoupSession* session = soup_session_new_with_options("timeout", 5u, "proxy-resolver", nullptr, nullptr);
+  bool done = false;
   // The first instance may hold the lock before its bridge is up.
-  for (int attempt = 0; attempt < 50; ++attempt) {
-    if (auto bridge = read_bridge_file(runtime_dir)) {
-      httplib::Client client("127.0.0.1", bridge->port);
-      client.set_connection_timeout(2);
-      client.set_read_timeout(5);
-      httplib::Headers headers{{"X-Brevolin-Token", bridge->token}};
-      auto res = client.Post("/api/reopen", headers, "{}", "application/json");
-      if (res && res->status == 200) return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (int attempt = 0; attempt < 50 && !done; ++attempt) {
+    if (auto bridge = read_bridge_file(runtime_dir)) done = post_reopen(session, *bridge);
+    if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  return false;
+  g_object_unref(session);
+  return done;
 }
 
 }  // namespace brevolin

@@ -1,13 +1,12 @@
 #include "shell/hosts/web/web_host.h"
 
 #include <glib.h>
-#include <sys/socket.h>
+#include <libsoup/soup.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-
-#include <httplib.h>
 
 #include "context/context.h"
 #include "context/csp.h"
@@ -32,6 +31,12 @@ std::string surface_of(std::string_view label) {
   return label == kPopoverLabel ? "popover" : label == kWindowLabel ? "window" : "";
 }
 
+std::size_t descriptor_limit() {
+  rlimit lim{};
+  if (getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur == RLIM_INFINITY) return 4096;
+  return static_cast<std::size_t>(lim.rlim_cur);
+}
+
 }  // namespace
 
 int web_host_port_from_environment() {
@@ -48,12 +53,17 @@ WebHost::WebHost(const AppContext& context, WebHostOptions options)
     : context_(context),
       options_(std::move(options)),
       token_(make_token()),
-      server_(std::make_unique<httplib::Server>()),
-      streams_([this](const std::string& surface, std::size_t count) { on_streams_changed(surface, count); }) {
+      listener_(connection_caps_for(descriptor_limit())),
+      streams_([this](const std::string& surface, std::size_t count) { on_streams_changed(surface, count); },
+               [this] { on_events_queued(); }),
+      responses_(streams_, listener_) {
   csp_ = content_security_policy({script_hash_source(page_internals_script())});
 }
 
-WebHost::~WebHost() = default;
+WebHost::~WebHost() {
+  listener_.stop();
+  if (server_) g_object_unref(server_);
+}
 
 bool WebHost::has_window(std::string_view label) const {
   return label == kPopoverLabel || label == kWindowLabel;
@@ -100,6 +110,15 @@ std::string WebHost::page_url() const {
   return "http://127.0.0.1:" + std::to_string(port_) + "/index.html?surface=window#token=" + token_;
 }
 
+void WebHost::on_events_queued() {
+  // One pass of the main loop sends whatever was queued until then, however many events came.
+  if (flush_posted_.exchange(true)) return;
+  post_to_main([this] {
+    flush_posted_ = false;
+    responses_.flush();
+  });
+}
+
 void WebHost::on_streams_changed(const std::string& surface, std::size_t count) {
   if (count > 1) return;
   bool opened = count == 1;
@@ -121,44 +140,36 @@ void WebHost::on_streams_changed(const std::string& surface, std::size_t count) 
   });
 }
 
-bool WebHost::bind() {
-  // No SO_REUSEPORT: a second instance (another login of this user) must find the port taken and
-  // fall back, not share it with us and receive half of our requests.
-  server_->set_socket_options([](int sock) {
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-  });
-  if (options_.preferred_port > 0 && server_->bind_to_port("127.0.0.1", options_.preferred_port)) {
-    port_ = options_.preferred_port;
-    return true;
-  }
-  port_ = server_->bind_to_any_port("127.0.0.1");
-  return port_ > 0;
-}
-
 int WebHost::run(ShellHandlers handlers) {
   handlers_ = std::move(handlers);
   install_routes();
-  if (!bind()) {
+  if (!listener_.bind(options_.preferred_port)) {
     std::fprintf(stderr, "error while building Brevolin: no port to listen on at 127.0.0.1\n");
     return 1;
   }
+  port_ = listener_.port();
   std::string bridge = bridge_path(options_.runtime_dir);
   if (write_file_atomic(bridge, bridge_json({port_, token_, static_cast<int>(getpid())}))) {
     std::fprintf(stderr, "error while building Brevolin: cannot write %s\n", bridge.c_str());
     return 1;
   }
-  server_thread_ = std::thread([this] { server_->listen_after_bind(); });
+  listener_.start(server_);
   std::printf("Brevolin is listening on 127.0.0.1 port %d; its window opens in your browser.\n", port_);
   std::fflush(stdout);
 
   if (handlers_.on_setup) handlers_.on_setup();
   run_main_loop([this] { request_exit(0); });
 
-  stopping_ = true;
+  // Answers already given (the quit command's own) are still written out, for a moment at most.
+  listener_.stop();
+  bool late = false;
+  guint limit = g_timeout_add_seconds(
+      2, [](gpointer flag) { return *static_cast<bool*>(flag) = true, G_SOURCE_REMOVE; }, &late);
+  while (answers_pending_ > 0 && !late) g_main_context_iteration(nullptr, TRUE);
+  if (!late) g_source_remove(limit);
+
+  responses_.close_all();
   streams_.close_all();
-  server_->stop();
-  if (server_thread_.joinable()) server_thread_.join();
   unlink(bridge.c_str());
   unlink(launch_file_path(options_.runtime_dir).c_str());
   return exit_code_;

@@ -2,21 +2,22 @@
 // view. Windows are the pages' event streams: a surface is shown while its stream is open.
 #pragma once
 
+#include <glib.h>
+
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
-#include <thread>
 
 #include "program/shell.h"
+#include "shell/hosts/web/event_responses.h"
 #include "shell/hosts/web/event_streams.h"
+#include "shell/hosts/web/loopback_listener.h"
 
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-}  // namespace httplib
+typedef struct _SoupServer SoupServer;
+typedef struct _SoupServerMessage SoupServerMessage;
 
 namespace brevolin {
 
@@ -52,14 +53,26 @@ class WebHost final : public Shell {
   void request_exit(int code) override;
 
  private:
-  bool bind();
+  struct Refusal {
+    unsigned status;
+    std::string text;
+    std::string extra_headers;
+  };
+
   void install_routes();
   void on_streams_changed(const std::string& surface, std::size_t count);
-  bool guard(const httplib::Request& req, httplib::Response& res);
-  void serve_asset(const httplib::Request& req, httplib::Response& res);
-  void serve_invoke(const httplib::Request& req, std::string body, httplib::Response& res);
-  void serve_events(const httplib::Request& req, httplib::Response& res);
-  void serve_reopen(const httplib::Request& req, httplib::Response& res);
+  void on_events_queued();
+  std::optional<Refusal> check(SoupServerMessage* msg) const;
+  static void on_request_started(SoupServer*, SoupServerMessage* msg, gpointer self);
+  static void on_got_headers(SoupServerMessage* msg, gpointer self);
+  static void on_got_chunk(SoupServerMessage* msg, GBytes* chunk, gpointer self);
+  static void on_request_read(SoupServer*, SoupServerMessage* msg, gpointer self);
+  static void on_answer_finished(SoupServerMessage* msg, gpointer self);
+  static void on_request(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* query, gpointer self);
+  void serve_asset(SoupServerMessage* msg, const char* path);
+  void serve_invoke(SoupServerMessage* msg, const char* path, GHashTable* query);
+  void serve_events(SoupServerMessage* msg, GHashTable* query);
+  void serve_reopen(SoupServerMessage* msg);
   std::string page_url() const;
 
   const AppContext& context_;
@@ -67,11 +80,13 @@ class WebHost final : public Shell {
   std::string token_;
   int port_ = 0;
   std::string csp_;  // with the internals script's hash
-  std::unique_ptr<httplib::Server> server_;
-  std::thread server_thread_;
+  SoupServer* server_ = nullptr;
+  LoopbackListener listener_;
   EventStreams streams_;
+  EventResponses responses_;
+  std::atomic<bool> flush_posted_{false};
+  unsigned answers_pending_ = 0;  // given to the server, not yet written; main thread only
   ShellHandlers handlers_;
-  std::atomic<bool> stopping_{false};
   bool exiting_ = false;  // main thread only
   int exit_code_ = 0;     // main thread only
   std::mutex launch_mutex_;

@@ -1,9 +1,10 @@
-// The web host's HTTP side: the checks every request passes, the embedded page, command calls
-// and the event streams.
-#include <chrono>
-#include <future>
+// The web host's HTTP side: the checks every request passes as soon as its head is in, the
+// embedded page, command calls and the event streams. Everything runs on the main loop; a
+// command's answer is written when the command replies, from whatever thread it ran on.
+#include <libsoup/soup.h>
+#include <malloc.h>
 
-#include <httplib.h>
+#include <cstring>
 
 #include "commands/args.h"
 #include "context/context.h"
@@ -18,229 +19,228 @@ namespace {
 constexpr std::size_t kMaxBody = 1 << 20;
 // The share image arrives as Base64 PNG and may be large.
 constexpr std::size_t kMaxImageBody = 48u << 20;
-constexpr auto kKeepAliveEvery = std::chrono::seconds(15);
+// Time for a request's body once its head is in, and for the peer to take an answer: the largest
+// body or answer crosses loopback in well under a second.
+constexpr unsigned kBodySeconds = 30;
+constexpr unsigned kAnswerSeconds = 30;
+// Bodies this large leave free pages behind them; the allocator is asked to hand them back.
+constexpr std::size_t kTrimAfter = 1 << 20;
 
-// Sends a body with a known length. httplib compresses plain bodies on the fly (Brotli at its
-// slowest setting for clients that accept it); a provider with a length is sent as it is.
-void send_bytes(httplib::Response& res, int status, const std::string& mime, std::string body) {
-  res.status = status;
-  auto data = std::make_shared<std::string>(std::move(body));
-  res.set_content_provider(data->size(), mime, [data](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-    if (offset < data->size()) sink.write(data->data() + offset, std::min(length, data->size() - offset));
-    return true;
-  });
-}
-
-void reject(httplib::Response& res, int status, const std::string& text) {
-  res.set_header("Connection", "close");
-  res.set_header("Cache-Control", "no-store");
-  send_bytes(res, status, "text/plain; charset=utf-8", text + "\n");
-}
+constexpr std::string_view kInvoke = "/api/invoke/";
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
-std::string invoke_name(const std::string& path) { return path.substr(std::string_view("/api/invoke/").size()); }
+std::string_view path_of(SoupServerMessage* msg) {
+  const char* p = g_uri_get_path(soup_server_message_get_uri(msg));
+  return p ? p : "";
+}
 
-std::size_t body_limit(std::string_view command) { return command == "save_image" ? kMaxImageBody : kMaxBody; }
+std::string header(SoupServerMessage* msg, const char* name) {
+  const char* v = soup_message_headers_get_one(soup_server_message_get_request_headers(msg), name);
+  return v ? v : "";
+}
+
+std::size_t body_limit(std::string_view path) {
+  return starts_with(path, kInvoke) && path.substr(kInvoke.size()) == "save_image" ? kMaxImageBody : kMaxBody;
+}
+
+void let_go(std::string& body) {
+  bool large = body.capacity() >= kTrimAfter;
+  std::string().swap(body);
+  if (large) malloc_trim(0);
+}
+
+void answer(SoupServerMessage* msg, unsigned status, const char* mime, const std::string& body) {
+  soup_server_message_set_status(msg, status, nullptr);
+  soup_server_message_set_response(msg, mime, SOUP_MEMORY_COPY, body.data(), body.size());
+}
 
 }  // namespace
 
-bool WebHost::guard(const httplib::Request& req, httplib::Response& res) {
-  if (!host_allowed(req.get_header_value("Host"), port_)) {
-    reject(res, 403, "Forbidden");
-    return false;
+std::optional<WebHost::Refusal> WebHost::check(SoupServerMessage* msg) const {
+  if (!host_allowed(header(msg, "Host"), port_)) return Refusal{403, "Forbidden", {}};
+  std::string_view path = path_of(msg);
+  std::string_view method = soup_server_message_get_method(msg);
+  if (!starts_with(path, "/api/")) {
+    if (method != "GET" && method != "HEAD") return Refusal{405, "Method Not Allowed", "Allow: GET, HEAD\r\n"};
+    return std::nullopt;
   }
-  bool api = starts_with(req.path, "/api/");
-  if (!api) {
-    if (req.method != "GET" && req.method != "HEAD") {
-      res.set_header("Allow", "GET, HEAD");
-      reject(res, 405, "Method Not Allowed");
-      return false;
-    }
-    return true;
-  }
-  std::optional<std::string> origin;
-  if (req.has_header("Origin")) origin = req.get_header_value("Origin");
-  if (!origin_allowed(origin, port_)) {
-    reject(res, 403, "Forbidden");
-    return false;
-  }
-  if (!token_matches(req.get_header_value("X-Brevolin-Token"), token_)) {
-    reject(res, 401, "Unauthorized");
-    return false;
-  }
-  bool events = req.path == "/api/events";
-  const char* allowed = events ? "GET" : "POST";
-  if (req.method != allowed) {
-    res.set_header("Allow", allowed);
-    reject(res, 405, "Method Not Allowed");
-    return false;
-  }
-  if (events) return true;
-  if (bare_media_type(req.get_header_value("Content-Type")) != "application/json") {
-    reject(res, 415, "Unsupported Media Type");
-    return false;
-  }
-  std::size_t limit = starts_with(req.path, "/api/invoke/") ? body_limit(invoke_name(req.path)) : kMaxBody;
-  if (req.has_header("Content-Length") &&
-      std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10) > limit) {
-    reject(res, 413, "Payload Too Large");
-    return false;
-  }
-  return true;
+  const char* origin = soup_message_headers_get_one(soup_server_message_get_request_headers(msg), "Origin");
+  if (!origin_allowed(origin ? std::optional<std::string>(origin) : std::nullopt, port_))
+    return Refusal{403, "Forbidden", {}};
+  if (!token_matches(header(msg, "X-Brevolin-Token"), token_)) return Refusal{401, "Unauthorized", {}};
+  bool events = path == "/api/events";
+  std::string_view allowed = events ? "GET" : "POST";
+  if (method != allowed) return Refusal{405, "Method Not Allowed", "Allow: " + std::string(allowed) + "\r\n"};
+  if (events) return std::nullopt;
+  if (bare_media_type(header(msg, "Content-Type")) != "application/json")
+    return Refusal{415, "Unsupported Media Type", {}};
+  SoupMessageHeaders* headers = soup_server_message_get_request_headers(msg);
+  if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
+      static_cast<std::uint64_t>(soup_message_headers_get_content_length(headers)) > body_limit(path))
+    return Refusal{413, "Payload Too Large", {}};
+  return std::nullopt;
 }
 
 void WebHost::install_routes() {
-  httplib::Server& s = *server_;
-  // Room for the page's own connections, both event streams and a few long calls at once.
-  s.new_task_queue = [] { return new httplib::ThreadPool(16); };
-  s.set_payload_max_length(kMaxImageBody);
-  s.set_read_timeout(10, 0);
-  s.set_write_timeout(10, 0);
-  s.set_keep_alive_timeout(5);
-  s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    return guard(req, res) ? httplib::Server::HandlerResponse::Unhandled
-                           : httplib::Server::HandlerResponse::Handled;
-  });
-  s.Get("/api/events", [this](const httplib::Request& req, httplib::Response& res) { serve_events(req, res); });
-  s.Post(R"(/api/invoke/.+)",
-         [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
-           // Read here rather than by the server, so the command's limit holds while reading,
-           // also for a body that announces no length.
-           std::string name = invoke_name(req.path);
-           std::size_t limit = body_limit(name);
-           std::string body;
-           bool too_large = false;
-           reader([&](const char* data, std::size_t length) {
-             if (body.size() + length > limit) {
-               too_large = true;
-               return false;
-             }
-             body.append(data, length);
-             return true;
-           });
-           if (too_large) {
-             std::string().swap(body);
-             reject(res, 413, "Payload Too Large");
-             return;
-           }
-           serve_invoke(req, std::move(body), res);
-         });
-  s.Post("/api/reopen", [this](const httplib::Request& req, httplib::Response& res) { serve_reopen(req, res); });
-  s.Get(".*", [this](const httplib::Request& req, httplib::Response& res) { serve_asset(req, res); });
-  s.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-    if (res.body.empty() && !res.content_provider_) res.set_content(std::to_string(res.status) + "\n", "text/plain");
-  });
+  server_ = soup_server_new(nullptr, nullptr);
+  g_signal_connect(server_, "request-started", G_CALLBACK(on_request_started), this);
+  g_signal_connect(server_, "request-read", G_CALLBACK(on_request_read), this);
+  soup_server_add_handler(server_, nullptr, on_request, this, nullptr);
 }
 
-void WebHost::serve_asset(const httplib::Request& req, httplib::Response& res) {
-  if (starts_with(req.path, "/api/")) {
-    reject(res, 404, "Not Found");
+void WebHost::on_request_started(SoupServer*, SoupServerMessage* msg, gpointer self) {
+  // The body is kept by us, within the command's limit, never by the server.
+  soup_message_body_set_accumulate(soup_server_message_get_request_body(msg), FALSE);
+  g_signal_connect(msg, "got-headers", G_CALLBACK(on_got_headers), self);
+  g_signal_connect(msg, "got-chunk", G_CALLBACK(on_got_chunk), self);
+}
+
+void WebHost::on_got_headers(SoupServerMessage* msg, gpointer self) {
+  auto* host = static_cast<WebHost*>(self);
+  // A head the server itself found wrong (a path climbing out with "..").
+  if (unsigned status = soup_server_message_get_status(msg); status != 0) {
+    host->listener_.refuse(msg, status, std::string(soup_status_get_phrase(status)) + "\n");
     return;
   }
-  const Asset* asset = resolve_asset(context_.assets, req.path);
+  if (auto refusal = host->check(msg)) {
+    host->listener_.refuse(msg, refusal->status, refusal->text + "\n", refusal->extra_headers);
+    return;
+  }
+  SoupMessageHeaders* headers = soup_server_message_get_request_headers(msg);
+  if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH) {
+    if (std::string* body = host->listener_.body(msg))
+      body->reserve(static_cast<std::size_t>(soup_message_headers_get_content_length(headers)));
+  }
+  host->listener_.set_deadline(msg, kBodySeconds);
+}
+
+void WebHost::on_got_chunk(SoupServerMessage* msg, GBytes* chunk, gpointer self) {
+  auto* host = static_cast<WebHost*>(self);
+  std::string* body = host->listener_.body(msg);
+  if (!body) return;
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(chunk, &size));
+  // Also a body that announced no length stops at the command's limit.
+  if (body->size() + size > body_limit(path_of(msg))) {
+    let_go(*body);
+    host->listener_.refuse(msg, 413, "Payload Too Large\n");
+    return;
+  }
+  body->append(data, size);
+}
+
+void WebHost::on_request_read(SoupServer*, SoupServerMessage* msg, gpointer self) {
+  static_cast<WebHost*>(self)->listener_.clear_deadline(msg);
+}
+
+void WebHost::on_request(SoupServer*, SoupServerMessage* msg, const char* path_text, GHashTable* query, gpointer self) {
+  auto* host = static_cast<WebHost*>(self);
+  std::string_view path = path_text ? path_text : "";
+  if (path == "/api/events") {
+    host->serve_events(msg, query);
+  } else if (starts_with(path, kInvoke)) {
+    host->serve_invoke(msg, path_text, query);
+  } else if (path == "/api/reopen") {
+    host->serve_reopen(msg);
+  } else if (starts_with(path, "/api/")) {
+    host->listener_.refuse(msg, 404, "Not Found\n");
+  } else {
+    host->serve_asset(msg, path_text);
+  }
+}
+
+void WebHost::serve_asset(SoupServerMessage* msg, const char* path) {
+  if (std::string* body = listener_.body(msg)) let_go(*body);
+  const Asset* asset = resolve_asset(context_.assets, path);
   std::optional<std::string> bytes = asset ? decompress_asset(*asset) : std::nullopt;
+  listener_.set_deadline(msg, kAnswerSeconds);
   if (!bytes) {
-    send_bytes(res, 500, "text/plain; charset=utf-8",
-               asset ? "The embedded file " + std::string(asset->path) + " is damaged.\n"
-                     : "The embedded interface is missing.\n");
+    answer(msg, 500, "text/plain; charset=utf-8",
+           asset ? "The embedded file " + std::string(asset->path) + " is damaged.\n"
+                 : "The embedded interface is missing.\n");
     return;
   }
-  std::string origin = "http://" + req.get_header_value("Host");
-  res.set_header("Access-Control-Allow-Origin", origin);
-  res.set_header("X-Content-Type-Options", "nosniff");
+  SoupMessageHeaders* headers = soup_server_message_get_response_headers(msg);
+  std::string origin = "http://" + header(msg, "Host");
+  soup_message_headers_replace(headers, "Access-Control-Allow-Origin", origin.c_str());
+  soup_message_headers_replace(headers, "X-Content-Type-Options", "nosniff");
   if (asset->path.ends_with(".html")) {
-    res.set_header("Content-Security-Policy", csp_);
-    res.set_header("X-Frame-Options", "DENY");
-    res.set_header("Cache-Control", "no-cache");
+    soup_message_headers_replace(headers, "Content-Security-Policy", csp_.c_str());
+    soup_message_headers_replace(headers, "X-Frame-Options", "DENY");
+    soup_message_headers_replace(headers, "Cache-Control", "no-cache");
     *bytes = inject_page_internals(*bytes);
   }
-  send_bytes(res, 200, std::string(asset->mime), std::move(*bytes));
+  answer(msg, 200, std::string(asset->mime).c_str(), *bytes);
 }
 
-void WebHost::serve_invoke(const httplib::Request& req, std::string body, httplib::Response& res) {
-  res.set_header("Cache-Control", "no-store");
-  std::string name = invoke_name(req.path);
-  if (!parse_args_object(body)) {
-    reject(res, 400, "The arguments must be one JSON object.");
+void WebHost::serve_invoke(SoupServerMessage* msg, const char* path, GHashTable* query) {
+  std::string args;
+  if (std::string* body = listener_.body(msg)) {
+    args = std::move(*body);
+    std::string().swap(*body);
+  }
+  if (!parse_args_object(args)) {
+    let_go(args);
+    listener_.refuse(msg, 400, "The arguments must be one JSON object.\n");
     return;
   }
-  struct Outcome {
-    bool ok;
-    std::string body;
-  };
-  auto promise = std::make_shared<std::promise<Outcome>>();
-  auto future = promise->get_future();
+  bool large = args.capacity() >= kTrimAfter;
   auto call = std::make_shared<CommandCall>();
-  call->name = name;
-  call->args = body.empty() ? "{}" : std::move(body);
-  call->window_label = req.get_param_value("surface") == "popover" ? kPopoverLabel : kWindowLabel;
-  call->reply = [promise](bool ok, std::string body) { promise->set_value({ok, std::move(body)}); };
+  call->name = std::string(path).substr(kInvoke.size());
+  call->args = args.empty() ? "{}" : std::move(args);
+  const char* surface = query ? static_cast<const char*>(g_hash_table_lookup(query, "surface")) : nullptr;
+  call->window_label = surface && std::strcmp(surface, "popover") == 0 ? kPopoverLabel : kWindowLabel;
+  // The answer waits for the command; the connection costs nothing meanwhile.
+  soup_server_message_pause(msg);
+  g_object_ref(msg);
+  auto replied = std::make_shared<std::atomic<bool>>(false);
+  call->reply = [this, msg, replied, large](bool ok, std::string text) {
+    if (replied->exchange(true)) return;
+    auto deliver = [this, msg, ok, text = std::move(text), large] {
+      std::string body = ok ? "{\"ok\":true,\"value\":" + text + "}"
+                            : "{\"ok\":false,\"error\":" + json::quote(text) + "}";
+      soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Cache-Control", "no-store");
+      answer(msg, 200, "application/json", body);
+      listener_.set_deadline(msg, kAnswerSeconds);
+      ++answers_pending_;
+      g_signal_connect(msg, "finished", G_CALLBACK(on_answer_finished), this);
+      soup_server_message_unpause(msg);
+      g_object_unref(msg);
+      if (large) malloc_trim(0);
+    };
+    if (g_main_context_is_owner(g_main_context_default()))
+      deliver();
+    else
+      post_to_main(std::move(deliver));
+  };
   post_to_main([this, call] {
-    if (!handlers_.on_command || !handlers_.on_command(*call))
-      call->reply(false, "Command " + call->name + " not found");
+    if (!handlers_.on_command || !handlers_.on_command(*call)) call->reply(false, "Command " + call->name + " not found");
   });
-  // Long commands keep the connection for as long as they run; only the program's exit ends
-  // the wait early (the main loop no longer answers then).
-  while (future.wait_for(std::chrono::milliseconds(200)) != std::future_status::ready) {
-    if (stopping_) {
-      reject(res, 503, "Brevolin is quitting");
-      return;
-    }
-  }
-  Outcome outcome = future.get();
-  std::string answer = outcome.ok ? "{\"ok\":true,\"value\":" + outcome.body + "}"
-                                  : "{\"ok\":false,\"error\":" + json::quote(outcome.body) + "}";
-  send_bytes(res, 200, "application/json", std::move(answer));
 }
 
-void WebHost::serve_reopen(const httplib::Request&, httplib::Response& res) {
-  res.set_header("Cache-Control", "no-store");
+void WebHost::on_answer_finished(SoupServerMessage*, gpointer self) {
+  --static_cast<WebHost*>(self)->answers_pending_;
+}
+
+void WebHost::serve_reopen(SoupServerMessage* msg) {
+  if (std::string* body = listener_.body(msg)) let_go(*body);
   post_to_main([this] {
     if (handlers_.on_run_event) handlers_.on_run_event(RunEvent::Reopen);
   });
-  send_bytes(res, 200, "application/json", "{\"ok\":true,\"value\":null}");
+  soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Cache-Control", "no-store");
+  listener_.set_deadline(msg, kAnswerSeconds);
+  answer(msg, 200, "application/json", "{\"ok\":true,\"value\":null}");
 }
 
-void WebHost::serve_events(const httplib::Request& req, httplib::Response& res) {
-  std::string surface = req.get_param_value("surface");
-  if (surface != "window" && surface != "popover") {
-    reject(res, 400, "surface must be window or popover");
+void WebHost::serve_events(SoupServerMessage* msg, GHashTable* query) {
+  const char* surface = query ? static_cast<const char*>(g_hash_table_lookup(query, "surface")) : nullptr;
+  std::string name = surface ? surface : "";
+  if (name != "window" && name != "popover") {
+    listener_.refuse(msg, 400, "surface must be window or popover\n");
     return;
   }
-  res.set_header("Cache-Control", "no-store");
-  auto stream = streams_.open(surface);
-  auto last_write = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
-  auto greeted = std::make_shared<bool>(false);
-  res.set_chunked_content_provider(
-      "text/event-stream",
-      [this, stream, last_write, greeted](std::size_t, httplib::DataSink& sink) {
-        if (!*greeted) {
-          *greeted = true;
-          static constexpr std::string_view hello = ": connected\n\n";
-          return sink.write(hello.data(), hello.size());
-        }
-        if (stopping_ || stream->closed()) {
-          sink.done();
-          return true;
-        }
-        auto events = stream->take(250);
-        if (!sink.is_writable()) return false;
-        for (const auto& e : events) {
-          std::string text = format_sse(e);
-          if (!sink.write(text.data(), text.size())) return false;
-        }
-        auto now = std::chrono::steady_clock::now();
-        if (!events.empty()) {
-          *last_write = now;
-        } else if (now - *last_write >= kKeepAliveEvery) {
-          static constexpr std::string_view ping = ": keep-alive\n\n";
-          if (!sink.write(ping.data(), ping.size())) return false;
-          *last_write = now;
-        }
-        return true;
-      },
-      [this, stream](bool) { streams_.close(stream); });
+  responses_.open(msg, name);
 }
 
 }  // namespace brevolin

@@ -1,0 +1,280 @@
+#include "shell/hosts/web/loopback_listener.h"
+
+#include <arpa/inet.h>
+#include <gio/gio.h>
+#include <glib-unix.h>
+#include <libsoup/soup.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/peer_uid.h"
+
+namespace brevolin {
+namespace {
+
+// What a connection gets to send its request head in, from the moment it is taken: a browser
+// sends it at once, so only an idle or trickling peer ever meets this.
+constexpr unsigned kHeadSeconds = 10;
+// Connections taken per wake-up, so a flood of them still lets the rest of the loop run.
+constexpr int kAcceptsPerWake = 64;
+// A peer's unread bytes are read away before the close (up to this much), so that the answer
+// it is sent is not lost to a reset.
+constexpr std::size_t kDrainBytes = 64 * 1024;
+
+// Today's name where the server library still has the old one.
+const char* reason_phrase(unsigned status) {
+  return status == 413 ? "Payload Too Large" : soup_status_get_phrase(status);
+}
+
+GQuark connection_quark() {
+  static const GQuark q = g_quark_from_static_string("brevolin-connection");
+  return q;
+}
+
+}  // namespace
+
+struct LoopbackListener::Connection {
+  LoopbackListener* owner = nullptr;
+  GSocket* socket = nullptr;          // ours (a reference)
+  GSocketAddress* remote = nullptr;   // ours; carries this record for the server's messages
+  std::int64_t peer = kUnknownPeer;
+  guint deadline = 0;
+  GSource* peer_watch = nullptr;
+  std::function<void()> on_gone;
+  std::string body;
+};
+
+namespace {
+
+LoopbackListener::Connection* connection_of(SoupServerMessage* msg) {
+  GSocketAddress* remote = soup_server_message_get_remote_address(msg);
+  if (!remote) return nullptr;
+  return static_cast<LoopbackListener::Connection*>(g_object_get_qdata(G_OBJECT(remote), connection_quark()));
+}
+
+gboolean on_deadline(gpointer data) {
+  auto* c = static_cast<LoopbackListener::Connection*>(data);
+  c->deadline = 0;
+  // Both directions: the server's pending read or write ends at once and it drops the connection.
+  g_socket_shutdown(c->socket, TRUE, TRUE, nullptr);
+  return G_SOURCE_REMOVE;
+}
+
+void stop_watching(LoopbackListener::Connection* c) {
+  if (!c->peer_watch) return;
+  g_source_destroy(c->peer_watch);
+  g_source_unref(c->peer_watch);
+  c->peer_watch = nullptr;
+  c->on_gone = nullptr;
+}
+
+gboolean on_peer_activity(GSocket*, GIOCondition, gpointer data) {
+  auto* c = static_cast<LoopbackListener::Connection*>(data);
+  auto gone = std::move(c->on_gone);
+  stop_watching(c);
+  if (gone) gone();
+  return G_SOURCE_REMOVE;
+}
+
+void on_connection_finalized(gpointer data, GObject*) {
+  auto* c = static_cast<LoopbackListener::Connection*>(data);
+  c->owner->forget_connection(c);
+}
+
+}  // namespace
+
+LoopbackListener::~LoopbackListener() {
+  stop();
+  if (listen_fd_ >= 0) close(listen_fd_);
+}
+
+bool LoopbackListener::bind(int preferred) {
+  listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (listen_fd_ < 0) return false;
+  // A restart may bind while the last run's connections wait out their close.
+  int yes = 1;
+  setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<std::uint16_t>(preferred > 0 && preferred < 65536 ? preferred : 0));
+  bool bound = ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  if (!bound && addr.sin_port != 0) {
+    addr.sin_port = 0;
+    bound = ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  socklen_t len = sizeof addr;
+  if (!bound || listen(listen_fd_, 128) != 0 ||
+      getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    close(listen_fd_);
+    listen_fd_ = -1;
+    return false;
+  }
+  port_ = ntohs(addr.sin_port);
+  return true;
+}
+
+void LoopbackListener::start(SoupServer* server) {
+  server_ = server;
+  if (listen_fd_ >= 0 && watch_ == 0) watch_ = g_unix_fd_add(listen_fd_, G_IO_IN, &LoopbackListener::on_readable, this);
+}
+
+void LoopbackListener::stop() {
+  if (watch_) g_source_remove(watch_);
+  if (resume_) g_source_remove(resume_);
+  watch_ = resume_ = 0;
+}
+
+gboolean LoopbackListener::on_readable(gint, GIOCondition, gpointer self) {
+  static_cast<LoopbackListener*>(self)->accept_pending();
+  return G_SOURCE_CONTINUE;
+}
+
+gboolean LoopbackListener::on_resume(gpointer self) {
+  auto* l = static_cast<LoopbackListener*>(self);
+  l->resume_ = 0;
+  l->start(l->server_);
+  return G_SOURCE_REMOVE;
+}
+
+void LoopbackListener::accept_pending() {
+  for (int i = 0; i < kAcceptsPerWake; ++i) {
+    int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd >= 0) {
+      take(fd);
+      continue;
+    }
+    if (errno == EINTR || errno == ECONNABORTED) continue;
+    if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+      // Out of descriptors: the pending connection would wake us again at once, so listening
+      // rests for a second instead of spinning.
+      if (watch_) g_source_remove(watch_);
+      watch_ = 0;
+      if (!resume_) resume_ = g_timeout_add_seconds(1, &LoopbackListener::on_resume, this);
+    }
+    return;
+  }
+}
+
+void LoopbackListener::take(int fd) {
+  sockaddr_in peer{};
+  socklen_t len = sizeof peer;
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0 || peer.sin_family != AF_INET) {
+    close(fd);
+    return;
+  }
+  auto uid = loopback_peer_uid(ntohl(peer.sin_addr.s_addr), ntohs(peer.sin_port), static_cast<std::uint16_t>(port_));
+  std::int64_t who = uid ? static_cast<std::int64_t>(*uid) : kUnknownPeer;
+  if (!counts_.admit(who)) {
+    close(fd);
+    return;
+  }
+  GSocket* socket = g_socket_new_from_fd(fd, nullptr);
+  if (!socket) {
+    close(fd);
+    counts_.release(who);
+    return;
+  }
+  GSocketAddress* local = g_socket_get_local_address(socket, nullptr);
+  GSocketAddress* remote = g_socket_get_remote_address(socket, nullptr);
+  if (!local || !remote) {
+    if (local) g_object_unref(local);
+    if (remote) g_object_unref(remote);
+    g_socket_close(socket, nullptr);
+    g_object_unref(socket);
+    counts_.release(who);
+    return;
+  }
+  auto* c = new Connection{this, socket, remote, who};
+  g_object_set_qdata(G_OBJECT(remote), connection_quark(), c);
+  GSocketConnection* stream = g_socket_connection_factory_create_connection(socket);
+  g_object_weak_ref(G_OBJECT(stream), on_connection_finalized, c);
+  c->deadline = g_timeout_add_seconds(kHeadSeconds, on_deadline, c);
+  // The server may answer and drop the connection before this returns: `c` is not used after.
+  soup_server_accept_iostream(server_, G_IO_STREAM(stream), local, remote, nullptr);
+  g_object_unref(stream);
+  g_object_unref(local);
+}
+
+void LoopbackListener::forget_connection(Connection* c) {
+  if (c->deadline) g_source_remove(c->deadline);
+  stop_watching(c);
+  g_object_set_qdata(G_OBJECT(c->remote), connection_quark(), nullptr);
+  g_object_unref(c->remote);
+  if (!g_socket_is_closed(c->socket)) g_socket_close(c->socket, nullptr);
+  g_object_unref(c->socket);
+  counts_.release(c->peer);
+  delete c;
+}
+
+void LoopbackListener::set_deadline(SoupServerMessage* msg, unsigned seconds) {
+  Connection* c = connection_of(msg);
+  if (!c) return;
+  if (c->deadline) g_source_remove(c->deadline);
+  c->deadline = g_timeout_add_seconds(seconds, on_deadline, c);
+}
+
+void LoopbackListener::clear_deadline(SoupServerMessage* msg) {
+  Connection* c = connection_of(msg);
+  if (!c || !c->deadline) return;
+  g_source_remove(c->deadline);
+  c->deadline = 0;
+}
+
+void LoopbackListener::refuse(SoupServerMessage* msg, unsigned status, std::string_view text,
+                              std::string_view extra_headers) {
+  Connection* c = connection_of(msg);
+  if (!c) return;
+  GSocket* socket = G_SOCKET(g_object_ref(c->socket));
+  std::string answer = "HTTP/1.1 " + std::to_string(status) + " " + reason_phrase(status) +
+                       "\r\nContent-Type: text/plain; charset=utf-8\r\nCache-Control: no-store\r\n"
+                       "Connection: close\r\nContent-Length: " +
+                       std::to_string(text.size()) + "\r\n" + std::string(extra_headers) + "\r\n" + std::string(text);
+  // From here on the connection is ours alone, and `c` may go with the server's hold on it.
+  GIOStream* stolen = soup_server_message_steal_connection(msg);
+  // The answer is small and the connection new, so it fits the send buffer; if it does not,
+  // the peer is not reading and gets nothing.
+  g_socket_send_with_blocking(socket, answer.data(), answer.size(), FALSE, nullptr, nullptr);
+  g_socket_shutdown(socket, FALSE, TRUE, nullptr);
+  char buf[16 * 1024];
+  for (std::size_t drained = 0; drained < kDrainBytes;) {
+    gssize n = g_socket_receive_with_blocking(socket, buf, sizeof buf, FALSE, nullptr, nullptr);
+    if (n <= 0) break;
+    drained += static_cast<std::size_t>(n);
+  }
+  g_socket_close(socket, nullptr);
+  if (stolen) g_object_unref(stolen);
+  g_object_unref(socket);
+}
+
+void LoopbackListener::watch_peer(SoupServerMessage* msg, std::function<void()> on_gone) {
+  Connection* c = connection_of(msg);
+  if (!c || c->peer_watch) return;
+  c->on_gone = std::move(on_gone);
+  c->peer_watch = g_socket_create_source(c->socket, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), nullptr);
+  g_source_set_callback(c->peer_watch, G_SOURCE_FUNC(on_peer_activity), c, nullptr);
+  g_source_attach(c->peer_watch, nullptr);
+}
+
+void LoopbackListener::unwatch_peer(SoupServerMessage* msg) {
+  if (Connection* c = connection_of(msg)) stop_watching(c);
+}
+
+void LoopbackListener::cut(SoupServerMessage* msg) {
+  if (Connection* c = connection_of(msg)) g_socket_shutdown(c->socket, TRUE, TRUE, nullptr);
+}
+
+std::string* LoopbackListener::body(SoupServerMessage* msg) {
+  Connection* c = connection_of(msg);
+  return c ? &c->body : nullptr;
+}
+
+std::int64_t LoopbackListener::peer(SoupServerMessage* msg) {
+  Connection* c = connection_of(msg);
+  return c ? c->peer : kUnknownPeer;
+}
+
+}  // namespace brevolin

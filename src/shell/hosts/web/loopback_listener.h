@@ -1,0 +1,74 @@
+// The web host's listening socket and the connections it takes, all on the GLib main loop: no
+// connection holds a thread, whatever it sends or does not send. Each connection is counted
+// against the caps for its peer (the local user that opened it) and in total, and may carry a
+// deadline; when one passes, or the connection is refused, it is closed at once. Admitted
+// connections are handed to the HTTP server one request each.
+#pragma once
+
+#include <glib.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "shell/hosts/web/connection_caps.h"
+
+typedef struct _SoupServer SoupServer;
+typedef struct _SoupServerMessage SoupServerMessage;
+
+namespace brevolin {
+
+class LoopbackListener {
+ public:
+  explicit LoopbackListener(ConnectionCaps caps) : counts_(caps) {}
+  ~LoopbackListener();
+  LoopbackListener(const LoopbackListener&) = delete;
+  LoopbackListener& operator=(const LoopbackListener&) = delete;
+
+  // Binds 127.0.0.1 at `preferred` (when > 0 and free), else at a port the system picks. No
+  // SO_REUSEPORT: another instance must find our port taken, not share it.
+  bool bind(int preferred);
+  int port() const { return port_; }
+  // Starts taking connections and handing them to `server`.
+  void start(SoupServer* server);
+  void stop();
+
+  // The connection of a message has until `seconds` from now for what it has to do next.
+  void set_deadline(SoupServerMessage* msg, unsigned seconds);
+  void clear_deadline(SoupServerMessage* msg);
+  // Takes the connection from the server, sends `status` with `text` (and the extra header
+  // lines, each ending in CRLF) when it has room to, and closes it.
+  void refuse(SoupServerMessage* msg, unsigned status, std::string_view text, std::string_view extra_headers = {});
+  // Calls `on_gone` once when the peer of a message that only receives from now on closes its
+  // side or sends anything more.
+  void watch_peer(SoupServerMessage* msg, std::function<void()> on_gone);
+  void unwatch_peer(SoupServerMessage* msg);
+  // Cuts the message's connection off: the server sees it end.
+  void cut(SoupServerMessage* msg);
+  // The request body read so far for the message's connection (one request per connection).
+  std::string* body(SoupServerMessage* msg);
+  // The peer's uid, or kUnknownPeer.
+  std::int64_t peer(SoupServerMessage* msg);
+
+  std::size_t open_connections() const { return counts_.total(); }
+
+  struct Connection;
+  // When the server lets go of a connection.
+  void forget_connection(Connection* c);
+
+ private:
+  static gboolean on_readable(gint fd, GIOCondition condition, gpointer self);
+  static gboolean on_resume(gpointer self);
+  void accept_pending();
+  void take(int fd);
+
+  ConnectionCounts counts_;
+  int listen_fd_ = -1;
+  int port_ = 0;
+  guint watch_ = 0;
+  guint resume_ = 0;
+  SoupServer* server_ = nullptr;
+};
+
+}  // namespace brevolin
