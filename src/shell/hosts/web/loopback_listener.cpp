@@ -5,6 +5,7 @@
 #include <glib-unix.h>
 #include <libsoup/soup.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -172,6 +173,9 @@ void LoopbackListener::take(int fd) {
     close(fd);
     return;
   }
+  // Answers and events go out in small writes that should not wait for the peer's ack.
+  int yes = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
   GSocket* socket = g_socket_new_from_fd(fd, nullptr);
   if (!socket) {
     close(fd);
