@@ -11,10 +11,13 @@ frame's warnings.
 
 Usage: attack.py PROGRAM
 The other uid is nobody (65534), which needs root; without it those parts say they are skipped.
+As root the program runs as the unprivileged user scripts/test.sh makes, "brevolin-test", when
+there is one.
 """
 
 import json
 import os
+import pwd
 import selectors
 import shutil
 import signal
@@ -34,6 +37,25 @@ CALL_BOUND = 1.0
 RSS_BOUND_KIB = 20 * 1024
 
 failures = []
+
+
+def host_user():
+    """The unprivileged user the program runs as when this runs as root, else None."""
+    if os.geteuid() != 0:
+        return None
+    try:
+        return pwd.getpwnam("brevolin-test")
+    except KeyError:
+        return None
+
+
+def give(path, user):
+    if user is None:
+        return
+    for top, dirs, files in os.walk(path):
+        os.chown(top, user.pw_uid, user.pw_gid)
+        for name in files:
+            os.chown(os.path.join(top, name), user.pw_uid, user.pw_gid)
 
 
 def check(ok, what):
@@ -76,8 +98,12 @@ class Program:
             self.bridge_file = os.path.join(self.home, ".cache", "app.brevolin.desktop", "runtime", "bridge.json")
         e.update(env or {})
         self.log = open(os.path.join(root, "output.log"), "wb")
+        user = host_user()
+        give(root, user)
         self.proc = subprocess.Popen([binary, "--web"], env=e, stdout=self.log, stderr=subprocess.STDOUT,
-                                     stdin=subprocess.DEVNULL)
+                                     stdin=subprocess.DEVNULL,
+                                     user=user.pw_uid if user else None, group=user.pw_gid if user else None,
+                                     extra_groups=[] if user else None)
         self.port = self.token = None
         deadline = time.monotonic() + 30
         while time.monotonic() < deadline and self.proc.poll() is None:
@@ -147,8 +173,9 @@ class Program:
         return self.proc.returncode
 
 
-def attacker(port, ready_fd, seconds):
-    """In a child running as another uid: idle and trickling connections, re-opened when closed."""
+def attacker(port, ready_fd, stop_fd):
+    """In a child running as another uid: idle and trickling connections, re-opened when closed,
+    until `stop_fd` ends."""
     os.setgroups([])
     os.setresgid(ATTACKER_UID, ATTACKER_UID, ATTACKER_UID)
     os.setresuid(ATTACKER_UID, ATTACKER_UID, ATTACKER_UID)
@@ -171,10 +198,14 @@ def attacker(port, ready_fd, seconds):
         connect(i)
     os.write(ready_fd, b"r")
     os.close(ready_fd)
-    end = time.monotonic() + seconds
-    while time.monotonic() < end:
+    sel.register(stop_fd, selectors.EVENT_READ, "stop")
+    stopping = False
+    while not stopping:
         for key, _ in sel.select(timeout=0.2):
             i = key.data
+            if i == "stop":
+                stopping = True
+                continue
             try:
                 data = key.fileobj.recv(4096)
             except OSError:
@@ -248,11 +279,14 @@ def attack(binary, other_uid_ok):
         child = None
         if other_uid_ok:
             r, w = os.pipe()
+            stop_r, stop_w = os.pipe()
             child = os.fork()
             if child == 0:
                 os.close(r)
-                attacker(p.port, w, ATTACK_SECONDS + 2)
+                os.close(stop_w)
+                attacker(p.port, w, stop_r)
             os.close(w)
+            os.close(stop_r)
             check(os.read(r, 1) == b"r", f"{IDLE} idle and {TRICKLING} trickling connections from uid {ATTACKER_UID}")
             os.close(r)
         else:
@@ -261,6 +295,10 @@ def attack(binary, other_uid_ok):
         stop = threading.Event()
         reader = threading.Thread(target=read_streams, args=(sel, stop))
         reader.start()
+        # The calls start once every stream is open and greeted.
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and not all(b": connected" in st["seen"] for st in streams):
+            time.sleep(0.05)
         times, wrong = [], []
         end = time.monotonic() + ATTACK_SECONDS
         next_call = time.monotonic()
@@ -290,6 +328,7 @@ def attack(binary, other_uid_ok):
         for st in streams:
             st["socket"].close()
         if child:
+            os.close(stop_w)
             os.waitpid(child, 0)
 
         # Bodies without an announced length, far past set_config's limit of 1 MiB.
@@ -337,7 +376,8 @@ def chunked_status(p, command, total):
 
 
 def squatted_tmp(binary):
-    uid = os.getuid()
+    user = host_user()
+    uid = user.pw_uid if user else os.getuid()
     squat = f"/tmp/app.brevolin.desktop-{uid}"
     made = False
     if not os.path.lexists(squat):
@@ -372,7 +412,7 @@ def damaged_config(binary):
         damaged = '{"config": {"fastSecs": '
         with open(os.path.join(support, "config.json"), "w") as f:
             f.write(damaged)
-        p = Program(binary, root)
+        p = Program(binary, root)  # hands the new file to the program's user too
         frame = p.wait_for_frame()
         warnings = json.dumps(frame.get("warnings") if frame else None)
         check("config.json" in warnings, f"the frame's warnings name the damaged config.json: {warnings}")
