@@ -44,11 +44,11 @@ std::optional<std::uint32_t> loopback_peer_uid(std::uint32_t peer_address, std::
     do {
       n = recv(sock, buf, sizeof buf, 0);
     } while (n < 0 && errno == EINTR);
-    auto* h = reinterpret_cast<nlmsghdr*>(buf);
-    int len = static_cast<int>(n);
-    if (n > 0 && NLMSG_OK(h, len) && h->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
+    const auto* h = reinterpret_cast<const nlmsghdr*>(buf);
+    if (n >= static_cast<ssize_t>(sizeof(nlmsghdr)) && h->nlmsg_len <= static_cast<std::size_t>(n) &&
+        h->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
         h->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
-      const auto* msg = static_cast<const inet_diag_msg*>(NLMSG_DATA(h));
+      const auto* msg = reinterpret_cast<const inet_diag_msg*>(buf + NLMSG_LENGTH(0));
       if (msg->idiag_inode != 0) uid = msg->idiag_uid;
     }
   }

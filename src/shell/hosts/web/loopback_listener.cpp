@@ -192,7 +192,11 @@ void LoopbackListener::take(int fd) {
     counts_.release(who);
     return;
   }
-  auto* c = new Connection{this, socket, remote, who};
+  auto* c = new Connection;
+  c->owner = this;
+  c->socket = socket;
+  c->remote = remote;
+  c->peer = who;
   g_object_set_qdata(G_OBJECT(remote), connection_quark(), c);
   GSocketConnection* stream = g_socket_connection_factory_create_connection(socket);
   g_object_weak_ref(G_OBJECT(stream), on_connection_finalized, c);
