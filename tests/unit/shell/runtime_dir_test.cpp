@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "../store/temp_dir.h"
+#include "support/temp_dir.h"
 #include "shell/runtime_dir.h"
 
 namespace brevolin {

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "store/unreadable_stores.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 #include "util/files.h"
 
 namespace brevolin {
