@@ -1,7 +1,6 @@
 #include "app/sampler_loop.h"
 
 #include <chrono>
-#include <thread>
 #include <unordered_map>
 
 #include "menubar/menu_bar_step.h"
@@ -54,10 +53,12 @@ void deliver(App& app, const Frame& frame) {
   if (now.window_visible) app.shell.emit_to(kWindowLabel, "frame", payload);
 }
 
-void sleep_until_next(const TickPlan& plan, UptimeClock::time_point t0) {
-  auto deadline = t0 + std::chrono::seconds(plan.interval_secs);
-  while (UptimeClock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+// `seen` is the flags' generation when the tick began, so a window opened while sampling ends
+// the wait at once.
+void sleep_until_next(AppState& state, const TickPlan& plan, UptimeClock::time_point t0, std::uint64_t seen) {
+  const auto deadline = t0 + std::chrono::seconds(plan.interval_secs);
+  while (wait_for_signal(state.shown_changed, seen, deadline)) {
+    seen = signal_generation(state.shown_changed);
     if (wake_early(plan, read_flags())) return;
   }
 }
@@ -74,6 +75,7 @@ void sampler_loop(App& app) {
 
   for (;;) {
     auto t0 = UptimeClock::now();
+    const std::uint64_t seen = signal_generation(state.shown_changed);
     TickFlags at_start = read_flags();
     Config config;
     {
@@ -94,7 +96,7 @@ void sampler_loop(App& app) {
       std::lock_guard lock(state.last_frame.mutex);
       state.last_frame.value = std::move(frame);
     }
-    sleep_until_next(plan, t0);
+    sleep_until_next(state, plan, t0, seen);
     tick_counter = plan.next_counter;
     first_tick = false;
   }

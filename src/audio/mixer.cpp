@@ -78,13 +78,14 @@ Mixer& mixer() {
   return *m;
 }
 
-void mixer_pass() {
+bool mixer_pass() {
   Mixer& m = mixer();
   std::lock_guard lock(m.mutex);
   MixerState& s = m.state;
-  if (s.levels.empty() && s.taps.app_taps.empty() && s.journal_checked) return;
+  if (s.levels.empty() && s.taps.app_taps.empty() && s.journal_checked) return false;
   const ServerRead read = read_audio_server();
   sync_with(s, read, read.reach == ServerReach::Ready ? sources_of(read.state) : std::vector<AudioSource>{});
+  return true;
 }
 
 AudioReport audio_snapshot() {
@@ -109,6 +110,7 @@ LoudnessAnswer set_app_loudness(const std::string& key, float volume, bool muted
   MixerState& s = m.state;
   set_level(s.levels, key, volume, muted);
   save_levels(s.support_dir, s.levels);
+  raise_signal(m.levels_changed);
   const ServerRead read = read_audio_server();
   const std::string status = status_text(read.reach);
   if (read.reach == ServerReach::Denied) return {true, status};

@@ -11,6 +11,7 @@
 #include "audio/loudness_store.h"
 #include "audio/taps.h"
 #include "model/audio.h"
+#include "util/wake_signal.h"
 
 namespace brevolin {
 
@@ -27,12 +28,16 @@ struct MixerState {
 struct Mixer {
   std::mutex mutex;
   MixerState state;
+  // Raised when an app's loudness is set, so an idle mixer thread sleeps until there is work.
+  WakeSignal levels_changed;
 };
 
 // Created on first use, reading app-loudness.json from the support folder.
 Mixer& mixer();
 
-void mixer_pass();
+// False when there is nothing to keep in step (no settings, no taps): the next pass can wait for
+// a loudness change.
+bool mixer_pass();
 AudioReport audio_snapshot();
 
 struct LoudnessAnswer {

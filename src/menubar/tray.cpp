@@ -28,7 +28,7 @@ void toggle_popover(App& app) {
   (void)shell.move_window_under_tray_icon(kPopoverLabel);
   shell.show_window(kPopoverLabel);
   shell.focus_window(kPopoverLabel);
-  POPOVER_VISIBLE.store(true, std::memory_order_relaxed);
+  set_shown_flag(app.state, POPOVER_VISIBLE, true);
   std::optional<Frame> copy;
   {
     std::lock_guard lock(app.state.last_frame.mutex);

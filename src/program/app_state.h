@@ -12,6 +12,7 @@
 #include "model/machine_info.h"
 #include "sampler/sampler_state.h"
 #include "store/action_log.h"
+#include "util/wake_signal.h"
 
 namespace brevolin {
 
@@ -29,12 +30,19 @@ struct AppState {
   Locked<std::optional<Frame>> last_frame;
   ActionLog actions;
   MachineInfo machine_info;  // fixed at start-up, read without a lock
+  // Raised whenever a flag below changes, so the sampler sleeps to its deadline in between.
+  WakeSignal shown_changed;
 };
 
 // Flags written on the main thread and read by the sampler as hints: relaxed single bytes.
 inline std::atomic<bool> POPOVER_VISIBLE{false};
 inline std::atomic<bool> WINDOW_VISIBLE{false};
 inline std::atomic<bool> WINDOW_FOCUSED{false};
+
+inline void set_shown_flag(AppState& state, std::atomic<bool>& flag, bool value) {
+  flag.store(value, std::memory_order_relaxed);
+  raise_signal(state.shown_changed);
+}
 
 // The applied appearance, "dark" until the sampler first applies one.
 inline Locked<std::string> CURRENT_THEME{{}, "dark"};

@@ -32,7 +32,7 @@ void open_window_at_route(App& app, std::optional<std::string> route) {
     shell.show_window(kWindowLabel);
     shell.unminimize_window(kWindowLabel);
     shell.focus_window(kWindowLabel);
-    WINDOW_VISIBLE.store(true, std::memory_order_relaxed);
+    set_shown_flag(app.state, WINDOW_VISIBLE, true);
     if (route) shell.emit_all("navigate", json::quote(*route));
   }
   hide_popover_window(app);
@@ -40,7 +40,7 @@ void open_window_at_route(App& app, std::optional<std::string> route) {
 
 void hide_popover_window(App& app) {
   if (app.shell.has_window(kPopoverLabel)) app.shell.hide_window(kPopoverLabel);
-  POPOVER_VISIBLE.store(false, std::memory_order_relaxed);
+  set_shown_flag(app.state, POPOVER_VISIBLE, false);
 }
 
 void on_window_event(App& app, std::string_view label, const WindowEvent& event) {
@@ -48,15 +48,15 @@ void on_window_event(App& app, std::string_view label, const WindowEvent& event)
     switch (event.kind) {
       case WindowEventKind::CloseRequested:
         app.shell.hide_window(kWindowLabel);
-        WINDOW_VISIBLE.store(false, std::memory_order_relaxed);
-        WINDOW_FOCUSED.store(false, std::memory_order_relaxed);
+        set_shown_flag(app.state, WINDOW_VISIBLE, false);
+        set_shown_flag(app.state, WINDOW_FOCUSED, false);
         app.shell.set_regular_activation(false);
         return;
       case WindowEventKind::Focused:
-        WINDOW_FOCUSED.store(event.focused, std::memory_order_relaxed);
+        set_shown_flag(app.state, WINDOW_FOCUSED, event.focused);
         return;
       case WindowEventKind::Shown:
-        WINDOW_VISIBLE.store(true, std::memory_order_relaxed);
+        set_shown_flag(app.state, WINDOW_VISIBLE, true);
         replay_last_frame(app, label);
         return;
     }
@@ -64,9 +64,9 @@ void on_window_event(App& app, std::string_view label, const WindowEvent& event)
   if (label == kPopoverLabel) {
     if (event.kind == WindowEventKind::Focused && !event.focused) {
       app.shell.hide_window(kPopoverLabel);
-      POPOVER_VISIBLE.store(false, std::memory_order_relaxed);
+      set_shown_flag(app.state, POPOVER_VISIBLE, false);
     } else if (event.kind == WindowEventKind::Shown) {
-      POPOVER_VISIBLE.store(true, std::memory_order_relaxed);
+      set_shown_flag(app.state, POPOVER_VISIBLE, true);
       replay_last_frame(app, label);
     }
   }
