@@ -11,8 +11,15 @@ jobs="${BREVOLIN_JOBS:-$(nproc)}"
 scripts/build.sh asan
 # Ownership decides what is the OS's (every process of root is): as root, the integration tests
 # run the program and their children as this unprivileged user.
-if [[ $(id -u) == 0 ]] && ! id brevolin-test >/dev/null 2>&1; then
-  useradd --no-create-home --shell /usr/sbin/nologin brevolin-test
+if [[ $(id -u) == 0 ]]; then
+  id brevolin-test >/dev/null 2>&1 || useradd --no-create-home --shell /usr/sbin/nologin brevolin-test
+  # That user starts the program from this tree: let it pass through the folders above it (a
+  # checkout under /root would otherwise be out of its reach). Only passing, not listing.
+  dir="$PWD"
+  while [[ "$dir" != / ]]; do
+    runuser -u brevolin-test -- test -x "$dir" 2>/dev/null || chmod o+x "$dir"
+    dir=$(dirname "$dir")
+  done
 fi
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
