@@ -146,7 +146,7 @@ describe("live pages", { skip: programPath ? false : "no built brevolin" }, () =
   });
 
   it("names this computer and its own OS on every page and in the popover, never another OS", async () => {
-    const foreign = /\bMac\b|macOS|Finder|⌘|System Settings/;
+    const foreign = /\bMac\b|macOS|Finder|⌘|System Settings|[Mm]enu bar/;
     // Visible text and the words only hovering or a screen reader shows.
     const seen = () => page.evaluate(() => [document.body.innerText,
       ...[...document.querySelectorAll("[title],[aria-label],[placeholder]")].flatMap((e) =>

@@ -21,7 +21,7 @@ const open = async (query, ready) => {
   await page.goto(`${srv.base}/index.html?surface=window${query}`);
   await page.waitForSelector(ready);
 };
-const readingOrder = () => page.$$eval(".pref-section[aria-label='Menu bar'] .choice", (els) => els.map((e) => `${e.dataset.key}${e.classList.contains("off") ? "" : "*"}`));
+const readingOrder = () => page.$$eval(".pref-section[aria-label='Status bar'] .choice", (els) => els.map((e) => `${e.dataset.key}${e.classList.contains("off") ? "" : "*"}`));
 const shoot = async (name) => {
   const was = await page.getAttribute("html", "data-theme");
   for (const theme of ["dark", "light"]) {

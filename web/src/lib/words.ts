@@ -27,6 +27,11 @@ export function osName(groups?: ReadonlyArray<{ id: string; name: string }> | nu
   return system && system.name.trim() !== "" ? system.name : OS_FALLBACK;
 }
 
+// Where Brevolin's readings sit: the panel's area of status icons. ("Menu bar" would name the
+// row of menus above a window here; the stored keys keep their names, menuBar and its kin.)
+export const STATUS_BAR = "status bar";
+export const STATUS_BAR_CAPITAL = "Status bar";
+
 // Where the desktop lists the programs that open at login (the autostart entries).
 export const LOGIN_ITEMS_PLACE = "your desktop's startup applications";
 

@@ -3,7 +3,7 @@ import { Bot, Crosshair, ShieldCheck, Wrench, type LucideIcon } from "lucide-rea
 import { api } from "../bridge/api";
 import { Button } from "../kit/Button";
 import { Switch } from "../kit/Switch";
-import { COMPUTER } from "../lib/words";
+import { COMPUTER, STATUS_BAR } from "../lib/words";
 import { DotGridMark } from "../shell/BrandMark";
 import { onTitleBarMouseDown } from "../shell/titleBar";
 import { useStore } from "../store/StoreProvider";
@@ -48,7 +48,7 @@ export function WelcomePage({ go }: { go: (route: string) => void }) {
         <h1>Your {COMPUTER}, brevolin.</h1>
         <p className="welcome-lead">
           Brevolin tells you what's slowing your {COMPUTER} down, names the app responsible, and fixes it with one click. The dot-grid in
-          your menu bar gives you the verdict at a glance; this window holds the whole picture.
+          your {STATUS_BAR} gives you the verdict at a glance; this window holds the whole picture.
         </p>
         <div className="welcome-cards">
           {CARDS.map(([Icon, title, text]) => (

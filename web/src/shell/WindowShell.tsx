@@ -8,7 +8,6 @@ import { readStored, writeStored } from "../lib/safeStorage";
 import { useStore } from "../store/StoreProvider";
 import { screenInfo } from "../store/textSize";
 import type { TextSize } from "../store/types";
-import { GenericPlaceholder } from "../pages/placeholders";
 import { AudioPage } from "../pages/audio/AudioPage";
 import { AccessoriesPage } from "../pages/AccessoriesPage";
 import { AgentsPage } from "../pages/AgentsPage";
@@ -33,7 +32,6 @@ import { useTextSize } from "./useTextSize";
 import { WhatsNew } from "./WhatsNew";
 
 const COLLAPSED_KEY = "brevolin.sidebar.collapsed";
-const OTHER = new Map<string, string>();
 
 function initialRoute(): string {
   return new URLSearchParams(location.search).get("route") ?? "overview";
@@ -53,8 +51,7 @@ function pageFor(route: string, p: PageProps): ReactNode {
   if (route === "ai") return <AgentsPage />;
   if (route === "settings") return <PreferencesPage {...p} />;
   if (route === "audio") return <AudioPage />;
-  const title = OTHER.get(route);
-  return title ? <GenericPlaceholder title={title} /> : null;
+  return null;
 }
 
 export function WindowShell() {

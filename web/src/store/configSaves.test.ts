@@ -27,20 +27,29 @@ it("takes the native side's normalised answer", () => {
   expect(q.shown?.idleSecs).toBe(2);
 });
 
-it("puts back only the newest failed save", () => {
+it("puts back a failed save only where it is still the newest save of its key", () => {
   const q = newQueue();
   load(q, base);
   edit(q, { textSize: "150" });
   expect(settle(q, false, null)).toBeNull();
   expect(q.shown).toEqual(base);
 
+  // Another key saved meanwhile stays, and goes out without the refused value.
   edit(q, { textSize: "150" });
   edit(q, { theme: "light" }); // waits
   const next = settle(q, false, null);
-  expect(next).toEqual({ ...base, textSize: "150", theme: "light" });
+  expect(next).toEqual({ ...base, theme: "light" });
   expect(q.shown).toEqual(next);
   settle(q, false, null); // the newest fails too: back to what is stored
   expect(q.shown).toEqual(base);
+
+  // The same key saved meanwhile keeps its newer value.
+  edit(q, { idleSecs: 6 });
+  edit(q, { idleSecs: 7 }); // waits
+  expect(settle(q, false, null)).toEqual({ ...base, idleSecs: 7 });
+  expect(q.shown?.idleSecs).toBe(7);
+  expect(settle(q, true, { ...base, idleSecs: 7 })).toBeNull();
+  expect(q.shown).toEqual({ ...base, idleSecs: 7 });
 });
 
 it("saves nothing before the settings are loaded", () => {

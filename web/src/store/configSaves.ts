@@ -45,14 +45,12 @@ export function settle(q: SaveQueue, ok: boolean, answer: unknown): Config | nul
   const covered = q.sending ?? 0;
   q.sending = null;
   const newer = [...q.edits.values()].some((n) => n > covered);
-  if (ok) {
-    if (answer && typeof answer === "object") q.stored = answer as Config;
-    for (const [k, n] of q.edits) if (n <= covered) q.edits.delete(k);
-  } else if (!newer) {
-    // The failed save is the newest: every key it carried goes back to the stored settings.
-    q.edits.clear();
-  }
-  // A failure followed by newer saves keeps everything shown: the next request carries it all.
+  if (ok && answer && typeof answer === "object") q.stored = answer as Config;
+  // Confirmed or refused, the request settles the keys whose newest save it carried: a refused
+  // key goes back to the stored settings, and is not sent again with the saves made meanwhile
+  // (a login item that can't be switched would take them down with it). A key saved again
+  // since keeps its newer value.
+  for (const [k, n] of q.edits) if (n <= covered) q.edits.delete(k);
   if (q.stored) q.shown = { ...q.stored, ...pendingValues(q) };
   return newer ? send(q) : null;
 }

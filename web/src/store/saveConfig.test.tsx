@@ -48,13 +48,14 @@ it("puts back a failed save", async () => {
   expect(store.config).toEqual(base);
 });
 
-it("keeps a newer save when an older one fails", async () => {
+it("keeps a newer save of another key when an older one fails", async () => {
   act(() => store.saveConfig({ textSize: "150" }));
   act(() => store.saveConfig({ theme: "light" }));
   await act(async () => saves[0].settle(false));
-  expect(store.config).toEqual({ ...base, textSize: "150", theme: "light" });
+  expect(store.config).toEqual({ ...base, theme: "light" });
+  expect(saves[1].config).toEqual({ ...base, theme: "light" }); // without the refused size
   await act(async () => saves[1].settle(true));
-  expect(store.config?.theme).toBe("light");
+  expect(store.config).toEqual({ ...base, theme: "light" });
 });
 
 it("reads the settings again, unless a save started meanwhile", async () => {

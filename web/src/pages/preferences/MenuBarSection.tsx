@@ -1,6 +1,7 @@
 import { Segmented } from "../../kit/Button";
 import { Switch } from "../../kit/Switch";
 import { previewBar, READINGS, readingPreview } from "../../lib/menuBarReadings";
+import { STATUS_BAR, STATUS_BAR_CAPITAL } from "../../lib/words";
 import type { Config, Frame } from "../../store/types";
 import { ChoiceList } from "./ChoiceList";
 import { Row, Section } from "./controls";
@@ -11,10 +12,10 @@ export function MenuBarSection({ config, frame, save }: { config: Config; frame:
   const menuBar = config.menuBar ?? [];
   return (
     <Section
-      title="Menu bar"
+      title={STATUS_BAR_CAPITAL}
       note="Pick the readings that sit beside the dot-grid mark, and their order. With none picked only the mark shows; its odd dot, the larger one out of line, lights up when something needs you."
     >
-      <Row label="A separate item for each reading" hint="Each reading gets its own spot in the menu bar.">
+      <Row label="A separate item for each reading" hint={`Each reading gets its own spot in the ${STATUS_BAR}.`}>
         <Switch on={config.menuBarSeparate} label="A separate item for each reading" onChange={(v) => save({ menuBarSeparate: v })} />
       </Row>
       {config.menuBarSeparate && (
@@ -22,7 +23,7 @@ export function MenuBarSection({ config, frame, save }: { config: Config; frame:
           <Segmented value={config.menuBarStyle} options={STYLES} onChange={(v) => save({ menuBarStyle: v })} label="Each item shows" />
         </Row>
       )}
-      <div className="menubar-preview" aria-label="Menu bar preview">
+      <div className="menubar-preview" aria-label={`${STATUS_BAR_CAPITAL} preview`}>
         <span className="dim">Preview</span>
         <span className="num">{previewBar(menuBar, frame)}</span>
       </div>

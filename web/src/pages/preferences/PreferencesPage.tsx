@@ -3,7 +3,7 @@ import { Segmented } from "../../kit/Button";
 import { Switch } from "../../kit/Switch";
 import { shortenHome } from "../../lib/projects";
 import { SITE_HOST } from "../../lib/site";
-import { COMPUTER, LOGIN_ITEMS_PLACE, shortcut } from "../../lib/words";
+import { COMPUTER, LOGIN_ITEMS_PLACE, shortcut, STATUS_BAR } from "../../lib/words";
 import { PageFrame } from "../../shell/PageFrame";
 import { useStore } from "../../store/StoreProvider";
 import type { Config } from "../../store/types";
@@ -78,7 +78,7 @@ export function PreferencesPage(_: PageProps) {
     <PageFrame title="Preferences" subtitle="Applied as you change them">
       <div className="pref-column">
         <Section title="General">
-          <Row label="Open Brevolin when you log in" hint={`It starts in the menu bar, without a window. Also listed in ${LOGIN_ITEMS_PLACE}.`}>
+          <Row label="Open Brevolin when you log in" hint={`It starts in the ${STATUS_BAR}, without a window. Also listed in ${LOGIN_ITEMS_PLACE}.`}>
             <Switch on={config.launchAtLogin} label="Open Brevolin when you log in" onChange={(v) => save({ launchAtLogin: v })} />
           </Row>
           <Row label="Notify me about problems" hint="Only warnings, once per problem, and never more than once in six hours.">
