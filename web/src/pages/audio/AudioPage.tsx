@@ -12,13 +12,13 @@ import { Tag } from "../../kit/Status";
 import { AUDIO_ASK, AUDIO_DENIED, AUDIO_SETTINGS_BUTTON, AUDIO_UNSUPPORTED, audioHandBack, osName } from "../../lib/words";
 import { PageFrame } from "../../shell/PageFrame";
 import { useStore } from "../../store/StoreProvider";
-import type { AudioApp, AudioDevice, AudioReport, MixerStatus } from "../../store/types";
+import type { AudioApp, AudioDevice, MixerStatus } from "../../store/types";
 import { deviceLine, listenersVerb, percentText, playersText, rateText, transportLabel } from "./audioText";
 import { LevelSlider, MuteButton } from "./LevelSlider";
 import { keyedThrottle } from "./throttle";
+import { useAudioReport } from "./useAudioReport";
 import "./audio.css";
 
-const POLL_MS = 1500;
 const HOLD_MS = 2500;
 
 interface Held { volume: number | null; muted: boolean | null; until: number }
@@ -40,34 +40,6 @@ function TransportIcon({ transport, output }: { transport: string; output: boole
 
 function Equaliser() {
   return <span className="eq" role="img" aria-label="Playing"><i /><i /><i /></span>;
-}
-
-// The report, polled while the page is shown and the window visible.
-function useAudioReport() {
-  const [report, setReport] = useState<AudioReport | null>(null);
-  const fetchNow = useCallback(() => {
-    api.audio().then(setReport, () => { /* a failed poll keeps the last report */ });
-  }, []);
-  useEffect(() => {
-    let timer: ReturnType<typeof setInterval> | null = null;
-    const start = () => {
-      if (timer !== null || document.visibilityState === "hidden") return;
-      fetchNow();
-      timer = setInterval(fetchNow, POLL_MS);
-    };
-    const stop = () => {
-      if (timer !== null) clearInterval(timer);
-      timer = null;
-    };
-    const onVisibility = () => (document.visibilityState === "hidden" ? stop() : start());
-    start();
-    document.addEventListener("visibilitychange", onVisibility);
-    return () => {
-      stop();
-      document.removeEventListener("visibilitychange", onVisibility);
-    };
-  }, [fetchNow]);
-  return { report, fetchNow };
 }
 
 export function AudioPage() {
