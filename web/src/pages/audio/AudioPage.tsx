@@ -112,9 +112,11 @@ export function AudioPage() {
   const setDevice = (d: AudioDevice, output: boolean, change: { volume?: number; muted?: boolean }) => {
     const now = deviceLevel(d);
     hold(`dev:${d.id}`, change.volume ?? now.volume, change.muted ?? now.muted);
-    throttles.device.push(`dev:${d.id}`, { id: d.id, output, ...change });
+    // Each control throttles on its own: a slider's waiting call must not swallow a mute.
+    throttles.device.push(`dev:${d.id}:${change.volume !== undefined ? "volume" : "muted"}`, { id: d.id, output, ...change });
   };
-  const makeDefault = (d: AudioDevice, output: boolean) => throttles.device.push(`dev:${d.id}`, { id: d.id, output, default: true });
+  const makeDefault = (d: AudioDevice, output: boolean) =>
+    throttles.device.push(`dev:${d.id}:default`, { id: d.id, output, default: true });
 
   const outLevel = defaultOut ? deviceLevel(defaultOut) : null;
   const listenerNames = listeners.map((a) => a.name).join(", ");

@@ -1,0 +1,58 @@
+// @vitest-environment happy-dom
+import { act } from "react";
+import { createRoot, type Root } from "react-dom/client";
+import { afterEach, beforeEach, expect, it, vi } from "vitest";
+import { api } from "../../bridge/api";
+import { StoreContext, type Store } from "../../store/StoreProvider";
+import type { AudioDevice, AudioReport } from "../../store/types";
+import { AudioPage } from "./AudioPage";
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+const speakers: AudioDevice = {
+  id: 1, name: "Speakers", transport: "virtual", isDefault: false, volume: 0.5, muted: false,
+  canSetVolume: true, canMute: true, sampleRate: 48000, inUse: false,
+};
+const report: AudioReport = { outputs: [speakers], inputs: [], apps: [], mixer: "ready" };
+
+let root: Root;
+let host: HTMLDivElement;
+const setDevice = vi.spyOn(api, "setAudioDevice");
+
+beforeEach(async () => {
+  vi.useFakeTimers();
+  vi.spyOn(api, "audio").mockImplementation(() => Promise.resolve(report));
+  setDevice.mockReset();
+  setDevice.mockImplementation(() => Promise.resolve(null));
+  host = document.createElement("div");
+  document.body.append(host);
+  root = createRoot(host);
+  await act(async () => {
+    root.render(<StoreContext.Provider value={{ frame: null } as unknown as Store}><AudioPage /></StoreContext.Provider>);
+  });
+});
+afterEach(() => {
+  act(() => root.unmount());
+  host.remove();
+  vi.useRealTimers();
+});
+
+const row = () => host.querySelector(".audio-row")!;
+const press = (key: string) => act(() => {
+  row().querySelector('[role="slider"]')!.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true }));
+});
+const click = (el: Element) => act(() => { el.dispatchEvent(new MouseEvent("click", { bubbles: true })); });
+
+it("keeps each device control's last change: a mute, a switch and a volume within 60 ms all arrive", () => {
+  press("ArrowRight");  // sent at once
+  click(row().querySelector('button[aria-label="Mute"]')!);
+  click(row().querySelector(".switch-to")!);
+  press("ArrowRight");
+  press("ArrowRight");
+  act(() => { vi.advanceTimersByTime(100); });
+  const sent = setDevice.mock.calls.map(([, , change]) => change);
+  expect(sent).toContainEqual({ muted: true });
+  expect(sent).toContainEqual({ default: true });
+  expect(sent.at(-1)).toEqual({ volume: expect.closeTo(0.56, 5) });
+  expect(sent.filter((c) => c.volume !== undefined)).toHaveLength(2);
+});
