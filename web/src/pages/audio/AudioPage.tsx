@@ -126,7 +126,7 @@ export function AudioPage() {
     const canSlide = volume !== null && d.canSetVolume;
     return (
       <div key={d.id} className={`audio-row${d.isDefault ? " current" : ""}`}>
-        <span className={`device-tile${d.isDefault ? " current" : ""}`}><TransportIcon transport={d.transport} output={output} /></span>
+        <span className={`audio-tile${d.isDefault ? " current" : ""}`}><TransportIcon transport={d.transport} output={output} /></span>
         <div className="who">
           <div className="title">
             <span className="name">{d.name}</span>
