@@ -161,6 +161,11 @@ describe("demo page", () => {
     await page.waitForSelector(".popover .pop-verdict");
     const box = await page.$eval(".popover-frame", (e) => [e.clientWidth, e.clientHeight]);
     assert.deepEqual(box, [380, 640]);
+    // A shorter tab shrinks the frame rather than hiding its footer below the fold.
+    await page.setViewportSize({ width: 400, height: 560 });
+    const foot = await page.$eval(".pop-foot", (e) => e.getBoundingClientRect().bottom);
+    assert.ok(foot <= 560, `footer ends at ${foot}`);
+    await page.setViewportSize({ width: 1240, height: 820 });
     assert.equal(await page.evaluate(() => document.documentElement.style.zoom), "");
     await page.screenshot({ path: join(shotsDir, "popover.png") });
     assert.deepEqual(b.errors, []);

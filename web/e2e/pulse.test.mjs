@@ -175,6 +175,7 @@ describe("popover", () => {
     ];
     const insights = [insight("x", "Firefox is busy"), insight("y", "Slack grows"), insight("z", "Disk is full", { severity: "critical" })];
     const frame = sampleFrame(Date.now(), { groups, insights, verdict: { level: "good", headline: "Your computer is running comfortably", detail: "Nothing needs you right now.", reclaimableBytes: 0, reclaimableCount: 0 } });
+    frame.system.disk = { ...frame.system.disk, free: 9 * GB };
     let started;
     ({ b, ...started } = await start({
       frame: () => frame,
@@ -187,6 +188,15 @@ describe("popover", () => {
     await page.waitForSelector(".pop-tile");
     assert.deepEqual(await page.$$eval(".pop-tile .mark", (e) => e.map((x) => x.textContent)), ["Processor", "RAM", "Pressure", "Traffic", "Storage", "Graphics"]);
     assert.equal(await page.textContent(".pop-head .mark"), "300 PROC · 7 APPS");
+    // Little free space: the Storage figure alone is in ember ink.
+    const inks = await page.$$eval(".pop-tile .pop-figure b", (e) => e.map((x) => getComputedStyle(x).color));
+    const ember = await page.evaluate(() => {
+      const probe = document.body.appendChild(Object.assign(document.createElement("b"), { style: "color: var(--ember-ink)" }));
+      const c = getComputedStyle(probe).color;
+      probe.remove();
+      return c;
+    });
+    assert.deepEqual(inks.map((c) => c === ember), [false, false, false, false, true, false]);
     assert.equal(await page.$(".pop-actions"), null, "a good verdict with nothing to free has no action row");
     assert.equal(await page.textContent(".pop-more"), "+2 MORE →");
     assert.equal(await page.getAttribute(".pop-card .insight", "data-insight"), "x");
