@@ -104,6 +104,9 @@ describe("pages on the demo", () => {
     await page.fill(".search-field input", "(x[");
     assert.equal(await page.textContent(".empty-state .title"), "Nothing is listening on (x[");
     await page.fill(".search-field input", "");
+    // At the default text size the fixed columns leave room for whoever holds the user's ports.
+    const cut = await page.$$eval(".ports-table tr:has(button) .held > .ellipsis", (els) => els.filter((e) => e.scrollWidth > e.clientWidth).map((e) => e.textContent));
+    assert.deepEqual(cut, []);
     // The OS's own listener names the OS instead of offering to stop it.
     assert.equal(await page.textContent("tr[data-port='631'] td:last-child"), await page.textContent("tr[data-port='631'] .held > .ellipsis"));
     await shoot("servers");
@@ -131,7 +134,26 @@ describe("sidebar", () => {
     assert.deepEqual(await fit(), { over: 0, below: false });
     await page.click(".nav [data-route='history']");
     await page.click(".sidebar-bottom [data-route='settings']");
-    await page.click("[role=tab]:has-text('150%')");
+    // At every text size each item can be scrolled into full view, and a list that overflows says so.
+    for (const size of ["85%", "100%", "115%", "130%", "150%"]) {
+      await page.click(`[role=tab]:has-text('${size}')`);
+      await page.waitForTimeout(150);
+      await page.$eval(".nav", (n) => (n.scrollTop = 0));
+      await page.waitForTimeout(50);
+      const { over, below } = await fit();
+      assert.ok(over <= 0 || below, `${size}: ${over} px hidden without a sign`);
+      const hidden = await page.$$eval(".nav .nav-item", (items) => {
+        const nav = items[0].closest(".nav");
+        return items.filter((i) => {
+          i.scrollIntoView({ block: "nearest" });
+          const n = nav.getBoundingClientRect();
+          const r = i.getBoundingClientRect();
+          return r.top < n.top - 0.5 || r.bottom > n.bottom + 0.5 || r.right > n.right + 0.5;
+        }).map((i) => i.dataset.route);
+      });
+      assert.deepEqual(hidden, [], size);
+    }
+    await page.$eval(".nav", (n) => (n.scrollTop = 0));
     await page.waitForFunction(() => document.querySelector(".nav").scrollHeight > document.querySelector(".nav").clientHeight);
     assert.equal((await fit()).below, true);
     // Every item can be reached: the last one scrolls into view and opens.

@@ -128,7 +128,7 @@ export function ServersPage(_: PageProps) {
         </div>
       )}
       <SectionHeading title="Ports" right={`Listening on this ${COMPUTER}, by you`} />
-      <Card>
+      <Card className="ports-card">
         {shown.length === 0 ? (
           <EmptyState
             icon={<Waypoints size={26} />}
@@ -138,8 +138,8 @@ export function ServersPage(_: PageProps) {
         ) : (
           <table className="ports-table">
             <colgroup>
-              <col style={{ width: 76 }} /><col /><col style={{ width: 132 }} /><col style={{ width: 104 }} />
-              <col style={{ width: 76 }} /><col style={{ width: 84 }} /><col style={{ width: 96 }} />
+              <col className="c-port" /><col /><col className="c-project" /><col className="c-conns" />
+              <col className="c-age" /><col className="c-memory" /><col className="c-action" />
             </colgroup>
             <thead>
               <tr>
