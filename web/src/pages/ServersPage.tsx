@@ -90,7 +90,7 @@ export function ServersPage(_: PageProps) {
   const { frame, machine } = useStore();
   const [text, setText] = useState("");
   const ports = useRefetchOnFrame(fetchPorts, 5000);
-  const rows = Array.isArray(ports) ? ports : [];
+  const rows = useMemo(() => (Array.isArray(ports) ? ports : []), [ports]);
   const home = machine?.home ?? null;
   const os = osName(frame?.groups);
   const projects = useMemo(() => buildProjects(frame?.groups ?? [], rows), [frame?.groups, rows]);
