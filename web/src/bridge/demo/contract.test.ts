@@ -106,8 +106,6 @@ describe.skipIf(!bin)("demo answers in the program's shapes", () => {
 
   it.each(REPORTS)("%s %j", async (name, args) => {
     const real = await invoke(name, args);
-    // A command this build does not carry yet (an unknown name) has nothing to compare.
-    if (!real.ok && /^Command \S+ not found$/.test(real.error ?? "")) return;
     expect(real.ok, real.error).toBe(true);
     const demo = await demoInvoke(name, args);
     expect(kind(demo)).not.toBe("null");
