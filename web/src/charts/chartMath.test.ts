@@ -55,8 +55,10 @@ describe("labels", () => {
     const x = (t: number) => t;
     expect(m.placeTimeLabels([0, 20, 100, 480, 590], x, 600, text).map((l) => l.t)).toEqual([0, 100, 480]);
     expect(m.placeTimeLabels([10, 583], x, 600, text).map((l) => l.t)).toEqual([10, 583]);
-    // A label starting at its tick runs right; the next must clear it.
-    expect(m.placeTimeLabels([20, 62, 110], x, 600, text).map((l) => [l.t, l.anchor])).toEqual([[20, "start"], [110, "middle"]]);
+    // Centred where it fits, so a first tick near the edge does not push out the second; one that
+    // would cross the edge starts at it, and the next must clear it.
+    expect(m.placeTimeLabels([20, 62, 110], x, 600, text).map((l) => [l.t, l.x, l.anchor])).toEqual([[20, 20, "middle"], [62, 62, "middle"], [110, 110, "middle"]]);
+    expect(m.placeTimeLabels([4, 48, 90], x, 600, text).map((l) => [l.t, l.x, l.anchor])).toEqual([[4, 0, "start"], [90, 90, "middle"]]);
   });
 });
 

@@ -114,20 +114,21 @@ export function distinctTicks(ticks: number[], fmt: (v: number) => string): numb
 export const TIME_LABEL_CHAR_PX = 6.6;
 
 // Time labels at least 40 px apart and never touching, none reaching past the plot into the value
-// axis. A label near the left edge starts at its tick instead of centring on it.
+// axis. Each is centred on its tick; one that would cross the left edge is pushed right just enough
+// to start at it, so the first tick keeps its label without crowding out the next one.
 export function placeTimeLabels(ticks: number[], x: (t: number) => number, plotW: number, text: (t: number) => string): { t: number; x: number; anchor: "start" | "middle" }[] {
   const out: { t: number; x: number; anchor: "start" | "middle" }[] = [];
+  let lastTick = -Infinity;
   let right = -Infinity;
   for (const t of ticks) {
     const px = x(t);
-    if (out.length && px - out[out.length - 1].x < 40) continue;
+    if (px - lastTick < 40) continue;
     const w = text(t).length * TIME_LABEL_CHAR_PX;
-    const anchor = px < 30 ? "start" : "middle";
-    const left = anchor === "start" ? px : px - w / 2;
-    const end = anchor === "start" ? px + w : px + w / 2;
-    if (end > plotW || left < right + 6) continue;
-    out.push({ t, x: px, anchor });
-    right = end;
+    const left = Math.max(0, px - w / 2);
+    if (left + w > plotW || left < right + 6) continue;
+    out.push(left > px - w / 2 ? { t, x: left, anchor: "start" } : { t, x: px, anchor: "middle" });
+    lastTick = px;
+    right = left + w;
   }
   return out;
 }
