@@ -38,10 +38,11 @@ export function CompositionBar({ parts, total, height = 12 }: { parts: Part[]; t
 
 const CELLS = 14;
 
-// With a height the cells grow to fill it; without, each is 3 px.
+// With a height the cells grow to fill at least that much (and what their card leaves them);
+// without, each is 3 px.
 export function CoreBars({ values, efficiency, height }: { values: number[]; efficiency: number; height?: number }) {
   return (
-    <div className={`core-bars${height ? " tall" : ""}`} style={height ? { height } : undefined}>
+    <div className={`core-bars${height ? " tall" : ""}`} style={height ? { minHeight: height } : undefined}>
       {values.map((val, i) => {
         const lit = coreLit(val, CELLS);
         const name = i < efficiency ? `E${i + 1}` : `P${i - efficiency + 1}`;

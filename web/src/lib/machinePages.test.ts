@@ -55,6 +55,9 @@ describe("small texts", () => {
     expect(m.powerSubtitle({ ...p, charging: true }, "none")).toBe("Charging");
     expect(m.powerSubtitle({ ...p, pluggedIn: false }, "none")).toBe("On battery");
   });
+  it("keeps a total together in a unit", () => {
+    expect(m.unitOfTotal("GB", "494 GB")).toBe("GB\u00a0/ 494\u00a0GB");
+  });
   it("groups thousands", () => {
     expect([0, 999, 1000, 1234567].map(m.groupedInt)).toEqual(["0", "999", "1,000", "1,234,567"]);
   });

@@ -57,6 +57,11 @@ export function shareOfTotal(part: number, total: number): number {
   return Math.min(1, Math.max(0, num(part) / t));
 }
 
+// "GB / 494 GB" as a unit: it may wrap only after the slash, never inside the total.
+export function unitOfTotal(unit: string, total: string): string {
+  return `${unit}\u00a0/ ${total.replace(/ /g, "\u00a0")}`;
+}
+
 export function groupedInt(n: number): string {
   return Math.round(num(n)).toString().replace(/\B(?=(\d{3})+(?!\d))/g, ",");
 }

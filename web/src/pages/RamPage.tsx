@@ -6,7 +6,7 @@ import { formatBytes, formatPercent, splitBytes } from "../format/format";
 import { useStandardColumns } from "../hogs/columns";
 import { Segmented } from "../kit/Button";
 import { DotLabel } from "../kit/Status";
-import { chartPoints } from "../lib/machinePages";
+import { chartPoints, unitOfTotal } from "../lib/machinePages";
 import { osName } from "../lib/words";
 import { ChartCard, Explain } from "../machine/ChartCard";
 import { Figure, FigureStrip, LegendChip } from "../machine/FigureStrip";
@@ -51,7 +51,7 @@ export function RamPage({ range, setRange }: PageProps) {
     <PageFrame title="RAM" subtitle={`${formatBytes(m.total, 0)} installed`} controls={<RangeSwitch range={range} onChange={setRange} />}>
       <div className="machine-stack">
         <FigureStrip>
-          <Figure label="Used" value={usedN} unit={`${usedU} / ${formatBytes(m.total, 0)}`} size="lg" accent={m.pressure !== "normal"}
+          <Figure label="Used" value={usedN} unit={unitOfTotal(usedU, formatBytes(m.total, 0))} size="lg" accent={m.pressure !== "normal"}
             sub={<DotLabel tone={tone}>{`pressure ${m.pressure} · ${formatPercent(m.pressurePct)}`}</DotLabel>} />
           <Figure label="App" value={split(m.app)[0]} unit={split(m.app)[1]} sub={<LegendChip color={palette.one}>in apps</LegendChip>} />
           <Figure label="Wired" value={split(m.wired)[0]} unit={split(m.wired)[1]} sub={<LegendChip color={palette.three}>kernel</LegendChip>} />

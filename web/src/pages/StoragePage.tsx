@@ -7,7 +7,7 @@ import { formatBytes, formatPercent, formatRate, splitBytes, splitRate } from ".
 import { useStandardColumns } from "../hogs/columns";
 import { CellMeter } from "../kit/CellMeter";
 import type { Column } from "../lib/hogRows";
-import { chartPoints, rangeTotal, shareOfTotal } from "../lib/machinePages";
+import { chartPoints, rangeTotal, shareOfTotal, unitOfTotal } from "../lib/machinePages";
 import { ChartCard } from "../machine/ChartCard";
 import { Figure, FigureStrip } from "../machine/FigureStrip";
 import { HogsSection } from "../machine/HogsSection";
@@ -49,7 +49,7 @@ export function StoragePage({ range, setRange }: PageProps) {
     <PageFrame title="Storage" subtitle={`${formatBytes(d.total, 0)} startup disk`} controls={<RangeSwitch range={range} onChange={setRange} />}>
       <div className="machine-stack">
         <FigureStrip>
-          <Figure label="Space left" value={freeN} unit={`${freeU} / ${formatBytes(d.total)}`} size="lg" accent={d.free < 10 * GB}
+          <Figure label="Space left" value={freeN} unit={unitOfTotal(freeU, formatBytes(d.total))} size="lg" accent={d.free < 10 * GB}
             sub={`${formatPercent(used * 100)} used`} below={<CellMeter value={used} cells={30} height={9} warn={0.9} />} />
           <Figure label="Read rate" value={rN} unit={rU} sub={`${formatBytes(rangeTotal(points, "diskRead"))} in ${range}`} />
           <Figure label="Write rate" value={wN} unit={wU} sub={`${formatBytes(rangeTotal(points, "diskWrite"))} in ${range}`} />
