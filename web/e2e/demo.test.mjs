@@ -122,7 +122,7 @@ describe("demo page", () => {
     await page.waitForSelector(".dialog h2");
     assert.equal(await page.textContent(".dialog h2"), "Restart Google Chrome?");
     assert.match(await page.textContent(".expected"), /Expected back/);
-    assert.match(await page.textContent(".proc-heading"), /^12 processes$/);
+    assert.match(await page.textContent(".proc-heading"), /^34 processes$/);
     assert.equal(await page.evaluate(() => document.activeElement?.textContent), "Restart");
     await page.screenshot({ path: join(shotsDir, "dialog-confirm.png") });
     let performs = 0;

@@ -94,7 +94,9 @@ describe("pages on the demo", () => {
     await page.click('[data-group="app:com.google.Chrome"] .hog-expand');
     await page.waitForSelector('[data-group="app:com.google.Chrome"] .hog-proc');
     assert.equal(await page.getAttribute('[data-group="app:com.google.Chrome"] .hog-expand', "aria-label"), "Collapse");
-    assert.equal(await page.$$eval('[data-group="app:com.google.Chrome"] .hog-proc', (r) => r.length), 12);
+    // Chrome counts 34 processes: the first 30 are listed, then a line for the rest.
+    assert.equal(await page.$$eval('[data-group="app:com.google.Chrome"] .hog-proc', (r) => r.length), 30);
+    assert.equal(await text('[data-group="app:com.google.Chrome"] .hog-more-line'), "and 4 more");
     assert.match(await text('[data-group="app:com.google.Chrome"] .hog-proc:nth-child(2) .proc-why'), /^One tab, window or extension of Google Chrome\.$/);
     await page.hover('[data-group="app:com.google.Chrome"] .hog-proc:nth-child(1)');
     await page.click('[data-group="app:com.google.Chrome"] .hog-proc:nth-child(1) .proc-stop');

@@ -52,7 +52,7 @@ async function answer(name: string, a: Record<string, unknown>): Promise<unknown
       return { name: "Robin's laptop", model: "ThinkPad X1 Carbon", chip: "Intel Core Ultra 7 155U", cores: 8, performanceCores: 4, efficiencyCores: 4, memory: 16 * GB, os: `${DEMO_OS} 12`, hasBattery: true, home: "/home/robin", supportDir: "/home/robin/.local/share/app.brevolin.desktop" };
     case "frame": return demoFrame();
     case "history": return reports.history(a.range);
-    case "usage": return reports.usage();
+    case "usage": return reports.usage(a.range);
     case "written_today": return 6.2 * GB;
     case "totals": return reports.totals();
     case "group_series": return reports.groupSeries(a.id);

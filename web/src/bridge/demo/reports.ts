@@ -28,11 +28,16 @@ export function history(range: unknown, now = Date.now()): SysPoint[] {
   return out;
 }
 
-export function usage(now = Date.now()): Usage[] {
+// Hours the demo machine was on within each period, so the totals grow with the period and a
+// processor time never exceeds what the group's rate allows.
+const USAGE_HOURS: Record<string, number> = { today: 9, "24h": 14, "7d": 62, "30d": 240 };
+
+export function usage(range: unknown = "24h", now = Date.now()): Usage[] {
+  const seconds = 3600 * (USAGE_HOURS[String(range)] ?? USAGE_HOURS["24h"]);
   return liveGroups(now).map((d) => ({
-    id: d.id, name: d.name, kind: d.kind, iconPath: d.iconPath, cpuSecs: d.cpu * 36 * 60, memByteSecs: d.mem * 3600,
-    peakMemory: d.mem * 1.2, diskRead: d.cpu * 9000 * 3600, diskWrite: d.cpu * 6000 * 3600, netIn: d.cpu * 4000 * 3600,
-    netOut: d.cpu * 900 * 3600, energyJ: d.cpu * 140, seconds: 3600,
+    id: d.id, name: d.name, kind: d.kind, iconPath: d.iconPath, cpuSecs: (d.cpu / 100) * seconds, memByteSecs: d.mem * seconds,
+    peakMemory: d.mem * 1.2, diskRead: d.cpu * 9000 * seconds, diskWrite: d.cpu * 6000 * seconds, netIn: d.cpu * 4000 * seconds,
+    netOut: d.cpu * 900 * seconds, energyJ: (d.cpu / 25) * seconds, seconds,
   }));
 }
 

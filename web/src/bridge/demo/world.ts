@@ -83,14 +83,15 @@ export function toGroup(d: DemoGroup, now = Date.now()): Group {
   };
 }
 
+// As many processes as the group counts, so the lists agree with it and long ones are cut.
 export function processesOf(d: DemoGroup, now = Date.now()): ProcessInfo[] {
-  const n = Math.min(12, d.procs);
+  const n = d.procs;
   const mem = groupMemory(d, now);
   const out: ProcessInfo[] = [];
   for (let i = 0; i < n; i++) {
     const name = d.kind === "app" && i > 0 ? `${d.name} Helper${i % 3 === 1 ? " (Renderer)" : i % 3 === 2 ? " (GPU)" : ""}` : d.kind === "system" ? systemPath(i).split("/").pop() ?? "" : d.name;
     out.push({
-      pid: 400 + d.phase * 97 + i, ppid: i === 0 ? 1 : 400 + d.phase * 97, startTime: Math.floor(loadedAt / 1000) - 3600 * (1 + d.phase),
+      pid: i < 12 ? 400 + d.phase * 97 + i : 30_000 + groups.indexOf(d) * 1000 + i, ppid: i === 0 ? 1 : 400 + d.phase * 97, startTime: Math.floor(loadedAt / 1000) - 3600 * (1 + d.phase),
       name, command: d.kind === "system" ? systemPath(i) : `${d.iconPath ?? "/usr/local/bin/" + d.name}`,
       memoryBytes: Math.round(mem / (i + 2)), cpuPercent: wave(d.cpu / (i + 1), d.phase + i, now), kind: "other",
       orphaned: false, ports: i === 0 ? d.ports.map((port) => ({ port, connections: 1 })) : [], ours: d.kind !== "system", approximate: d.approximate,
