@@ -93,9 +93,19 @@ std::optional<HttpFailure> perform(const HttpRequest& request, Sink& sink) {
 
 bool http_url_allowed(const std::string& url, bool allow_loopback_http) {
   if (starts_with(url, "https://")) return url.size() > 8;
-  if (!allow_loopback_http) return false;
+  if (!allow_loopback_http || !starts_with(url, "http://")) return false;
+  // Read as curl reads it: "http://127.0.0.1:1@example.com/" names the host example.com.
+  std::unique_ptr<CURLU, void (*)(CURLU*)> parsed(curl_url(), curl_url_cleanup);
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return false;
+  auto part = [&](CURLUPart which) -> std::optional<std::string> {
+    char* value = nullptr;
+    if (curl_url_get(parsed.get(), which, &value, 0) != CURLUE_OK || !value) return std::nullopt;
+    std::string out(value);
+    curl_free(value);
+    return out;
+  };
   // Exactly the IPv4 loopback address: no name that could resolve elsewhere, no user part.
-  return starts_with(url, "http://127.0.0.1:") || starts_with(url, "http://127.0.0.1/");
+  return part(CURLUPART_HOST) == "127.0.0.1" && !part(CURLUPART_USER) && !part(CURLUPART_PASSWORD);
 }
 
 std::variant<std::string, HttpFailure> http_get(const HttpRequest& request) {

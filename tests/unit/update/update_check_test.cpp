@@ -210,13 +210,18 @@ TEST_F(UpdateTest, InstallWithNothingNewerSaysSoAndKeepsTheError) {
 TEST_F(UpdateTest, RefusedInstallsLeaveThePrefixAlone) {
   auto other = testing::SigningKey::generate();
   const std::string good = new_tree();
+  // The download unpacks in <prefix>/.brevolin-update-*/tree: these reach the test's own folder.
+  const std::string outside = root.path + "/outside";
+  fs::create_directories(outside);
   testing::TarBuilder up;
-  up.file("../escaped", "x");
+  up.file("../../../escaped", "x");
   testing::TarBuilder link_out;
-  link_out.symlink("bin/etc", "/etc");
-  link_out.file("bin/etc/evil", "x");
+  link_out.symlink("bin/out", outside);
+  link_out.file("bin/out/evil", "x");
   testing::TarBuilder device;
   device.add("bin/null", '3');
+  testing::TarBuilder hard_link;
+  hard_link.add("bin/passwd", '1', "", outside + "/x");
   struct Case {
     const char* name;
     std::string tarball;
@@ -230,9 +235,11 @@ TEST_F(UpdateTest, RefusedInstallsLeaveThePrefixAlone) {
        "The update's signature does not name the version it was made for."},
       {"signature not Base64", good, "%%%", kSignatureText},
       {"truncated artifact", good.substr(0, good.size() / 2), key.manifest_signature(good, "1.2.0"), kSignatureText},
-      {"../ in a path", up.gzip(), std::nullopt, "The update's archive holds a path outside its folder: ../escaped."},
-      {"absolute link", link_out.gzip(), std::nullopt, "The update's archive holds a link that leaves its folder: bin/etc -> /etc."},
+      {"../ in a path", up.gzip(), std::nullopt, "The update's archive holds a path outside its folder: ../../../escaped."},
+      {"absolute link", link_out.gzip(), std::nullopt,
+       "The update's archive holds a link that leaves its folder: bin/out -> " + outside + "."},
       {"device", device.gzip(), std::nullopt, "The update's archive holds an entry of a kind it may not: bin/null."},
+      {"hard link", hard_link.gzip(), std::nullopt, "The update's archive holds an entry of a kind it may not: bin/passwd."},
   };
   for (const auto& c : cases) {
     // A truncated download is served as it is, signed for the whole.
@@ -250,6 +257,24 @@ TEST_F(UpdateTest, RefusedInstallsLeaveThePrefixAlone) {
   expect_untouched();
   EXPECT_FALSE(fs::exists(root.path + "/escaped"));
   EXPECT_FALSE(fs::exists(prefix + "/escaped"));
+  EXPECT_TRUE(fs::is_empty(outside));
+}
+
+TEST_F(UpdateTest, AFailedSwapPutsEveryFileBack) {
+  // A folder where the release has a file stops the swap part-way (after the files that come
+  // before it in whatever order the folder lists them): new folders go, old files come back.
+  std::ofstream(prefix + "/bin/helper") << "old helper";
+  fs::create_directories(prefix + "/share/brevolin/notes.txt");
+  before = snapshot(prefix);
+  testing::TarBuilder tar;
+  tar.file("bin/brevolin", "new program", 0755);
+  tar.file("bin/helper", "new helper", 0755);
+  tar.file("lib/brevolin/brevolin-desktop.so", "module");
+  for (int i = 0; i < 16; ++i) tar.file("share/brevolin/page" + std::to_string(i), "page");
+  tar.file("share/brevolin/notes.txt", "hello");
+  publish("1.2.0", tar.gzip());
+  EXPECT_EQ(install(), "Couldn't replace " + prefix + "/share/brevolin/notes.txt: Is a directory");
+  expect_untouched();
 }
 
 TEST_F(UpdateTest, ACopyThatIsNotInstalledDoesNotReplaceItself) {
