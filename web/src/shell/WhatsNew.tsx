@@ -1,5 +1,5 @@
 // What's new: once per version, over the main window (never over Welcome).
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { Activity, Sparkles, Thermometer, Type, type LucideIcon } from "lucide-react";
 import { api } from "../bridge/api";
 import { Button } from "../kit/Button";
@@ -13,17 +13,28 @@ import "./whatsnew.css";
 
 const ICONS = new Map<EntryIcon, LucideIcon>([["type", Type], ["thermometer", Thermometer], ["pulse", Activity], ["sparkles", Sparkles]]);
 
-export function whatsNewFor(config: Config | null, current: string | null, forced: boolean): Shown | null {
-  if (!config || current === null) return null;
+// The settings as far as they matter here: null until they are loaded.
+type Seen = Pick<Config, "onboarded" | "seenVersion"> | null;
+
+function whatsNewFor(seen: Seen, current: string | null, forced: boolean): Shown | null {
+  if (!seen || current === null) return null;
   if (forced) return entriesToShow("1.1.0", "");
-  return config.onboarded ? entriesToShow(current, config.seenVersion ?? "") : null;
+  return seen.onboarded ? entriesToShow(current, seen.seenVersion ?? "") : null;
 }
 
 export function WhatsNew({ config, save, go }: { config: Config | null; save: (p: Partial<Config>) => void; go: (route: string) => void }) {
   const [current, setCurrent] = useState<string | null>(null);
   const [open, setOpen] = useState(false);
   const forced = useRef(new URLSearchParams(location.search).has("whatsnew")).current;
-  const shown = whatsNewFor(config, current, forced);
+  // One object while its inputs stay: the dialog's presence follows it, and a fresh object on
+  // every render would draw the page again and again while the dialog is open.
+  const loaded = config !== null;
+  const onboarded = config?.onboarded ?? false;
+  const seenVersion = config?.seenVersion ?? "";
+  const shown = useMemo(
+    () => whatsNewFor(loaded ? { onboarded, seenVersion } : null, current, forced),
+    [loaded, onboarded, seenVersion, current, forced],
+  );
   const has = shown !== null;
   const had = useRef(false);
   const continueRef = useRef<HTMLButtonElement>(null);
