@@ -235,6 +235,8 @@ TEST_F(UpdateTest, RefusedInstallsLeaveThePrefixAlone) {
        "The update's signature does not name the version it was made for."},
       {"signature not Base64", good, "%%%", kSignatureText},
       {"truncated artifact", good.substr(0, good.size() / 2), key.manifest_signature(good, "1.2.0"), kSignatureText},
+      // The signature is checked before anything is unpacked.
+      {"unsigned archive that escapes", up.gzip(), key.manifest_signature(good, "1.2.0"), kSignatureText},
       {"../ in a path", up.gzip(), std::nullopt, "The update's archive holds a path outside its folder: ../../../escaped."},
       {"absolute link", link_out.gzip(), std::nullopt,
        "The update's archive holds a link that leaves its folder: bin/out -> " + outside + "."},
