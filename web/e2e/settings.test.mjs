@@ -104,6 +104,9 @@ describe("pages on the demo", () => {
     await page.fill(".search-field input", "(x[");
     assert.equal(await page.textContent(".empty-state .title"), "Nothing is listening on (x[");
     await page.fill(".search-field input", "");
+    // What the header and the sidebar cut at this size is whole on hover.
+    assert.equal(await page.getAttribute(".page-header .subtitle", "title"), "Dev servers, agents and the ports they hold, grouped by the folder they run in");
+    assert.equal(await page.getAttribute(".machine .ellipsis", "title"), await page.textContent(".machine .ellipsis"));
     // At the default text size the fixed columns leave room for whoever holds the user's ports.
     const cut = await page.$$eval(".ports-table tr:has(button) .held > .ellipsis", (els) => els.filter((e) => e.scrollWidth > e.clientWidth).map((e) => e.textContent));
     assert.deepEqual(cut, []);

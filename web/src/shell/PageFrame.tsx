@@ -8,7 +8,10 @@ export function PageFrame({
     <section className="page" aria-busy={busy || undefined}>
       <header className="page-header" onMouseDown={onTitleBarMouseDown}>
         <h1>{title}</h1>
-        {subtitle !== undefined && <span className="subtitle ellipsis">{subtitle}</span>}
+        {subtitle !== undefined && (
+          // A header crowded by large text cuts the subtitle; the whole of it stays a hover away.
+          <span className="subtitle ellipsis" title={typeof subtitle === "string" ? subtitle : undefined}>{subtitle}</span>
+        )}
         {controls && <div className="controls no-drag">{controls}</div>}
       </header>
       <div className="page-body">

@@ -55,6 +55,7 @@ export function Sidebar({ route, go, collapsed, onToggle, frame, machine, hidden
       {collapsed ? <PanelLeftOpen size={16} /> : <PanelLeftClose size={16} />}
     </button>
   );
+  const machineLine = machine ? [machine.name, machine.chip, formatBytes(machine.memory, 0)].join(" · ") : "";
   const nav = useRef<HTMLElement>(null);
   const edges = useScrollEdges(nav, `${groups.length}:${collapsed}`);
   // A route reached by a shortcut or a page's link is brought into view in a scrolled list.
@@ -105,7 +106,8 @@ export function Sidebar({ route, go, collapsed, onToggle, frame, machine, hidden
         ) : (
           machine && (
             <div className="machine">
-              <div className="ellipsis">{[machine.name, machine.chip, formatBytes(machine.memory, 0)].join(" · ")}</div>
+              {/* A long processor name is cut at the sidebar's edge; the whole line is a hover away. */}
+              <div className="ellipsis" title={machineLine}>{machineLine}</div>
               <div className="local"><ShieldCheck size={12} /> Local by design</div>
             </div>
           )
