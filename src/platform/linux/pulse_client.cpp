@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <type_traits>
 
 #include "platform/audio_server.h"
 
@@ -126,83 +127,52 @@ struct Callbacks {
     }
     r->self->bump();
   }
-  static void device_props(ServerDevice& d, const pa_proplist* p) {
-    d.bus = prop(p, PA_PROP_DEVICE_BUS);
-    d.form_factor = prop(p, PA_PROP_DEVICE_FORM_FACTOR);
-    d.device_class = prop(p, PA_PROP_DEVICE_CLASS);
-    d.api = prop(p, PA_PROP_DEVICE_API);
-  }
-  static void sink(pa_context*, const pa_sink_info* i, int eol, void* u) {
+  // Sinks and sources, sink inputs and source outputs: the same fields under other names.
+  template <typename Info>
+  static void device(pa_context*, const Info* i, int eol, void* u) {
     auto* r = static_cast<Read*>(u);
     if (eol == 0 && i) {
+      constexpr bool sink = std::is_same_v<Info, pa_sink_info>;
       ServerDevice d;
       d.index = i->index;
-      d.output = true;
+      d.output = sink;
       d.name = i->name ? i->name : "";
       d.description = i->description ? i->description : "";
+      if constexpr (sink) d.running = i->state == PA_SINK_RUNNING;
+      else {
+        d.monitor = i->monitor_of_sink != PA_INVALID_INDEX;
+        d.running = i->state == PA_SOURCE_RUNNING;
+      }
       d.volume = volumes_of(i->volume);
       d.muted = i->mute != 0;
       d.sample_rate = i->sample_spec.rate;
-      d.running = i->state == PA_SINK_RUNNING;
       d.driver = i->driver ? i->driver : "";
-      device_props(d, i->proplist);
+      d.bus = prop(i->proplist, PA_PROP_DEVICE_BUS);
+      d.form_factor = prop(i->proplist, PA_PROP_DEVICE_FORM_FACTOR);
+      d.device_class = prop(i->proplist, PA_PROP_DEVICE_CLASS);
+      d.api = prop(i->proplist, PA_PROP_DEVICE_API);
       r->state->devices.push_back(std::move(d));
     }
     r->self->bump();
   }
-  static void source(pa_context*, const pa_source_info* i, int eol, void* u) {
+  template <typename Info>
+  static void stream(pa_context*, const Info* i, int eol, void* u) {
     auto* r = static_cast<Read*>(u);
     if (eol == 0 && i) {
-      ServerDevice d;
-      d.index = i->index;
-      d.output = false;
-      d.name = i->name ? i->name : "";
-      d.description = i->description ? i->description : "";
-      d.monitor = i->monitor_of_sink != PA_INVALID_INDEX;
-      d.volume = volumes_of(i->volume);
-      d.muted = i->mute != 0;
-      d.sample_rate = i->sample_spec.rate;
-      d.running = i->state == PA_SOURCE_RUNNING;
-      d.driver = i->driver ? i->driver : "";
-      device_props(d, i->proplist);
-      r->state->devices.push_back(std::move(d));
-    }
-    r->self->bump();
-  }
-  static void stream_props(ServerStream& s, const pa_proplist* p) {
-    s.pid = prop_pid(p);
-    s.app_id = prop(p, PA_PROP_APPLICATION_ID);
-    s.app_name = prop(p, PA_PROP_APPLICATION_NAME);
-    s.binary = prop(p, PA_PROP_APPLICATION_PROCESS_BINARY);
-  }
-  static void sink_input(pa_context*, const pa_sink_input_info* i, int eol, void* u) {
-    auto* r = static_cast<Read*>(u);
-    if (eol == 0 && i) {
+      constexpr bool playback = std::is_same_v<Info, pa_sink_input_info>;
       ServerStream s;
       s.index = i->index;
-      s.playback = true;
-      s.device = i->sink;
+      s.playback = playback;
+      if constexpr (playback) s.device = i->sink;
+      else s.device = i->source;
       s.corked = i->corked != 0;
       s.has_volume = i->has_volume != 0;
       s.volume = volumes_of(i->volume);
       s.muted = i->mute != 0;
-      stream_props(s, i->proplist);
-      r->state->streams.push_back(std::move(s));
-    }
-    r->self->bump();
-  }
-  static void source_output(pa_context*, const pa_source_output_info* i, int eol, void* u) {
-    auto* r = static_cast<Read*>(u);
-    if (eol == 0 && i) {
-      ServerStream s;
-      s.index = i->index;
-      s.playback = false;
-      s.device = i->source;
-      s.corked = i->corked != 0;
-      s.has_volume = i->has_volume != 0;
-      s.volume = volumes_of(i->volume);
-      s.muted = i->mute != 0;
-      stream_props(s, i->proplist);
+      s.pid = prop_pid(i->proplist);
+      s.app_id = prop(i->proplist, PA_PROP_APPLICATION_ID);
+      s.app_name = prop(i->proplist, PA_PROP_APPLICATION_NAME);
+      s.binary = prop(i->proplist, PA_PROP_APPLICATION_PROCESS_BINARY);
       r->state->streams.push_back(std::move(s));
     }
     r->self->bump();
@@ -311,10 +281,10 @@ ServerRead Connection::read() {
   std::vector<pa_operation*> ops;
   pa_threaded_mainloop_lock(loop_);
   ops.push_back(pa_context_get_server_info(ctx_, &Callbacks::server, &r));
-  ops.push_back(pa_context_get_sink_info_list(ctx_, &Callbacks::sink, &r));
-  ops.push_back(pa_context_get_source_info_list(ctx_, &Callbacks::source, &r));
-  ops.push_back(pa_context_get_sink_input_info_list(ctx_, &Callbacks::sink_input, &r));
-  ops.push_back(pa_context_get_source_output_info_list(ctx_, &Callbacks::source_output, &r));
+  ops.push_back(pa_context_get_sink_info_list(ctx_, &Callbacks::device<pa_sink_info>, &r));
+  ops.push_back(pa_context_get_source_info_list(ctx_, &Callbacks::device<pa_source_info>, &r));
+  ops.push_back(pa_context_get_sink_input_info_list(ctx_, &Callbacks::stream<pa_sink_input_info>, &r));
+  ops.push_back(pa_context_get_source_output_info_list(ctx_, &Callbacks::stream<pa_source_output_info>, &r));
   pa_threaded_mainloop_unlock(loop_);
   if (!wait_ops(ops, deadline)) {
     // A half-read server is no server this time; the next call tries again.
