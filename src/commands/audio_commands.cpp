@@ -48,6 +48,7 @@ BREVOLIN_COMMANDS(audio) {
   using namespace brevolin;
   table.blocking("audio", audio);
   table.blocking("set_app_loudness", set_app_loudness_command);
-  table.main("set_audio_device", set_audio_device_command);
+  // The sound server may be slow to answer (or stopped): its wait must not hold the main thread.
+  table.blocking("set_audio_device", set_audio_device_command);
   table.main("open_audio_privacy", open_audio_privacy);
 }

@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <fstream>
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -295,6 +297,27 @@ TEST_F(Audio, CrashLeavesNoAppTurnedDown) {
       ",\"original\":" + v + ",\"originalMuted\":false,\"applied\":" + a + ",\"appliedMuted\":false}]}}";
   Program p(o);
   EXPECT_TRUE(eventually([&] { return tone_at(*server, 65536); })) << server->sink_inputs().dump();
+}
+
+// A server that stops answering holds device changes for their wait, but never the main
+// thread: a main-thread command sent after such a change is answered before it.
+TEST_F(Audio, StalledServerHoldsNoMainThread) {
+  Program p(options());
+  const json r = report(p);
+  ASSERT_EQ(r["outputs"].size(), 2u) << r.dump();
+  kill(server->pid, SIGSTOP);
+  std::atomic<bool> change_answered = false;
+  auto change = std::async(std::launch::async, [&] {
+    InvokeResult res = p.invoke("set_audio_device", json{{"id", r["outputs"][1]["id"]}, {"output", true}, {"default", true},
+                                                        {"volume", nullptr}, {"muted", nullptr}}.dump());
+    change_answered = true;
+    return res;
+  });
+  std::this_thread::sleep_for(200ms);  // lets the change reach the program first
+  EXPECT_TRUE(p.invoke("frame").status == 200);
+  EXPECT_FALSE(change_answered.load());
+  kill(server->pid, SIGCONT);
+  EXPECT_EQ(change.get().status, 200);
 }
 
 }  // namespace
