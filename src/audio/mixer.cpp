@@ -28,7 +28,7 @@ std::string status_text(ServerReach reach) {
 std::string journal_path(const MixerState& s) { return s.support_dir + "/app-loudness-taps.json"; }
 
 void save_journal(MixerState& s, std::uint32_t cookie) {
-  if (s.taps.app_taps.empty()) {
+  if (s.taps.app_taps.empty() && s.taps.faded.empty()) {
     ::unlink(journal_path(s).c_str());
     return;
   }
@@ -45,6 +45,7 @@ void take_up_journal(MixerState& s, const ServerState& server) {
   if (!text) return;
   if (auto taps = parse_taps(*text, server.cookie)) {
     for (auto& [key, tap] : taps->app_taps) s.taps.app_taps.try_emplace(key, std::move(tap));
+    for (auto& [key, faded] : taps->faded) s.taps.faded.try_emplace(key, std::move(faded));
   }
 }
 
@@ -52,11 +53,12 @@ std::vector<AudioSource> sources_of(const ServerState& server) {
   return list_audio_sources(server, static_cast<std::int32_t>(::getpid()), identify_on_machine);
 }
 
-// Under MIXER. The server's streams died with it, so a lost server leaves nothing to put back.
+// Under MIXER. The server's streams died with it, but it may give their apps' next streams the
+// volumes we set: those are put right when they show.
 void sync_with(MixerState& s, const ServerRead& read, const std::vector<AudioSource>& sources) {
   if (s.closing) return;
   if (read.reach != ServerReach::Ready) {
-    s.taps.app_taps.clear();
+    fade_all_taps(s.taps);
     return;
   }
   take_up_journal(s, read.state);
@@ -82,7 +84,7 @@ bool mixer_pass() {
   Mixer& m = mixer();
   std::lock_guard lock(m.mutex);
   MixerState& s = m.state;
-  if (s.levels.empty() && s.taps.app_taps.empty() && s.journal_checked) return false;
+  if (s.levels.empty() && s.taps.app_taps.empty() && s.taps.faded.empty() && s.journal_checked) return false;
   const ServerRead read = read_audio_server();
   sync_with(s, read, read.reach == ServerReach::Ready ? sources_of(read.state) : std::vector<AudioSource>{});
   return true;

@@ -25,7 +25,23 @@ void restore_stream(std::uint32_t index, const TappedStream& t, const ServerStre
 void let_go(TapState& taps, const std::string& key, std::uint32_t index, const TappedStream& t,
             const ServerState& server, const StreamWriter& write) {
   if (const ServerStream* now = find_playback(server, index)) restore_stream(index, t, *now, write);
-  else taps.faded[key] = FadedTap{t.applied, t.original};
+  else taps.faded[key] = t;
+}
+
+// An app whose setting went while it was silent: its new streams that start at the volume the
+// server remembered from us get the app's own volume back.
+bool give_back_faded(TapState& taps, const Levels& levels, const std::vector<AudioSource>& sources,
+                     const ServerState& server, const StreamWriter& write) {
+  std::unordered_set<std::string> seen;
+  for (const AudioSource& s : sources) {
+    auto faded = taps.faded.find(s.key);
+    if (faded == taps.faded.end() || levels.contains(s.key) || s.playback_streams.empty()) continue;
+    seen.insert(s.key);
+    for (std::uint32_t index : s.playback_streams)
+      if (const ServerStream* now = find_playback(server, index)) restore_stream(index, faded->second, *now, write);
+  }
+  for (const std::string& key : seen) taps.faded.erase(key);
+  return !seen.empty();
 }
 
 }  // namespace
@@ -72,7 +88,10 @@ TapSync sync_taps(TapState& taps, const Levels& levels, const std::vector<AudioS
       if (fresh) {
         TappedStream t{now->volume, now->muted, now->volume, now->muted};
         auto faded = taps.faded.find(key);
-        if (faded != taps.faded.end() && faded->second.applied == now->volume) t.original = faded->second.original;
+        if (faded != taps.faded.end() && faded->second.applied == now->volume) {
+          t.original = faded->second.original;
+          if (faded->second.applied_muted == now->muted) t.original_muted = faded->second.original_muted;
+        }
         it = tap.streams.emplace(index, std::move(t)).first;
         out.changed = true;
       } else {
@@ -99,17 +118,35 @@ TapSync sync_taps(TapState& taps, const Levels& levels, const std::vector<AudioS
       t.applied_muted = target_muted;
     }
     if (tap.streams.empty()) taps.app_taps.erase(key);
-    else taps.faded.erase(key);
+    else if (taps.faded.erase(key)) out.changed = true;
   }
+  if (give_back_faded(taps, levels, sources, server, write)) out.changed = true;
   return out;
+}
+
+void fade_all_taps(TapState& taps) {
+  for (const auto& [key, tap] : taps.app_taps)
+    for (const auto& [index, t] : tap.streams)
+      taps.faded[key] = t;
+  taps.app_taps.clear();
 }
 
 void release_taps(TapState& taps, const ServerState& server, const StreamWriter& write) {
   for (const auto& [key, tap] : taps.app_taps)
-    for (const auto& [index, t] : tap.streams)
-      if (const ServerStream* now = find_playback(server, index)) restore_stream(index, t, *now, write);
+    for (const auto& [index, t] : tap.streams) let_go(taps, key, index, t, server, write);
   taps.app_taps.clear();
 }
+
+namespace {
+
+void write_stream(json::Writer& w, const TappedStream& t) {
+  w.field("original", t.original);
+  w.field("originalMuted", t.original_muted);
+  w.field("applied", t.applied);
+  w.field("appliedMuted", t.applied_muted);
+}
+
+}  // namespace
 
 std::string taps_json(const TapState& taps, std::uint32_t cookie) {
   json::Writer w;
@@ -123,13 +160,19 @@ std::string taps_json(const TapState& taps, std::uint32_t cookie) {
     for (const auto& [index, t] : tap.streams) {
       w.begin_object();
       w.field("stream", index);
-      w.field("original", t.original);
-      w.field("originalMuted", t.original_muted);
-      w.field("applied", t.applied);
-      w.field("appliedMuted", t.applied_muted);
+      write_stream(w, t);
       w.end_object();
     }
     w.end_array();
+  }
+  w.end_object();
+  w.key("faded");
+  w.begin_object();
+  for (const auto& [key, f] : taps.faded) {
+    w.key(key);
+    w.begin_object();
+    write_stream(w, f);
+    w.end_object();
   }
   w.end_object();
   w.end_object();
@@ -148,6 +191,14 @@ bool read_volumes(const json::Value* v, ChannelVolumes& out) {
   return true;
 }
 
+bool read_stream(const json::Value& s, TappedStream& t) {
+  if (s.kind != json::Kind::object) return false;
+  const json::Value* om = s.find("originalMuted");
+  const json::Value* am = s.find("appliedMuted");
+  return read_volumes(s.find("original"), t.original) && read_volumes(s.find("applied"), t.applied) && om &&
+         json::get_bool(*om, t.original_muted) && am && json::get_bool(*am, t.applied_muted);
+}
+
 }  // namespace
 
 std::optional<TapState> parse_taps(std::string_view text, std::uint32_t cookie) {
@@ -157,7 +208,9 @@ std::optional<TapState> parse_taps(std::string_view text, std::uint32_t cookie) 
   std::uint32_t saved = 0;
   const json::Value* c = root.find("cookie");
   const json::Value* list = root.find("taps");
-  if (!c || !json::get_u32(*c, saved) || saved != cookie || !list || list->kind != json::Kind::object)
+  const json::Value* faded = root.find("faded");  // absent in records of earlier versions
+  if (!c || !json::get_u32(*c, saved) || !list || list->kind != json::Kind::object ||
+      (faded && faded->kind != json::Kind::object))
     return std::nullopt;
   TapState out;
   for (const json::Member& m : list->members) {
@@ -166,15 +219,18 @@ std::optional<TapState> parse_taps(std::string_view text, std::uint32_t cookie) 
     for (const json::Value& s : m.second.items) {
       std::uint32_t index = 0;
       TappedStream t;
-      const json::Value* om = s.find("originalMuted");
-      const json::Value* am = s.find("appliedMuted");
-      if (s.kind != json::Kind::object || !s.find("stream") || !json::get_u32(*s.find("stream"), index) ||
-          !read_volumes(s.find("original"), t.original) || !read_volumes(s.find("applied"), t.applied) ||
-          !om || !json::get_bool(*om, t.original_muted) || !am || !json::get_bool(*am, t.applied_muted))
-        return std::nullopt;
+      if (!read_stream(s, t) || !s.find("stream") || !json::get_u32(*s.find("stream"), index)) return std::nullopt;
       tap.streams[index] = std::move(t);
     }
     if (!tap.streams.empty()) out.app_taps[m.first] = std::move(tap);
+  }
+  if (saved != cookie) fade_all_taps(out);
+  if (faded) {
+    for (const json::Member& m : faded->members) {
+      TappedStream t;
+      if (!read_stream(m.second, t)) return std::nullopt;
+      out.faded.try_emplace(m.first, std::move(t));
+    }
   }
   return out;
 }

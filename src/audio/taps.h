@@ -28,17 +28,13 @@ struct AppTap {
   std::map<std::uint32_t, TappedStream> streams;  // by sink input
 };
 
-// The last streams of an app that went while turned down. The server may give the app's next
-// stream the turned-down volume it saw last (it remembers volumes per app); that stream then
-// starts from the remembered original, not from our own change.
-struct FadedTap {
-  ChannelVolumes applied;
-  ChannelVolumes original;
-};
-
 struct TapState {
   std::unordered_map<std::string, AppTap> app_taps;
-  std::unordered_map<std::string, FadedTap> faded;
+  // The last stream of each app that went while turned down. The server may give the app's next
+  // stream the turned-down volume it saw last (it remembers volumes per app, also across its own
+  // restarts); that stream then starts from the remembered original, not from our own change, or
+  // gets it back when the app has no setting any more.
+  std::unordered_map<std::string, TappedStream> faded;
 };
 
 struct StreamWriter {
@@ -55,13 +51,19 @@ struct TapSync {
 TapSync sync_taps(TapState& taps, const Levels& levels, const std::vector<AudioSource>& sources,
                   const ServerState& server, const StreamWriter& write);
 
-// Puts every stream that still plays back to its own volume and forgets every tap.
+// Puts every stream that still plays back to its own volume and forgets every tap; the streams
+// that went are remembered as faded.
 void release_taps(TapState& taps, const ServerState& server, const StreamWriter& write);
+
+// Streams that the server lost (it went away) become faded: it may give their apps' next
+// streams the volumes we set.
+void fade_all_taps(TapState& taps);
 
 // The taps as a record to keep on disk, so a crash does not leave an app turned down: the next
 // start takes them up again (same server) and puts the volumes back when no setting wants them.
 std::string taps_json(const TapState& taps, std::uint32_t cookie);
-// None for text that is not such a record or belongs to another start of the server.
+// None for text that is not such a record. Taps kept for another start of the server come back
+// faded: their streams are gone, but the server may remember their volumes.
 std::optional<TapState> parse_taps(std::string_view text, std::uint32_t cookie);
 
 }  // namespace brevolin

@@ -71,7 +71,9 @@ struct PulseServer {
     std::ofstream(dir + "/server.pa") << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << socket()
                                       << "\nload-module module-null-sink sink_name=one sink_properties=device.description=Speakers"
                                          "\nload-module module-null-sink sink_name=two sink_properties=device.description=Headphones"
-                                         "\nload-module module-null-source source_name=mic\n";
+                                         "\nload-module module-null-source source_name=mic"
+                                         // As on a desktop: an app's next stream starts at the volume its last one had.
+                                         "\nload-module module-stream-restore restore_device=false\n";
     start();
   }
   ~PulseServer() { end(pid); }
@@ -296,6 +298,39 @@ TEST_F(Audio, CrashLeavesNoAppTurnedDown) {
       "{\"cookie\":" + std::to_string(value) + ",\"taps\":{\"" + kToneId + "\":[{\"stream\":" + std::to_string(t.index) +
       ",\"original\":" + v + ",\"originalMuted\":false,\"applied\":" + a + ",\"appliedMuted\":false}]}}";
   Program p(o);
+  EXPECT_TRUE(eventually([&] { return tone_at(*server, 65536); })) << server->sink_inputs().dump();
+}
+
+// The server gives an app's next stream the volume its last one ended with, also a volume we
+// set: the next run neither turns that stream down twice nor leaves it turned down, and a
+// setting removed while the app was silent gives the app's next stream its own volume back.
+TEST_F(Audio, VolumeTheServerRememberedIsPutRight) {
+  ProgramOptions o = options();
+  {
+    auto player = std::make_unique<Player>(*server, tone);
+    Program first(o);
+    ASSERT_EQ(loudness(first, 0.5, false), "\"ready\"");
+    ASSERT_TRUE(tone_at(*server, 41285)) << server->sink_inputs().dump();
+    player.reset();
+    ASSERT_TRUE(eventually([&] { return tone_stream(*server).volume.empty(); }));
+    EXPECT_EQ(first.stop(), 0);
+    for (const char* name : {"app-loudness.json", "app-loudness-taps.json"})
+      o.files[std::string(kSupportDir) + "/" + name] = read_text(first.support_dir() + "/" + name);
+  }
+  Program next(o);
+  {
+    Player player(*server, tone);  // starts turned down: the server remembered it
+    json r;
+    ASSERT_TRUE(eventually([&] {
+      r = report(next);
+      const json* app = app_of(r, kToneId);
+      return app && (*app)["controlled"] == true;
+    })) << r.dump();
+    EXPECT_TRUE(tone_at(*server, 41285)) << server->sink_inputs().dump();
+  }
+  ASSERT_TRUE(eventually([&] { return tone_stream(*server).volume.empty(); }));
+  EXPECT_EQ(loudness(next, 1.0, false), "\"ready\"");  // while the app is silent
+  Player player(*server, tone);
   EXPECT_TRUE(eventually([&] { return tone_at(*server, 65536); })) << server->sink_inputs().dump();
 }
 

@@ -124,6 +124,33 @@ TEST(Taps, NextStreamOfAnAppDoesNotCompound) {
   EXPECT_EQ(server.at(9).volume, (ChannelVolumes{N, N}));
 }
 
+// The setting goes while the app is silent; the server then starts its next stream at the
+// volume it remembered from us, or muted: that stream gets the app's own volume back, once.
+TEST(Taps, SettingGoneWhileSilentGivesTheNextStreamItsVolumeBack) {
+  FakeServer server;
+  server.add(7, {N, N / 2});
+  TapState taps;
+  Levels levels{{"player", Level{0.5f, true}}};
+  sync_taps(taps, levels, {source("player", {7})}, server.state, server.writer());
+  const ServerStream turned_down = server.at(7);
+  server.state.streams.clear();
+  release_taps(taps, server.state, server.writer());  // the program quits meanwhile
+  levels.clear();
+  TapState next = *parse_taps(taps_json(taps, 1), 1);
+  EXPECT_FALSE(sync_taps(next, levels, {source("player", {})}, server.state, server.writer()).changed);
+  server.add(9, turned_down.volume).muted = true;
+  EXPECT_TRUE(sync_taps(next, levels, {source("player", {9})}, server.state, server.writer()).changed);
+  EXPECT_EQ(server.at(9).volume, (ChannelVolumes{N, N / 2}));
+  EXPECT_FALSE(server.at(9).muted);
+  EXPECT_TRUE(next.faded.empty());
+  // A stream the app starts at a volume of its own is left alone.
+  server.add(10, turned_down.volume);
+  next.faded["player"] = TappedStream{{N, N}, false, {N / 4, N / 4}, false};
+  sync_taps(next, levels, {source("player", {10})}, server.state, server.writer());
+  EXPECT_EQ(server.at(10).volume, turned_down.volume);
+  EXPECT_TRUE(next.faded.empty());
+}
+
 TEST(Taps, RefusedStreamIsReportedAndNotHeld) {
   FakeServer server;
   server.add(7, {N, N});
@@ -148,7 +175,12 @@ TEST(Taps, KeptRecordRoundTripsForTheSameServerOnly) {
   EXPECT_EQ(t.original, (ChannelVolumes{N, N / 2}));
   EXPECT_FALSE(t.original_muted);
   EXPECT_TRUE(t.applied_muted);
-  EXPECT_FALSE(parse_taps(text, 98));
+  // Another start of the server: the streams are gone, their volumes may be remembered.
+  auto other = parse_taps(text, 98);
+  ASSERT_TRUE(other);
+  EXPECT_TRUE(other->app_taps.empty());
+  EXPECT_EQ(other->faded.at("player").original, (ChannelVolumes{N, N / 2}));
+  EXPECT_TRUE(other->faded.at("player").applied_muted);
   EXPECT_FALSE(parse_taps("{\"cookie\":99,\"taps\":{\"a\":[{\"stream\":1}]}}", 99));
   EXPECT_FALSE(parse_taps("nonsense", 99));
   // Taken up after a crash with no setting left: the next pass puts the stream back.
