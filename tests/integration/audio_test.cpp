@@ -301,6 +301,35 @@ TEST_F(Audio, CrashLeavesNoAppTurnedDown) {
   EXPECT_TRUE(eventually([&] { return tone_at(*server, 65536); })) << server->sink_inputs().dump();
 }
 
+// A real crash: the next run takes up what the killed one remembered, so the app is neither
+// turned down twice nor left turned down when that run quits.
+TEST_F(Audio, KilledRunIsPutRightByTheNext) {
+  Player player(*server, tone);
+  ProgramOptions o = options();
+  {
+    Program first(o);
+    ASSERT_EQ(loudness(first, 0.5, false), "\"ready\"");
+    ASSERT_TRUE(tone_at(*server, 41285)) << server->sink_inputs().dump();
+    kill(first.pid(), SIGKILL);
+    while (first.running()) std::this_thread::sleep_for(10ms);
+    for (const char* name : {"app-loudness.json", "app-loudness-taps.json"})
+      o.files[std::string(kSupportDir) + "/" + name] = read_text(first.support_dir() + "/" + name);
+  }
+  EXPECT_TRUE(tone_at(*server, 41285));
+  Program next(o);
+  const json* app = nullptr;
+  json r;
+  ASSERT_TRUE(eventually([&] {
+    r = report(next);
+    app = app_of(r, kToneId);
+    return app && (*app)["controlled"] == true;
+  })) << r.dump();
+  EXPECT_EQ((*app)["volume"], 0.5);
+  EXPECT_TRUE(tone_at(*server, 41285)) << server->sink_inputs().dump();
+  EXPECT_EQ(next.stop(), 0);
+  EXPECT_TRUE(tone_at(*server, 65536)) << server->sink_inputs().dump();
+}
+
 // The server gives an app's next stream the volume its last one ended with, also a volume we
 // set: the next run neither turns that stream down twice nor leaves it turned down, and a
 // setting removed while the app was silent gives the app's next stream its own volume back.
