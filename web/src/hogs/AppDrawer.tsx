@@ -10,16 +10,16 @@ import { StatCell } from "../kit/StatCell";
 import { Tag } from "../kit/Status";
 import { TimeSeriesChart } from "../charts/TimeSeriesChart";
 import { palette } from "../charts/palette";
-import { formatBytes, formatDuration, formatWatts, splitBytes, splitRate } from "../format/format";
+import { formatBytes, formatCpu, formatDuration, formatWatts, splitBytes, splitRate } from "../format/format";
 import { DRAWER_PROCESSES_MAX, drawerRevealPath, energyText, kindLabel, processCountText } from "../lib/hogRows";
 import { usePresence } from "../lib/usePresence";
 import { osName, SHOW_IN_FOLDER } from "../lib/words";
 import { useStore } from "../store/StoreProvider";
 import { useRefetchOnFrame } from "../store/useRefetchOnFrame";
 import type { Group, GroupSeries, ProcessInfo, Usage } from "../store/types";
-import { useCpuText } from "./columns";
+import { useCpuDivisor, useCpuText } from "./columns";
 import { ProcessName, StopProcess } from "./ProcessBits";
-import { seriesPoints, seriesSpanText } from "../lib/groupSeries";
+import { memoryTickBase, seriesPoints, seriesSpanText } from "../lib/groupSeries";
 import "./hogs.css";
 
 interface Drawer { open: (groupId: string) => void; close: () => void; openId: string | null }
@@ -82,13 +82,15 @@ function DrawerBody({ id, onClose }: { id: string; onClose: () => void }) {
 
 function DrawerGroup({ group: g, onClose, os }: { group: Group; onClose: () => void; os: string }) {
   const cpuText = useCpuText();
+  const cpuDivisor = useCpuDivisor();
   const { run } = useActions();
   const id = g.id;
   const series = useRefetchOnFrame<GroupSeries>(useCallback(() => api.groupSeries(id), [id]), 2000, [id]);
   const procs = useRefetchOnFrame<ProcessInfo[]>(useCallback(() => api.groupProcesses(id), [id]), 4000, [id]);
   const usage = useRefetchOnFrame<Usage[]>(useCallback(() => api.usage("24h"), []), 60_000, [id]);
 
-  const points = useMemo(() => seriesPoints(series), [series]);
+  const points = useMemo(() => seriesPoints(series, cpuDivisor), [series, cpuDivisor]);
+  const memBase = useMemo(() => memoryTickBase(points.mem), [points]);
   const day = Array.isArray(usage) ? usage.find((u) => u.id === id) : undefined;
   const [memN, memU] = splitBytes(g.memory, 1);
   const [wN, wU] = formatWatts(g.energyW).split(" ");
@@ -128,14 +130,14 @@ function DrawerGroup({ group: g, onClose, os }: { group: Group; onClose: () => v
         <div className="card pad drawer-chart">
           <div className="mark">Processor · last {seriesSpanText(series)}</div>
           <TimeSeriesChart
-            data={points.cpu} series={[{ key: "cpu", label: "Processor", color: palette.one }]} fmt={cpuText}
+            data={points.cpu} series={[{ key: "cpu", label: "Processor", color: palette.one }]} fmt={chartCpuText}
             height={150} legend={false} empty="Watching…"
           />
         </div>
         <div className="card pad drawer-chart">
           <div className="mark">RAM</div>
           <TimeSeriesChart
-            data={points.mem} series={[{ key: "mem", label: "RAM", color: palette.one }]} fmt={(v) => formatBytes(v, 1)}
+            data={points.mem} series={[{ key: "mem", label: "RAM", color: palette.one }]} fmt={(v) => formatBytes(v, 1)} tickBase={memBase}
             height={150} legend={false} empty="Watching…"
           />
         </div>
@@ -189,6 +191,9 @@ function DrawerGroup({ group: g, onClose, os }: { group: Group; onClose: () => v
     </>
   );
 }
+
+// The processor chart's points are already on the user's scale.
+const chartCpuText = (v: number) => formatCpu(v, "core");
 
 function DayFigure({ label, value }: { label: string; value: string }) {
   return (

@@ -14,6 +14,12 @@ export function useCpuText(): CpuText {
   return useMemo(() => (v: number) => formatCpu(v, scale, cores), [scale, cores]);
 }
 
+// What a percent of one core is divided by to read on the user's scale.
+export function useCpuDivisor(): number {
+  const { config, machine } = useStore();
+  return (config?.cpuScale ?? "mac") === "core" ? 1 : Math.max(1, machine?.cores ?? 8);
+}
+
 export const memoryText = (bytes: number, approximate: boolean) => `${approximate ? "≈ " : ""}${formatBytes(bytes)}`;
 
 export function useStandardColumns(): { cpu: Column; ram: Column } {
