@@ -160,6 +160,12 @@ describe("pages on the demo", () => {
     await page.waitForSelector(".timeline-hog");
     assert.equal(await selectedRange(), "7D");
     await page.waitForSelector(".timeline-record, .timeline-records .empty-state");
+    // The demo's record: both bars drawn alike, each filled (no other screen's style on them).
+    const bars = await page.$$eval(".timeline-record:first-child .bar", (els) => els.map((e) => {
+      const fill = e.firstElementChild.getBoundingClientRect();
+      return [e.getBoundingClientRect().height, fill.height > 0 && fill.width > 0];
+    }));
+    assert.deepEqual(bars, [[bars[0][0], true], [bars[0][0], true]]);
     assert.deepEqual(b.errors, []);
   });
 });

@@ -90,10 +90,10 @@ export function TimelinePage() {
                 </div>
                 <div className="bars">
                   <span className="mark">Expected</span>
-                  <span className="bar expected"><i style={{ width: `${bars.expected * 100}%` }} /></span>
+                  <span className="bar bar-expected"><i style={{ width: `${bars.expected * 100}%` }} /></span>
                   <span className="num">{formatBytes(r.predictedBytes)}</span>
                   <span className="mark">Measured</span>
-                  <span className="bar measured"><i style={{ width: `${bars.measured * 100}%` }} /></span>
+                  <span className="bar bar-measured"><i style={{ width: `${bars.measured * 100}%` }} /></span>
                   <span className="num">{formatBytes(freed(r))}</span>
                 </div>
               </div>
