@@ -165,7 +165,12 @@ describe("audio page on a real sound server", { skip: !bin ? "no built brevolin"
     await page.keyboard.press("End");
     for (let i = 0; i < 25; i++) await page.keyboard.press("ArrowLeft");  // 50 %
     await until(() => toneVolume() === 41285, 5000, "the tone at half its loudness");
+    await until(async () => /held at your level/.test(await row.textContent()), 5000, "the app shown as held");
     await shots(page, "audio-live");
+    // Opened again, the page shows the level the program kept.
+    await page.goto(`http://127.0.0.1:${bridge.port}/index.html?surface=window&route=audio#token=${bridge.token}`);
+    await page.waitForSelector('[data-key="org.example.Tone"]', { timeout: 15000 });
+    assert.equal(await page.getByRole("slider", { name: "paplay loudness" }).getAttribute("aria-valuenow"), "50");
     proc.kill("SIGTERM");
     await new Promise((r) => { proc.once("exit", r); setTimeout(r, 10000); });
     assert.equal(toneVolume(), 65536, `program said:\n${output}`);
