@@ -162,6 +162,8 @@ StatusNotifierItem::StatusNotifierItem(GDBusConnection* bus, std::string id, std
 }
 
 StatusNotifierItem::~StatusNotifierItem() {
+  g_cancellable_cancel(cancel_);
+  g_object_unref(cancel_);
   if (watch_id_) g_bus_unwatch_name(watch_id_);
   if (name_id_) g_bus_unown_name(name_id_);
   if (menu_reg_) g_dbus_connection_unregister_object(bus_, menu_reg_);
@@ -172,8 +174,9 @@ StatusNotifierItem::~StatusNotifierItem() {
 void StatusNotifierItem::register_with_watcher() {
   g_dbus_connection_call(
       bus_, WATCHER, "/StatusNotifierWatcher", WATCHER, "RegisterStatusNotifierItem",
-      g_variant_new("(s)", bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, nullptr,
+      g_variant_new("(s)", bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, cancel_,
       [](GObject* src, GAsyncResult* res, gpointer self) {
+        // Cancelled when the item is gone: then it fails and `self` is not touched.
         GVariant* r = g_dbus_connection_call_finish(G_DBUS_CONNECTION(src), res, nullptr);
         if (r) {
           static_cast<StatusNotifierItem*>(self)->registered_ = true;

@@ -87,6 +87,7 @@ class StatusNotifierItem {
   std::string icon_name_, icon_theme_path_;
   std::uint8_t tint_[3] = {255, 255, 255};
   bool registered_ = false;
+  GCancellable* cancel_ = g_cancellable_new();  // a registration still under way when the item goes
   unsigned item_reg_ = 0, menu_reg_ = 0, name_id_ = 0, watch_id_ = 0;
 };
 

@@ -25,6 +25,8 @@ struct Panel {
   GMainContext* ctx;
   GDBusConnection* conn;
   std::vector<std::string> registered;
+  bool hold = false;                            // keep registrations unanswered
+  std::vector<GDBusMethodInvocation*> held;
   unsigned reg = 0;
 
   Panel(GMainContext* c, const std::string& address) : ctx(c), conn(connect(address)) {
@@ -37,8 +39,10 @@ struct Panel {
            GDBusMethodInvocation* inv, gpointer self) {
           const char* name = nullptr;
           g_variant_get(params, "(&s)", &name);
-          static_cast<Panel*>(self)->registered.push_back(name);
-          g_dbus_method_invocation_return_value(inv, nullptr);
+          auto* panel = static_cast<Panel*>(self);
+          panel->registered.push_back(name);
+          if (panel->hold) panel->held.push_back(inv);
+          else g_dbus_method_invocation_return_value(inv, nullptr);
         },
         nullptr, nullptr, {}};
     reg = g_dbus_connection_register_object(conn, "/StatusNotifierWatcher", info->interfaces[0], &vt, this,
@@ -274,6 +278,35 @@ TEST(StatusNotifier, EventGroupsActOnEachKnownItemAndReportTheRest) {
     g_variant_unref(updates);
     g_variant_unref(errors);
     g_variant_unref(r);
+    g_object_unref(app_conn);
+  }
+  g_main_context_pop_thread_default(ctx);
+  g_main_context_unref(ctx);
+}
+
+// Reading items come and go with the settings; a watcher that answers a registration late
+// must find nothing of a removed item to touch.
+TEST(StatusNotifier, ALateRegistrationAnswerOutlivesTheItem) {
+  testing::PrivateBus bus;
+  GMainContext* ctx = g_main_context_new();
+  g_main_context_push_thread_default(ctx);
+  {
+    Panel panel(ctx, bus.address());
+    panel.hold = true;
+    GDBusConnection* app_conn = connect(bus.address());
+    {
+      StatusNotifierItem item(app_conn, "readout-cpu", build_tray_menu(), {});
+      panel.spin_until([&] { return !panel.held.empty(); });
+      ASSERT_EQ(panel.held.size(), 1u);
+    }
+    g_dbus_method_invocation_return_value(panel.held[0], nullptr);
+    bool settled = false;
+    GSource* timer = g_timeout_source_new(200);
+    g_source_set_callback(
+        timer, [](gpointer flag) { *static_cast<bool*>(flag) = true; return G_SOURCE_REMOVE; }, &settled, nullptr);
+    g_source_attach(timer, ctx);
+    g_source_unref(timer);
+    while (!settled) g_main_context_iteration(ctx, TRUE);
     g_object_unref(app_conn);
   }
   g_main_context_pop_thread_default(ctx);
