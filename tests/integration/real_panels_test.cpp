@@ -418,13 +418,22 @@ class RealPanelsTest : public ::testing::Test {
     ASSERT_EQ(std::system(cmd.c_str()), 0);
   }
 
-  // Right-clicks the item, waits for its menu and picks "Quit Brevolin", the last entry.
+  // Right-clicks the item, waits for its menu to be drawn and picks "Quit Brevolin", the last
+  // entry. The click goes near the panel's top edge: without a window manager's work area the
+  // popover opens at the point clicked before, over the panel's lower half, and may still be up.
   void quit_from_menu(int x) {
-    click(x, kPanelHeight / 2, 3);
-    std::vector<std::array<int, 4>> menus;
-    ASSERT_TRUE(wait_for([&] { return !(menus = screen_->popups()).empty(); }, 10s))
+    click(x, 3, 3);
+    Shot menu;
+    ASSERT_TRUE(wait_for(
+        [&] {
+          auto menus = screen_->popups();
+          if (menus.empty()) return false;
+          menu = screen_->grab(menus[0][0], menus[0][1], menus[0][2], menus[0][3]);
+          return !segments(menu).empty();
+        },
+        10s))
         << "no menu opened";
-    keep_shot(screen_->grab(menus[0][0], menus[0][1], menus[0][2], menus[0][3]), "menu");
+    keep_shot(menu, "menu");
     // Up from no selection lands on the last entry.
     ASSERT_EQ(std::system("xdotool key Up Return"), 0);
   }
