@@ -13,12 +13,15 @@ struct KnownHost {
 };
 
 // The label is drawn by GNOME's AppIndicator extension and by the Ayatana indicator service
-// (MATE's and Xfce's indicator plugins). Symbolic icons are repainted by those and by Plasma;
-// Xfce's tray and the other GTK bars load them as plain pictures.
-constexpr std::array<KnownHost, 13> kHosts = {{
+// (MATE's and Xfce's indicator plugins). Symbolic icons are repainted by those and by Plasma,
+// whose watcher lives in its daemon; Xfce's tray (unless told to in its settings) and the other
+// GTK bars load them as plain pictures.
+constexpr std::array<KnownHost, 15> kHosts = {{
     {"xfce4-panel", {false, false, true, false}},
-    {"lxqt-panel", {false, false, false, true}},
+    {"lxqt-panel", {false, false, false, true, true}},
     {"plasmashell", {false, true, false}},
+    {"kded5", {false, true, false}},
+    {"kded6", {false, true, false}},
     {"gnome-shell", {true, true, false}},
     {"indicator-application-service", {true, true, false}},
     {"ayatana-indicator-application-service", {true, true, false}},

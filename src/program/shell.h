@@ -112,6 +112,8 @@ class Shell {
   // is drawn into its item's picture with `set_status_face`.
   virtual bool status_labels_drawn() const { return true; }
   virtual void set_status_face(std::string_view, const ReadoutFace&) {}
+  // Whether the status bar puts a new item after the items already there (main thread).
+  virtual bool status_items_appended() const { return false; }
   // The tray-relative positioner (main thread): remembers the icon an event reports, and moves a
   // window centred below the icon remembered last. False when no icon was recorded yet.
   virtual void record_tray_icon(const TrayIconEvent&) {}

@@ -26,8 +26,11 @@ TEST(StatusHost, TraitsFromTheWatchersCommandLine) {
             "libsystray.so 1 2097159 systray Status Tray Plugin",
             {false, false, true}},
            {"xfce4-panel", {false, false, true}},
-           {"lxqt-panel", {false, false, false, true}},
+           {"lxqt-panel", {false, false, false, true, true}},
            {"/usr/bin/plasmashell --no-respawn", {false, true, false}},
+           // Plasma's watcher is a module of its daemon.
+           {"kded5", {false, true, false}},
+           {"/usr/bin/kded6", {false, true, false}},
            {"/usr/bin/gnome-shell", {true, true, false}},
            {"/usr/libexec/ayatana-indicator-application/ayatana-indicator-application-service",
             {true, true, false}},

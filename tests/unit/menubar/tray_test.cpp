@@ -160,6 +160,12 @@ TEST_F(TrayTest, ReadoutIconsAreRebuiltLastFirst) {
   EXPECT_EQ(shell.calls, (std::vector<std::string>{"remove readout-cpu", "remove readout-network",
                                                    "remove readout-disk"}));
   EXPECT_EQ(shell.items, std::vector<std::string>{"main"});
+
+  // A bar that puts new items after the others gets them first first, so it shows them in order.
+  shell.items_appended = true;
+  shell.calls.clear();
+  remove_stale_readout_icons(app, {"cpu", "network"}, true);
+  EXPECT_EQ(shell.calls, (std::vector<std::string>{"create readout-cpu", "create readout-network"}));
 }
 
 }  // namespace

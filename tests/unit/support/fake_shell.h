@@ -39,6 +39,8 @@ class FakeShell : public Shell {
   // Status items by id, with the last title each was given; the positioner as a flag.
   std::vector<std::string> items;
   bool icon_recorded = false;
+  bool items_appended = false;
+  bool status_items_appended() const override { return items_appended; }
   bool create_status_item(const StatusItemSpec& spec) override {
     log("create " + spec.id);
     items.push_back(spec.id);

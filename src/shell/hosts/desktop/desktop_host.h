@@ -52,6 +52,7 @@ class DesktopHost final : public Shell {
   void set_status_image(std::string_view id, const std::vector<std::uint8_t>& rgba, int width, int height,
                         bool is_template) override;
   bool status_labels_drawn() const override { return labels_drawn_.load(std::memory_order_relaxed); }
+  bool status_items_appended() const override { return host_traits_.appends_items; }
   void set_status_face(std::string_view id, const ReadoutFace& face) override;
   void record_tray_icon(const TrayIconEvent& event) override;
   bool move_window_under_tray_icon(std::string_view label) override;
