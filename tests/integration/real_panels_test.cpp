@@ -26,6 +26,7 @@
 
 #include "../unit/support/private_bus.h"
 #include "harness/xvfb.h"
+#include "platform/session_bus.h"
 #include "shell/notifications.h"
 
 // Last, and without the macros that clash with the test framework's names.
@@ -565,6 +566,10 @@ TEST_F(RealPanelsTest, DunstReceivesOurNotificationWithItsIcon) {
   if (!command_exists("dunst")) GTEST_SKIP() << "needs dunst (scripts/deps.sh --test)";
   panel_ = std::make_unique<Child>(std::vector<std::string>{"dunst"}, home_ / "dunst.log");
   ASSERT_TRUE(wait_for([&] { return name_owned("org.freedesktop.Notifications"); }, 20s)) << read_file(home_ / "dunst.log");
+  // The program's bus connection ends the process when its bus goes; here that bus is this
+  // test's and goes with it, while the tests after it run on.
+  ASSERT_NE(session_bus(), nullptr);
+  g_dbus_connection_set_exit_on_close(session_bus(), FALSE);
   send_desktop_notification("Memory is nearly full", "Chromium holds 6.1 GB");
   ASSERT_TRUE(wait_for([&] { return capture("dunstctl count displayed").rfind("1", 0) == 0; }, 10s));
   // Shown notifications reach the history once closed.
