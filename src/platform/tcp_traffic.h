@@ -15,7 +15,8 @@ struct TcpByteTotals {
 
 // The byte counters of the machine's TCP sockets summed per owning process. Traffic with a
 // loopback peer is left out and a socket shared by several processes counts once. None when
-// the socket table cannot be read at all.
-std::optional<TcpByteTotals> read_tcp_byte_totals(const Roots& roots);
+// the socket table cannot be read at all. `owners` carries what earlier reads learnt of which
+// process holds which socket.
+std::optional<TcpByteTotals> read_tcp_byte_totals(const Roots& roots, SocketOwners& owners);
 
 }  // namespace brevolin

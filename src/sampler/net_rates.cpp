@@ -31,7 +31,7 @@ NetRates advance_counters(NettopCounters& counters, ByteTotals totals, UptimeClo
 }
 
 std::optional<NetRates> read_nettop_rates(NettopCounters& counters, const Roots& roots) {
-  auto totals = read_tcp_byte_totals(roots);
+  auto totals = read_tcp_byte_totals(roots, counters.owners);
   if (!totals) return std::nullopt;
   return advance_counters(counters, std::move(totals->by_pid), totals->taken_at);
 }

@@ -21,11 +21,21 @@ using SockDiagVisit =
 bool sock_diag_dump(int netlink_socket, int family, unsigned states, unsigned extensions,
                     const SockDiagVisit& each, std::span<const std::uint16_t> local_ports = {});
 
+// The same dump with a filter program of the kernel's bytecode (none when empty). AF_UNSPEC
+// dumps IPv4 and IPv6 sockets together in one walk of the kernel's table.
+bool sock_diag_dump_filtered(int netlink_socket, int family, unsigned states, unsigned extensions,
+                             const SockDiagVisit& each, std::span<const unsigned char> bytecode);
+
 // The filter program for "local port is one of `ports`" in the kernel's bytecode: each test
 // jumps to a JMP that ends the program (accept) or falls through to the next test; the last
 // test's failure jumps past the end (reject). Every op lies on the path of "yes" jumps, as the
 // kernel's check of the program wants.
 std::vector<unsigned char> local_port_filter(std::span<const std::uint16_t> ports);
+
+// The filter program for "the peer is not this machine's loopback": 127.0.0.0/8, and for an
+// IPv6 or AF_UNSPEC dump also ::1 and 127.0.0.0/8 mapped into IPv6. Each match falls through to a JMP that
+// rejects; a miss jumps over it.
+std::vector<unsigned char> non_loopback_peer_filter(int family);
 
 // A netlink socket for sock_diag with a receive time limit; -1 when it cannot be made.
 int open_sock_diag();

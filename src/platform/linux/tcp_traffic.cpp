@@ -42,12 +42,15 @@ std::optional<std::uint64_t> info_field(const unsigned char* data, std::size_t l
   return v;
 }
 
+// Listening sockets move no bytes, and time-wait and half-open ones belong to no descriptor
+// (bit n stands for the kernel's TCP state n: 3 SYN_RECV, 6 TIME_WAIT, 10 LISTEN, 12 NEW_SYN_RECV).
+constexpr unsigned kTrafficStates = ~((1u << 3) | (1u << 6) | (1u << 10) | (1u << 12));
+
 bool dump_family(int sock, int family, std::vector<TcpTraffic>& out) {
-  return sock_diag_dump(sock, family, ~0U, 1 << (INET_DIAG_INFO - 1),
-                        [&](const inet_diag_msg& diag, const unsigned char* attrs, std::size_t len) {
+  const auto each = [&](const inet_diag_msg& diag, const unsigned char* attrs, std::size_t len) {
+    if (is_loopback_address(diag.idiag_family, diag.id.idiag_dst)) return;
     TcpTraffic t;
     t.inode = diag.idiag_inode;
-    t.loopback_peer = is_loopback_address(diag.idiag_family, diag.id.idiag_dst);
     int attr_len = static_cast<int>(len);
     for (auto* a = reinterpret_cast<const rtattr*>(attrs); RTA_OK(a, attr_len); a = RTA_NEXT(a, attr_len)) {
       if (a->rta_type != INET_DIAG_INFO) continue;
@@ -60,7 +63,18 @@ bool dump_family(int sock, int family, std::vector<TcpTraffic>& out) {
       t.sent = sent.value_or(0);
     }
     if (t.inode != 0) out.push_back(t);
-  });
+  };
+  // Loopback traffic is never counted, and a machine can hold thousands of such connections
+  // (browsers and databases talking to local servers): the kernel leaves them out itself, so
+  // it neither fills nor copies their counters. A kernel that refuses the filter gets a plain
+  // dump, filtered here.
+  const std::size_t before = out.size();
+  if (sock_diag_dump_filtered(sock, family, kTrafficStates, 1 << (INET_DIAG_INFO - 1), each,
+                              non_loopback_peer_filter(family)))
+    return true;
+  out.resize(before);
+  return family != AF_UNSPEC &&
+         sock_diag_dump(sock, family, kTrafficStates, 1 << (INET_DIAG_INFO - 1), each);
 }
 
 }  // namespace
@@ -80,6 +94,10 @@ std::optional<std::vector<TcpTraffic>> read_tcp_traffic() {
   UniqueFd sock(open_sock_diag());
   if (!sock) return std::nullopt;
   std::vector<TcpTraffic> out;
+  // Both families in one walk of the kernel's table, which costs as much as its size whatever
+  // it holds; one walk per family where the kernel no longer takes the older request.
+  if (dump_family(sock.get(), AF_UNSPEC, out)) return out;
+  out.clear();
   bool v4 = dump_family(sock.get(), AF_INET, out);
   bool v6 = dump_family(sock.get(), AF_INET6, out);
   if (!v4 && !v6) return std::nullopt;
@@ -132,32 +150,67 @@ std::unordered_map<std::uint64_t, std::uint32_t> socket_owners(
   return owners;
 }
 
+ByteTotals charge_sockets(const std::vector<TcpTraffic>& sockets, SocketOwners& owners,
+                          const std::string& proc_root) {
+  // Sockets nothing was moved over yet are left alone: most are idle, and placing them would
+  // cost a walk each time one opens.
+  std::unordered_set<std::uint64_t> wanted;
+  for (const auto& s : sockets)
+    if (s.received || s.sent) wanted.insert(s.inode);
+  std::erase_if(owners.by_inode, [&](const auto& e) { return !wanted.count(e.first); });
+
+  // A socket no walk found may have been in flight between two processes; look again now and
+  // then rather than never.
+  constexpr std::uint32_t kRecheckUnplaced = 10;
+  owners.reads_since_walk += 1;
+  bool walk = false;
+  std::unordered_map<std::uint32_t, bool> alive;
+  for (const std::uint64_t inode : wanted) {
+    const auto it = owners.by_inode.find(inode);
+    if (it == owners.by_inode.end()) {
+      walk = true;
+    } else if (!it->second) {
+      walk = owners.reads_since_walk >= kRecheckUnplaced;
+    } else {
+      auto [a, fresh] = alive.try_emplace(*it->second, true);
+      if (fresh) a->second = ::access((proc_root + "/" + std::to_string(*it->second)).c_str(), F_OK) == 0;
+      walk = !a->second;  // its holder ended: the socket may live on in a child
+    }
+    if (walk) break;
+  }
+  if (walk) {
+    const auto found = socket_owners(proc_root, wanted);
+    owners.by_inode.clear();
+    for (const std::uint64_t inode : wanted) {
+      const auto f = found.find(inode);
+      owners.by_inode[inode] = f == found.end() ? std::nullopt : std::optional<std::uint32_t>(f->second);
+    }
+    owners.reads_since_walk = 0;
+  }
+
+  ByteTotals totals;
+  std::unordered_set<std::uint64_t> counted;
+  for (const auto& s : sockets) {
+    if (!wanted.count(s.inode) || !counted.insert(s.inode).second) continue;
+    const auto owner = owners.by_inode.find(s.inode);
+    if (owner == owners.by_inode.end() || !owner->second) continue;
+    auto& t = totals[*owner->second];
+    t.first += s.received;
+    t.second += s.sent;
+  }
+  return totals;
+}
+
 }  // namespace brevolin::linux_platform
 
 namespace brevolin {
 
-std::optional<TcpByteTotals> read_tcp_byte_totals(const Roots& roots) {
+std::optional<TcpByteTotals> read_tcp_byte_totals(const Roots& roots, SocketOwners& owners) {
   auto sockets = linux_platform::read_tcp_traffic();
   if (!sockets) return std::nullopt;
   TcpByteTotals out;
   out.taken_at = UptimeClock::now();
-
-  // Traffic to ourselves (dev servers talking to their browsers, agents to local tools) is not
-  // the network; it would double-count on both ends.
-  std::unordered_set<std::uint64_t> wanted;
-  for (const auto& s : *sockets)
-    if (!s.loopback_peer && (s.received || s.sent)) wanted.insert(s.inode);
-  auto owners = linux_platform::socket_owners(roots.proc, wanted);
-
-  std::unordered_set<std::uint64_t> counted;
-  for (const auto& s : *sockets) {
-    if (!wanted.count(s.inode) || !counted.insert(s.inode).second) continue;
-    auto owner = owners.find(s.inode);
-    if (owner == owners.end()) continue;
-    auto& t = out.by_pid[owner->second];
-    t.first += s.received;
-    t.second += s.sent;
-  }
+  out.by_pid = linux_platform::charge_sockets(*sockets, owners, roots.proc);
   return out;
 }
 

@@ -93,5 +93,29 @@ TEST(SockDiagPortFilter, TheKernelReturnsOnlyConnectionsOnTheAskedPorts) {
   EXPECT_EQ(count(all, b.port), 1u);
 }
 
+// The kernel takes the loopback filter for each family and for the one-walk dump of both (a
+// refused program would fail the dump) and leaves out a loopback connection the plain dump
+// lists.
+TEST(SockDiagLoopbackFilter, TheKernelLeavesOutLoopbackPeers) {
+  Listener a = listen_any();
+  ASSERT_TRUE(a.fd);
+  UniqueFd client = connect_to(a.port);
+  ASSERT_TRUE(client);
+  UniqueFd nl(open_sock_diag());
+  ASSERT_TRUE(nl);
+  for (const int family : {AF_INET, AF_INET6, AF_UNSPEC}) {
+    std::multiset<std::uint16_t> plain, filtered;
+    const auto into = [](std::multiset<std::uint16_t>& s) {
+      return [&s](const inet_diag_msg& m, const unsigned char*, std::size_t) { s.insert(ntohs(m.id.idiag_dport)); };
+    };
+    ASSERT_TRUE(sock_diag_dump_filtered(nl.get(), family, 1u << 1, 0, into(plain), {})) << family;
+    ASSERT_TRUE(sock_diag_dump_filtered(nl.get(), family, 1u << 1, 0, into(filtered),
+                                        non_loopback_peer_filter(family)))
+        << "the kernel refused the filter for family " << family;
+    if (family != AF_INET6) EXPECT_EQ(plain.count(a.port), 1u) << family;
+    EXPECT_EQ(filtered.count(a.port), 0u) << family;
+  }
+}
+
 }  // namespace
 }  // namespace brevolin::linux_platform
