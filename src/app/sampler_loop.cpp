@@ -22,10 +22,10 @@ TickFlags read_flags() {
           WINDOW_FOCUSED.load(std::memory_order_relaxed)};
 }
 
-void apply_theme(App& app, const Config& config, std::optional<bool>& applied_dark) {
+void apply_theme(App& app, const Config& config, std::optional<bool>& applied_dark, InterfaceStyleHandle& style) {
   bool dark = decide_dark(config.theme, config.theme == "dark" || config.theme == "light"
                                             ? std::nullopt
-                                            : read_system_interface_style());
+                                            : read_system_interface_style(style));
   if (applied_dark && *applied_dark == dark) return;
   for (auto label : {kPopoverLabel, kWindowLabel})
     if (app.shell.has_window(label)) app.shell.set_window_theme(label, dark);
@@ -70,6 +70,7 @@ void sampler_loop(App& app) {
   std::uint64_t tick_counter = 0;
   bool first_tick = true;
   std::optional<bool> applied_dark;
+  InterfaceStyleHandle style;
   std::unordered_map<std::string, std::uint64_t> notified_at;
   ReadoutState readouts;
 
@@ -88,7 +89,7 @@ void sampler_loop(App& app) {
       std::lock_guard lock(state.inner.mutex);
       frame = take_sample(state.inner.value, plan.full, static_cast<float>(plan.interval_secs));
     }
-    apply_theme(app, config, applied_dark);
+    apply_theme(app, config, applied_dark, style);
     update_menu_bar(app, readouts, frame, config);
     notify_insights(app, config, frame, notified_at);
     deliver(app, frame);

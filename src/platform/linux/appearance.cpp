@@ -33,37 +33,71 @@ std::optional<bool> portal_prefers_dark() {
   return out;
 }
 
-std::optional<bool> gsettings_prefers_dark() {
+// The interface settings when this desktop has them, with which of the two keys exist.
+struct InterfaceSettings {
+  GSettings* settings = nullptr;
+  bool has_scheme = false;
+  bool has_theme = false;
+};
+
+InterfaceSettings open_interface_settings() {
   static constexpr const char* kSchema = "org.gnome.desktop.interface";
   GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+  // GSettings aborts on a schema it does not know, so look it up first.
   GSettingsSchema* schema = source ? g_settings_schema_source_lookup(source, kSchema, TRUE) : nullptr;
-  if (!schema) return std::nullopt;
-  bool has_scheme = g_settings_schema_has_key(schema, "color-scheme");
-  bool has_theme = g_settings_schema_has_key(schema, "gtk-theme");
+  if (!schema) return {};
+  InterfaceSettings out;
+  out.has_scheme = g_settings_schema_has_key(schema, "color-scheme");
+  out.has_theme = g_settings_schema_has_key(schema, "gtk-theme");
   g_settings_schema_unref(schema);
-  GSettings* settings = g_settings_new(kSchema);
+  out.settings = g_settings_new(kSchema);
+  return out;
+}
+
+std::optional<bool> gsettings_prefers_dark(const InterfaceSettings& s) {
+  if (!s.settings) return std::nullopt;
   std::optional<bool> out;
-  if (has_scheme) {
-    gchar* scheme = g_settings_get_string(settings, "color-scheme");
+  if (s.has_scheme) {
+    gchar* scheme = g_settings_get_string(s.settings, "color-scheme");
     if (scheme && std::string_view(scheme) == "prefer-dark") out = true;
     g_free(scheme);
   }
-  if (!out && has_theme) {
-    gchar* theme = g_settings_get_string(settings, "gtk-theme");
+  if (!out && s.has_theme) {
+    gchar* theme = g_settings_get_string(s.settings, "gtk-theme");
     if (theme && std::string_view(theme).ends_with("-dark")) out = true;
     g_free(theme);
   }
-  g_object_unref(settings);
   return out;
+}
+
+std::optional<std::string> style_from(std::optional<bool> dark) {
+  if (dark && *dark) return "Dark";
+  return std::nullopt;
 }
 
 }  // namespace
 
+struct InterfaceStyleSource {
+  InterfaceSettings interface;
+};
+
+void InterfaceStyleSourceClose::operator()(InterfaceStyleSource* source) const {
+  if (source && source->interface.settings) g_object_unref(source->interface.settings);
+  delete source;
+}
+
 std::optional<std::string> read_system_interface_style() {
+  InterfaceStyleHandle once;
+  return read_system_interface_style(once);
+}
+
+std::optional<std::string> read_system_interface_style(InterfaceStyleHandle& handle) {
   auto dark = portal_prefers_dark();
-  if (!dark) dark = gsettings_prefers_dark();
-  if (dark && *dark) return "Dark";
-  return std::nullopt;
+  if (dark) return style_from(dark);
+  // Opened on first need and kept: each new settings object subscribes to change
+  // notifications over the bus, which costs far more than the read.
+  if (!handle) handle.reset(new InterfaceStyleSource{open_interface_settings()});
+  return style_from(gsettings_prefers_dark(handle->interface));
 }
 
 std::optional<std::string> read_desktop_double_click_preference() {
