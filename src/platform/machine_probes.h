@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "model/frame.h"
@@ -24,14 +26,20 @@ struct CoreTicks {
   bool operator==(const CoreTicks&) const = default;
 };
 
+// Whether each device name counts towards the totals (a disk with a device behind it, an
+// interface that is not loopback): a name keeps its kind, so it is looked up once.
+using CountedDevices = std::unordered_map<std::string, bool>;
+
 struct DiskBaseline {
   std::optional<UptimeClock::time_point> taken_at;
   std::uint64_t read_total = 0, write_total = 0;
+  CountedDevices counted;
 };
 
 struct NetBaseline {
   std::optional<UptimeClock::time_point> taken_at;
   std::uint64_t in_total = 0, out_total = 0;
+  CountedDevices counted;
 };
 
 // Rates since the previous call; `cpu_ticks` is replaced by this call's counters.

@@ -1,5 +1,6 @@
 #include "platform/linux/diskstats.h"
 
+#include "platform/linux/counted_devices.h"
 #include "platform/linux/sysfs_file.h"
 #include "platform/linux/text_scan.h"
 
@@ -24,19 +25,24 @@ std::vector<DiskCounters> parse_diskstats(std::string_view text) {
   return out;
 }
 
-std::optional<DiskTotals> read_disk_totals(const Roots& roots) {
+std::optional<DiskTotals> read_disk_totals(const Roots& roots, std::unordered_map<std::string, bool>* counted) {
   auto text = read_small_file(roots.proc + "/diskstats");
   if (!text) return std::nullopt;
   DiskTotals t;
-  for (auto& d : parse_diskstats(*text)) {
-    std::string sys_name = d.name;
+  const auto is_disk = [&](const std::string& name) {
+    std::string sys_name = name;
     for (char& c : sys_name) {
       if (c == '/') c = '!';  // how sysfs spells "cciss/c0d0"
     }
-    if (!exists(roots.sys + "/block/" + sys_name + "/device")) continue;
+    return exists(roots.sys + "/block/" + sys_name + "/device");
+  };
+  std::unordered_map<std::string, bool> seen;
+  for (auto& d : parse_diskstats(*text)) {
+    if (!counted_device(d.name, counted, seen, [&] { return is_disk(d.name); })) continue;
     t.read_bytes += d.sectors_read * 512;
     t.write_bytes += d.sectors_written * 512;
   }
+  if (counted) *counted = std::move(seen);
   return t;
 }
 

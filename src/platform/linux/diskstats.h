@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/roots.h"
@@ -26,6 +27,7 @@ struct DiskTotals {
 // Summed over whole physical disks only: a device counts when /sys/block/<name>/device exists,
 // which leaves out partitions (their I/O is already in the disk's), loop, ram, zram, dm and md
 // devices (their I/O reaches a real disk too, or is memory). None when the file is unreadable.
-std::optional<DiskTotals> read_disk_totals(const Roots& roots);
+// `counted` (when given) remembers each name's answer while the name stays listed.
+std::optional<DiskTotals> read_disk_totals(const Roots& roots, std::unordered_map<std::string, bool>* counted = nullptr);
 
 }  // namespace brevolin

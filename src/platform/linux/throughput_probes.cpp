@@ -17,7 +17,7 @@ DiskStats read_disk(const Roots& roots, DiskBaseline& baseline) {
     d.free = static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
   }
   auto now = UptimeClock::now();
-  auto totals = read_disk_totals(roots);
+  auto totals = read_disk_totals(roots, &baseline.counted);
   if (!totals) {
     // Keeping the old baseline: replacing it with zeros would make the next sample report
     // every byte since boot as this interval's throughput.
@@ -28,7 +28,9 @@ DiskStats read_disk(const Roots& roots, DiskBaseline& baseline) {
     d.readBps = growth_per_second(totals->read_bytes, baseline.read_total, dt);
     d.writeBps = growth_per_second(totals->write_bytes, baseline.write_total, dt);
   }
-  baseline = {now, totals->read_bytes, totals->write_bytes};
+  baseline.taken_at = now;
+  baseline.read_total = totals->read_bytes;
+  baseline.write_total = totals->write_bytes;
   d.readTotal = totals->read_bytes;
   d.writeTotal = totals->write_bytes;
   return d;
@@ -37,14 +39,16 @@ DiskStats read_disk(const Roots& roots, DiskBaseline& baseline) {
 NetworkStats read_network(const Roots& roots, NetBaseline& baseline) {
   NetworkStats n;
   auto now = UptimeClock::now();
-  auto totals = read_net_totals(roots);
+  auto totals = read_net_totals(roots, &baseline.counted);
   if (!totals) return n;  // old baseline kept, as for the disk
   if (baseline.taken_at) {
     double dt = seconds_since(*baseline.taken_at, now);
     n.inBps = growth_per_second(totals->in_bytes, baseline.in_total, dt);
     n.outBps = growth_per_second(totals->out_bytes, baseline.out_total, dt);
   }
-  baseline = {now, totals->in_bytes, totals->out_bytes};
+  baseline.taken_at = now;
+  baseline.in_total = totals->in_bytes;
+  baseline.out_total = totals->out_bytes;
   n.inTotal = totals->in_bytes;
   n.outTotal = totals->out_bytes;
   return n;

@@ -121,6 +121,16 @@ TEST(ReadDisk, WholeDisksOnlyAndRatesFromTheBaseline) {
   EXPECT_GE(d.readBps, 5120 / std::chrono::duration<double>(UptimeClock::now() - base_at).count());
   EXPECT_LE(d.readBps, 512.0);
   EXPECT_EQ(d.writeBps, 0);
+
+  // Each listed name is looked up once and its answer kept while it stays listed: a kept "yes"
+  // for loop0 is believed, and a name no longer listed is forgotten.
+  EXPECT_EQ(base.counted.at("nvme0n1"), true);
+  EXPECT_EQ(base.counted.at("loop0"), false);
+  base.counted["loop0"] = true;
+  base.counted["sdz"] = true;
+  d = read_disk(fixture_roots("desktop"), base);
+  EXPECT_EQ(d.readTotal, (61234512ull + 8123456 + 2234) * 512);
+  EXPECT_FALSE(base.counted.count("sdz"));
 }
 
 TEST(ReadDisk, FailedReadKeepsTheBaseline) {
