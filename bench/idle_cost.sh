@@ -6,14 +6,20 @@
 #   EXTRA_TCP=2000 bench/idle_cost.sh            (that many more established TCP sockets on the
 #                                                 machine, half of them on one listening port)
 # Targets: ≤ 0.3 % of a core idle with no window (≤ 0.06 % with 2,000 extra TCP sockets), ≤ 2 %
-# with a window shown, < 40 MB resident.
+# with a window shown, < 40 MB resident. A peer runs beside it over the same minutes: top
+# refreshing every 5 s (the idle pace) into nothing.
+# CPU time is the sum of the threads' own run time (schedstat, in nanoseconds): tick counts are
+# too coarse for a few hundredths of a percent.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin="${1:-build/default/brevolin}"
 duration="${DURATION:-60}"
 root="$(mktemp -d)"
 sockets=""
-trap 'kill "$pid" 2>/dev/null || true; kill "$stream" 2>/dev/null || true; kill "$sockets" 2>/dev/null || true; rm -rf "$root"' EXIT
+peer=""
+pid=""
+stream=""
+trap 'kill "$peer" 2>/dev/null || true; kill "$pid" 2>/dev/null || true; kill "$stream" 2>/dev/null || true; kill "$sockets" 2>/dev/null || true; rm -rf "$root"' EXIT
 if (( ${EXTRA_TCP:-0} > 0 )); then
   # Connections of another program: what a busy developer machine holds (browsers, databases).
   python3 - "$EXTRA_TCP" "$root/sockets.ready" <<'PY' &
@@ -47,17 +53,19 @@ stream=""
 bridge="$root/run/app.brevolin.desktop/bridge.json"
 for _ in $(seq 100); do [[ -s "$bridge" ]] && break; sleep 0.1; done
 token=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["token"])' "$bridge")
-hz=$(getconf CLK_TCK)
 
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
-rss_kib() { awk '/^VmRSS:/ {print $2}' "/proc/$pid/status"; }
+run_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%d\n", s }'; }
+rss_kib() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status"; }
+top -b -d 5 >/dev/null 2>&1 &
+peer=$!
 measure() {  # label
-  local start end
-  start=$(cpu_ticks)
+  local start end peer_start peer_end
+  start=$(run_ns "$pid"); peer_start=$(run_ns "$peer")
   sleep "$duration"
-  end=$(cpu_ticks)
-  awk -v a="$start" -v b="$end" -v hz="$hz" -v s="$duration" -v label="$1" -v rss="$(rss_kib)" \
-    'BEGIN { printf "%-22s cpu %6.2f %% of one core   rss %6.1f MB\n", label, (b - a) / hz / s * 100, rss / 1024 }'
+  end=$(run_ns "$pid"); peer_end=$(run_ns "$peer")
+  awk -v a="$start" -v b="$end" -v pa="$peer_start" -v pb="$peer_end" -v s="$duration" -v label="$1" \
+      -v rss="$(rss_kib "$pid")" -v prss="$(rss_kib "$peer")" \
+    'BEGIN { printf "%-22s brevolin cpu %7.3f %% of one core  rss %6.1f MB    top -d 5: cpu %7.3f %%  rss %5.1f MB\n", label, (b - a) / 1e9 / s * 100, rss / 1024, (pb - pa) / 1e9 / s * 100, prss / 1024 }'
 }
 
 sleep 10  # start-up and the first full samples
