@@ -81,12 +81,13 @@ describe("snoozing and outside text", () => {
     const frameWithDisk = () => {
       const f = frame();
       f.system.disk = { total: 0, free: 0, readBps: 0, writeBps: 0 };
+      f.system.sensors = { ...f.system.sensors, hottest: ["<I>Die</I>", 70] };
       return f;
     };
     let started;
     ({ b, ...started } = await start({
       frame: frameWithDisk,
-      get_config: () => ({ ...baseConfig, pulseTiles: ["disk"] }),
+      get_config: () => ({ ...baseConfig, pulseTiles: ["disk", "thermals"] }),
       snooze_insight: () => null,
       ports: () => [],
       action_log: () => [],
@@ -101,6 +102,9 @@ describe("snoozing and outside text", () => {
     assert.deepEqual(await page.$$eval('[data-tile="most"] [data-group]', (e) => e.map((x) => x.dataset.group)), ["constructor", "__proto__"]);
     assert.equal(await page.$$eval('[style*="NaN"], [style*="Infinity"]', (e) => e.length), 0);
     assert.match(await page.textContent('[data-tile="disk"] .pt-note'), /^0% of 0 B used$/);
+    // A note's bold part is an element; the sensor's label inside it stays text.
+    assert.deepEqual(await page.$$eval('[data-tile="thermals"] .pt-note > *', (e) => e.map((x) => [x.tagName, x.textContent, x.children.length])),
+      [["SPAN", "Warmest: ", 0], ["B", "<i>die</i>", 0]]);
 
     const configReads = host.count("get_config");
     await page.click('[data-insight="a"] .insight-snooze');
