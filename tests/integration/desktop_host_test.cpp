@@ -218,11 +218,12 @@ class DesktopHostTest : public ::testing::Test {
     return id.substr(0, id.find(' '));
   }
 
-  std::optional<bool> popover_mapped() {
-    auto id = window_id("380x640");
+  std::optional<bool> mapped(const std::string& size) {
+    auto id = window_id(size);
     if (!id) return std::nullopt;
     return capture("DISPLAY=" + x_.display() + " xwininfo -id " + *id).find("IsViewable") != std::string::npos;
   }
+  std::optional<bool> popover_mapped() { return mapped("380x640"); }
 
   // The window that holds the input focus, named as xwininfo names it ("0x…").
   std::string focused_window() {
@@ -381,6 +382,25 @@ TEST_F(DesktopHostTest, SeparateReadoutsGetItemsOfTheirOwnThatAlsoOpenThePopover
       kPatience));
   ASSERT_TRUE(activate(cpu));
   EXPECT_TRUE(spin_until([&] { return popover_mapped() == true; }, kPatience));
+}
+
+TEST_F(DesktopHostTest, ThePopoversQuitButtonQuits) {
+  if (!command_exists("xdotool")) GTEST_SKIP() << "needs xdotool";
+  start(R"({"onboarded": true})");
+  ASSERT_TRUE(spin_until([&] { return !watcher_.items.empty(); }, kPatience));
+  ASSERT_TRUE(activate(watcher_.items.front()));
+  ASSERT_TRUE(spin_until([&] { return popover_mapped() == true; }, kPatience));
+  const std::string id = *window_id("380x640");
+  // The power button at the right end of the footer (14 px in, 30 px square, 10 px above the
+  // bottom). Until the first frame the popover shows only a line of text, where a click does
+  // nothing, so it is clicked until the program ends.
+  std::optional<int> code;
+  for (int attempt = 0; attempt < 45 && !code; ++attempt) {
+    std::system(("DISPLAY=" + x_.display() + " xdotool mousemove --window " + id + " 351 615 click 1").c_str());
+    code = wait_exit(std::chrono::seconds(2));
+  }
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(fs::exists(home_ / ".local/share/app.brevolin.desktop/history.json"));
 }
 
 TEST_F(DesktopHostTest, ControlQInTheMainWindowQuits) {
