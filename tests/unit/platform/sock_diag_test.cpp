@@ -112,7 +112,9 @@ TEST(SockDiagLoopbackFilter, TheKernelLeavesOutLoopbackPeers) {
     ASSERT_TRUE(sock_diag_dump_filtered(nl.get(), family, 1u << 1, 0, into(filtered),
                                         non_loopback_peer_filter(family)))
         << "the kernel refused the filter for family " << family;
-    if (family != AF_INET6) EXPECT_EQ(plain.count(a.port), 1u) << family;
+    if (family != AF_INET6) {
+      EXPECT_EQ(plain.count(a.port), 1u) << family;
+    }
     EXPECT_EQ(filtered.count(a.port), 0u) << family;
   }
 }
