@@ -158,6 +158,8 @@ describe("sidebar", () => {
     }
     await page.$eval(".nav", (n) => (n.scrollTop = 0));
     await page.waitForFunction(() => document.querySelector(".nav").scrollHeight > document.querySelector(".nav").clientHeight);
+    // The edge marks follow a scroll on the next render, not in the same task.
+    await page.waitForSelector(".nav.more-below");
     assert.equal((await fit()).below, true);
     // Every item can be reached: the last one scrolls into view and opens.
     await page.$eval(".nav", (n) => (n.scrollTop = n.scrollHeight));
