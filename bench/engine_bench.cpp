@@ -37,8 +37,9 @@ std::string app_name(int g) { return "org.example.App" + std::to_string(g); }
 Machine crowded_machine() {
   Machine m;
   for (int g = 0; g < kGroups; ++g) {
-    m.apps.by_id.emplace(app_name(g), DesktopApp{"/usr/share/applications/" + app_name(g) + ".desktop",
-                                                 "Example App " + std::to_string(g), std::nullopt});
+    m.apps.by_id.emplace(app_name(g),
+                         DesktopApp{"/usr/share/applications/" + app_name(g) + ".desktop",
+                                    "Example App " + std::to_string(g), std::nullopt});
   }
   for (int i = 0; i < kProcesses; ++i) {
     const int g = i % kGroups;

@@ -41,7 +41,8 @@ Frame busy_frame() {
     s.name = "project-" + std::to_string(i);
     s.projectPath = "/home/user/src/project-" + std::to_string(i);
     s.processes.assign(6, p);
-    s.cost = SessionCost{123456, 23456, 3456789, 45678, 12.3456, 42, 97, {"claude-sonnet-4"}, false, 1.5, 7};
+    s.cost = SessionCost{123456, 23456, 3456789, 45678, 12.3456, 42, 97, {"claude-sonnet-4"},
+                         false,  1.5,   7};
     s.verdict = "Working now.";
     f.sessions.push_back(s);
   }

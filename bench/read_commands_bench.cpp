@@ -23,9 +23,12 @@ SysPoint point(std::uint64_t t) {
 
 HistoryStore full_store() {
   HistoryStore s;
-  for (std::uint64_t i = 0; i < kRecentCap; ++i) s.recent.push_back(point(kNow - 3'600'000 + i * 2000));
-  for (std::uint64_t i = 0; i < kMinutesCap; ++i) s.minutes.push_back(point(kNow - kDay + i * kMinute));
-  for (std::uint64_t i = 0; i < kHoursCap; ++i) s.hours.push_back(point(kNow - 30 * kDay + i * kHour));
+  for (std::uint64_t i = 0; i < kRecentCap; ++i)
+    s.recent.push_back(point(kNow - 3'600'000 + i * 2000));
+  for (std::uint64_t i = 0; i < kMinutesCap; ++i)
+    s.minutes.push_back(point(kNow - kDay + i * kMinute));
+  for (std::uint64_t i = 0; i < kHoursCap; ++i)
+    s.hours.push_back(point(kNow - 30 * kDay + i * kHour));
   PointAccumulator open;
   open.bucket_start = kNow - 30'000;
   accumulate_point(open, point(kNow), 2);
@@ -71,7 +74,8 @@ BENCHMARK_CAPTURE(BM_HistorySelect, day, "24h");
 
 void BM_Usage30Days(benchmark::State& state) {
   const HistoryStore s = full_store();
-  for (auto _ : state) benchmark::DoNotOptimize(usage_json(select_usage(s, "30d", kNow, kNow - 12 * kHour)));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(usage_json(select_usage(s, "30d", kNow, kNow - 12 * kHour)));
 }
 BENCHMARK(BM_Usage30Days);
 

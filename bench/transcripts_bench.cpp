@@ -38,7 +38,8 @@ std::vector<std::string> corpus_files(const std::string& home) {
 double cpu_seconds() {
   rusage ru{};
   getrusage(RUSAGE_SELF, &ru);
-  return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+  return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec +
+         (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
 long status_kb(const char* key) {
@@ -66,16 +67,16 @@ std::map<std::string, Totals> per_model_totals(const std::vector<std::string>& f
     if (fd < 0) continue;
     TranscriptState state;
     ModelCounts models;
-    read_transcript_lines(fd, 0, std::filesystem::file_size(f), parser, buffer,
-                          [&](const TranscriptLine& line) {
-                            const TranscriptState before = state;
-                            apply_transcript_line(state, models, line, 0);
-                            Totals& t = per_model[line.model.empty() ? std::string("(none)") : line.model];
-                            t.input += state.input_tokens - before.input_tokens;
-                            t.output += state.output_tokens - before.output_tokens;
-                            t.cache_read += state.cache_read_tokens - before.cache_read_tokens;
-                            t.cache_write += state.cache_write_tokens - before.cache_write_tokens;
-                          });
+    read_transcript_lines(
+        fd, 0, std::filesystem::file_size(f), parser, buffer, [&](const TranscriptLine& line) {
+          const TranscriptState before = state;
+          apply_transcript_line(state, models, line, 0);
+          Totals& t = per_model[line.model.empty() ? std::string("(none)") : line.model];
+          t.input += state.input_tokens - before.input_tokens;
+          t.output += state.output_tokens - before.output_tokens;
+          t.cache_read += state.cache_read_tokens - before.cache_read_tokens;
+          t.cache_write += state.cache_write_tokens - before.cache_write_tokens;
+        });
     ::close(fd);
   }
   std::erase_if(per_model, [](const auto& e) {
@@ -96,7 +97,8 @@ int run_once(const std::string& home, int warm_rounds) {
   const double cpu0 = cpu_seconds();
   const auto t0 = std::chrono::steady_clock::now();
   for (const auto& f : files) benchmark::DoNotOptimize(update_transcript(cache, f, now));
-  const double cold_wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const double cold_wall =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   const double cold_cpu = cpu_seconds() - cpu0;
   const long rss_after = status_kb("VmHWM:");
 
@@ -105,8 +107,9 @@ int run_once(const std::string& home, int warm_rounds) {
     const auto w0 = std::chrono::steady_clock::now();
     for (int i = 0; i < warm_rounds; ++i)
       for (const auto& f : files) benchmark::DoNotOptimize(update_transcript(cache, f, now));
-    warm_us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - w0).count() /
-              (static_cast<double>(warm_rounds) * files.size());
+    warm_us =
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - w0).count() /
+        (static_cast<double>(warm_rounds) * files.size());
   }
 
   const std::map<std::string, Totals> per_model = per_model_totals(files);  // not timed
@@ -146,7 +149,8 @@ void BM_ColdRead(benchmark::State& state) {
   for (const auto& f : files) bytes += std::filesystem::file_size(f);
   for (auto _ : state) {
     TranscriptCache cache;
-    for (const auto& f : files) benchmark::DoNotOptimize(update_transcript(cache, f, wall_clock_ms()));
+    for (const auto& f : files)
+      benchmark::DoNotOptimize(update_transcript(cache, f, wall_clock_ms()));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes * state.iterations()));
 }
@@ -158,7 +162,8 @@ void BM_WarmUnchanged(benchmark::State& state) {
   TranscriptCache cache;
   for (const auto& f : files) update_transcript(cache, f, wall_clock_ms());
   for (auto _ : state) {
-    for (const auto& f : files) benchmark::DoNotOptimize(update_transcript(cache, f, wall_clock_ms()));
+    for (const auto& f : files)
+      benchmark::DoNotOptimize(update_transcript(cache, f, wall_clock_ms()));
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(files.size() * state.iterations()));
 }
@@ -171,8 +176,10 @@ int main(int argc, char** argv) {
   int warm_rounds = 100;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--corpus" && i + 1 < argc) corpus = argv[++i];
-    else if (a == "--warm-rounds" && i + 1 < argc) warm_rounds = std::atoi(argv[++i]);
+    if (a == "--corpus" && i + 1 < argc)
+      corpus = argv[++i];
+    else if (a == "--warm-rounds" && i + 1 < argc)
+      warm_rounds = std::atoi(argv[++i]);
   }
   if (!corpus.empty()) return run_once(corpus, warm_rounds);
   benchmark::Initialize(&argc, argv);

@@ -23,9 +23,9 @@
 namespace brevolin {
 
 const BuildSettings& build_settings() {
-  static const BuildSettings settings{BREVOLIN_APP_VERSION,  BREVOLIN_INSTALL_PREFIX,
-                                      BREVOLIN_UPDATE_HOST,  BREVOLIN_UPDATE_ENDPOINT,
-                                      BREVOLIN_UPDATE_PUBKEY, BREVOLIN_UPDATE_ALLOW_LOOPBACK_HTTP != 0};
+  static const BuildSettings settings{
+      BREVOLIN_APP_VERSION,     BREVOLIN_INSTALL_PREFIX, BREVOLIN_UPDATE_HOST,
+      BREVOLIN_UPDATE_ENDPOINT, BREVOLIN_UPDATE_PUBKEY,  BREVOLIN_UPDATE_ALLOW_LOOPBACK_HTTP != 0};
   return settings;
 }
 

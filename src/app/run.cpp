@@ -31,10 +31,10 @@
 #include "shell/instance_bus.h"
 #include "shell/main_loop.h"
 #include "shell/runtime_dir.h"
-#include "store/unreadable_stores.h"
 #include "store/action_log.h"
 #include "store/config_file.h"
 #include "store/history_file.h"
+#include "store/unreadable_stores.h"
 #include "util/build_settings.h"
 #include "util/files.h"
 #include "util/threads.h"
@@ -54,8 +54,10 @@ constexpr std::size_t kContextStack = 8 * 1024 * 1024;
 AppContext build_context_on_own_thread() {
   AppContext context;
   int err = 0;
-  if (!run_on_thread_and_wait(kContextStack, [&] { context = build_context(); }, &err)) {
-    std::fprintf(stderr, "unable to create thread with 8MiB stack: %s (os error %d)\n", std::strerror(err), err);
+  if (!run_on_thread_and_wait(
+          kContextStack, [&] { context = build_context(); }, &err)) {
+    std::fprintf(stderr, "unable to create thread with 8MiB stack: %s (os error %d)\n",
+                 std::strerror(err), err);
     end_process(1);
   }
   return context;
@@ -76,7 +78,8 @@ void prepare_state(AppState& state, bool& onboarded) {
   s.sensor_handles = open_sensors(s.roots);
   s.platform_facts = read_platform_facts(s.roots);
   state.actions.records = load_actions(dir);
-  if (s.history_store.keep_unreadable_file) s.store_warnings.push_back(unreadable_store_sentence("history.json"));
+  if (s.history_store.keep_unreadable_file)
+    s.store_warnings.push_back(unreadable_store_sentence("history.json"));
   state.machine_info = gather_machine_info(s.roots);
   const char* home = std::getenv("HOME");
   state.machine_info.home = home ? home : "";
@@ -89,7 +92,8 @@ std::unique_ptr<Shell> make_shell(const AppContext& context, const std::string& 
   if (!has_argument(command_line_arguments(), "--web")) {
     if (auto desktop = load_desktop_host(context)) return desktop;
   }
-  return std::make_unique<WebHost>(context, WebHostOptions{runtime_dir, web_host_port_from_environment()});
+  return std::make_unique<WebHost>(context,
+                                   WebHostOptions{runtime_dir, web_host_port_from_environment()});
 }
 
 }  // namespace
@@ -109,8 +113,9 @@ void run() {
     // A desktop host answers on the session bus, a web host over its loopback bridge.
     if (ask_desktop_instance_to_reopen()) end_process(0);
     if (ask_running_instance_to_reopen(*runtime_dir)) {
-      std::printf("Brevolin is already running; it was asked to open its window. If no browser opens:\n%s",
-                  launch_guidance(*runtime_dir).c_str());
+      std::printf(
+          "Brevolin is already running; it was asked to open its window. If no browser opens:\n%s",
+          launch_guidance(*runtime_dir).c_str());
       end_process(0);
     }
     end_process(1);
@@ -127,7 +132,9 @@ void run() {
   ShellHandlers handlers;
   handlers.on_setup = [onboarded] { setup_app(app, onboarded); };
   handlers.on_command = [](CommandCall& call) { return dispatch_command(app, call); };
-  handlers.on_window_event = [](std::string_view label, const WindowEvent& e) { on_window_event(app, label, e); };
+  handlers.on_window_event = [](std::string_view label, const WindowEvent& e) {
+    on_window_event(app, label, e);
+  };
   handlers.on_run_event = [](RunEvent e) {
     on_run_event(app, e);
     // Turned-down apps get their own volume back however the program ends.

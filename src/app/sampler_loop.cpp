@@ -18,11 +18,13 @@ namespace brevolin {
 namespace {
 
 TickFlags read_flags() {
-  return {POPOVER_VISIBLE.load(std::memory_order_relaxed), WINDOW_VISIBLE.load(std::memory_order_relaxed),
+  return {POPOVER_VISIBLE.load(std::memory_order_relaxed),
+          WINDOW_VISIBLE.load(std::memory_order_relaxed),
           WINDOW_FOCUSED.load(std::memory_order_relaxed)};
 }
 
-void apply_theme(App& app, const Config& config, std::optional<bool>& applied_dark, InterfaceStyleHandle& style) {
+void apply_theme(App& app, const Config& config, std::optional<bool>& applied_dark,
+                 InterfaceStyleHandle& style) {
   bool dark = decide_dark(config.theme, config.theme == "dark" || config.theme == "light"
                                             ? std::nullopt
                                             : read_system_interface_style(style));
@@ -55,7 +57,8 @@ void deliver(App& app, const Frame& frame) {
 
 // `seen` is the flags' generation when the tick began, so a window opened while sampling ends
 // the wait at once.
-void sleep_until_next(AppState& state, const TickPlan& plan, UptimeClock::time_point t0, std::uint64_t seen) {
+void sleep_until_next(AppState& state, const TickPlan& plan, UptimeClock::time_point t0,
+                      std::uint64_t seen) {
   const auto deadline = t0 + std::chrono::seconds(plan.interval_secs);
   while (wait_for_signal(state.shown_changed, seen, deadline)) {
     seen = signal_generation(state.shown_changed);
@@ -83,7 +86,8 @@ void sampler_loop(App& app) {
       std::lock_guard lock(state.inner.mutex);
       config = state.inner.value.config;
     }
-    TickPlan plan = plan_tick(at_start, read_flags(), first_tick, tick_counter, config.fastSecs, config.idleSecs);
+    TickPlan plan = plan_tick(at_start, read_flags(), first_tick, tick_counter, config.fastSecs,
+                              config.idleSecs);
     Frame frame;
     {
       std::lock_guard lock(state.inner.mutex);

@@ -20,21 +20,20 @@
 namespace brevolin {
 
 bool start_threads(App& app, const SpawnWorker& spawn) {
-  const bool started =
-      spawn("brevolin-sampler", "spawn sampler", [&app] { sampler_loop(app); }) &&
-      spawn("brevolin-nettop", "spawn nettop",
-            [&app] {
-              NetRatesHolder rates;
-              BluetoothHolder bluetooth;
-              {
-                std::lock_guard lock(app.state.inner.mutex);
-                rates = app.state.inner.value.net_rates;
-                bluetooth = app.state.inner.value.bluetooth_state;
-              }
-              network_poller_loop(std::move(rates), std::move(bluetooth));
-            }) &&
-      spawn("brevolin-mixer", "spawn mixer", [] { mixer_loop(); }) &&
-      spawn("brevolin-update", "spawn update check", [&app] { update_loop(app); });
+  const bool started = spawn("brevolin-sampler", "spawn sampler", [&app] { sampler_loop(app); }) &&
+                       spawn("brevolin-nettop", "spawn nettop",
+                             [&app] {
+                               NetRatesHolder rates;
+                               BluetoothHolder bluetooth;
+                               {
+                                 std::lock_guard lock(app.state.inner.mutex);
+                                 rates = app.state.inner.value.net_rates;
+                                 bluetooth = app.state.inner.value.bluetooth_state;
+                               }
+                               network_poller_loop(std::move(rates), std::move(bluetooth));
+                             }) &&
+                       spawn("brevolin-mixer", "spawn mixer", [] { mixer_loop(); }) &&
+                       spawn("brevolin-update", "spawn update check", [&app] { update_loop(app); });
   if (!started) app.shell.request_exit(1);
   return started;
 }
@@ -58,7 +57,8 @@ void setup_app(App& app, bool onboarded) {
 
   if (!onboarded) {
     open_window_at_route(app, "welcome");
-  } else if (launched_at_login() || std::getenv("BREVOLIN_WINDOW") || std::getenv("BREVOLIN_SHOW")) {
+  } else if (launched_at_login() || std::getenv("BREVOLIN_WINDOW") ||
+             std::getenv("BREVOLIN_SHOW")) {
     // No window: a login launch, or a caller that asked for none.
   } else {
     open_window_at_route(app, std::nullopt);

@@ -46,12 +46,14 @@ void migrate_support_dir(const std::string& base, const std::string& support, st
   const std::string legacy = below(base, "Library/Application Support/app.brevolin.desktop");
   if (lstat(legacy.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     if (lstat(support.c_str(), &st) == 0) {
-      std::fprintf(log, "Brevolin: left %s where it is: %s already exists\n", legacy.c_str(), support.c_str());
+      std::fprintf(log, "Brevolin: left %s where it is: %s already exists\n", legacy.c_str(),
+                   support.c_str());
     } else {
       auto failed = make_dirs(parent_of(support));
       if (!failed) failed = move_dir(legacy, support);
       if (failed) {
-        std::fprintf(log, "Brevolin: could not move %s to %s: %s\n", legacy.c_str(), support.c_str(), failed->c_str());
+        std::fprintf(log, "Brevolin: could not move %s to %s: %s\n", legacy.c_str(),
+                     support.c_str(), failed->c_str());
       } else {
         remove_if_empty_and_ours(app_support);
         remove_if_empty_and_ours(library);
@@ -64,7 +66,8 @@ void migrate_support_dir(const std::string& base, const std::string& support, st
   std::rename(old_dir.c_str(), support.c_str());
 }
 
-void replace_launch_agents(const std::string& base, const std::function<void()>& register_login_item) {
+void replace_launch_agents(const std::string& base,
+                           const std::function<void()>& register_login_item) {
   std::string old_agent = below(base, "Library/LaunchAgents/app.quenlo.desktop.plist");
   std::string agent = below(base, "Library/LaunchAgents/app.brevolin.desktop.plist");
   struct stat st {};

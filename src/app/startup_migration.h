@@ -16,10 +16,12 @@ std::string home_base();
 // Library folders removed when that leaves them empty and they are ours — 0700 and our uid —
 // and one line on `log` when it has to stay because `support` exists), then
 // app.quenlo.desktop beside `support` (renamed).
-void migrate_support_dir(const std::string& base, const std::string& support, std::FILE* log = stderr);
+void migrate_support_dir(const std::string& base, const std::string& support,
+                         std::FILE* log = stderr);
 
 // Deletes the launch agents of both identifiers; asks for the login item once when the earlier
 // one existed or the current one was deleted. Failures are ignored.
-void replace_launch_agents(const std::string& base, const std::function<void()>& register_login_item);
+void replace_launch_agents(const std::string& base,
+                           const std::function<void()>& register_login_item);
 
 }  // namespace brevolin

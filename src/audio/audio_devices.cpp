@@ -8,7 +8,9 @@
 namespace brevolin {
 namespace {
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
 
 const ServerDevice* find_device(const ServerState& server, std::uint32_t id, bool output) {
   for (const ServerDevice& d : server.devices)
@@ -18,17 +20,22 @@ const ServerDevice* find_device(const ServerState& server, std::uint32_t id, boo
 
 }  // namespace
 
-std::uint32_t device_id(const ServerDevice& d) { return d.output ? d.index : (d.index | kSourceIdBit); }
+std::uint32_t device_id(const ServerDevice& d) {
+  return d.output ? d.index : (d.index | kSourceIdBit);
+}
 
 std::string transport_of(const ServerDevice& d) {
   if (d.bus == "bluetooth" || d.api == "bluez5" || d.api == "bluez") return "bluetooth";
   if (d.bus == "usb") return "usb";
-  if (contains(d.name, "hdmi") || contains(d.name, "displayport") || contains(d.name, "iec958-hdmi"))
+  if (contains(d.name, "hdmi") || contains(d.name, "displayport") ||
+      contains(d.name, "iec958-hdmi"))
     return "display";
-  if (d.bus == "pci" || d.bus == "platform" || d.bus == "isa" || d.form_factor == "internal") return "built-in";
+  if (d.bus == "pci" || d.bus == "platform" || d.bus == "isa" || d.form_factor == "internal")
+    return "built-in";
   if (d.driver.starts_with("module-combine-sink")) return "aggregate";
   if (d.driver.starts_with("module-null-") || d.driver.starts_with("module-virtual-") ||
-      d.driver.starts_with("module-remap-") || d.device_class == "abstract" || d.device_class == "filter")
+      d.driver.starts_with("module-remap-") || d.device_class == "abstract" ||
+      d.device_class == "filter")
     return "virtual";
   return "other";
 }
@@ -64,7 +71,8 @@ std::vector<AudioDevice> list_audio_devices(const ServerState& server, bool outp
   return sorted;
 }
 
-std::optional<std::string> apply_device_setting(const ServerState& server, const DeviceChange& change,
+std::optional<std::string> apply_device_setting(const ServerState& server,
+                                                const DeviceChange& change,
                                                 const DeviceWriter& write) {
   const bool asked = change.make_default.value_or(false) || change.volume || change.muted;
   if (!asked) return std::nullopt;

@@ -38,7 +38,8 @@ struct DeviceChange {
 inline constexpr const char* kDeviceRefused = "That device didn't accept the change";
 
 // Tries every step asked for, even after one failed; none when all that was asked succeeded.
-std::optional<std::string> apply_device_setting(const ServerState& server, const DeviceChange& change,
+std::optional<std::string> apply_device_setting(const ServerState& server,
+                                                const DeviceChange& change,
                                                 const DeviceWriter& write);
 
 }  // namespace brevolin

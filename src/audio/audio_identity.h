@@ -40,7 +40,8 @@ struct AudioIdentityCache {
   std::unordered_map<std::int32_t, AudioIdentity> by_pid;
   DesktopAppsCache apps;
 };
-void remember_identity(std::unordered_map<std::int32_t, AudioIdentity>& map, std::int32_t pid, AudioIdentity id);
+void remember_identity(std::unordered_map<std::int32_t, AudioIdentity>& map, std::int32_t pid,
+                       AudioIdentity id);
 
 // The cached identity, or one found now from the machine under `roots`.
 AudioIdentity audio_identity(AudioIdentityCache& cache, const Roots& roots, std::int32_t pid,

@@ -8,8 +8,8 @@
 
 namespace brevolin {
 
-std::vector<AudioApp> build_audio_apps(const std::vector<AudioSource>& sources, const Levels& levels,
-                                       const TapState& taps) {
+std::vector<AudioApp> build_audio_apps(const std::vector<AudioSource>& sources,
+                                       const Levels& levels, const TapState& taps) {
   std::vector<AudioApp> apps;
   std::vector<bool> is_app;
   std::unordered_map<std::string, std::size_t> at;

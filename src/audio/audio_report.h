@@ -13,8 +13,8 @@ namespace brevolin {
 
 // One entry per app key; kept when it plays, listens, is held or turned down, or is an app the
 // desktop shows. Players first, then listeners, then by name.
-std::vector<AudioApp> build_audio_apps(const std::vector<AudioSource>& sources, const Levels& levels,
-                                       const TapState& taps);
+std::vector<AudioApp> build_audio_apps(const std::vector<AudioSource>& sources,
+                                       const Levels& levels, const TapState& taps);
 
 std::string audio_report_json(const AudioReport& report);
 

@@ -55,7 +55,9 @@ std::string levels_json(const Levels& levels) {
   return w.take();
 }
 
-std::string loudness_path(const std::string& support_dir) { return support_dir + "/app-loudness.json"; }
+std::string loudness_path(const std::string& support_dir) {
+  return support_dir + "/app-loudness.json";
+}
 
 Levels load_levels(const std::string& support_dir) {
   const auto text = read_file(loudness_path(support_dir), 1u << 20);
@@ -68,8 +70,10 @@ void save_levels(const std::string& support_dir, const Levels& levels) {
 }
 
 void set_level(Levels& levels, const std::string& key, float volume, bool muted) {
-  if (volume >= 0.999f && !muted) levels.erase(key);
-  else levels[key] = Level{volume, muted};
+  if (volume >= 0.999f && !muted)
+    levels.erase(key);
+  else
+    levels[key] = Level{volume, muted};
 }
 
 }  // namespace brevolin

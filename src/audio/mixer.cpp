@@ -84,9 +84,11 @@ bool mixer_pass() {
   Mixer& m = mixer();
   std::lock_guard lock(m.mutex);
   MixerState& s = m.state;
-  if (s.levels.empty() && s.taps.app_taps.empty() && s.taps.faded.empty() && s.journal_checked) return false;
+  if (s.levels.empty() && s.taps.app_taps.empty() && s.taps.faded.empty() && s.journal_checked)
+    return false;
   const ServerRead read = read_audio_server();
-  sync_with(s, read, read.reach == ServerReach::Ready ? sources_of(read.state) : std::vector<AudioSource>{});
+  sync_with(s, read,
+            read.reach == ServerReach::Ready ? sources_of(read.state) : std::vector<AudioSource>{});
   return true;
 }
 

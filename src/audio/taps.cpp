@@ -16,16 +16,20 @@ const ServerStream* find_playback(const ServerState& server, std::uint32_t index
 }
 
 // Puts one stream back unless someone else changed it since.
-void restore_stream(std::uint32_t index, const TappedStream& t, const ServerStream& now, const StreamWriter& write) {
+void restore_stream(std::uint32_t index, const TappedStream& t, const ServerStream& now,
+                    const StreamWriter& write) {
   if (now.volume == t.applied && now.volume != t.original) (void)write.volume(index, t.original);
-  if (now.muted == t.applied_muted && now.muted != t.original_muted) (void)write.mute(index, t.original_muted);
+  if (now.muted == t.applied_muted && now.muted != t.original_muted)
+    (void)write.mute(index, t.original_muted);
 }
 
 // Lets go of one stream: back to its own volume while it plays, else remembered as faded.
 void let_go(TapState& taps, const std::string& key, std::uint32_t index, const TappedStream& t,
             const ServerState& server, const StreamWriter& write) {
-  if (const ServerStream* now = find_playback(server, index)) restore_stream(index, t, *now, write);
-  else taps.faded[key] = t;
+  if (const ServerStream* now = find_playback(server, index))
+    restore_stream(index, t, *now, write);
+  else
+    taps.faded[key] = t;
 }
 
 // An app whose setting went while it was silent: its new streams that start at the volume the
@@ -38,7 +42,8 @@ bool give_back_faded(TapState& taps, const Levels& levels, const std::vector<Aud
     if (faded == taps.faded.end() || levels.contains(s.key) || s.playback_streams.empty()) continue;
     seen.insert(s.key);
     for (std::uint32_t index : s.playback_streams)
-      if (const ServerStream* now = find_playback(server, index)) restore_stream(index, faded->second, *now, write);
+      if (const ServerStream* now = find_playback(server, index))
+        restore_stream(index, faded->second, *now, write);
   }
   for (const std::string& key : seen) taps.faded.erase(key);
   return !seen.empty();
@@ -61,7 +66,8 @@ TapSync sync_taps(TapState& taps, const Levels& levels, const std::vector<AudioS
       ++it;
       continue;
     }
-    for (const auto& [index, t] : it->second.streams) let_go(taps, it->first, index, t, server, write);
+    for (const auto& [index, t] : it->second.streams)
+      let_go(taps, it->first, index, t, server, write);
     it = taps.app_taps.erase(it);
     out.changed = true;
   }
@@ -90,12 +96,14 @@ TapSync sync_taps(TapState& taps, const Levels& levels, const std::vector<AudioS
         auto faded = taps.faded.find(key);
         if (faded != taps.faded.end() && faded->second.applied == now->volume) {
           t.original = faded->second.original;
-          if (faded->second.applied_muted == now->muted) t.original_muted = faded->second.original_muted;
+          if (faded->second.applied_muted == now->muted)
+            t.original_muted = faded->second.original_muted;
         }
         it = tap.streams.emplace(index, std::move(t)).first;
         out.changed = true;
       } else {
-        // Changed by someone else (the app itself, a mixer window): that is the app's own level now.
+        // Changed by someone else (the app itself, a mixer window): that is the app's own level
+        // now.
         if (now->volume != it->second.applied) {
           it->second.original = now->volume;
           out.changed = true;
@@ -117,8 +125,10 @@ TapSync sync_taps(TapState& taps, const Levels& levels, const std::vector<AudioS
       t.applied = target;
       t.applied_muted = target_muted;
     }
-    if (tap.streams.empty()) taps.app_taps.erase(key);
-    else if (taps.faded.erase(key)) out.changed = true;
+    if (tap.streams.empty())
+      taps.app_taps.erase(key);
+    else if (taps.faded.erase(key))
+      out.changed = true;
   }
   if (give_back_faded(taps, levels, sources, server, write)) out.changed = true;
   return out;
@@ -126,8 +136,7 @@ TapSync sync_taps(TapState& taps, const Levels& levels, const std::vector<AudioS
 
 void fade_all_taps(TapState& taps) {
   for (const auto& [key, tap] : taps.app_taps)
-    for (const auto& [index, t] : tap.streams)
-      taps.faded[key] = t;
+    for (const auto& [index, t] : tap.streams) taps.faded[key] = t;
   taps.app_taps.clear();
 }
 
@@ -195,7 +204,8 @@ bool read_stream(const json::Value& s, TappedStream& t) {
   if (s.kind != json::Kind::object) return false;
   const json::Value* om = s.find("originalMuted");
   const json::Value* am = s.find("appliedMuted");
-  return read_volumes(s.find("original"), t.original) && read_volumes(s.find("applied"), t.applied) && om &&
+  return read_volumes(s.find("original"), t.original) &&
+         read_volumes(s.find("applied"), t.applied) && om &&
          json::get_bool(*om, t.original_muted) && am && json::get_bool(*am, t.applied_muted);
 }
 
@@ -219,7 +229,8 @@ std::optional<TapState> parse_taps(std::string_view text, std::uint32_t cookie) 
     for (const json::Value& s : m.second.items) {
       std::uint32_t index = 0;
       TappedStream t;
-      if (!read_stream(s, t) || !s.find("stream") || !json::get_u32(*s.find("stream"), index)) return std::nullopt;
+      if (!read_stream(s, t) || !s.find("stream") || !json::get_u32(*s.find("stream"), index))
+        return std::nullopt;
       tap.streams[index] = std::move(t);
     }
     if (!tap.streams.empty()) out.app_taps[m.first] = std::move(tap);

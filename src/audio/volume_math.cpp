@@ -31,7 +31,8 @@ ChannelVolumes scale_by_gain(const ChannelVolumes& v, double gain) {
   const std::uint64_t g = volume_from_linear(gain);
   ChannelVolumes out(v.size());
   for (std::size_t c = 0; c < v.size(); ++c)
-    out[c] = static_cast<std::uint32_t>((static_cast<std::uint64_t>(v[c]) * g + kVolumeNorm / 2) / kVolumeNorm);
+    out[c] = static_cast<std::uint32_t>((static_cast<std::uint64_t>(v[c]) * g + kVolumeNorm / 2) /
+                                        kVolumeNorm);
   return out;
 }
 

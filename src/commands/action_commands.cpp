@@ -28,7 +28,8 @@ PlanResult plan_now(App& app, const std::string& kind, const std::string& target
   SamplerState& s = app.state.inner.value;
   TcpSnapshot sockets = make_tcp_snapshot(s.roots);
   OrphanParents parents = find_orphan_parents(s.raw_processes);
-  ProcessInfoContext ctx{&sockets, &parents, static_cast<std::uint32_t>(::getuid()), &s.platform_facts};
+  ProcessInfoContext ctx{&sockets, &parents, static_cast<std::uint32_t>(::getuid()),
+                         &s.platform_facts};
 
   PlannerInputs in;
   in.frame = frame ? &*frame : nullptr;
@@ -65,7 +66,9 @@ BREVOLIN_COMMANDS(actions) {
       deps.os_name = app.state.inner.value.platform_facts.os_name;
     }
     deps.plan = [&] { return plan_now(app, kind, target); };
-    deps.record = [&](ActionRecord rec) { append_action(app.state.actions, std::move(rec), support_dir()); };
+    deps.record = [&](ActionRecord rec) {
+      append_action(app.state.actions, std::move(rec), support_dir());
+    };
     auto r = perform_action(deps, kind, target);
     if (auto* refusal = std::get_if<std::string>(&r)) return Answer::error(*refusal);
     return Answer::value(action_outcome_json(std::get<ActionOutcome>(r)));

@@ -7,7 +7,9 @@ namespace brevolin {
 
 constexpr int kIconSize = 64;
 
-std::string png_data_url(std::string_view png) { return "data:image/png;base64," + base64_encode(png); }
+std::string png_data_url(std::string_view png) {
+  return "data:image/png;base64," + base64_encode(png);
+}
 
 std::optional<std::string> app_icon(IconCache& cache, std::string_view path, const IconDrawer& draw,
                                     IconCache::Clock::time_point now) {
@@ -31,7 +33,8 @@ std::optional<std::string> app_icon(IconCache& cache, std::string_view path, con
   if (drawn.stand_in || !url) expires = now + cache.stand_in_life;
 
   std::lock_guard lock(cache.mutex);
-  if (auto it = cache.icons.find(key); it != cache.icons.end()) {  // drawn meanwhile by another call
+  if (auto it = cache.icons.find(key);
+      it != cache.icons.end()) {  // drawn meanwhile by another call
     cache.recent.erase(it->second.use);
     cache.icons.erase(it);
   }

@@ -31,17 +31,20 @@ const json::Value& ArgReader::required(std::string_view key) const {
 }
 
 std::string ArgReader::text(std::string_view key) const {
-  return read<std::string>(key, required(key), [](auto& v, auto& o, auto* w) { return json::get_string(v, o, w); });
+  return read<std::string>(key, required(key),
+                           [](auto& v, auto& o, auto* w) { return json::get_string(v, o, w); });
 }
 
 std::optional<std::string> ArgReader::optional_text(std::string_view key) const {
   const json::Value* v = find(key);
   if (is_null(v)) return std::nullopt;
-  return read<std::string>(key, *v, [](auto& v, auto& o, auto* w) { return json::get_string(v, o, w); });
+  return read<std::string>(key, *v,
+                           [](auto& v, auto& o, auto* w) { return json::get_string(v, o, w); });
 }
 
 bool ArgReader::boolean(std::string_view key) const {
-  return read<bool>(key, required(key), [](auto& v, auto& o, auto* w) { return json::get_bool(v, o, w); });
+  return read<bool>(key, required(key),
+                    [](auto& v, auto& o, auto* w) { return json::get_bool(v, o, w); });
 }
 
 std::optional<bool> ArgReader::optional_boolean(std::string_view key) const {
@@ -51,15 +54,18 @@ std::optional<bool> ArgReader::optional_boolean(std::string_view key) const {
 }
 
 std::uint64_t ArgReader::unsigned64(std::string_view key) const {
-  return read<std::uint64_t>(key, required(key), [](auto& v, auto& o, auto* w) { return json::get_u64(v, o, w); });
+  return read<std::uint64_t>(key, required(key),
+                             [](auto& v, auto& o, auto* w) { return json::get_u64(v, o, w); });
 }
 
 std::uint32_t ArgReader::unsigned32(std::string_view key) const {
-  return read<std::uint32_t>(key, required(key), [](auto& v, auto& o, auto* w) { return json::get_u32(v, o, w); });
+  return read<std::uint32_t>(key, required(key),
+                             [](auto& v, auto& o, auto* w) { return json::get_u32(v, o, w); });
 }
 
 float ArgReader::number(std::string_view key) const {
-  return read<float>(key, required(key), [](auto& v, auto& o, auto* w) { return json::get_f32(v, o, w); });
+  return read<float>(key, required(key),
+                     [](auto& v, auto& o, auto* w) { return json::get_f32(v, o, w); });
 }
 
 std::optional<float> ArgReader::optional_number(std::string_view key) const {

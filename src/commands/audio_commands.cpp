@@ -1,7 +1,7 @@
 // The Audio screen's commands: the report, per-app loudness, device settings, and the system's
 // sound settings.
-#include "audio/mixer.h"
 #include "audio/audio_report.h"
+#include "audio/mixer.h"
 #include "commands/command_table.h"
 #include "platform/opener.h"
 #include "util/json_writer.h"
@@ -9,7 +9,9 @@
 namespace brevolin {
 namespace {
 
-Answer audio(CommandContext&, const ArgReader&) { return Answer::value(audio_report_json(audio_snapshot())); }
+Answer audio(CommandContext&, const ArgReader&) {
+  return Answer::value(audio_report_json(audio_snapshot()));
+}
 
 Answer set_app_loudness_command(CommandContext&, const ArgReader& args) {
   const std::string key = args.text("key");
@@ -34,9 +36,12 @@ Answer set_audio_device_command(CommandContext&, const ArgReader& args) {
 // The desktop's own sound settings, where recording and playback are allowed per app.
 Answer open_audio_privacy(CommandContext&, const ArgReader&) {
   std::vector<std::string> argv;
-  if (find_in_path("pavucontrol")) argv = {"pavucontrol"};
-  else if (find_in_path("gnome-control-center")) argv = {"gnome-control-center", "sound"};
-  else return Answer::null();
+  if (find_in_path("pavucontrol"))
+    argv = {"pavucontrol"};
+  else if (find_in_path("gnome-control-center"))
+    argv = {"gnome-control-center", "sound"};
+  else
+    return Answer::null();
   if (auto error = start_detached(argv)) return Answer::error(std::move(*error));
   return Answer::null();
 }

@@ -8,7 +8,8 @@ namespace brevolin {
 void CommandTable::add(std::string_view name, Runs runs, CommandBody body) {
   if (find(name)) {
     // Two families claiming one name is a build mistake; refuse to run with an ambiguous table.
-    std::fprintf(stderr, "command %.*s registered twice\n", static_cast<int>(name.size()), name.data());
+    std::fprintf(stderr, "command %.*s registered twice\n", static_cast<int>(name.size()),
+                 name.data());
     std::abort();
   }
   entries_.push_back({std::string(name), runs, std::move(body)});

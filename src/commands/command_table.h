@@ -41,7 +41,9 @@ class CommandTable {
  public:
   void main(std::string_view name, CommandBody body) { add(name, Runs::Main, std::move(body)); }
   void task(std::string_view name, CommandBody body) { add(name, Runs::Task, std::move(body)); }
-  void blocking(std::string_view name, CommandBody body) { add(name, Runs::Blocking, std::move(body)); }
+  void blocking(std::string_view name, CommandBody body) {
+    add(name, Runs::Blocking, std::move(body));
+  }
 
   // Byte-exact, case-sensitive match; none for a name outside the table.
   const CommandEntry* find(std::string_view name) const;

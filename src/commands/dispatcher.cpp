@@ -25,7 +25,9 @@ Answer run_body(App& app, const CommandEntry& entry, const std::string& args_tex
 
 }  // namespace
 
-bool dispatch_command(App& app, CommandCall& call) { return dispatch_command(app, command_table(), call); }
+bool dispatch_command(App& app, CommandCall& call) {
+  return dispatch_command(app, command_table(), call);
+}
 
 bool dispatch_command(App& app, const CommandTable& table, CommandCall& call) {
   const CommandEntry* entry = table.find(call.name);

@@ -8,16 +8,18 @@
 namespace brevolin {
 
 std::vector<ProcessInfo> build_group_processes(
-    const std::vector<RawProcess>& raw_processes, const std::unordered_map<std::int32_t, std::string>& process_groups,
-    std::string_view id, const std::function<ProcessInfo(const RawProcess&, bool read_ports)>& make_row) {
+    const std::vector<RawProcess>& raw_processes,
+    const std::unordered_map<std::int32_t, std::string>& process_groups, std::string_view id,
+    const std::function<ProcessInfo(const RawProcess&, bool read_ports)>& make_row) {
   std::vector<ProcessInfo> rows;
   for (const RawProcess& row : raw_processes) {
     auto it = process_groups.find(row.pid);
     if (it == process_groups.end() || it->second != id) continue;
     rows.push_back(make_row(row, row.direct));
   }
-  std::stable_sort(rows.begin(), rows.end(),
-                   [](const ProcessInfo& a, const ProcessInfo& b) { return a.memoryBytes > b.memoryBytes; });
+  std::stable_sort(rows.begin(), rows.end(), [](const ProcessInfo& a, const ProcessInfo& b) {
+    return a.memoryBytes > b.memoryBytes;
+  });
   return rows;
 }
 

@@ -33,7 +33,8 @@ std::string build_group_series(const HistoryStore& store, std::string_view id) {
 }
 
 std::string sparks_json(const HistoryStore& store, std::uint64_t n) {
-  const std::size_t keep = static_cast<std::size_t>(std::clamp<std::uint64_t>(n, 2, kGroupTrailCap));
+  const std::size_t keep =
+      static_cast<std::size_t>(std::clamp<std::uint64_t>(n, 2, kGroupTrailCap));
   json::Writer w;
   w.begin_object();
   for (const auto& [id, trail] : store.group_trails) {

@@ -12,12 +12,15 @@ BREVOLIN_COMMANDS(handover) {
     const std::optional<std::string> url = app_icon(ICON_CACHE, path, draw_desktop_icon);
     return url ? Answer::value(json::quote(*url)) : Answer::null();
   });
-  table.main("open_link", [](CommandContext&, const ArgReader& args) { return open_link(args.text("url")); });
-  table.main("reveal", [](CommandContext&, const ArgReader& args) { return reveal(args.text("path")); });
+  table.main("open_link",
+             [](CommandContext&, const ArgReader& args) { return open_link(args.text("url")); });
+  table.main("reveal",
+             [](CommandContext&, const ArgReader& args) { return reveal(args.text("path")); });
   table.main("save_image", [](CommandContext&, const ArgReader& args) {
     const std::string base64_png = args.text("base64Png");
     const std::string name = args.text("name");
     return save_image(base64_png, name, home_folder());
   });
-  table.main("open_storage", [](CommandContext&, const ArgReader&) { return open_storage(home_folder()); });
+  table.main("open_storage",
+             [](CommandContext&, const ArgReader&) { return open_storage(home_folder()); });
 }

@@ -52,7 +52,8 @@ std::vector<SysPoint> thin_points(std::vector<SysPoint> points) {
   return kept;
 }
 
-std::vector<SysPoint> select_history(const HistoryStore& store, std::string_view range, std::uint64_t now_ms) {
+std::vector<SysPoint> select_history(const HistoryStore& store, std::string_view range,
+                                     std::uint64_t now_ms) {
   std::vector<SysPoint> out;
   if (range == "5m" || range == "1h") {
     const std::uint64_t cut = cut_before(now_ms, range == "5m" ? 5 * kMinuteMs : kHourMs);
@@ -76,8 +77,8 @@ std::vector<SysPoint> select_history(const HistoryStore& store, std::string_view
   return thin_points(std::move(out));
 }
 
-std::vector<Usage> select_usage(const HistoryStore& store, std::string_view range, std::uint64_t now_ms,
-                                std::uint64_t day_start_ms) {
+std::vector<Usage> select_usage(const HistoryStore& store, std::string_view range,
+                                std::uint64_t now_ms, std::uint64_t day_start_ms) {
   const bool hourly = range == "1h" || range == "24h";
   const std::deque<UsageBucket>& buckets = hourly ? store.usage_hours : store.usage_days;
   auto taken = [&](std::uint64_t key) {
@@ -114,7 +115,8 @@ std::vector<Usage> select_usage(const HistoryStore& store, std::string_view rang
       row.seconds += entry.seconds;
     }
   }
-  std::stable_sort(rows.begin(), rows.end(), [](const Usage& a, const Usage& b) { return a.cpuSecs > b.cpuSecs; });
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const Usage& a, const Usage& b) { return a.cpuSecs > b.cpuSecs; });
   return rows;
 }
 
@@ -136,7 +138,8 @@ Totals compute_totals(const HistoryStore& store, std::uint64_t now_ms, std::uint
     totals.netInToday -= q->netIn * 60.0 * unpassed;
     totals.netOutToday -= q->netOut * 60.0 * unpassed;
   }
-  totals.cpuAvgToday = cpu_count == 0 ? 0.0f : static_cast<float>(cpu_sum / static_cast<double>(cpu_count));
+  totals.cpuAvgToday =
+      cpu_count == 0 ? 0.0f : static_cast<float>(cpu_sum / static_cast<double>(cpu_count));
 
   const std::uint64_t week_cut = cut_before(now_ms, kWeekMs);
   for (const SysPoint& p : store.hours) {

@@ -14,14 +14,15 @@ namespace brevolin {
 
 // The points of a chart range ("5m", "1h", "24h", "7d", anything else: 30 days), oldest first,
 // thinned to fewer than 1200.
-std::vector<SysPoint> select_history(const HistoryStore& store, std::string_view range, std::uint64_t now_ms);
+std::vector<SysPoint> select_history(const HistoryStore& store, std::string_view range,
+                                     std::uint64_t now_ms);
 // Every other point kept when a list reaches 1200 points or more: positions 0, step, 2·step …
 std::vector<SysPoint> thin_points(std::vector<SysPoint> points);
 
 // Per-group usage over a range ("today", "1h", "24h", "7d", anything else: all days), merged by
 // group id and ordered by CPU seconds, largest first.
-std::vector<Usage> select_usage(const HistoryStore& store, std::string_view range, std::uint64_t now_ms,
-                                std::uint64_t day_start_ms);
+std::vector<Usage> select_usage(const HistoryStore& store, std::string_view range,
+                                std::uint64_t now_ms, std::uint64_t day_start_ms);
 
 struct Totals {
   double netInToday = 0;

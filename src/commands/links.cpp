@@ -75,8 +75,10 @@ bool kept_in_name(char32_t cp) {
 std::string random_suffix() {
   unsigned char bytes[8] = {};
   if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
-    const auto fallback = static_cast<unsigned long long>(getpid()) ^ reinterpret_cast<std::uintptr_t>(&bytes);
-    for (std::size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<unsigned char>(fallback >> (8 * i));
+    const auto fallback =
+        static_cast<unsigned long long>(getpid()) ^ reinterpret_cast<std::uintptr_t>(&bytes);
+    for (std::size_t i = 0; i < sizeof bytes; ++i)
+      bytes[i] = static_cast<unsigned char>(fallback >> (8 * i));
   }
   char hex[17];
   for (std::size_t i = 0; i < sizeof bytes; ++i) std::snprintf(hex + 2 * i, 3, "%02x", bytes[i]);
@@ -86,7 +88,8 @@ std::string random_suffix() {
 // The image replaces whatever stands at `path` as a whole, and never through a link there: a
 // file is written beside it, created afresh (never an existing one, never a link), and renamed
 // over the name.
-std::optional<std::string> write_replacing(const std::string& dir, const std::string& path, std::string_view bytes) {
+std::optional<std::string> write_replacing(const std::string& dir, const std::string& path,
+                                           std::string_view bytes) {
   std::string temp;
   int fd = -1;
   for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
@@ -145,7 +148,8 @@ Answer reveal(std::string_view path) {
   struct stat st {};
   const std::string p(path);
   // Only absolute paths: a relative one would name something below our own working folder.
-  if (p.empty() || p.front() != '/' || p.find('\0') != std::string::npos || ::stat(p.c_str(), &st) != 0)
+  if (p.empty() || p.front() != '/' || p.find('\0') != std::string::npos ||
+      ::stat(p.c_str(), &st) != 0)
     return Answer::error(std::string(kMissingFile));
   return show_in_file_manager(p);
 }
@@ -169,14 +173,16 @@ std::string image_file_name(std::string_view name) {
 
 Answer save_image(std::string_view base64_png, std::string_view name, const std::string& home) {
   const std::size_t comma = base64_png.find(',');
-  const std::string_view encoded = comma == std::string_view::npos ? base64_png : base64_png.substr(comma + 1);
+  const std::string_view encoded =
+      comma == std::string_view::npos ? base64_png : base64_png.substr(comma + 1);
   if (encoded.size() / 4 * 3 > kMaxImageBytes) return Answer::error(os_error_text(EFBIG));
   auto decoded = base64_decode(encoded);
   if (auto* error = std::get_if<Base64Error>(&decoded)) return Answer::error(error->text);
 
   const std::string dir = join(home, "Downloads");
   const std::string path = join(dir, image_file_name(name));
-  if (auto failure = write_replacing(dir, path, std::get<std::string>(decoded))) return Answer::error(*failure);
+  if (auto failure = write_replacing(dir, path, std::get<std::string>(decoded)))
+    return Answer::error(*failure);
   show_in_file_manager(path);
   return Answer::value(json::quote(path));
 }

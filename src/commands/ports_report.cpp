@@ -12,11 +12,14 @@ namespace {
 
 constexpr std::size_t kCommandChars = 300;
 
-std::optional<std::string> owner_hint(std::string_view process, std::uint16_t port, std::string_view os_name) {
+std::optional<std::string> owner_hint(std::string_view process, std::uint16_t port,
+                                      std::string_view os_name) {
   if (process == "rapportd") return fill("Handoff and Continuity. Part of {}.", {os_name});
   if (process == "ControlCenter" && (port == 5000 || port == 7000))
-    return fill("AirPlay Receiver. Turn it off in {} \u203a General \u203a AirDrop & Handoff to free the port.",
-                {words::settings_app});
+    return fill(
+        "AirPlay Receiver. Turn it off in {} \u203a General \u203a AirDrop & Handoff to free the "
+        "port.",
+        {words::settings_app});
   return std::nullopt;
 }
 
@@ -44,14 +47,17 @@ std::vector<PortEntry> list_listening_ports(const PortsInputs& in) {
   if (!in.raw_processes) return rows;
   for (const RawProcess& row : *in.raw_processes) {
     if (!row.direct || row.uid != in.own_uid) continue;
-    const std::vector<PortUse> ports = in.listening_ports ? in.listening_ports(row.pid) : std::vector<PortUse>{};
+    const std::vector<PortUse> ports =
+        in.listening_ports ? in.listening_ports(row.pid) : std::vector<PortUse>{};
     if (ports.empty()) continue;
 
     std::string group_id;
     if (in.process_groups)
-      if (auto it = in.process_groups->find(row.pid); it != in.process_groups->end()) group_id = it->second;
+      if (auto it = in.process_groups->find(row.pid); it != in.process_groups->end())
+        group_id = it->second;
     const Group* group = find_group(in.groups, group_id);
-    const bool system = !row.path || (in.facts && is_os_process(row.uid, row.cgroup, row.path, *in.facts));
+    const bool system =
+        !row.path || (in.facts && is_os_process(row.uid, row.cgroup, row.path, *in.facts));
     const bool ourselves = static_cast<std::uint32_t>(row.pid) == in.own_pid;
 
     for (const PortUse& use : ports) {
@@ -74,13 +80,16 @@ std::vector<PortEntry> list_listening_ports(const PortsInputs& in) {
       e.memoryBytes = row.memory_bytes;
       e.cpuPercent = row.cpu_percent;
       e.canStop = !system && !ourselves;
-      e.hint = owner_hint(row.name, use.port, in.facts ? std::string_view(in.facts->os_name) : words::os_fallback);
+      e.hint = owner_hint(row.name, use.port,
+                          in.facts ? std::string_view(in.facts->os_name) : words::os_fallback);
       rows.push_back(std::move(e));
     }
   }
-  std::stable_sort(rows.begin(), rows.end(), [](const PortEntry& a, const PortEntry& b) { return a.port < b.port; });
-  auto repeat = std::unique(rows.begin(), rows.end(),
-                            [](const PortEntry& a, const PortEntry& b) { return a.pid == b.pid && a.port == b.port; });
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const PortEntry& a, const PortEntry& b) { return a.port < b.port; });
+  auto repeat = std::unique(rows.begin(), rows.end(), [](const PortEntry& a, const PortEntry& b) {
+    return a.pid == b.pid && a.port == b.port;
+  });
   rows.erase(repeat, rows.end());
   return rows;
 }
@@ -99,7 +108,10 @@ std::string ports_json(const std::vector<PortEntry>& rows) {
     w.field("groupId", e.groupId);
     w.field("groupName", e.groupName);
     w.key("groupKind");
-    if (e.groupKind) w.string(to_text(*e.groupKind)); else w.null();
+    if (e.groupKind)
+      w.string(to_text(*e.groupKind));
+    else
+      w.null();
     w.field("iconPath", e.iconPath);
     w.field("project", e.project);
     w.field("projectPath", e.projectPath);

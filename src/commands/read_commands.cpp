@@ -64,7 +64,8 @@ Answer written_today(CommandContext& c, const ArgReader&) {
 
 Answer group_series(CommandContext& c, const ArgReader& args) {
   const std::string id = args.text("id");
-  return under_inner(c.app, [&](SamplerState& s) { return build_group_series(s.history_store, id); });
+  return under_inner(c.app,
+                     [&](SamplerState& s) { return build_group_series(s.history_store, id); });
 }
 
 Answer sparks(CommandContext& c, const ArgReader& args) {
@@ -79,9 +80,11 @@ Answer group_processes(CommandContext& c, const ArgReader& args) {
     const OrphanParents parents = find_orphan_parents(s.raw_processes);
     const auto own_uid = static_cast<std::uint32_t>(::getuid());
     auto make_row = [&](const RawProcess& row, bool read_ports) {
-      return make_process_info(row, ProcessInfoContext{read_ports ? &sockets : nullptr, &parents, own_uid, &s.platform_facts});
+      return make_process_info(row, ProcessInfoContext{read_ports ? &sockets : nullptr, &parents,
+                                                       own_uid, &s.platform_facts});
     };
-    return group_processes_json(build_group_processes(s.raw_processes, s.process_groups, id, make_row));
+    return group_processes_json(
+        build_group_processes(s.raw_processes, s.process_groups, id, make_row));
   });
 }
 
@@ -112,7 +115,9 @@ Answer ports(CommandContext& c, const ArgReader&) {
 }
 
 Answer sensors(CommandContext& c, const ArgReader&) {
-  return under_inner(c.app, [&](SamplerState& s) { return sensors_report_json(read_sensors_report(s.sensor_handles)); });
+  return under_inner(c.app, [&](SamplerState& s) {
+    return sensors_report_json(read_sensors_report(s.sensor_handles));
+  });
 }
 
 // Runs as a task: the query can take seconds and holds no lock meanwhile.
@@ -123,7 +128,8 @@ Answer bluetooth(CommandContext& c, const ArgReader& args) {
     std::lock_guard lock(c.app.state.inner.mutex);
     holder = c.app.state.inner.value.bluetooth_state;
   }
-  return Answer::value(bluetooth_report_json(bluetooth_report(holder, refresh, read_bluetooth_devices)));
+  return Answer::value(
+      bluetooth_report_json(bluetooth_report(holder, refresh, read_bluetooth_devices)));
 }
 
 }  // namespace

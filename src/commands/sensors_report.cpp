@@ -34,7 +34,8 @@ SensorsReport read_sensors_report(const SensorHandles& handles) {
     }
   }
   std::erase_if(placeholders, [&](const std::string& key) {
-    return std::any_of(readings.begin(), readings.end(), [&](const SensorReading& r) { return r.group == key; });
+    return std::any_of(readings.begin(), readings.end(),
+                       [&](const SensorReading& r) { return r.group == key; });
   });
   if (readings.empty()) readings = read_smc_temperatures(handles, 0);
 
@@ -48,7 +49,8 @@ std::vector<PartSummary> summarize_sensor_parts(const std::vector<SensorReading>
                                                 const std::vector<std::string>& placeholder_parts) {
   std::vector<PartSummary> parts;
   for (const SensorPart& row : SENSOR_PARTS) {
-    PartSummary part{row.key, row.label, std::nullopt, std::nullopt, 0, row.warm_at, row.hot_at, row.limit, "idle"};
+    PartSummary part{row.key,     row.label,  std::nullopt, std::nullopt, 0,
+                     row.warm_at, row.hot_at, row.limit,    "idle"};
     for (const SensorReading& r : readings) {
       if (r.group != row.key) continue;
       part.hottest = part.hottest ? std::max(*part.hottest, r.celsius) : r.celsius;
@@ -56,7 +58,9 @@ std::vector<PartSummary> summarize_sensor_parts(const std::vector<SensorReading>
     }
     if (part.sensors > 0) {
       part.average = average_part_reading(readings, row.key);
-      part.state = *part.hottest >= row.hot_at ? "hot" : *part.hottest < row.warm_at ? "cool" : "warm";
+      part.state = *part.hottest >= row.hot_at   ? "hot"
+                   : *part.hottest < row.warm_at ? "cool"
+                                                 : "warm";
     } else if (!contains(placeholder_parts, row.key)) {
       continue;
     }

@@ -11,16 +11,17 @@ namespace brevolin {
 namespace {
 
 ConfigPlace place_of(App& app) {
-  return config_place(support_dir(), system_login_item(), app.state.inner.mutex, app.state.inner.value.config);
+  return config_place(support_dir(), system_login_item(), app.state.inner.mutex,
+                      app.state.inner.value.config);
 }
-
 
 }  // namespace
 }  // namespace brevolin
 
 BREVOLIN_COMMANDS(settings) {
   using namespace brevolin;
-  table.main("get_config", [](CommandContext& c, const ArgReader&) { return get_config(place_of(c.app)); });
+  table.main("get_config",
+             [](CommandContext& c, const ArgReader&) { return get_config(place_of(c.app)); });
   table.main("set_config", [](CommandContext& c, const ArgReader& args) {
     return set_config(place_of(c.app), args.object());
   });

@@ -5,7 +5,6 @@
 #include "util/fill.h"
 #include "util/words.h"
 
-
 namespace brevolin {
 
 const WindowSpec* AppContext::window(std::string_view label) const {
@@ -22,7 +21,8 @@ UpdateSettings update_settings() {
 
 AppContext build_context() {
   AppContext c;
-  c.description = fill("An activity monitor that tells you what on your {} matters, and fixes it.", {words::computer});
+  c.description = fill("An activity monitor that tells you what on your {} matters, and fixes it.",
+                       {words::computer});
   WindowSpec popover;
   popover.label = "main";
   popover.page = "index.html?surface=popover";

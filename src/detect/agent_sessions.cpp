@@ -11,14 +11,16 @@
 namespace brevolin {
 
 SessionStep detect_agent_sessions(const SessionContext& ctx, const Config& config,
-                                  const ServerScanFacts& server_facts, const AgentSessionSources& sources) {
+                                  const ServerScanFacts& server_facts,
+                                  const AgentSessionSources& sources) {
   std::vector<SessionScan> scans;
   scans.push_back(read_claude_code_sessions(ctx, *sources.transcripts));
 
   SessionScan codex = detect_tool_sessions(ctx, CODEX_TOOL);
   struct stat st {};
   if (!codex.sessions.empty() && ::stat(join_path(ctx.home, ".codex").c_str(), &st) != 0)
-    codex.warnings.emplace_back("codex: processes found but ~/.codex is missing, so cost is unavailable");
+    codex.warnings.emplace_back(
+        "codex: processes found but ~/.codex is missing, so cost is unavailable");
   scans.push_back(std::move(codex));
 
   scans.push_back(detect_tool_sessions(ctx, GEMINI_TOOL));

@@ -42,7 +42,8 @@ std::optional<sockaddr_in> parse_address(const std::string& text) {
 // Waits for fd to become ready for `events`, for at most `timeout_ms` and never past `deadline`.
 bool wait_ready(int fd, short events, int timeout_ms, Clock::time_point deadline) {
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return false;
     pollfd p{fd, events, 0};
     const int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, timeout_ms)));
@@ -73,7 +74,8 @@ std::optional<std::string> fetch_model_runner_reply(const ModelRunnerEndpoint& e
     if (!wait_ready(sock.get(), POLLOUT, ep.connect_timeout_ms, deadline)) return std::nullopt;
     int err = 0;
     socklen_t len = sizeof err;
-    if (::getsockopt(sock.get(), SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0) return std::nullopt;
+    if (::getsockopt(sock.get(), SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0)
+      return std::nullopt;
   }
   // The socket stays non-blocking and every wait is a poll bounded by both the per-call time-out
   // and the overall deadline; the options are still set as the runner's contract states them.
@@ -130,7 +132,8 @@ void apply_model_runner_reply(SessionScan& ollama, std::string_view reply, std::
     Session s;
     s.name = "model";
     if (model.is_object()) {
-      if (auto name = model.find("name"); name != model.end() && name->is_string()) s.name = name->get<std::string>();
+      if (auto name = model.find("name"); name != model.end() && name->is_string())
+        s.name = name->get<std::string>();
       if (auto vram = model.find("size_vram"); vram != model.end() && vram->is_number_unsigned())
         s.memoryBytes = vram->get<std::uint64_t>();
     }
@@ -142,8 +145,10 @@ void apply_model_runner_reply(SessionScan& ollama, std::string_view reply, std::
   }
 }
 
-void probe_model_runner(SessionScan& ollama, std::uint64_t now_ms, const ModelRunnerEndpoint& endpoint) {
-  if (auto reply = fetch_model_runner_reply(endpoint)) apply_model_runner_reply(ollama, *reply, now_ms);
+void probe_model_runner(SessionScan& ollama, std::uint64_t now_ms,
+                        const ModelRunnerEndpoint& endpoint) {
+  if (auto reply = fetch_model_runner_reply(endpoint))
+    apply_model_runner_reply(ollama, *reply, now_ms);
 }
 
 }  // namespace brevolin

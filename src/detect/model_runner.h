@@ -22,7 +22,8 @@ struct ModelRunnerEndpoint {
 };
 
 inline constexpr std::string_view kModelRunnerRequest =
-    "GET /api/ps HTTP/1.0\r\nHost: 127.0.0.1\r\nConnection: close\r\nAccept: application/json\r\n\r\n";
+    "GET /api/ps HTTP/1.0\r\nHost: 127.0.0.1\r\nConnection: close\r\nAccept: "
+    "application/json\r\n\r\n";
 
 // The whole reply as UTF-8 text, or none on any failure (refused, time-out, deadline, bad UTF-8).
 std::optional<std::string> fetch_model_runner_reply(const ModelRunnerEndpoint& endpoint);

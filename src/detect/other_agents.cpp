@@ -31,12 +31,10 @@ constexpr ToolPattern kOllamaPatterns[] = {{ToolPattern::path_ends_with, "/ollam
 bool matches(const RawProcess& row, const std::string& lower_command, const ToolPattern& p,
              const std::string& lower_text) {
   switch (p.kind) {
-    case ToolPattern::command_contains:
-      return lower_command.find(lower_text) != std::string::npos;
+    case ToolPattern::command_contains: return lower_command.find(lower_text) != std::string::npos;
     case ToolPattern::path_ends_with:
       return row.path && std::string_view(*row.path).ends_with(p.text);
-    case ToolPattern::path_contains:
-      return row.path && row.path->find(p.text) != std::string::npos;
+    case ToolPattern::path_contains: return row.path && row.path->find(p.text) != std::string::npos;
   }
   return false;
 }
@@ -55,13 +53,16 @@ std::size_t next_tool_process(const SessionContext& ctx, std::span<const ToolPat
   for (std::string_view e : exclusions) lower_exclusions.push_back(to_lower(e));
   for (std::size_t i = from; i < ctx.processes.size(); ++i) {
     const RawProcess& row = ctx.processes[i];
-    const std::string lowered = i < ctx.lower_commands.size() ? std::string() : to_lower(row.command);
+    const std::string lowered =
+        i < ctx.lower_commands.size() ? std::string() : to_lower(row.command);
     const std::string& lower = i < ctx.lower_commands.size() ? ctx.lower_commands[i] : lowered;
     bool hit = false;
-    for (std::size_t k = 0; k < patterns.size() && !hit; ++k) hit = matches(row, lower, patterns[k], lower_patterns[k]);
+    for (std::size_t k = 0; k < patterns.size() && !hit; ++k)
+      hit = matches(row, lower, patterns[k], lower_patterns[k]);
     if (!hit) continue;
-    const bool excluded = std::any_of(lower_exclusions.begin(), lower_exclusions.end(),
-                                      [&](const std::string& e) { return lower.find(e) != std::string::npos; });
+    const bool excluded =
+        std::any_of(lower_exclusions.begin(), lower_exclusions.end(),
+                    [&](const std::string& e) { return lower.find(e) != std::string::npos; });
     if (!excluded) return i;
   }
   return ctx.processes.size();
@@ -69,7 +70,8 @@ std::size_t next_tool_process(const SessionContext& ctx, std::span<const ToolPat
 
 Session process_session(SessionTool tool, const RawProcess& row) {
   Session s;
-  s.id = std::string(to_text(tool)) + ":" + std::to_string(row.pid) + ":" + std::to_string(row.start_time);
+  s.id = std::string(to_text(tool)) + ":" + std::to_string(row.pid) + ":" +
+         std::to_string(row.start_time);
   s.tool = tool;
   const bool usable_cwd = row.cwd && !row.cwd->empty() && *row.cwd != "/";
   if (usable_cwd) {
@@ -98,8 +100,8 @@ SessionScan detect_tool_sessions(const SessionContext& ctx, SessionTool tool,
   SessionScan scan;
   for (std::size_t i : found) {
     const RawProcess& row = ctx.processes[i];
-    if (std::find(scan.claimed_pids.begin(), scan.claimed_pids.end(), static_cast<std::uint32_t>(row.pid)) !=
-        scan.claimed_pids.end())
+    if (std::find(scan.claimed_pids.begin(), scan.claimed_pids.end(),
+                  static_cast<std::uint32_t>(row.pid)) != scan.claimed_pids.end())
       continue;
     Session s = process_session(tool, row);
     fill_session_processes(s, session_rows(row, ctx), ctx, scan.claimed_pids);

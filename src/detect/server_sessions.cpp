@@ -12,7 +12,8 @@ namespace brevolin {
 namespace {
 
 bool claimed_by(const std::vector<std::uint32_t>& claimed, std::int32_t pid) {
-  return pid >= 0 && std::find(claimed.begin(), claimed.end(), static_cast<std::uint32_t>(pid)) != claimed.end();
+  return pid >= 0 && std::find(claimed.begin(), claimed.end(), static_cast<std::uint32_t>(pid)) !=
+                         claimed.end();
 }
 
 }  // namespace
@@ -39,7 +40,8 @@ SessionStep finish_session_step(std::vector<SessionScan> scans, const SessionCon
   for (SessionScan& scan : scans) {
     std::move(scan.sessions.begin(), scan.sessions.end(), std::back_inserter(step.sessions));
     std::move(scan.warnings.begin(), scan.warnings.end(), std::back_inserter(step.warnings));
-    step.claimed_pids.insert(step.claimed_pids.end(), scan.claimed_pids.begin(), scan.claimed_pids.end());
+    step.claimed_pids.insert(step.claimed_pids.end(), scan.claimed_pids.begin(),
+                             scan.claimed_pids.end());
   }
 
   static const PlatformFacts kNoFacts = no_platform_facts();
@@ -52,8 +54,10 @@ SessionStep finish_session_step(std::vector<SessionScan> scans, const SessionCon
   for (std::size_t i = 0; i < ctx.processes.size(); ++i) {
     const RawProcess& row = ctx.processes[i];
     if (claimed_by(agent_claims, row.pid)) continue;
-    const std::string lowered = i < ctx.lower_commands.size() ? std::string() : to_lower(row.command);
-    if (!has_server_marker(i < ctx.lower_commands.size() ? ctx.lower_commands[i] : lowered)) continue;
+    const std::string lowered =
+        i < ctx.lower_commands.size() ? std::string() : to_lower(row.command);
+    if (!has_server_marker(i < ctx.lower_commands.size() ? ctx.lower_commands[i] : lowered))
+      continue;
     if (is_background_service(row, facts)) continue;
     const std::uint64_t age = now_s > row.start_time ? now_s - row.start_time : 0;
     if (is_orphaned(row, parents) && age > 300) continue;

@@ -13,15 +13,16 @@
 namespace brevolin {
 
 struct SessionStep {
-  std::vector<Session> sessions;       // final order
-  std::vector<std::string> warnings;   // the Frame's warnings
+  std::vector<Session> sessions;      // final order
+  std::vector<std::string> warnings;  // the Frame's warnings
   std::vector<std::uint32_t> claimed_pids;
   std::vector<ProcessInfo> orphans;
 };
 
 // What the server scan and the orphan test need besides the context.
 struct ServerScanFacts {
-  const OrphanParents* parents = nullptr;  // pid 1 and the user's service managers; found in the table when null
+  const OrphanParents* parents =
+      nullptr;  // pid 1 and the user's service managers; found in the table when null
   const PlatformFacts* facts = nullptr;
   std::uint64_t now_s = 0;  // the sample's wall clock, whole seconds; 0: the context's now
 };

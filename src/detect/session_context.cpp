@@ -60,8 +60,9 @@ void fill_session_processes(Session& session, const std::vector<RawProcess>& row
   session.processes.clear();
   for (const RawProcess& row : rows) {
     claimed.push_back(static_cast<std::uint32_t>(row.pid));
-    session.memoryBytes = row.memory_bytes > UINT64_MAX - session.memoryBytes ? UINT64_MAX
-                                                                             : session.memoryBytes + row.memory_bytes;
+    session.memoryBytes = row.memory_bytes > UINT64_MAX - session.memoryBytes
+                              ? UINT64_MAX
+                              : session.memoryBytes + row.memory_bytes;
     session.cpuPercent += row.cpu_percent;
     if (ctx.process_info) session.processes.push_back(ctx.process_info(row));
   }

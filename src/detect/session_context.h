@@ -14,8 +14,8 @@
 namespace brevolin {
 
 struct SessionContext {
-  std::string home;                      // HOME, "/" when unset
-  std::vector<RawProcess> processes;     // the sample's process table
+  std::string home;                   // HOME, "/" when unset
+  std::vector<RawProcess> processes;  // the sample's process table
   // Parent pid → indices into `processes` of its children, in table order.
   std::unordered_map<std::int32_t, std::vector<std::size_t>> children;
   std::vector<std::string> lower_commands;  // each row's command, lower-cased once per sample

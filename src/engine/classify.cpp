@@ -54,20 +54,37 @@ constexpr std::array kDevServerLabels = {
 };
 
 constexpr std::array kServerMarkers = {
-    "mcp-server"sv, "mcp_server"sv,  "modelcontextprotocol"sv, "@modelcontextprotocol"sv,
-    "vite"sv,       "next dev"sv,    "nuxt"sv,                 "webpack"sv,
-    "esbuild"sv,    "rollup"sv,      "http.server"sv,          "uvicorn"sv,
-    "flask run"sv,  "rails server"sv, "tsserver"sv,            "typescript-language-server"sv,
-    "pyright"sv,    "playwright"sv,  "puppeteer"sv,            "--headless"sv,
-    "nodemon"sv,    "ts-node-dev"sv, "concurrently"sv,
+    "mcp-server"sv,
+    "mcp_server"sv,
+    "modelcontextprotocol"sv,
+    "@modelcontextprotocol"sv,
+    "vite"sv,
+    "next dev"sv,
+    "nuxt"sv,
+    "webpack"sv,
+    "esbuild"sv,
+    "rollup"sv,
+    "http.server"sv,
+    "uvicorn"sv,
+    "flask run"sv,
+    "rails server"sv,
+    "tsserver"sv,
+    "typescript-language-server"sv,
+    "pyright"sv,
+    "playwright"sv,
+    "puppeteer"sv,
+    "--headless"sv,
+    "nodemon"sv,
+    "ts-node-dev"sv,
+    "concurrently"sv,
 };
 
 constexpr std::array kBackgroundServices = {
-    "postgres"sv,    "mysqld"sv,       "mongod"sv,     "redis-server"sv, "memcached"sv,
-    "elasticsearch"sv, "docker"sv,     "com.docker"sv, "colima"sv,       "qemu"sv,
-    "rapportd"sv,    "controlce"sv,    "onedrive"sv,   "dropbox"sv,      "figma_agent"sv,
-    "logioptions"sv, "bluetoothd"sv,   "btleserver"sv, "spotlight"sv,    "mds"sv,
-    "cloudd"sv,      "syncdefaults"sv, "nginx"sv,      "httpd"sv,        "caddy"sv,
+    "postgres"sv,      "mysqld"sv,       "mongod"sv,     "redis-server"sv, "memcached"sv,
+    "elasticsearch"sv, "docker"sv,       "com.docker"sv, "colima"sv,       "qemu"sv,
+    "rapportd"sv,      "controlce"sv,    "onedrive"sv,   "dropbox"sv,      "figma_agent"sv,
+    "logioptions"sv,   "bluetoothd"sv,   "btleserver"sv, "spotlight"sv,    "mds"sv,
+    "cloudd"sv,        "syncdefaults"sv, "nginx"sv,      "httpd"sv,        "caddy"sv,
     "ollama"sv,
 };
 

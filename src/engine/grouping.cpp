@@ -26,8 +26,10 @@ struct Drafts {
   }
   GroupDraft& replace(const std::string& id) {
     auto [it, added] = index.try_emplace(id, list.size());
-    if (added) list.emplace_back(id, GroupDraft{});
-    else list[it->second].second = GroupDraft{};
+    if (added)
+      list.emplace_back(id, GroupDraft{});
+    else
+      list[it->second].second = GroupDraft{};
     return list[it->second].second;
   }
 };
@@ -73,8 +75,8 @@ std::optional<AppBundle> app_bundle_of(const RawProcess& process, std::string_vi
 GroupingFacts mac_grouping_facts() {
   GroupingFacts f;
   // "/bin/" also covers a path that is exactly "/bin/".
-  f.system_prefixes = {"/System/", "/usr/libexec/", "/usr/sbin/", "/sbin/",
-                       "/usr/bin/", "/bin/",        "/Library/Apple/"};
+  f.system_prefixes = {"/System/",  "/usr/libexec/", "/usr/sbin/",     "/sbin/",
+                       "/usr/bin/", "/bin/",         "/Library/Apple/"};
   f.first_human_uid = 500;
   f.bundle_of = app_bundle_of;
   f.is_system_service = [](const RawProcess&) { return false; };
@@ -187,7 +189,7 @@ Grouping build_groups(const GroupingInputs& in) {
     if (attributed.contains(p.pid)) continue;
     auto rit = by_pid.find(p.responsible_pid);
     const RawProcess& r = rit != by_pid.end() ? *rit->second : p;
-    const std::string_view candidate = r.path ? std::string_view(*r.path)
+    const std::string_view candidate = r.path   ? std::string_view(*r.path)
                                        : p.path ? std::string_view(*p.path)
                                                 : std::string_view();
     // The id decides the group; the draft's fields are built only by the process that makes it.

@@ -25,7 +25,8 @@ void append(std::vector<Insight>& out, std::vector<Insight> more) {
 std::uint64_t reclaimable_bytes(const std::vector<Insight>& insights) {
   std::uint64_t bytes = 0;
   for (const Insight& in : insights) {
-    if (is_reclaimable_kind(in.kind) && in.action) bytes = add_sat(bytes, in.action->predictedBytes);
+    if (is_reclaimable_kind(in.kind) && in.action)
+      bytes = add_sat(bytes, in.action->predictedBytes);
   }
   return bytes;
 }

@@ -12,7 +12,8 @@ namespace {
 std::optional<std::string> key_name(std::string_view key) {
   if (key.size() == 1) {
     const char c = key[0];
-    if (std::isalnum(static_cast<unsigned char>(c))) return std::string(1, static_cast<char>(std::tolower(c)));
+    if (std::isalnum(static_cast<unsigned char>(c)))
+      return std::string(1, static_cast<char>(std::tolower(c)));
     switch (c) {
       case ',': return "comma";
       case '.': return "period";
@@ -27,7 +28,8 @@ std::optional<std::string> key_name(std::string_view key) {
     }
   }
   std::string k = ascii_lower(key);
-  if (k.size() >= 2 && k[0] == 'f' && std::isdigit(static_cast<unsigned char>(k[1]))) return "F" + k.substr(1);
+  if (k.size() >= 2 && k[0] == 'f' && std::isdigit(static_cast<unsigned char>(k[1])))
+    return "F" + k.substr(1);
   if (k == "plus") return "plus";
   if (k == "space") return "space";
   if (k == "escape" || k == "esc") return "Escape";
@@ -41,7 +43,8 @@ std::optional<std::string> gtk_accelerator(std::string_view accelerator) {
   std::string_view mods = accelerator;
   std::string_view plus_key;
   // A trailing "++" is the "+" key after its modifiers.
-  if (accelerator == "+" || (accelerator.size() >= 2 && accelerator.substr(accelerator.size() - 2) == "++")) {
+  if (accelerator == "+" ||
+      (accelerator.size() >= 2 && accelerator.substr(accelerator.size() - 2) == "++")) {
     plus_key = "+";
     mods = accelerator.substr(0, accelerator.size() >= 2 ? accelerator.size() - 2 : 0);
   }
@@ -57,11 +60,16 @@ std::optional<std::string> gtk_accelerator(std::string_view accelerator) {
   bool ctrl = false, shift = false, alt = false, super = false;
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
     std::string m = ascii_lower(parts[i]);
-    if (m == "cmdorctrl" || m == "commandorcontrol" || m == "ctrl" || m == "control") ctrl = true;
-    else if (m == "shift") shift = true;
-    else if (m == "alt" || m == "option") alt = true;
-    else if (m == "super" || m == "cmd" || m == "command" || m == "meta") super = true;
-    else return std::nullopt;
+    if (m == "cmdorctrl" || m == "commandorcontrol" || m == "ctrl" || m == "control")
+      ctrl = true;
+    else if (m == "shift")
+      shift = true;
+    else if (m == "alt" || m == "option")
+      alt = true;
+    else if (m == "super" || m == "cmd" || m == "command" || m == "meta")
+      super = true;
+    else
+      return std::nullopt;
   }
   auto key = key_name(parts.back());
   if (!key) return std::nullopt;

@@ -17,7 +17,8 @@ bool has_status_icon(const std::filesystem::path& folder) {
 }  // namespace
 
 std::string own_icon_folder() {
-  std::filesystem::path installed = std::filesystem::path(build_settings().install_prefix) / "share/icons";
+  std::filesystem::path installed =
+      std::filesystem::path(build_settings().install_prefix) / "share/icons";
   if (current_app_bundle() && has_status_icon(installed)) return installed.string();
   std::filesystem::path source = std::filesystem::path(BREVOLIN_SOURCE_DIR) / "assets/icons";
   if (has_status_icon(source)) return source.string();

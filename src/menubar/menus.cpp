@@ -3,7 +3,8 @@
 namespace brevolin {
 namespace {
 
-MenuEntry custom(std::string id, std::string label, std::optional<std::string> accel = std::nullopt) {
+MenuEntry custom(std::string id, std::string label,
+                 std::optional<std::string> accel = std::nullopt) {
   MenuEntry e;
   e.kind = MenuEntry::Kind::custom;
   e.id = std::move(id);
@@ -109,11 +110,11 @@ std::vector<MenuEntry> collect_go_menu_items() {
 
 std::vector<MenuEntry> build_app_menu() {
   return {
-      submenu("Brevolin", {custom("m:about", "About Brevolin"),
-                           custom("m:whatsnew", "What's New in Brevolin"), separator(),
-                           custom("m:settings", "Preferences\u2026", "CmdOrCtrl+,"), separator(),
-                           standard(StandardItem::hide, "Hide Brevolin"), separator(),
-                           custom("m:quit", "Quit Brevolin", "CmdOrCtrl+Q")}),
+      submenu("Brevolin",
+              {custom("m:about", "About Brevolin"), custom("m:whatsnew", "What's New in Brevolin"),
+               separator(), custom("m:settings", "Preferences\u2026", "CmdOrCtrl+,"), separator(),
+               standard(StandardItem::hide, "Hide Brevolin"), separator(),
+               custom("m:quit", "Quit Brevolin", "CmdOrCtrl+Q")}),
       submenu("Edit", {standard(StandardItem::undo), standard(StandardItem::redo), separator(),
                        standard(StandardItem::cut), standard(StandardItem::copy),
                        standard(StandardItem::paste), standard(StandardItem::select_all)}),
@@ -123,15 +124,16 @@ std::vector<MenuEntry> build_app_menu() {
                        custom("m:sidebar", "Toggle Sidebar", "CmdOrCtrl+Ctrl+S"),
                        standard(StandardItem::fullscreen)}),
       submenu("Go", collect_go_menu_items()),
-      submenu("Window", {standard(StandardItem::minimize), standard(StandardItem::zoom, "Zoom"), separator(),
-                         standard(StandardItem::close_window)}),
-      submenu("Help", {custom("m:support", "Email Support\u2026"), custom("m:website", "Brevolin Website")}),
+      submenu("Window", {standard(StandardItem::minimize), standard(StandardItem::zoom, "Zoom"),
+                         separator(), standard(StandardItem::close_window)}),
+      submenu("Help", {custom("m:support", "Email Support\u2026"),
+                       custom("m:website", "Brevolin Website")}),
   };
 }
 
 std::vector<MenuEntry> build_tray_menu() {
-  return {custom("open", "Open Brevolin"), custom("settings", "Preferences\u2026", "CmdOrCtrl+,"), separator(),
-          custom("quit", "Quit Brevolin", "CmdOrCtrl+Q")};
+  return {custom("open", "Open Brevolin"), custom("settings", "Preferences\u2026", "CmdOrCtrl+,"),
+          separator(), custom("quit", "Quit Brevolin", "CmdOrCtrl+Q")};
 }
 
 std::string dump_menu(const std::vector<MenuEntry>& menu) {

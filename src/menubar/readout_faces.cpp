@@ -37,8 +37,8 @@ bool is_unit(std::string_view s) {
 
 }  // namespace
 
-ReadoutFace readout_face(std::string_view id, const std::optional<Readout>& readout, std::string_view style,
-                         const std::vector<float>* ring) {
+ReadoutFace readout_face(std::string_view id, const std::optional<Readout>& readout,
+                         std::string_view style, const std::vector<float>* ring) {
   ReadoutFace face;
   const FaceWords* words = nullptr;
   for (const auto& w : kWords)
@@ -54,7 +54,8 @@ ReadoutFace readout_face(std::string_view id, const std::optional<Readout>& read
     rest.pop_back();
     face.caption += charging ? " \u26A1" : " %";  // the sign stands in for the percent
   }
-  if (auto space = rest.rfind(' '); space != std::string::npos && is_unit(std::string_view(rest).substr(space + 1))) {
+  if (auto space = rest.rfind(' ');
+      space != std::string::npos && is_unit(std::string_view(rest).substr(space + 1))) {
     std::string unit = rest.substr(space + 1);
     rest.erase(space);
     if (unit != "rpm") face.caption += " " + unit;

@@ -12,7 +12,7 @@ namespace brevolin {
 
 // The face of readout `id` in `style` ("value", "graph" or "both"); an absent reading shows
 // "—" as its figure.
-ReadoutFace readout_face(std::string_view id, const std::optional<Readout>& readout, std::string_view style,
-                         const std::vector<float>* ring);
+ReadoutFace readout_face(std::string_view id, const std::optional<Readout>& readout,
+                         std::string_view style, const std::vector<float>* ring);
 
 }  // namespace brevolin

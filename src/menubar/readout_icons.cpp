@@ -22,7 +22,7 @@ void remove_stale_readout_icons(App& app, const std::vector<std::string>& ids, b
     StatusItemSpec spec;
     spec.id = "readout-" + id;
     spec.is_template = true;
-    spec.menu = build_tray_menu();  // a right click on any reading offers the same menu
+    spec.menu = build_tray_menu();         // a right click on any reading offers the same menu
     (void)shell.create_status_item(spec);  // a failure leaves that reading out of the bar
   }
 }

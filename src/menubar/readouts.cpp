@@ -17,24 +17,32 @@ float clamp01(float v) {
   return v > 1 ? 1 : v;
 }
 
-std::optional<Readout> compute(ReadoutState& state, std::string_view id, const Frame& frame, const Config& config) {
+std::optional<Readout> compute(ReadoutState& state, std::string_view id, const Frame& frame,
+                               const Config& config) {
   const SystemStats& s = frame.system;
-  if (id == "cpu") return Readout{"CPU " + format_decimals(s.cpu.total, 0) + "%", s.cpu.total / 100.0f};
+  if (id == "cpu")
+    return Readout{"CPU " + format_decimals(s.cpu.total, 0) + "%", s.cpu.total / 100.0f};
   if (id == "memory") {
-    double r = s.memory.total == 0 ? 0.0 : static_cast<double>(s.memory.used) / static_cast<double>(s.memory.total);
+    double r = s.memory.total == 0
+                   ? 0.0
+                   : static_cast<double>(s.memory.used) / static_cast<double>(s.memory.total);
     return Readout{"RAM " + format_decimals(r * 100.0, 0) + "%", static_cast<float>(r)};
   }
   if (id == "pressure")
-    return Readout{"PRESSURE " + format_decimals(s.memory.pressurePct, 0) + "%", s.memory.pressurePct / 100.0f};
+    return Readout{"PRESSURE " + format_decimals(s.memory.pressurePct, 0) + "%",
+                   s.memory.pressurePct / 100.0f};
   if (id == "network")
-    return Readout{"\u2193" + network_rate_text(s.network.inBps, config.networkUnit),
-                   scale_to_decaying_peak(state.readout_peaks, id, s.network.inBps + s.network.outBps)};
+    return Readout{
+        "\u2193" + network_rate_text(s.network.inBps, config.networkUnit),
+        scale_to_decaying_peak(state.readout_peaks, id, s.network.inBps + s.network.outBps)};
   if (id == "disk")
-    return Readout{"SSD " + format_bytes(s.disk.free),
-                   scale_to_decaying_peak(state.readout_peaks, id, s.disk.readBps + s.disk.writeBps)};
+    return Readout{
+        "SSD " + format_bytes(s.disk.free),
+        scale_to_decaying_peak(state.readout_peaks, id, s.disk.readBps + s.disk.writeBps)};
   if (id == "gpu") {
     if (!s.gpu) return std::nullopt;
-    return Readout{"GPU " + format_decimals(s.gpu->utilization, 0) + "%", s.gpu->utilization / 100.0f};
+    return Readout{"GPU " + format_decimals(s.gpu->utilization, 0) + "%",
+                   s.gpu->utilization / 100.0f};
   }
   if (id == "battery") {
     if (!s.power) return std::nullopt;
@@ -59,12 +67,14 @@ std::optional<Readout> compute(ReadoutState& state, std::string_view id, const F
       if (!i.action) continue;
       if (i.kind == InsightKind::idle_dev_server || i.kind == InsightKind::abandoned_session ||
           i.kind == InsightKind::orphans) {
-        sum = sum > UINT64_MAX - i.action->predictedBytes ? UINT64_MAX : sum + i.action->predictedBytes;
+        sum = sum > UINT64_MAX - i.action->predictedBytes ? UINT64_MAX
+                                                          : sum + i.action->predictedBytes;
       }
     }
     if (sum == 0) return std::nullopt;
     double denom = static_cast<double>(std::max<std::uint64_t>(s.memory.total, 1));
-    return Readout{"\u21BA " + format_bytes(sum), static_cast<float>(static_cast<double>(sum) / denom)};
+    return Readout{"\u21BA " + format_bytes(sum),
+                   static_cast<float>(static_cast<double>(sum) / denom)};
   }
   return std::nullopt;
 }
@@ -96,7 +106,8 @@ std::string network_rate_text(double v, std::string_view unit) {
   return format_decimals(v, v >= 10 ? 0 : 1) + " " + units[step] + "/s";
 }
 
-float scale_to_decaying_peak(std::map<std::string, float, std::less<>>& peaks, std::string_view id, double value) {
+float scale_to_decaying_peak(std::map<std::string, float, std::less<>>& peaks, std::string_view id,
+                             double value) {
   float v = static_cast<float>(value);
   auto it = peaks.find(id);
   if (it == peaks.end()) it = peaks.emplace(std::string(id), 1'000'000.0f).first;
@@ -142,7 +153,8 @@ GraphImage draw_readout_graph(const std::vector<float>* ring) {
   return img;
 }
 
-void update_menu_bar(ReadoutState& state, const Frame& frame, const Config& config, const StatusBarOps& bar) {
+void update_menu_bar(ReadoutState& state, const Frame& frame, const Config& config,
+                     const StatusBarOps& bar) {
   const bool faces = bar.labels_drawn && !bar.labels_drawn();
   ReadoutLayout layout{config.menuBarSeparate, config.menuBarStyle, config.menuBar, faces};
   // A host that draws no titles would show combined readings nowhere: they get items too.
@@ -181,13 +193,16 @@ void update_menu_bar(ReadoutState& state, const Frame& frame, const Config& conf
     const std::string item = "readout-" + id;
     if (!bar.exists(item)) continue;
     std::optional<Readout> r;
-    if (auto it = combined.find(id); it != combined.end()) r = it->second;
-    else r = build_readout(state, id, frame, config);
+    if (auto it = combined.find(id); it != combined.end())
+      r = it->second;
+    else
+      r = build_readout(state, id, frame, config);
     if (r) bar.set_tooltip(item, r->text);
     if (faces) {
       auto ring = state.readout_rings.find(id);
       bar.set_title(item, std::nullopt);  // the figure is in the picture
-      bar.set_face(item, readout_face(id, r, style, ring == state.readout_rings.end() ? nullptr : &ring->second));
+      bar.set_face(item, readout_face(id, r, style,
+                                      ring == state.readout_rings.end() ? nullptr : &ring->second));
       continue;
     }
     if (!r) {
@@ -197,7 +212,8 @@ void update_menu_bar(ReadoutState& state, const Frame& frame, const Config& conf
     bar.set_title(item, style == "graph" ? std::nullopt : std::optional<std::string>(r->text));
     if (style != "value") {
       auto ring = state.readout_rings.find(id);
-      bar.set_template_image(item, draw_readout_graph(ring == state.readout_rings.end() ? nullptr : &ring->second));
+      bar.set_template_image(
+          item, draw_readout_graph(ring == state.readout_rings.end() ? nullptr : &ring->second));
     }
   }
 }

@@ -17,7 +17,8 @@
 namespace brevolin {
 
 inline constexpr std::array<std::string_view, 10> READOUT_IDS = {
-    "cpu", "memory", "pressure", "network", "disk", "gpu", "battery", "temperature", "fan", "reclaimable"};
+    "cpu", "memory",  "pressure",    "network", "disk",
+    "gpu", "battery", "temperature", "fan",     "reclaimable"};
 
 struct Readout {
   std::string text;
@@ -44,7 +45,8 @@ using GraphImage = std::vector<std::uint8_t>;  // RGBA, rows top to bottom, 72 Ã
 
 std::optional<Readout> build_readout(ReadoutState& state, std::string_view id, const Frame& frame,
                                      const Config& config);
-float scale_to_decaying_peak(std::map<std::string, float, std::less<>>& peaks, std::string_view id, double value);
+float scale_to_decaying_peak(std::map<std::string, float, std::less<>>& peaks, std::string_view id,
+                             double value);
 GraphImage draw_readout_graph(const std::vector<float>* ring);
 
 // "â†“" readings: base 1000, bytes or bits.
@@ -70,6 +72,7 @@ struct StatusBarOps {
 };
 
 // One tick of the menu bar: layout, main item title and tooltip, separate items.
-void update_menu_bar(ReadoutState& state, const Frame& frame, const Config& config, const StatusBarOps& bar);
+void update_menu_bar(ReadoutState& state, const Frame& frame, const Config& config,
+                     const StatusBarOps& bar);
 
 }  // namespace brevolin

@@ -117,7 +117,8 @@ bool panel_is_dark(std::optional<bool> panel_dark_mode, std::optional<bool> desk
   if (panel_dark_mode) return *panel_dark_mode;
   if (desktop_prefers_dark && *desktop_prefers_dark) return true;
   std::string lower;
-  for (char c : gtk_theme_name) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  for (char c : gtk_theme_name)
+    lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
   return lower.find("dark") != std::string::npos;
 }
 

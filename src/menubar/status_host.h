@@ -8,11 +8,12 @@
 namespace brevolin {
 
 struct StatusHostTraits {
-  bool draws_labels = true;         // shows an item's title beside its icon
-  bool recolours_symbolic = false;  // loads icons by name and paints -symbolic ones in its own colour
-  bool xfce = false;                // keeps its light or dark mode in Xfce's panel settings
-  bool lxqt = false;                // keeps its panel's colour in LXQt's panel.conf
-  bool appends_items = false;       // puts a new item after the others, not before them
+  bool draws_labels = true;  // shows an item's title beside its icon
+  bool recolours_symbolic =
+      false;                   // loads icons by name and paints -symbolic ones in its own colour
+  bool xfce = false;           // keeps its light or dark mode in Xfce's panel settings
+  bool lxqt = false;           // keeps its panel's colour in LXQt's panel.conf
+  bool appends_items = false;  // puts a new item after the others, not before them
   bool operator==(const StatusHostTraits&) const = default;
 };
 

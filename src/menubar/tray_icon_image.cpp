@@ -12,9 +12,15 @@ struct Dot {
 
 // Drawn rather than decoded: the shape is nine circles, and drawing needs no image library.
 constexpr std::array<Dot, 9> kDots = {{
-    {8, 8, 4}, {20, 8, 4}, {32, 8, 4},
-    {8, 20, 4}, {20, 20, 4}, {32, 20, 4},
-    {8, 32, 4}, {20, 32, 4}, {34.5, 34.5, 5.5},
+    {8, 8, 4},
+    {20, 8, 4},
+    {32, 8, 4},
+    {8, 20, 4},
+    {20, 20, 4},
+    {32, 20, 4},
+    {8, 32, 4},
+    {20, 32, 4},
+    {34.5, 34.5, 5.5},
 }};
 
 }  // namespace

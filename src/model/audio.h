@@ -21,9 +21,9 @@ struct AudioSource {
   std::string name;
   std::optional<std::string> path;  // the app's desktop entry, from which the page draws its icon
   std::uint32_t pid = 0;
-  bool is_app = false;              // a desktop entry shown among the apps
+  bool is_app = false;  // a desktop entry shown among the apps
   bool playing = false;
-  bool listening = false;           // recording from a microphone (not from a monitor)
+  bool listening = false;                       // recording from a microphone (not from a monitor)
   std::vector<std::uint32_t> playback_streams;  // the sink inputs its loudness acts on
 };
 

@@ -11,7 +11,10 @@ void write_bluetooth_device(json::Writer& w, const BluetoothDevice& d) {
   w.field("connected", d.connected);
   auto pct = [&](std::string_view key, const std::optional<std::uint8_t>& v) {
     w.key(key);
-    if (v) w.number(static_cast<unsigned>(*v)); else w.null();
+    if (v)
+      w.number(static_cast<unsigned>(*v));
+    else
+      w.null();
   };
   pct("battery", d.battery);
   pct("left", d.left);

@@ -8,7 +8,9 @@
 
 namespace brevolin {
 
-namespace json { class Writer; }
+namespace json {
+class Writer;
+}
 
 struct BluetoothDevice {
   std::string name;

@@ -24,8 +24,8 @@ struct Config {
   std::string theme = "system";
   std::string textSize = "auto";
   std::vector<std::string> hiddenScreens;
-  std::vector<std::string> pulseTiles{"cpu",    "memory", "disk",     "network",
-                                      "gpu",    "power",  "thermals", "accessories"};
+  std::vector<std::string> pulseTiles{"cpu", "memory", "disk",     "network",
+                                      "gpu", "power",  "thermals", "accessories"};
   float cpuHogPercent = 80.0f;
   std::uint32_t cpuHogMinutes = 10;
   float memoryGrowthGb = 1.0f;

@@ -261,8 +261,8 @@ struct Session {
   std::optional<std::string> project;
   std::optional<std::string> gitBranch;
   std::optional<std::uint32_t> pid;
-  std::optional<std::uint64_t> startTime;  // seconds since the epoch
-  std::optional<std::uint64_t> startedAt;  // ms
+  std::optional<std::uint64_t> startTime;   // seconds since the epoch
+  std::optional<std::uint64_t> startedAt;   // ms
   std::optional<std::uint64_t> lastActive;  // ms
   SessionState state = SessionState::idle;
   std::uint64_t memoryBytes = 0;

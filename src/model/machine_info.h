@@ -6,7 +6,9 @@
 
 namespace brevolin {
 
-namespace json { class Writer; }
+namespace json {
+class Writer;
+}
 
 struct MachineInfo {
   std::string name;

@@ -9,8 +9,19 @@
 namespace brevolin {
 
 enum class StandardItem {
-  hide, hide_others, show_all, undo, redo, cut, copy, paste, select_all, fullscreen, minimize,
-  zoom, close_window,
+  hide,
+  hide_others,
+  show_all,
+  undo,
+  redo,
+  cut,
+  copy,
+  paste,
+  select_all,
+  fullscreen,
+  minimize,
+  zoom,
+  close_window,
 };
 
 struct MenuEntry {
@@ -19,7 +30,7 @@ struct MenuEntry {
   std::string label;                       // custom items, submenus, labelled standard items
   std::optional<std::string> accelerator;  // "CmdOrCtrl+Q"
   std::optional<StandardItem> standard;
-  std::vector<MenuEntry> children;         // submenus
+  std::vector<MenuEntry> children;  // submenus
 };
 
 }  // namespace brevolin

@@ -11,11 +11,11 @@ namespace brevolin {
 struct RawProcess {
   std::string name;     // file name of the executable; "pid {}" for an approximate row without one
   std::string command;  // argv joined by single spaces; empty when unreadable
-  std::optional<std::string> path;  // executable path
-  std::optional<std::string> cwd;   // none when unreadable or empty, and for approximate rows
+  std::optional<std::string> path;    // executable path
+  std::optional<std::string> cwd;     // none when unreadable or empty, and for approximate rows
   std::optional<std::string> cgroup;  // control-group path; none when unread
-  std::uint64_t start_time = 0;     // whole seconds since the epoch
-  std::uint64_t start_ticks = 0;    // clock ticks since boot; 0 when not known
+  std::uint64_t start_time = 0;       // whole seconds since the epoch
+  std::uint64_t start_ticks = 0;      // clock ticks since boot; 0 when not known
   std::uint64_t memory_bytes = 0;
   double disk_read_bps = 0;  // since the previous full sample; 0 on a first sighting
   double disk_write_bps = 0;

@@ -19,12 +19,12 @@ using ChannelVolumes = std::vector<std::uint32_t>;
 // A stream: an app playing (to a sink) or listening (from a source).
 struct ServerStream {
   std::uint32_t index = 0;
-  bool playback = true;          // a sink input; else a source output
-  std::int32_t pid = 0;          // application.process.id, 0 when absent or unreadable
-  std::string app_id;            // application.id
-  std::string app_name;          // application.name
-  std::string binary;            // application.process.binary
-  std::uint32_t device = 0;      // the sink or source it belongs to
+  bool playback = true;      // a sink input; else a source output
+  std::int32_t pid = 0;      // application.process.id, 0 when absent or unreadable
+  std::string app_id;        // application.id
+  std::string app_name;      // application.name
+  std::string binary;        // application.process.binary
+  std::uint32_t device = 0;  // the sink or source it belongs to
   bool corked = false;
   bool has_volume = false;
   ChannelVolumes volume;
@@ -33,24 +33,24 @@ struct ServerStream {
 
 struct ServerDevice {
   std::uint32_t index = 0;
-  bool output = true;            // a sink; else a source
+  bool output = true;  // a sink; else a source
   std::string name;
   std::string description;
-  bool monitor = false;          // a sink's monitor source
+  bool monitor = false;  // a sink's monitor source
   ChannelVolumes volume;
   bool muted = false;
   std::uint32_t sample_rate = 0;
   bool running = false;
   // Properties that tell how it is attached.
-  std::string bus;               // device.bus
-  std::string form_factor;       // device.form_factor
-  std::string device_class;      // device.class
-  std::string api;               // device.api
-  std::string driver;            // the module that made it ("module-null-sink.c")
+  std::string bus;           // device.bus
+  std::string form_factor;   // device.form_factor
+  std::string device_class;  // device.class
+  std::string api;           // device.api
+  std::string driver;        // the module that made it ("module-null-sink.c")
 };
 
 struct ServerState {
-  std::uint32_t cookie = 0;      // differs for every start of the server
+  std::uint32_t cookie = 0;  // differs for every start of the server
   std::string default_sink;
   std::string default_source;
   std::vector<ServerDevice> devices;

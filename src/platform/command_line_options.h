@@ -10,8 +10,8 @@ namespace brevolin {
 struct CommandLineOptions {
   bool help = false;
   bool version = false;
-  bool web = false;    // the web host even where a display is reachable
-  bool login = false;  // started at login: no window once onboarded
+  bool web = false;                  // the web host even where a display is reachable
+  bool login = false;                // started at login: no window once onboarded
   std::optional<std::string> error;  // one line naming what was wrong, "--help" in it
 };
 

@@ -23,13 +23,15 @@ IconSearch icon_search(const Roots& roots);
 
 // The file of a named icon closest to `size` pixels (a scalable one counts as exact after a
 // file of that very size), or none.
-std::optional<std::string> find_theme_icon(const IconSearch& search, std::string_view name, int size);
+std::optional<std::string> find_theme_icon(const IconSearch& search, std::string_view name,
+                                           int size);
 
 // The icon file standing for a path: a ".desktop" entry's Icon; for a folder the folder icon;
 // for an executable the Icon of the entry that runs it, else the generic program icon; a PNG or
 // SVG inside an icon or pixmap folder is itself; for any other file its type's generic icon.
 // Never the file at `path` itself when it lies anywhere else, whatever it holds.
-std::optional<std::string> icon_file_for_path(const IconSearch& search, const std::string& path, int size);
+std::optional<std::string> icon_file_for_path(const IconSearch& search, const std::string& path,
+                                              int size);
 
 // PNG or SVG bytes drawn into a size × size PNG (centred, aspect kept); none when they cannot be
 // drawn or are larger than an icon has any reason to be.

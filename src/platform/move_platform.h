@@ -12,7 +12,8 @@ namespace brevolin {
 struct MovePlatform {
   std::function<std::optional<std::string>()> executable_path;
   // The modal response: 1000 for the first button, 1001 for the second; 0 without alerts.
-  std::function<int(const std::string& message, const std::string& informative, const std::vector<std::string>& buttons)>
+  std::function<int(const std::string& message, const std::string& informative,
+                    const std::vector<std::string>& buttons)>
       run_alert;
   // Process ids of the other running, not terminated copies.
   std::function<std::vector<int>(int own_pid)> list_other_copies;
@@ -25,7 +26,9 @@ struct MovePlatform {
   std::function<std::optional<std::string>(const std::string& command)> run_with_admin_privileges;
   // Copies the bundle: none when it could not be started (with the system's text in `error`),
   // else whether it succeeded.
-  std::function<std::optional<bool>(const std::string& from, const std::string& to, std::string& error)> copy_bundle;
+  std::function<std::optional<bool>(const std::string& from, const std::string& to,
+                                    std::string& error)>
+      copy_bundle;
   std::function<void(const std::string& path)> remove_all;
   std::function<void(const std::string& path)> strip_quarantine;
   // Starts the new copy once this process has ended and ends it; returns only in fakes.

@@ -8,8 +8,8 @@
 namespace brevolin {
 
 // The uid owning the IPv4 socket at `peer_address`:`peer_port` (host byte order) that is
-// connected to our `our_port` at 127.0.0.1. None when the kernel does not say (the peer is gone already, or
-// no socket diagnostics).
+// connected to our `our_port` at 127.0.0.1. None when the kernel does not say (the peer is gone
+// already, or no socket diagnostics).
 std::optional<std::uint32_t> loopback_peer_uid(std::uint32_t peer_address, std::uint16_t peer_port,
                                                std::uint16_t our_port);
 

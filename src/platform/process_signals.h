@@ -23,7 +23,8 @@ struct SignalTarget {
 SignalTarget open_signal_target(const Roots& roots, std::uint32_t pid, const ProcessStart& start);
 
 // Sends sig to exactly that process (never to a process group). False when refused.
-bool send_signal(const Roots& roots, const SignalTarget& target, const ProcessStart& start, int sig);
+bool send_signal(const Roots& roots, const SignalTarget& target, const ProcessStart& start,
+                 int sig);
 
 // Whether the process still runs: an exited process (a zombie too) does not.
 bool still_running(const Roots& roots, const SignalTarget& target, const ProcessStart& start);

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <unordered_map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/roots.h"
@@ -17,7 +17,7 @@ namespace brevolin {
 // When the machine booted and how long a clock tick is: the two facts that turn a process's
 // start in ticks into seconds since the epoch.
 struct BootClock {
-  std::uint64_t boot_time = 0;       // btime of <proc>/stat, seconds since the epoch
+  std::uint64_t boot_time = 0;  // btime of <proc>/stat, seconds since the epoch
   std::uint64_t ticks_per_second = 100;
 };
 

@@ -11,8 +11,8 @@
 namespace brevolin {
 
 struct ToolRun {
-  std::string output;      // standard output, cut at the cap
-  int exit_status = -1;    // -1 when it was killed or ended by a signal
+  std::string output;    // standard output, cut at the cap
+  int exit_status = -1;  // -1 when it was killed or ended by a signal
   bool timed_out = false;
 };
 

@@ -96,7 +96,8 @@ class Shell {
   virtual void set_regular_activation(bool regular) = 0;
 
   // Events to the page: `payload` is JSON text made by the JSON writer.
-  virtual void emit_to(std::string_view label, std::string_view event, std::string_view payload) = 0;
+  virtual void emit_to(std::string_view label, std::string_view event,
+                       std::string_view payload) = 0;
   virtual void emit_all(std::string_view event, std::string_view payload) = 0;
 
   // Status bar. Hosts without one ignore these and find no item. Items are created and removed
@@ -107,7 +108,8 @@ class Shell {
   virtual bool has_status_item(std::string_view) const { return false; }
   virtual void set_status_title(std::string_view, const std::optional<std::string>&) {}
   virtual void set_status_tooltip(std::string_view, const std::optional<std::string>&) {}
-  virtual void set_status_image(std::string_view, const std::vector<std::uint8_t>&, int, int, bool) {}
+  virtual void set_status_image(std::string_view, const std::vector<std::uint8_t>&, int, int,
+                                bool) {}
   // Whether the status bar shows an item's title beside its icon; where it does not, a reading
   // is drawn into its item's picture with `set_status_face`.
   virtual bool status_labels_drawn() const { return true; }

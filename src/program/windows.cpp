@@ -74,13 +74,9 @@ void on_window_event(App& app, std::string_view label, const WindowEvent& event)
 
 void on_run_event(App& app, RunEvent event) {
   switch (event) {
-    case RunEvent::Reopen:
-      open_window_at_route(app, std::nullopt);
-      return;
+    case RunEvent::Reopen: open_window_at_route(app, std::nullopt); return;
     case RunEvent::ExitRequested:
-    case RunEvent::Exit:
-      flush_history(app);
-      return;
+    case RunEvent::Exit: flush_history(app); return;
   }
 }
 

@@ -15,7 +15,10 @@ void write_list(json::Writer& w, const std::vector<T>& list, WriteOne write_one)
 
 template <typename T, typename WriteOne>
 void write_optional(json::Writer& w, const std::optional<T>& v, WriteOne write_one) {
-  if (v) write_one(w, *v); else w.null();
+  if (v)
+    write_one(w, *v);
+  else
+    w.null();
 }
 
 template <typename E>

@@ -6,7 +6,8 @@
 
 namespace brevolin {
 
-NetRates advance_counters(NettopCounters& counters, ByteTotals totals, UptimeClock::time_point now) {
+NetRates advance_counters(NettopCounters& counters, ByteTotals totals,
+                          UptimeClock::time_point now) {
   NetRates out;
   if (counters.taken_at) {
     double dt = 0.5;

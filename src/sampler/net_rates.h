@@ -13,7 +13,8 @@ using NetRatesHolder = SharedHolderRef<NetRates>;
 
 // Reads the per-process TCP byte totals of the machine once; none when the socket table
 // cannot be read at all, in which case the counters are left as they were.
-std::optional<NetRates> read_nettop_rates(NettopCounters& counters, const Roots& roots = Roots::system());
+std::optional<NetRates> read_nettop_rates(NettopCounters& counters,
+                                          const Roots& roots = Roots::system());
 
 // The rate step: turns totals taken at `now` into rates against the previous totals, then
 // makes the new totals the baseline.

@@ -22,7 +22,8 @@ void network_poller_pass(std::uint64_t pass, NettopCounters& counters, const Net
   if (pass % 2 == 0) bluetooth->replace(deps.read_bluetooth());
 }
 
-void network_poller_loop(NetRatesHolder rates, BluetoothHolder bluetooth, const NetworkPollerDeps& deps) {
+void network_poller_loop(NetRatesHolder rates, BluetoothHolder bluetooth,
+                         const NetworkPollerDeps& deps) {
   NettopCounters counters;
   for (std::uint64_t pass = 0; deps.keep_going(pass); ++pass) {
     network_poller_pass(pass, counters, rates, bluetooth, deps);

@@ -11,7 +11,9 @@ namespace brevolin {
 namespace {
 
 // New minus old, 0 when the counter went backwards (a reset, or another process's counter).
-std::uint64_t grown(std::uint64_t now, std::uint64_t before) { return now > before ? now - before : 0; }
+std::uint64_t grown(std::uint64_t now, std::uint64_t before) {
+  return now > before ? now - before : 0;
+}
 
 ProcessIdentity approximate_identity(const Roots& roots, std::int32_t pid, std::uint64_t start) {
   ProcessIdentity id;
@@ -31,13 +33,15 @@ ProcessIdentity approximate_identity(const Roots& roots, std::int32_t pid, std::
 
 std::uint64_t wall_seconds() {
   const auto since = std::chrono::system_clock::now().time_since_epoch();
-  return since.count() < 0 ? 0 : static_cast<std::uint64_t>(
-                                     std::chrono::duration_cast<std::chrono::seconds>(since).count());
+  return since.count() < 0 ? 0
+                           : static_cast<std::uint64_t>(
+                                 std::chrono::duration_cast<std::chrono::seconds>(since).count());
 }
 
 // The fields every row has, direct or approximate; rates stay 0 until the caller sets them.
-void fill_row(RawProcess& row, const ProcessIdentity& id, std::uint64_t start_time, std::uint64_t start_ticks,
-              std::uint64_t memory_bytes, std::int32_t ppid, std::uint32_t uid, bool approximate) {
+void fill_row(RawProcess& row, const ProcessIdentity& id, std::uint64_t start_time,
+              std::uint64_t start_ticks, std::uint64_t memory_bytes, std::int32_t ppid,
+              std::uint32_t uid, bool approximate) {
   row.name = id.name;
   row.command = id.command;
   row.path = id.path;
@@ -68,56 +72,59 @@ std::vector<RawProcess> read_processes(ProcessSamplerState& state, UptimeClock::
   std::unordered_set<ProcessKey, ProcessKeyHash> seen;
   std::vector<std::size_t> refused;  // rows waiting for their approximate figures
 
-  scan_processes(state.roots, state.scan,
-                 [&](const ProcessReading& r, bool is_refused, ProcessHandle handle) {
-    if (is_refused) {
-      RawProcess placeholder;
-      placeholder.pid = r.pid;
-      placeholder.start_time = r.start_time;  // 0 when unknown
-      placeholder.start_ticks = r.start_ticks;
-      refused.push_back(rows.size());
-      rows.push_back(std::move(placeholder));
-      return;
-    }
-    const ProcessKey key{r.pid, r.start_time, r.start_ticks};
-    seen.insert(key);
-    auto id = state.identities.find(key);
-    // exec keeps the pid and the start time but not the program: a new kernel name means new
-    // texts. A command line still empty on a live process was read in the middle of an exec.
-    if (id == state.identities.end() || id->second.comm != r.comm ||
-        (id->second.command.empty() && r.memory_bytes > 0)) {
-      const ProcessTexts t = read_process_texts(handle, r);
-      ProcessIdentity fresh{r.pid, r.start_time, t.name, t.command, t.path,
-                            t.cwd, r.pid,        t.cgroup, r.comm};
-      id = state.identities.insert_or_assign(key, std::move(fresh)).first;
-    }
+  scan_processes(
+      state.roots, state.scan, [&](const ProcessReading& r, bool is_refused, ProcessHandle handle) {
+        if (is_refused) {
+          RawProcess placeholder;
+          placeholder.pid = r.pid;
+          placeholder.start_time = r.start_time;  // 0 when unknown
+          placeholder.start_ticks = r.start_ticks;
+          refused.push_back(rows.size());
+          rows.push_back(std::move(placeholder));
+          return;
+        }
+        const ProcessKey key{r.pid, r.start_time, r.start_ticks};
+        seen.insert(key);
+        auto id = state.identities.find(key);
+        // exec keeps the pid and the start time but not the program: a new kernel name means new
+        // texts. A command line still empty on a live process was read in the middle of an exec.
+        if (id == state.identities.end() || id->second.comm != r.comm ||
+            (id->second.command.empty() && r.memory_bytes > 0)) {
+          const ProcessTexts t = read_process_texts(handle, r);
+          ProcessIdentity fresh{r.pid, r.start_time, t.name,   t.command, t.path,
+                                t.cwd, r.pid,        t.cgroup, r.comm};
+          id = state.identities.insert_or_assign(key, std::move(fresh)).first;
+        }
 
-    RawProcess row;
-    fill_row(row, id->second, r.start_time, r.start_ticks, r.memory_bytes, r.ppid, r.uid, false);
+        RawProcess row;
+        fill_row(row, id->second, r.start_time, r.start_ticks, r.memory_bytes, r.ppid, r.uid,
+                 false);
 
-    ProcessCounters current{r.cpu_ns, r.read_bytes, r.write_bytes, 0, now};
-    if (const auto prev = state.counters.find(key); prev != state.counters.end()) {
-      const ProcessCounters& p = prev->second;
-      const double dt = std::max(std::chrono::duration<double>(now - p.taken_at).count(), 0.001);
-      row.cpu_percent = static_cast<float>(grown(r.cpu_ns, p.cpu_ns) / 1e9 / dt * 100);
-      if (r.has_io) {
-        row.disk_read_bps = grown(r.read_bytes, p.disk_read_bytes) / dt;
-        row.disk_write_bps = grown(r.write_bytes, p.disk_written_bytes) / dt;
-      } else {
-        // No io counters this time: keep the last ones so the next readable pass measures from
-        // them instead of from zero.
-        current.disk_read_bytes = p.disk_read_bytes;
-        current.disk_written_bytes = p.disk_written_bytes;
-      }
-    }
-    state.counters[key] = current;
-    rows.push_back(std::move(row));
-  });
+        ProcessCounters current{r.cpu_ns, r.read_bytes, r.write_bytes, 0, now};
+        if (const auto prev = state.counters.find(key); prev != state.counters.end()) {
+          const ProcessCounters& p = prev->second;
+          const double dt =
+              std::max(std::chrono::duration<double>(now - p.taken_at).count(), 0.001);
+          row.cpu_percent = static_cast<float>(grown(r.cpu_ns, p.cpu_ns) / 1e9 / dt * 100);
+          if (r.has_io) {
+            row.disk_read_bps = grown(r.read_bytes, p.disk_read_bytes) / dt;
+            row.disk_write_bps = grown(r.write_bytes, p.disk_written_bytes) / dt;
+          } else {
+            // No io counters this time: keep the last ones so the next readable pass measures from
+            // them instead of from zero.
+            current.disk_read_bytes = p.disk_read_bytes;
+            current.disk_written_bytes = p.disk_written_bytes;
+          }
+        }
+        state.counters[key] = current;
+        rows.push_back(std::move(row));
+      });
 
   // The ps listing only serves processes the kernel refused to describe, so it runs on its
   // schedule only when there are such processes.
   if (ps_call && !refused.empty()) {
-    if (const auto output = state.run_ps ? state.run_ps() : std::nullopt) apply_ps_output(state.ps, *output, now, wall_seconds());
+    if (const auto output = state.run_ps ? state.run_ps() : std::nullopt)
+      apply_ps_output(state.ps, *output, now, wall_seconds());
   }
   // A ps row may be several calls old, and its pid may name another process by now. It describes
   // a refused process only while that pid stayed refused in every call since ps saw it, and only
@@ -130,9 +137,9 @@ std::vector<RawProcess> read_processes(ProcessSamplerState& state, UptimeClock::
   for (const std::size_t at : refused) {
     RawProcess& row = rows[at];
     const auto ps = state.ps.ps_rows.find(row.pid);
-    const bool other_start = ps != state.ps.ps_rows.end() && row.start_time != 0 &&
-                             (ps->second.start_time + 1 < row.start_time ||
-                              row.start_time + 1 < ps->second.start_time);
+    const bool other_start =
+        ps != state.ps.ps_rows.end() && row.start_time != 0 &&
+        (ps->second.start_time + 1 < row.start_time || row.start_time + 1 < ps->second.start_time);
     if (ps == state.ps.ps_rows.end() || other_start) {
       drop[at] = true;
       continue;
@@ -143,7 +150,8 @@ std::vector<RawProcess> read_processes(ProcessSamplerState& state, UptimeClock::
     seen.insert(key);
     auto id = state.identities.find(key);
     if (id == state.identities.end())
-      id = state.identities.emplace(key, approximate_identity(state.roots, p.pid, p.start_time)).first;
+      id = state.identities.emplace(key, approximate_identity(state.roots, p.pid, p.start_time))
+               .first;
     fill_row(row, id->second, p.start_time, row.start_ticks, p.memory_bytes, p.ppid, p.uid, true);
     row.cpu_percent = p.cpu_percent;
   }

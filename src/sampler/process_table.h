@@ -32,7 +32,8 @@ struct ProcessKey {
 
 struct ProcessKeyHash {
   std::size_t operator()(const ProcessKey& k) const noexcept {
-    return std::hash<std::uint64_t>{}((k.start_time ^ (k.start_ticks << 20)) * 0x9E3779B97F4A7C15ull ^
+    return std::hash<std::uint64_t>{}((k.start_time ^ (k.start_ticks << 20)) *
+                                          0x9E3779B97F4A7C15ull ^
                                       static_cast<std::uint32_t>(k.pid));
   }
 };
@@ -77,7 +78,7 @@ std::vector<RawProcess> read_processes(ProcessSamplerState& state, UptimeClock::
 // What building a ProcessInfo needs beyond the row: the sample's socket table, the processes
 // that adopt orphans, and our own uid.
 struct ProcessInfoContext {
-  TcpSnapshot* sockets = nullptr;  // none: no ports
+  TcpSnapshot* sockets = nullptr;          // none: no ports
   const OrphanParents* parents = nullptr;  // none: only pid 1 adopts
   std::uint32_t own_uid = 0;
   const PlatformFacts* facts = nullptr;  // none: only the uid decides what is ours

@@ -19,7 +19,8 @@ void SampleProfile::phase(std::string_view name) {
 
 std::string format_profile_line(std::string_view name, double ms) {
   char buf[96];
-  std::snprintf(buf, sizeof buf, "  %-10.*s %7.2f ms\n", static_cast<int>(name.size()), name.data(), ms);
+  std::snprintf(buf, sizeof buf, "  %-10.*s %7.2f ms\n", static_cast<int>(name.size()), name.data(),
+                ms);
   return buf;
 }
 

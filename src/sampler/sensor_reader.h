@@ -15,7 +15,7 @@
 namespace brevolin {
 
 struct SensorSource {
-  std::string name;   // as the system reports it, not lower-cased
+  std::string name;  // as the system reports it, not lower-cased
   std::string path;
   std::string group;  // a key of SENSOR_PARTS
 };

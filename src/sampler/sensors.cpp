@@ -10,7 +10,9 @@ namespace brevolin {
 
 namespace {
 
-bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
+bool contains(std::string_view s, std::string_view part) {
+  return s.find(part) != std::string_view::npos;
+}
 bool starts(std::string_view s, std::string_view part) { return s.substr(0, part.size()) == part; }
 
 }  // namespace
@@ -53,7 +55,8 @@ std::optional<std::string_view> classify_linux_sensor(std::string_view chip, std
     if (contains(l, "gpu")) return "gpu";
     return "power";
   }
-  if (starts(c, "iwlwifi") || starts(c, "ath") || starts(c, "mt7") || starts(c, "rtw")) return "other";
+  if (starts(c, "iwlwifi") || starts(c, "ath") || starts(c, "mt7") || starts(c, "rtw"))
+    return "other";
   return std::nullopt;
 }
 
@@ -111,7 +114,8 @@ std::vector<SensorReading> dedupe_and_label_sensors(std::vector<SensorReading> r
   std::vector<SensorReading> kept;
   kept.reserve(readings.size());
   for (auto& r : readings) {
-    if (!kept.empty() && kept.back().name == r.name && std::fabs(kept.back().celsius - r.celsius) < 0.05f)
+    if (!kept.empty() && kept.back().name == r.name &&
+        std::fabs(kept.back().celsius - r.celsius) < 0.05f)
       continue;
     kept.push_back(std::move(r));
   }
@@ -177,7 +181,8 @@ SensorSummary summarize_sensors(const std::vector<SensorReading>& labelled,
     if (r.group == "battery") continue;
     if (!hottest || r.celsius >= hottest->celsius) hottest = &r;  // ties: the later one
   }
-  if (hottest) s.hottest = std::make_pair(std::string(part_label(hottest->group)), hottest->celsius);
+  if (hottest)
+    s.hottest = std::make_pair(std::string(part_label(hottest->group)), hottest->celsius);
   s.fans = std::move(fans);
   s.sensorCount = labelled.size();
   return s;

@@ -16,7 +16,7 @@ namespace brevolin {
 
 struct SensorPart {
   std::string_view key;
-  std::string_view label;  // what `hottest` shows
+  std::string_view label;        // what `hottest` shows
   float warm_at, hot_at, limit;  // degrees Celsius
 };
 

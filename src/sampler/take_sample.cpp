@@ -1,8 +1,8 @@
 #include "sampler/take_sample.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
-#include <unistd.h>
 
 #include "detect/agent_sessions.h"
 #include "engine/grouping.h"
@@ -33,8 +33,9 @@ Clocks start_sample(SamplerState& state, float interval_secs) {
   Clocks c;
   c.t = wall_clock_ms();
   auto now = UptimeClock::now();
-  double dt = state.last_sample_at ? std::chrono::duration<double>(now - *state.last_sample_at).count()
-                                   : static_cast<double>(interval_secs);
+  double dt = state.last_sample_at
+                  ? std::chrono::duration<double>(now - *state.last_sample_at).count()
+                  : static_cast<double>(interval_secs);
   state.last_sample_at = now;
   c.dt = std::clamp(dt, 0.1, 120.0);
   return c;
@@ -52,7 +53,8 @@ void measure_machine(SamplerState& state, SystemStats& system) {
 void measure_condition(SamplerState& state, SystemStats& system) {
   system.thermal = read_thermal_state(state.roots);
   system.uptimeSecs = read_uptime_secs(state.roots).value_or(0);
-  system.sensors = read_sensors_cached(state.sensor_handles, state.cached_sensors, state.sample_count);
+  system.sensors =
+      read_sensors_cached(state.sensor_handles, state.cached_sensors, state.sample_count);
   system.power = state.cached_battery;
 }
 
@@ -63,7 +65,8 @@ Frame full_sample(SamplerState& state, float interval_secs) {
   SampleProfile profile;
 
   measure_machine(state, frame.system);
-  if (state.sample_count % 5 == 0 || !state.cached_battery) state.cached_battery = read_battery(state.roots);
+  if (state.sample_count % 5 == 0 || !state.cached_battery)
+    state.cached_battery = read_battery(state.roots);
   state.sample_count += 1;
   profile.phase("machine");
 
@@ -73,29 +76,34 @@ Frame full_sample(SamplerState& state, float interval_secs) {
   // One socket table for every process row the sessions show.
   TcpSnapshot sockets = make_tcp_snapshot(state.roots);
   OrphanParents parents = find_orphan_parents(processes);
-  ProcessInfoContext info{&sockets, &parents, static_cast<std::uint32_t>(getuid()), &state.platform_facts};
-  SessionContext context = make_session_context(state.roots.home, processes, frame.t,
-                                                [&info](const RawProcess& row) { return make_process_info(row, info); });
-  SessionStep step =
-      detect_agent_sessions(context, state.config, ServerScanFacts{&parents, &state.platform_facts, frame.t / 1000});
+  ProcessInfoContext info{&sockets, &parents, static_cast<std::uint32_t>(getuid()),
+                          &state.platform_facts};
+  SessionContext context =
+      make_session_context(state.roots.home, processes, frame.t,
+                           [&info](const RawProcess& row) { return make_process_info(row, info); });
+  SessionStep step = detect_agent_sessions(
+      context, state.config, ServerScanFacts{&parents, &state.platform_facts, frame.t / 1000});
   frame.sessions = std::move(step.sessions);
   frame.orphans = std::move(step.orphans);
   frame.warnings = std::move(step.warnings);
-  frame.warnings.insert(frame.warnings.end(), state.store_warnings.begin(), state.store_warnings.end());
+  frame.warnings.insert(frame.warnings.end(), state.store_warnings.begin(),
+                        state.store_warnings.end());
   profile.phase("detect");
 
   NetRates rates = state.net_rates->copy();
-  const DesktopApps& apps = current_desktop_apps(state.desktop_apps, state.roots, UptimeClock::now());
+  const DesktopApps& apps =
+      current_desktop_apps(state.desktop_apps, state.roots, UptimeClock::now());
   GroupingFacts facts = linux_grouping_facts(state.platform_facts, apps, state.process_sampler);
-  Grouping grouping = build_groups({processes, frame.sessions, frame.orphans, rates, static_cast<std::uint32_t>(getuid()),
+  Grouping grouping = build_groups({processes, frame.sessions, frame.orphans, rates,
+                                    static_cast<std::uint32_t>(getuid()),
                                     static_cast<std::int32_t>(getpid()), frame.t / 1000, facts});
   frame.groups = std::move(grouping.groups);
   std::unordered_map<std::int32_t, std::string>& pid_groups = grouping.pid_groups;
   const std::optional<std::string>& own_group_id = grouping.own_group_id;
   measure_condition(state, frame.system);
   frame.system.processCount = processes.size();
-  frame.system.approximateCount =
-      static_cast<std::uint64_t>(std::count_if(processes.begin(), processes.end(), [](const RawProcess& p) { return !p.direct; }));
+  frame.system.approximateCount = static_cast<std::uint64_t>(std::count_if(
+      processes.begin(), processes.end(), [](const RawProcess& p) { return !p.direct; }));
   float watts = 0;
   for (const auto& p : processes) watts += p.watts;
   frame.system.appsWatts = watts;
@@ -107,9 +115,10 @@ Frame full_sample(SamplerState& state, float interval_secs) {
     if (age >= kSaveAfterMs) save_history(state.history_store);
   }
   BluetoothSnapshot bluetooth = state.bluetooth_state->copy();
-  frame.insights = derive_insights({frame.system, frame.groups, frame.sessions, frame.orphans, processes, pid_groups,
-                                    state.history_store, state.config, bluetooth, frame.t, own_group_id,
-                                    state.platform_facts.os_name});
+  frame.insights =
+      derive_insights({frame.system, frame.groups, frame.sessions, frame.orphans, processes,
+                       pid_groups, state.history_store, state.config, bluetooth, frame.t,
+                       own_group_id, state.platform_facts.os_name});
   apply_first_seen(frame.insights, state.insight_first_seen, frame.t);
   frame.verdict = build_verdict(frame.insights, frame.groups, frame.system.cpu.total, own_group_id);
   profile.phase("insights");

@@ -14,8 +14,8 @@ std::uint64_t since(std::uint64_t now, std::uint64_t then) { return now > then ?
 
 }  // namespace
 
-TickPlan plan_tick(const TickFlags& start, const TickFlags& now, bool first_tick, std::uint64_t tick_counter,
-                   std::uint64_t fast_secs, std::uint64_t idle_secs) {
+TickPlan plan_tick(const TickFlags& start, const TickFlags& now, bool first_tick,
+                   std::uint64_t tick_counter, std::uint64_t fast_secs, std::uint64_t idle_secs) {
   TickPlan p;
   p.shown_at_start = start.popover_visible || start.window_visible;
   if (now.popover_visible) {
@@ -45,9 +45,9 @@ bool decide_dark(const std::string& theme_setting, const std::optional<std::stri
   return s == "dark";
 }
 
-std::vector<const Insight*> insights_to_notify(const std::vector<Insight>& insights,
-                                               std::unordered_map<std::string, std::uint64_t>& notified_at,
-                                               std::uint64_t now_ms) {
+std::vector<const Insight*> insights_to_notify(
+    const std::vector<Insight>& insights,
+    std::unordered_map<std::string, std::uint64_t>& notified_at, std::uint64_t now_ms) {
   std::vector<const Insight*> out;
   for (const auto& insight : insights) {
     if (insight.severity != Severity::critical && insight.severity != Severity::warning) continue;
@@ -57,7 +57,8 @@ std::vector<const Insight*> insights_to_notify(const std::vector<Insight>& insig
     notified_at[insight.id] = now_ms;
     out.push_back(&insight);
   }
-  std::erase_if(notified_at, [&](const auto& entry) { return since(now_ms, entry.second) >= kForgetAfterMs; });
+  std::erase_if(notified_at,
+                [&](const auto& entry) { return since(now_ms, entry.second) >= kForgetAfterMs; });
   return out;
 }
 

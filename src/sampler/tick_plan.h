@@ -26,8 +26,8 @@ struct TickPlan {
 };
 
 // Pace and kind of one tick. `start` is read when the tick begins, `now` when the pace is chosen.
-TickPlan plan_tick(const TickFlags& start, const TickFlags& now, bool first_tick, std::uint64_t tick_counter,
-                   std::uint64_t fast_secs, std::uint64_t idle_secs);
+TickPlan plan_tick(const TickFlags& start, const TickFlags& now, bool first_tick,
+                   std::uint64_t tick_counter, std::uint64_t fast_secs, std::uint64_t idle_secs);
 
 // Whether a sleeping tick ends early because the user opened or focused a window.
 bool wake_early(const TickPlan& plan, const TickFlags& now);
@@ -38,8 +38,8 @@ bool decide_dark(const std::string& theme_setting, const std::optional<std::stri
 
 // The insights that get a system notification now, in frame order, with `notified_at` updated
 // and pruned of entries a day old.
-std::vector<const Insight*> insights_to_notify(const std::vector<Insight>& insights,
-                                               std::unordered_map<std::string, std::uint64_t>& notified_at,
-                                               std::uint64_t now_ms);
+std::vector<const Insight*> insights_to_notify(
+    const std::vector<Insight>& insights,
+    std::unordered_map<std::string, std::uint64_t>& notified_at, std::uint64_t now_ms);
 
 }  // namespace brevolin

@@ -8,7 +8,8 @@ constexpr const char* kPath = "/app/brevolin/desktop";
 constexpr const char* kInterface = "app.brevolin.desktop.Instance";
 
 const char* kXml =
-    "<node><interface name='app.brevolin.desktop.Instance'><method name='Reopen'/></interface></node>";
+    "<node><interface name='app.brevolin.desktop.Instance'><method "
+    "name='Reopen'/></interface></node>";
 
 void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
              GDBusMethodInvocation* invocation, gpointer data) {
@@ -25,14 +26,16 @@ void export_instance_reopen(GDBusConnection* bus, std::function<void()> on_reope
   g_dbus_connection_register_object(
       bus, kPath, info->interfaces[0], &vtable, handler,
       [](gpointer p) { delete static_cast<std::function<void()>*>(p); }, nullptr);
-  g_bus_own_name_on_connection(bus, kName, G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, nullptr, nullptr, nullptr, nullptr);
+  g_bus_own_name_on_connection(bus, kName, G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, nullptr, nullptr,
+                               nullptr, nullptr);
 }
 
 bool ask_desktop_instance_to_reopen() {
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (!bus) return false;
-  GVariant* r = g_dbus_connection_call_sync(bus, kName, kPath, kInterface, "Reopen", nullptr, nullptr,
-                                            G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, nullptr, nullptr);
+  GVariant* r =
+      g_dbus_connection_call_sync(bus, kName, kPath, kInterface, "Reopen", nullptr, nullptr,
+                                  G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, nullptr, nullptr);
   g_object_unref(bus);
   if (!r) return false;
   g_variant_unref(r);

@@ -8,7 +8,7 @@
 namespace brevolin {
 namespace {
 
-GMainLoop* g_loop = nullptr;  // the one loop; made on first run
+GMainLoop* g_loop = nullptr;        // the one loop; made on first run
 std::function<void()> g_on_signal;  // set when the loop runs; main thread only
 bool g_signal_pending = false;
 bool g_signals_watched = false;
@@ -22,8 +22,10 @@ gboolean run_posted(gpointer data) {
 void free_posted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
 
 gboolean on_unix_signal(gpointer) {
-  if (g_on_signal) g_on_signal();
-  else g_signal_pending = true;
+  if (g_on_signal)
+    g_on_signal();
+  else
+    g_signal_pending = true;
   return G_SOURCE_CONTINUE;
 }
 
@@ -32,7 +34,8 @@ gboolean on_unix_signal(gpointer) {
 void post_to_main_loop(std::function<void()> work) {
   GSource* source = g_idle_source_new();
   g_source_set_priority(source, G_PRIORITY_DEFAULT);
-  g_source_set_callback(source, run_posted, new std::function<void()>(std::move(work)), free_posted);
+  g_source_set_callback(source, run_posted, new std::function<void()>(std::move(work)),
+                        free_posted);
   g_source_attach(source, g_main_context_default());
   g_source_unref(source);
 }

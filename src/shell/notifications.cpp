@@ -27,8 +27,8 @@ void send_desktop_notification(std::string_view title, std::string_view body) {
   g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(kDesktopEntryId));
   g_dbus_connection_call(bus, "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
                          "org.freedesktop.Notifications", "Notify",
-                         g_variant_new("(susssasa{sv}i)", "Brevolin", 0u, icon.c_str(), t.c_str(), b.c_str(),
-                                       &actions, &hints, -1),
+                         g_variant_new("(susssasa{sv}i)", "Brevolin", 0u, icon.c_str(), t.c_str(),
+                                       b.c_str(), &actions, &hints, -1),
                          nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr, nullptr);
 }
 

@@ -21,7 +21,8 @@ bool is_usable_dir(const std::string& path) {
 
 // Missing parents are made private too: they are ours to create.
 void make_parents(const std::string& path) {
-  for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+  for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+       slash = path.find('/', slash + 1))
     mkdir(path.substr(0, slash).c_str(), 0700);
 }
 
@@ -56,7 +57,8 @@ RuntimeDirPlaces runtime_dir_places() {
 }
 
 std::string runtime_dir_path(const RuntimeDirPlaces& places) {
-  if (is_usable_dir(places.xdg_runtime_dir)) return places.xdg_runtime_dir + "/" + std::string(kName);
+  if (is_usable_dir(places.xdg_runtime_dir))
+    return places.xdg_runtime_dir + "/" + std::string(kName);
   // A relative XDG_CACHE_HOME is invalid and ignored, as the base directory rules say.
   std::string cache = !places.xdg_cache_home.empty() && places.xdg_cache_home[0] == '/'
                           ? places.xdg_cache_home
@@ -67,7 +69,8 @@ std::string runtime_dir_path(const RuntimeDirPlaces& places) {
 std::optional<std::string> prepare_runtime_dir(const RuntimeDirPlaces& places, std::string* error) {
   if (places.home.empty() && !is_usable_dir(places.xdg_runtime_dir) &&
       (places.xdg_cache_home.empty() || places.xdg_cache_home[0] != '/')) {
-    if (error) *error = "no runtime directory, cache folder or home folder to keep the program's files in";
+    if (error)
+      *error = "no runtime directory, cache folder or home folder to keep the program's files in";
     return std::nullopt;
   }
   std::string path = runtime_dir_path(places);

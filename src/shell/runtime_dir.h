@@ -24,7 +24,8 @@ std::string runtime_dir_path(const RuntimeDirPlaces& places);
 
 // Creates the directory (0700, with missing parents) and checks that it is a real directory
 // owned by us that nobody else can enter. None, with `error` set, when it cannot be made safe.
-std::optional<std::string> prepare_runtime_dir(const RuntimeDirPlaces& places, std::string* error = nullptr);
+std::optional<std::string> prepare_runtime_dir(const RuntimeDirPlaces& places,
+                                               std::string* error = nullptr);
 std::optional<std::string> prepare_runtime_dir(std::string* error = nullptr);
 
 }  // namespace brevolin

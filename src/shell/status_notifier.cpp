@@ -37,8 +37,10 @@ const char* ITEM_XML =
     "<property name='XAyatanaLabel' type='s' access='read'/>"
     "<property name='XAyatanaLabelGuide' type='s' access='read'/>"
     "<method name='Activate'><arg type='i' direction='in'/><arg type='i' direction='in'/></method>"
-    "<method name='SecondaryActivate'><arg type='i' direction='in'/><arg type='i' direction='in'/></method>"
-    "<method name='ContextMenu'><arg type='i' direction='in'/><arg type='i' direction='in'/></method>"
+    "<method name='SecondaryActivate'><arg type='i' direction='in'/><arg type='i' "
+    "direction='in'/></method>"
+    "<method name='ContextMenu'><arg type='i' direction='in'/><arg type='i' "
+    "direction='in'/></method>"
     "<method name='Scroll'><arg type='i' direction='in'/><arg type='s' direction='in'/></method>"
     "<signal name='NewTitle'/><signal name='NewIcon'/><signal name='NewToolTip'/>"
     "<signal name='NewAttentionIcon'/><signal name='NewOverlayIcon'/>"
@@ -54,16 +56,21 @@ const char* MENU_XML =
     "<property name='Status' type='s' access='read'/>"
     "<property name='IconThemePath' type='as' access='read'/>"
     "<method name='GetLayout'><arg type='i' direction='in'/><arg type='i' direction='in'/>"
-    "<arg type='as' direction='in'/><arg type='u' direction='out'/><arg type='(ia{sv}av)' direction='out'/></method>"
-    "<method name='GetGroupProperties'><arg type='ai' direction='in'/><arg type='as' direction='in'/>"
+    "<arg type='as' direction='in'/><arg type='u' direction='out'/><arg type='(ia{sv}av)' "
+    "direction='out'/></method>"
+    "<method name='GetGroupProperties'><arg type='ai' direction='in'/><arg type='as' "
+    "direction='in'/>"
     "<arg type='a(ia{sv})' direction='out'/></method>"
     "<method name='GetProperty'><arg type='i' direction='in'/><arg type='s' direction='in'/>"
     "<arg type='v' direction='out'/></method>"
     "<method name='Event'><arg type='i' direction='in'/><arg type='s' direction='in'/>"
     "<arg type='v' direction='in'/><arg type='u' direction='in'/></method>"
-    "<method name='EventGroup'><arg type='a(isvu)' direction='in'/><arg type='ai' direction='out'/></method>"
-    "<method name='AboutToShow'><arg type='i' direction='in'/><arg type='b' direction='out'/></method>"
-    "<method name='AboutToShowGroup'><arg type='ai' direction='in'/><arg type='ai' direction='out'/>"
+    "<method name='EventGroup'><arg type='a(isvu)' direction='in'/><arg type='ai' "
+    "direction='out'/></method>"
+    "<method name='AboutToShow'><arg type='i' direction='in'/><arg type='b' "
+    "direction='out'/></method>"
+    "<method name='AboutToShowGroup'><arg type='ai' direction='in'/><arg type='ai' "
+    "direction='out'/>"
     "<arg type='ai' direction='out'/></method>"
     "<signal name='ItemsPropertiesUpdated'><arg type='a(ia{sv})'/><arg type='a(ias)'/></signal>"
     "<signal name='LayoutUpdated'><arg type='u'/><arg type='i'/></signal>"
@@ -84,13 +91,13 @@ GDBusInterfaceInfo* menu_info() {
   return info->interfaces[0];
 }
 
-void on_method(GDBusConnection*, const gchar*, const gchar*, const gchar* iface, const gchar* method,
-               GVariant* params, GDBusMethodInvocation* inv, gpointer self) {
+void on_method(GDBusConnection*, const gchar*, const gchar*, const gchar* iface,
+               const gchar* method, GVariant* params, GDBusMethodInvocation* inv, gpointer self) {
   static_cast<StatusNotifierItem*>(self)->call(iface, method, params, inv);
 }
 
-GVariant* on_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar* iface, const gchar* name,
-                          GError** error, gpointer self) {
+GVariant* on_get_property(GDBusConnection*, const gchar*, const gchar*, const gchar* iface,
+                          const gchar* name, GError** error, gpointer self) {
   GVariant* v = static_cast<StatusNotifierItem*>(self)->get_property(iface, name);
   if (!v) g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", name);
   return v;
@@ -109,15 +116,22 @@ std::optional<std::vector<std::string>> dbusmenu_shortcut(const std::string& acc
     std::size_t plus = accelerator.find('+', start);
     // A trailing "+" is the key itself ("CmdOrCtrl++").
     if (plus == start && plus + 1 == accelerator.size()) plus = std::string::npos;
-    std::string part = accelerator.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
+    std::string part =
+        accelerator.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
     std::string low = title_case_key(part);
     if (low == "cmdorctrl" || low == "commandorcontrol" || low == "ctrl" || low == "control")
       keys.push_back("Control");
-    else if (low == "shift") keys.push_back("Shift");
-    else if (low == "alt" || low == "option") keys.push_back("Alt");
-    else if (low == "super" || low == "cmd" || low == "command" || low == "meta") keys.push_back("Super");
-    else if (part.size() == 1) keys.push_back(std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(part[0])))));
-    else return std::nullopt;
+    else if (low == "shift")
+      keys.push_back("Shift");
+    else if (low == "alt" || low == "option")
+      keys.push_back("Alt");
+    else if (low == "super" || low == "cmd" || low == "command" || low == "meta")
+      keys.push_back("Super");
+    else if (part.size() == 1)
+      keys.push_back(
+          std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(part[0])))));
+    else
+      return std::nullopt;
     if (plus == std::string::npos) break;
     start = plus + 1;
   }
@@ -125,31 +139,38 @@ std::optional<std::vector<std::string>> dbusmenu_shortcut(const std::string& acc
   return keys;
 }
 
-StatusNotifierItem::StatusNotifierItem(GDBusConnection* bus, std::string id, std::vector<MenuEntry> menu,
+StatusNotifierItem::StatusNotifierItem(GDBusConnection* bus, std::string id,
+                                       std::vector<MenuEntry> menu,
                                        StatusNotifierCallbacks callbacks)
-    : bus_(G_DBUS_CONNECTION(g_object_ref(bus))), id_(std::move(id)), menu_(std::move(menu)),
+    : bus_(G_DBUS_CONNECTION(g_object_ref(bus))),
+      id_(std::move(id)),
+      menu_(std::move(menu)),
       callbacks_(std::move(callbacks)) {
   static std::atomic<int> counter{0};
-  bus_name_ = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+  bus_name_ =
+      "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
 
   // Flatten the menu tree into dbusmenu ids (0 is the root).
   items_.push_back({});
-  std::function<void(const std::vector<MenuEntry>&, std::int32_t)> add = [&](const std::vector<MenuEntry>& list,
-                                                                              std::int32_t parent) {
-    for (const auto& e : list) {
-      auto idx = static_cast<std::int32_t>(items_.size());
-      items_.push_back({parent, &e, {}});
-      items_[static_cast<std::size_t>(parent)].children.push_back(idx);
-      if (e.kind == MenuEntry::Kind::submenu) add(e.children, idx);
-    }
-  };
+  std::function<void(const std::vector<MenuEntry>&, std::int32_t)> add =
+      [&](const std::vector<MenuEntry>& list, std::int32_t parent) {
+        for (const auto& e : list) {
+          auto idx = static_cast<std::int32_t>(items_.size());
+          items_.push_back({parent, &e, {}});
+          items_[static_cast<std::size_t>(parent)].children.push_back(idx);
+          if (e.kind == MenuEntry::Kind::submenu) add(e.children, idx);
+        }
+      };
   add(menu_, 0);
 
-  item_reg_ = g_dbus_connection_register_object(bus_, ITEM_PATH, item_info(), &VTABLE, this, nullptr, nullptr);
+  item_reg_ = g_dbus_connection_register_object(bus_, ITEM_PATH, item_info(), &VTABLE, this,
+                                                nullptr, nullptr);
   if (!menu_.empty())
-    menu_reg_ = g_dbus_connection_register_object(bus_, MENU_PATH, menu_info(), &VTABLE, this, nullptr, nullptr);
-  name_id_ = g_bus_own_name_on_connection(bus_, bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE, nullptr,
-                                          nullptr, nullptr, nullptr);
+    menu_reg_ = g_dbus_connection_register_object(bus_, MENU_PATH, menu_info(), &VTABLE, this,
+                                                  nullptr, nullptr);
+  name_id_ =
+      g_bus_own_name_on_connection(bus_, bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
+                                   nullptr, nullptr, nullptr, nullptr);
   watch_id_ = g_bus_watch_name_on_connection(
       bus_, WATCHER, G_BUS_NAME_WATCHER_FLAGS_NONE,
       [](GDBusConnection*, const gchar*, const gchar*, gpointer self) {
@@ -174,7 +195,8 @@ StatusNotifierItem::~StatusNotifierItem() {
 void StatusNotifierItem::register_with_watcher() {
   g_dbus_connection_call(
       bus_, WATCHER, "/StatusNotifierWatcher", WATCHER, "RegisterStatusNotifierItem",
-      g_variant_new("(s)", bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, cancel_,
+      g_variant_new("(s)", bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000,
+      cancel_,
       [](GObject* src, GAsyncResult* res, gpointer self) {
         // Cancelled when the item is gone: then it fails and `self` is not touched.
         GVariant* r = g_dbus_connection_call_finish(G_DBUS_CONNECTION(src), res, nullptr);
@@ -187,8 +209,8 @@ void StatusNotifierItem::register_with_watcher() {
 }
 
 void StatusNotifierItem::emit(const char* iface, const char* signal, GVariant* params) {
-  g_dbus_connection_emit_signal(bus_, nullptr, iface == MENU_IFACE ? MENU_PATH : ITEM_PATH, iface, signal, params,
-                                nullptr);
+  g_dbus_connection_emit_signal(bus_, nullptr, iface == MENU_IFACE ? MENU_PATH : ITEM_PATH, iface,
+                                signal, params, nullptr);
 }
 
 void StatusNotifierItem::set_title(const std::optional<std::string>& title) {
@@ -212,7 +234,8 @@ void StatusNotifierItem::set_name(const std::string& name) {
   emit(ITEM_IFACE, "NewTitle", nullptr);
 }
 
-void StatusNotifierItem::set_image(const std::vector<std::uint8_t>& rgba, int width, int height, bool is_template) {
+void StatusNotifierItem::set_image(const std::vector<std::uint8_t>& rgba, int width, int height,
+                                   bool is_template) {
   set_images({ItemImage{rgba, width, height}}, is_template);
 }
 
@@ -236,7 +259,8 @@ void StatusNotifierItem::set_icon_name(const std::string& name, const std::strin
   bool path_changed = theme_path != icon_theme_path_;
   icon_name_ = name;
   icon_theme_path_ = theme_path;
-  if (path_changed) emit(ITEM_IFACE, "NewIconThemePath", g_variant_new("(s)", icon_theme_path_.c_str()));
+  if (path_changed)
+    emit(ITEM_IFACE, "NewIconThemePath", g_variant_new("(s)", icon_theme_path_.c_str()));
   emit(ITEM_IFACE, "NewIcon", nullptr);
 }
 
@@ -244,7 +268,8 @@ GVariant* StatusNotifierItem::pixmap_variant() const {
   GVariantBuilder b;
   g_variant_builder_init(&b, G_VARIANT_TYPE("a(iiay)"));
   for (const ItemImage& image : images_) {
-    const std::size_t n = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
+    const std::size_t n =
+        static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
     if (n == 0 || image.rgba.size() < n * 4) continue;
     // ARGB32 in network byte order.
     std::vector<std::uint8_t> argb(n * 4);
@@ -281,7 +306,8 @@ GVariant* StatusNotifierItem::get_property(const char* iface, const char* name) 
   // Served so hosts that read every property find them; this item never overlays or blinks.
   if (n == "OverlayIconName" || n == "AttentionIconName" || n == "AttentionMovieName")
     return g_variant_new_string("");
-  if (n == "OverlayIconPixmap" || n == "AttentionIconPixmap") return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0);
+  if (n == "OverlayIconPixmap" || n == "AttentionIconPixmap")
+    return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0);
   if (n == "ToolTip") {
     GVariant* empty = g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0);
     return g_variant_new("(s@a(iiay)ss)", "", empty, tooltip_.c_str(), "");
@@ -335,12 +361,16 @@ GVariant* StatusNotifierItem::menu_layout(std::int32_t parent, std::int32_t dept
     for (std::int32_t child : items_[static_cast<std::size_t>(parent)].children)
       g_variant_builder_add(&children, "v", menu_layout(child, depth < 0 ? -1 : depth - 1));
   }
-  return g_variant_new("(i@a{sv}@av)", parent, menu_item_properties(parent), g_variant_builder_end(&children));
+  return g_variant_new("(i@a{sv}@av)", parent, menu_item_properties(parent),
+                       g_variant_builder_end(&children));
 }
 
-void StatusNotifierItem::call(const char* iface_c, const char* method_c, GVariant* params, GDBusMethodInvocation* inv) {
+void StatusNotifierItem::call(const char* iface_c, const char* method_c, GVariant* params,
+                              GDBusMethodInvocation* inv) {
   const std::string iface = iface_c, method = method_c;
-  auto valid = [&](std::int32_t id) { return id >= 0 && static_cast<std::size_t>(id) < items_.size(); };
+  auto valid = [&](std::int32_t id) {
+    return id >= 0 && static_cast<std::size_t>(id) < items_.size();
+  };
   if (iface == ITEM_IFACE) {
     if (method == "Activate") {
       gint32 x = 0, y = 0;
@@ -359,10 +389,12 @@ void StatusNotifierItem::call(const char* iface_c, const char* method_c, GVarian
     g_variant_get(params, "(ii@as)", &parent, &depth, &names);
     if (names) g_variant_unref(names);
     if (!valid(parent)) {
-      g_dbus_method_invocation_return_dbus_error(inv, "org.freedesktop.DBus.Error.InvalidArgs", "unknown item");
+      g_dbus_method_invocation_return_dbus_error(inv, "org.freedesktop.DBus.Error.InvalidArgs",
+                                                 "unknown item");
       return;
     }
-    g_dbus_method_invocation_return_value(inv, g_variant_new("(u@(ia{sv}av))", 1u, menu_layout(parent, depth)));
+    g_dbus_method_invocation_return_value(
+        inv, g_variant_new("(u@(ia{sv}av))", 1u, menu_layout(parent, depth)));
   } else if (method == "GetGroupProperties") {
     GVariantIter* ids = nullptr;
     GVariant* names = nullptr;
@@ -374,7 +406,8 @@ void StatusNotifierItem::call(const char* iface_c, const char* method_c, GVarian
       if (valid(id)) g_variant_builder_add(&b, "(i@a{sv})", id, menu_item_properties(id));
     g_variant_iter_free(ids);
     if (names) g_variant_unref(names);
-    g_dbus_method_invocation_return_value(inv, g_variant_new("(@a(ia{sv}))", g_variant_builder_end(&b)));
+    g_dbus_method_invocation_return_value(inv,
+                                          g_variant_new("(@a(ia{sv}))", g_variant_builder_end(&b)));
   } else if (method == "GetProperty") {
     gint32 id = 0;
     const char* name = nullptr;
@@ -383,7 +416,8 @@ void StatusNotifierItem::call(const char* iface_c, const char* method_c, GVarian
     GVariant* v = props ? g_variant_lookup_value(props, name, nullptr) : nullptr;
     if (props) g_variant_unref(g_variant_ref_sink(props));
     if (!v) {
-      g_dbus_method_invocation_return_dbus_error(inv, "org.freedesktop.DBus.Error.InvalidArgs", "unknown property");
+      g_dbus_method_invocation_return_dbus_error(inv, "org.freedesktop.DBus.Error.InvalidArgs",
+                                                 "unknown property");
       return;
     }
     g_dbus_method_invocation_return_value(inv, g_variant_new("(v)", v));
@@ -397,7 +431,8 @@ void StatusNotifierItem::call(const char* iface_c, const char* method_c, GVarian
     std::string ev = event ? event : "";
     if (data) g_variant_unref(data);
     if (!valid(id)) {
-      g_dbus_method_invocation_return_dbus_error(inv, "org.freedesktop.DBus.Error.InvalidArgs", "unknown item");
+      g_dbus_method_invocation_return_dbus_error(inv, "org.freedesktop.DBus.Error.InvalidArgs",
+                                                 "unknown item");
       return;
     }
     // Answered before acting: the action may end the process.
@@ -418,23 +453,28 @@ void StatusNotifierItem::call(const char* iface_c, const char* method_c, GVarian
     guint32 ts = 0;
     while (g_variant_iter_next(events, "(i&svu)", &id, &event, &data, &ts)) {
       ++count;
-      if (valid(id)) known.emplace_back(id, event ? event : "");
-      else g_variant_builder_add(&errors, "i", id);
+      if (valid(id))
+        known.emplace_back(id, event ? event : "");
+      else
+        g_variant_builder_add(&errors, "i", id);
       g_variant_unref(data);
     }
     g_variant_iter_free(events);
     if (count > 0 && known.empty()) {
       g_variant_builder_clear(&errors);
-      g_dbus_method_invocation_return_dbus_error(inv, "org.freedesktop.DBus.Error.InvalidArgs", "unknown items");
+      g_dbus_method_invocation_return_dbus_error(inv, "org.freedesktop.DBus.Error.InvalidArgs",
+                                                 "unknown items");
       return;
     }
-    g_dbus_method_invocation_return_value(inv, g_variant_new("(@ai)", g_variant_builder_end(&errors)));
+    g_dbus_method_invocation_return_value(inv,
+                                          g_variant_new("(@ai)", g_variant_builder_end(&errors)));
     for (const auto& [item, ev] : known) dispatch_event(item, ev);
   } else if (method == "AboutToShow") {
     gint32 id = 0;
     g_variant_get(params, "(i)", &id);
     if (!valid(id)) {
-      g_dbus_method_invocation_return_dbus_error(inv, "org.freedesktop.DBus.Error.InvalidArgs", "unknown item");
+      g_dbus_method_invocation_return_dbus_error(inv, "org.freedesktop.DBus.Error.InvalidArgs",
+                                                 "unknown item");
       return;
     }
     g_dbus_method_invocation_return_value(inv, g_variant_new("(b)", FALSE));
@@ -448,19 +488,24 @@ void StatusNotifierItem::call(const char* iface_c, const char* method_c, GVarian
     gint32 id = 0;
     while (g_variant_iter_next(ids, "i", &id)) {
       ++count;
-      if (valid(id)) ++found;
-      else g_variant_builder_add(&errors, "i", id);
+      if (valid(id))
+        ++found;
+      else
+        g_variant_builder_add(&errors, "i", id);
     }
     g_variant_iter_free(ids);
     if (count > 0 && found == 0) {
       g_variant_builder_clear(&errors);
-      g_dbus_method_invocation_return_dbus_error(inv, "org.freedesktop.DBus.Error.InvalidArgs", "unknown items");
+      g_dbus_method_invocation_return_dbus_error(inv, "org.freedesktop.DBus.Error.InvalidArgs",
+                                                 "unknown items");
       return;
     }
     GVariant* updates = g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0);
-    g_dbus_method_invocation_return_value(inv, g_variant_new("(@ai@ai)", updates, g_variant_builder_end(&errors)));
+    g_dbus_method_invocation_return_value(
+        inv, g_variant_new("(@ai@ai)", updates, g_variant_builder_end(&errors)));
   } else {
-    g_dbus_method_invocation_return_dbus_error(inv, "org.freedesktop.DBus.Error.UnknownMethod", "unknown method");
+    g_dbus_method_invocation_return_dbus_error(inv, "org.freedesktop.DBus.Error.UnknownMethod",
+                                               "unknown method");
   }
 }
 

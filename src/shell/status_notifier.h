@@ -24,8 +24,8 @@ struct ItemImage {
 };
 
 struct StatusNotifierCallbacks {
-  std::function<void(int x, int y)> activate;              // left click
-  std::function<void(const std::string& id)> menu_item;    // a custom menu item was chosen
+  std::function<void(int x, int y)> activate;            // left click
+  std::function<void(const std::string& id)> menu_item;  // a custom menu item was chosen
 };
 
 class StatusNotifierItem {

@@ -11,11 +11,15 @@ std::string webkit_internals_script(std::string_view label) {
   return "(()=>{const post=window.webkit.messageHandlers." + std::string(kPageMessageHandler) +
          ";const handlers=new Map();let next=1;"
          "Object.defineProperty(window,\"__BREVOLIN_EMIT__\",{value:(event,payload)=>{"
-         "for(const h of [...handlers.values()])if(h.event===event){try{h.fn(payload)}catch(e){console.error(e)}}}});"
+         "for(const h of "
+         "[...handlers.values()])if(h.event===event){try{h.fn(payload)}catch(e){console.error(e)}}}"
+         "});"
          "window.__BREVOLIN_INTERNALS__=Object.freeze({transport:\"webkit\",label:" +
          json::quote(label) +
-         ",invoke:async(cmd,args)=>{const text=await post.postMessage(String(cmd)+\"\\n\"+JSON.stringify(args??{}));"
-         "return typeof text===\"string\"?JSON.parse(text):{ok:false,error:\"Brevolin didn't answer.\"}},"
+         ",invoke:async(cmd,args)=>{const text=await "
+         "post.postMessage(String(cmd)+\"\\n\"+JSON.stringify(args??{}));"
+         "return typeof text===\"string\"?JSON.parse(text):{ok:false,error:\"Brevolin didn't "
+         "answer.\"}},"
          "listen:(event,fn)=>{const id=next++;handlers.set(id,{event:String(event),fn});return id},"
          "unlisten:(id)=>{handlers.delete(id)}});})();";
 }

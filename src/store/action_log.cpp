@@ -12,16 +12,28 @@ namespace {
 using json::Value;
 
 constexpr std::array<Field<ActionRecord>, 6> kFields{{
-    {"t", true, [](ActionRecord& r, const Value& v, std::string* why) { return json::get_u64(v, r.t, why); }},
-    {"kind", true, [](ActionRecord& r, const Value& v, std::string* why) { return json::get_string(v, r.kind, why); }},
+    {"t", true,
+     [](ActionRecord& r, const Value& v, std::string* why) { return json::get_u64(v, r.t, why); }},
+    {"kind", true,
+     [](ActionRecord& r, const Value& v, std::string* why) {
+       return json::get_string(v, r.kind, why);
+     }},
     {"target", true,
-     [](ActionRecord& r, const Value& v, std::string* why) { return json::get_string(v, r.target, why); }},
+     [](ActionRecord& r, const Value& v, std::string* why) {
+       return json::get_string(v, r.target, why);
+     }},
     {"predictedBytes", true,
-     [](ActionRecord& r, const Value& v, std::string* why) { return json::get_u64(v, r.predicted_bytes, why); }},
+     [](ActionRecord& r, const Value& v, std::string* why) {
+       return json::get_u64(v, r.predicted_bytes, why);
+     }},
     {"freedBytes", true,
-     [](ActionRecord& r, const Value& v, std::string* why) { return json::get_i64(v, r.freed_bytes, why); }},
+     [](ActionRecord& r, const Value& v, std::string* why) {
+       return json::get_i64(v, r.freed_bytes, why);
+     }},
     {"summary", true,
-     [](ActionRecord& r, const Value& v, std::string* why) { return json::get_string(v, r.summary, why); }},
+     [](ActionRecord& r, const Value& v, std::string* why) {
+       return json::get_string(v, r.summary, why);
+     }},
 }};
 
 }  // namespace
@@ -43,7 +55,8 @@ std::string serialize_action_log(const std::deque<ActionRecord>& records) {
   return w.take();
 }
 
-std::optional<std::deque<ActionRecord>> read_action_log_text(std::string_view text, std::string* why) {
+std::optional<std::deque<ActionRecord>> read_action_log_text(std::string_view text,
+                                                             std::string* why) {
   auto parsed = json::parse(text);
   if (!parsed) {
     if (why) *why = parsed.error;

@@ -34,7 +34,8 @@ std::string serialize_action_log(const std::deque<ActionRecord>& records);
 
 // One array of records, each an object (the six keys exactly once, others skipped) or an array
 // of the six values in order, with only white space around. None on any fault.
-std::optional<std::deque<ActionRecord>> read_action_log_text(std::string_view text, std::string* why = nullptr);
+std::optional<std::deque<ActionRecord>> read_action_log_text(std::string_view text,
+                                                             std::string* why = nullptr);
 
 // actions.json from `dir` in file order, not cut to the cap; empty when missing or faulty.
 std::deque<ActionRecord> load_actions(const std::string& dir);

@@ -23,21 +23,22 @@ float clamp_f32(float v, float lo, float hi) {
 }  // namespace
 
 const std::vector<std::string_view>& readout_ids() {
-  static const std::vector<std::string_view> ids{"cpu",  "memory", "pressure", "network",     "disk",
-                                                 "gpu",  "battery", "temperature", "fan", "reclaimable"};
+  static const std::vector<std::string_view> ids{"cpu",  "memory",     "pressure", "network",
+                                                 "disk", "gpu",        "battery",  "temperature",
+                                                 "fan",  "reclaimable"};
   return ids;
 }
 
 const std::vector<std::string_view>& tile_ids() {
-  static const std::vector<std::string_view> ids{"cpu", "memory",   "disk",        "network", "gpu",
-                                                 "power", "thermals", "accessories", "audio"};
+  static const std::vector<std::string_view> ids{
+      "cpu", "memory", "disk", "network", "gpu", "power", "thermals", "accessories", "audio"};
   return ids;
 }
 
 const std::vector<std::string_view>& screen_ids() {
-  static const std::vector<std::string_view> ids{"cpu",    "memory", "disk",        "network",
-                                                 "gpu",    "energy", "thermals",    "audio",
-                                                 "accessories", "ai", "projects", "history"};
+  static const std::vector<std::string_view> ids{"cpu",         "memory", "disk",     "network",
+                                                 "gpu",         "energy", "thermals", "audio",
+                                                 "accessories", "ai",     "projects", "history"};
   return ids;
 }
 
@@ -58,25 +59,37 @@ void filter_id_list(std::vector<std::string>& list, const std::vector<std::strin
 Config normalize_config(Config c) { return normalize_config(std::move(c), wall_clock_ms()); }
 
 Config normalize_config(Config c, std::uint64_t now_ms) {
-  if (c.fastSecs == 0) c.fastSecs = 1;
-  else if (c.fastSecs > 10) c.fastSecs = 10;
+  if (c.fastSecs == 0)
+    c.fastSecs = 1;
+  else if (c.fastSecs > 10)
+    c.fastSecs = 10;
 
-  if (c.idleSecs < c.fastSecs) c.idleSecs = c.fastSecs;
-  else if (c.idleSecs > 60) c.idleSecs = 60;
+  if (c.idleSecs < c.fastSecs)
+    c.idleSecs = c.fastSecs;
+  else if (c.idleSecs > 60)
+    c.idleSecs = 60;
 
   c.cpuHogPercent = clamp_f32(c.cpuHogPercent, 20.0f, 800.0f);
-  if (c.cpuHogMinutes < 2) c.cpuHogMinutes = 2;
-  else if (c.cpuHogMinutes > 120) c.cpuHogMinutes = 120;
+  if (c.cpuHogMinutes < 2)
+    c.cpuHogMinutes = 2;
+  else if (c.cpuHogMinutes > 120)
+    c.cpuHogMinutes = 120;
   c.memoryGrowthGb = clamp_f32(c.memoryGrowthGb, 0.25f, 32.0f);
   c.diskBurstGb = clamp_f32(c.diskBurstGb, 0.5f, 200.0f);
   c.networkBurstGb = clamp_f32(c.networkBurstGb, 0.25f, 200.0f);
 
-  if (c.idleDevHours == 0) c.idleDevHours = 1;
-  else if (c.idleDevHours > 336) c.idleDevHours = 336;
-  if (c.staleHours == 0) c.staleHours = 1;
-  else if (c.staleHours > 720) c.staleHours = 720;
-  if (c.abandonedHours <= c.staleHours) c.abandonedHours = c.staleHours + 1;
-  else if (c.abandonedHours > 2160) c.abandonedHours = 2160;
+  if (c.idleDevHours == 0)
+    c.idleDevHours = 1;
+  else if (c.idleDevHours > 336)
+    c.idleDevHours = 336;
+  if (c.staleHours == 0)
+    c.staleHours = 1;
+  else if (c.staleHours > 720)
+    c.staleHours = 720;
+  if (c.abandonedHours <= c.staleHours)
+    c.abandonedHours = c.staleHours + 1;
+  else if (c.abandonedHours > 2160)
+    c.abandonedHours = 2160;
 
   if (!is_one_of(c.menuBarStyle, {"both", "value", "graph"})) c.menuBarStyle = "both";
   if (!is_one_of(c.textSize, {"85", "100", "115", "130", "150", "auto"})) c.textSize = "auto";

@@ -32,7 +32,9 @@ Answer get_config(const ConfigPlace& place) {
 Answer set_config(const ConfigPlace& place, const json::Value& args) {
   static constexpr std::string_view kCommand = "set_config";
   const json::Value* arg = args.kind == json::Kind::object ? args.find("config") : nullptr;
-  if (!arg) return Answer::error(json::invalid_args("config", kCommand, json::missing_key_reason(kCommand, "config")));
+  if (!arg)
+    return Answer::error(
+        json::invalid_args("config", kCommand, json::missing_key_reason(kCommand, "config")));
   std::string why;
   auto read = read_config(*arg, &why);
   if (!read) return Answer::error(json::invalid_args("config", kCommand, why));
@@ -47,7 +49,8 @@ Answer set_config(const ConfigPlace& place, const json::Value& args) {
   Config c = normalize_config(std::move(*read));
 
   if (c.launchAtLogin != place.login.read_status()) {
-    if (auto failure = place.login.set_launch_at_login(c.launchAtLogin)) return Answer::error(*failure);
+    if (auto failure = place.login.set_launch_at_login(c.launchAtLogin))
+      return Answer::error(*failure);
   }
   if (auto failure = save_config(place.dir, c)) return Answer::error(*failure);
   std::string answer = serialize_config(c);

@@ -11,17 +11,29 @@ namespace {
 using json::Value;
 
 template <bool Config::*M>
-bool rd_bool(Config& c, const Value& v, std::string* why) { return json::get_bool(v, c.*M, why); }
+bool rd_bool(Config& c, const Value& v, std::string* why) {
+  return json::get_bool(v, c.*M, why);
+}
 template <std::string Config::*M>
-bool rd_text(Config& c, const Value& v, std::string* why) { return json::get_string(v, c.*M, why); }
+bool rd_text(Config& c, const Value& v, std::string* why) {
+  return json::get_string(v, c.*M, why);
+}
 template <std::vector<std::string> Config::*M>
-bool rd_list(Config& c, const Value& v, std::string* why) { return json::get_string_list(v, c.*M, why); }
+bool rd_list(Config& c, const Value& v, std::string* why) {
+  return json::get_string_list(v, c.*M, why);
+}
 template <std::uint64_t Config::*M>
-bool rd_u64(Config& c, const Value& v, std::string* why) { return json::get_u64(v, c.*M, why); }
+bool rd_u64(Config& c, const Value& v, std::string* why) {
+  return json::get_u64(v, c.*M, why);
+}
 template <float Config::*M>
-bool rd_f32(Config& c, const Value& v, std::string* why) { return json::get_f32(v, c.*M, why); }
+bool rd_f32(Config& c, const Value& v, std::string* why) {
+  return json::get_f32(v, c.*M, why);
+}
 
-bool rd_minutes(Config& c, const Value& v, std::string* why) { return json::get_u32(v, c.cpuHogMinutes, why); }
+bool rd_minutes(Config& c, const Value& v, std::string* why) {
+  return json::get_u32(v, c.cpuHogMinutes, why);
+}
 
 bool rd_snoozed(Config& c, const Value& v, std::string* why) {
   if (v.kind != json::Kind::object) {

@@ -1,7 +1,7 @@
 #include "store/history_file.h"
 
-#include <cstdio>
 #include <sys/stat.h>
+#include <cstdio>
 
 #include "store/history_json.h"
 #include "util/files.h"

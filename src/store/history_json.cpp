@@ -52,7 +52,8 @@ bool get_top(const Value& v, std::optional<std::pair<std::string, N>>& out, std:
   if (v.items.size() != 2)
     return fail(why, "invalid length " + std::to_string(v.items.size()) + ", expected a pair");
   std::pair<std::string, N> pair;
-  if (!json::get_string(v.items[0], pair.first, why) || !Get(v.items[1], pair.second, why)) return false;
+  if (!json::get_string(v.items[0], pair.first, why) || !Get(v.items[1], pair.second, why))
+    return false;
   out = std::move(pair);
   return true;
 }
@@ -60,11 +61,17 @@ bool get_top(const Value& v, std::optional<std::pair<std::string, N>>& out, std:
 // --- SysPoint
 
 template <std::uint64_t SysPoint::*M>
-bool sp_u64(SysPoint& p, const Value& v, std::string* why) { return json::get_u64(v, p.*M, why); }
+bool sp_u64(SysPoint& p, const Value& v, std::string* why) {
+  return json::get_u64(v, p.*M, why);
+}
 template <float SysPoint::*M>
-bool sp_f32(SysPoint& p, const Value& v, std::string* why) { return get_f32_or_null(v, p.*M, why); }
+bool sp_f32(SysPoint& p, const Value& v, std::string* why) {
+  return get_f32_or_null(v, p.*M, why);
+}
 template <double SysPoint::*M>
-bool sp_f64(SysPoint& p, const Value& v, std::string* why) { return get_f64_or_null(v, p.*M, why); }
+bool sp_f64(SysPoint& p, const Value& v, std::string* why) {
+  return get_f64_or_null(v, p.*M, why);
+}
 
 constexpr std::array<Field<SysPoint>, 25> kPointFields{{
     {"t", false, sp_u64<&SysPoint::t>},
@@ -88,16 +95,20 @@ constexpr std::array<Field<SysPoint>, 25> kPointFields{{
     {"battery", false, sp_f32<&SysPoint::battery>},
     {"cpuTemp", false, sp_f32<&SysPoint::cpuTemp>},
     {"fan", false, sp_f32<&SysPoint::fan>},
-    {"topCpu", false, [](SysPoint& p, const Value& v, std::string* why) {
+    {"topCpu", false,
+     [](SysPoint& p, const Value& v, std::string* why) {
        return get_top<float, get_f32_or_null>(v, p.topCpu, why);
      }},
-    {"topMem", false, [](SysPoint& p, const Value& v, std::string* why) {
+    {"topMem", false,
+     [](SysPoint& p, const Value& v, std::string* why) {
        return get_top<std::uint64_t, json::get_u64>(v, p.topMem, why);
      }},
-    {"topDisk", false, [](SysPoint& p, const Value& v, std::string* why) {
+    {"topDisk", false,
+     [](SysPoint& p, const Value& v, std::string* why) {
        return get_top<double, get_f64_or_null>(v, p.topDisk, why);
      }},
-    {"topNet", false, [](SysPoint& p, const Value& v, std::string* why) {
+    {"topNet", false,
+     [](SysPoint& p, const Value& v, std::string* why) {
        return get_top<double, get_f64_or_null>(v, p.topNet, why);
      }},
 }};
@@ -105,7 +116,9 @@ constexpr std::array<Field<SysPoint>, 25> kPointFields{{
 // --- Usage
 
 template <double Usage::*M>
-bool us_f64(Usage& u, const Value& v, std::string* why) { return get_f64_or_null(v, u.*M, why); }
+bool us_f64(Usage& u, const Value& v, std::string* why) {
+  return get_f64_or_null(v, u.*M, why);
+}
 
 bool us_kind(Usage& u, const Value& v, std::string* why) {
   if (v.kind == Kind::null) {
@@ -114,23 +127,33 @@ bool us_kind(Usage& u, const Value& v, std::string* why) {
   }
   std::string text;
   if (!json::get_string(v, text, why)) return false;
-  for (auto k : {GroupKind::app, GroupKind::ai, GroupKind::dev, GroupKind::cli, GroupKind::system}) {
+  for (auto k :
+       {GroupKind::app, GroupKind::ai, GroupKind::dev, GroupKind::cli, GroupKind::system}) {
     if (to_text(k) == text) {
       u.kind = k;
       return true;
     }
   }
-  return fail(why, "unknown variant " + json::quote(text) + ", expected one of app, ai, dev, cli, system");
+  return fail(
+      why, "unknown variant " + json::quote(text) + ", expected one of app, ai, dev, cli, system");
 }
 
 constexpr std::array<Field<Usage>, 13> kUsageFields{{
-    {"id", true, [](Usage& u, const Value& v, std::string* why) { return json::get_string(v, u.id, why); }},
-    {"name", true, [](Usage& u, const Value& v, std::string* why) { return json::get_string(v, u.name, why); }},
+    {"id", true,
+     [](Usage& u, const Value& v, std::string* why) { return json::get_string(v, u.id, why); }},
+    {"name", true,
+     [](Usage& u, const Value& v, std::string* why) { return json::get_string(v, u.name, why); }},
     {"kind", false, us_kind},
-    {"iconPath", false, [](Usage& u, const Value& v, std::string* why) { return get_text_or_null(v, u.iconPath, why); }},
+    {"iconPath", false,
+     [](Usage& u, const Value& v, std::string* why) {
+       return get_text_or_null(v, u.iconPath, why);
+     }},
     {"cpuSecs", true, us_f64<&Usage::cpuSecs>},
     {"memByteSecs", true, us_f64<&Usage::memByteSecs>},
-    {"peakMemory", true, [](Usage& u, const Value& v, std::string* why) { return json::get_u64(v, u.peakMemory, why); }},
+    {"peakMemory", true,
+     [](Usage& u, const Value& v, std::string* why) {
+       return json::get_u64(v, u.peakMemory, why);
+     }},
     {"diskRead", true, us_f64<&Usage::diskRead>},
     {"diskWrite", true, us_f64<&Usage::diskWrite>},
     {"netIn", true, us_f64<&Usage::netIn>},
@@ -154,7 +177,8 @@ bool read_points(const Value& v, std::deque<SysPoint>& out, std::string* why) {
 bool read_bucket(const Value& v, UsageBucket& out, std::string* why) {
   if (v.kind != Kind::array) return fail(why, json::invalid_type(v, "a bucket pair"));
   if (v.items.size() != 2)
-    return fail(why, "invalid length " + std::to_string(v.items.size()) + ", expected a bucket pair");
+    return fail(why,
+                "invalid length " + std::to_string(v.items.size()) + ", expected a bucket pair");
   if (!json::get_u64(v.items[0], out.key, why)) return false;
   const Value& map = v.items[1];
   if (map.kind != Kind::object) return fail(why, json::invalid_type(map, "a map"));
@@ -179,23 +203,31 @@ bool read_buckets(const Value& v, std::deque<UsageBucket>& out, std::string* why
 
 bool read_day(Persisted& p, const Value& v, std::string* why) {
   if (v.kind != Kind::array) return fail(why, json::invalid_type(v, "a pair"));
-  if (v.items.size() != 2) return fail(why, "invalid length " + std::to_string(v.items.size()) + ", expected a pair");
+  if (v.items.size() != 2)
+    return fail(why, "invalid length " + std::to_string(v.items.size()) + ", expected a pair");
   return json::get_u64(v.items[0], p.disk_written_day.first, why) &&
          get_f64_or_null(v.items[1], p.disk_written_day.second, why);
 }
 
 constexpr std::array<Field<Persisted>, 5> kPersistedFields{{
-    {"minutes", true, [](Persisted& p, const Value& v, std::string* why) { return read_points(v, p.minutes, why); }},
-    {"hours", true, [](Persisted& p, const Value& v, std::string* why) { return read_points(v, p.hours, why); }},
+    {"minutes", true,
+     [](Persisted& p, const Value& v, std::string* why) { return read_points(v, p.minutes, why); }},
+    {"hours", true,
+     [](Persisted& p, const Value& v, std::string* why) { return read_points(v, p.hours, why); }},
     {"usage_hours", true,
-     [](Persisted& p, const Value& v, std::string* why) { return read_buckets(v, p.usage_hours, why); }},
+     [](Persisted& p, const Value& v, std::string* why) {
+       return read_buckets(v, p.usage_hours, why);
+     }},
     {"usage_days", true,
-     [](Persisted& p, const Value& v, std::string* why) { return read_buckets(v, p.usage_days, why); }},
+     [](Persisted& p, const Value& v, std::string* why) {
+       return read_buckets(v, p.usage_days, why);
+     }},
     {"disk_written_day", false, read_day},
 }};
 
 template <typename N>
-void write_top(json::Writer& w, std::string_view key, const std::optional<std::pair<std::string, N>>& top) {
+void write_top(json::Writer& w, std::string_view key,
+               const std::optional<std::pair<std::string, N>>& top) {
   w.key(key);
   if (!top) {
     w.null();
@@ -244,8 +276,10 @@ void serialize_usage(json::Writer& w, const Usage& u) {
   w.field("id", u.id);
   w.field("name", u.name);
   w.key("kind");
-  if (u.kind) w.string(to_text(*u.kind));
-  else w.null();
+  if (u.kind)
+    w.string(to_text(*u.kind));
+  else
+    w.null();
   w.field("iconPath", u.iconPath);
   w.field("cpuSecs", u.cpuSecs);
   w.field("memByteSecs", u.memByteSecs);

@@ -64,7 +64,8 @@ SysPoint sample_point(std::uint64_t t, const SystemStats& s, const std::vector<G
   p.cpuTemp = s.sensors && s.sensors->cpu ? finite(*s.sensors->cpu) : 0.0f;
   p.fan = s.sensors && !s.sensors->fans.empty() ? finite(s.sensors->fans.front().rpm) : 0.0f;
 
-  if (auto g = top_group(groups, [](const Group& x) { return finite(x.cpu); })) p.topCpu = {{g->name, finite(g->cpu)}};
+  if (auto g = top_group(groups, [](const Group& x) { return finite(x.cpu); }))
+    p.topCpu = {{g->name, finite(g->cpu)}};
   if (auto g = top_group(groups, [](const Group& x) { return static_cast<double>(x.memory); }))
     p.topMem = {{g->name, floor_u64(static_cast<double>(g->memory))}};
   auto disk = [](const Group& x) { return finite(x.diskReadBps + x.diskWriteBps); };
@@ -112,13 +113,15 @@ void add_usage(UsageBucket& bucket, const Group& g, double dt) {
 void accumulate_point(PointAccumulator& acc, const SysPoint& p, double dt) {
   const float dt32 = static_cast<float>(dt);
   SysPoint& s = acc.sums;
-  for (auto m : {&SysPoint::cpu, &SysPoint::cpuUser, &SysPoint::cpuSystem, &SysPoint::pressure, &SysPoint::gpu,
-                 &SysPoint::watts, &SysPoint::battery, &SysPoint::cpuTemp, &SysPoint::fan})
+  for (auto m :
+       {&SysPoint::cpu, &SysPoint::cpuUser, &SysPoint::cpuSystem, &SysPoint::pressure,
+        &SysPoint::gpu, &SysPoint::watts, &SysPoint::battery, &SysPoint::cpuTemp, &SysPoint::fan})
     s.*m += p.*m * dt32;
-  for (auto m : {&SysPoint::memUsed, &SysPoint::memApp, &SysPoint::memWired, &SysPoint::memCompressed,
-                 &SysPoint::memCached, &SysPoint::swap})
+  for (auto m : {&SysPoint::memUsed, &SysPoint::memApp, &SysPoint::memWired,
+                 &SysPoint::memCompressed, &SysPoint::memCached, &SysPoint::swap})
     s.*m += floor_u64(static_cast<double>(p.*m) * dt);
-  for (auto m : {&SysPoint::diskRead, &SysPoint::diskWrite, &SysPoint::netIn, &SysPoint::netOut}) s.*m += p.*m * dt;
+  for (auto m : {&SysPoint::diskRead, &SysPoint::diskWrite, &SysPoint::netIn, &SysPoint::netOut})
+    s.*m += p.*m * dt;
   acc.weight += dt;
 
   const float peak = std::max(p.cpu, p.cpuMax);
@@ -127,7 +130,8 @@ void accumulate_point(PointAccumulator& acc, const SysPoint& p, double dt) {
     if (p.topCpu) acc.top_cpu = p.topCpu;
   }
   if (p.topMem && (!acc.top_mem || acc.top_mem->second < p.topMem->second)) acc.top_mem = p.topMem;
-  if (p.topDisk && (!acc.top_disk || acc.top_disk->second < p.topDisk->second)) acc.top_disk = p.topDisk;
+  if (p.topDisk && (!acc.top_disk || acc.top_disk->second < p.topDisk->second))
+    acc.top_disk = p.topDisk;
   if (p.topNet && (!acc.top_net || acc.top_net->second < p.topNet->second)) acc.top_net = p.topNet;
 }
 
@@ -137,11 +141,12 @@ std::optional<SysPoint> finish_point(const PointAccumulator& acc) {
   const SysPoint& s = acc.sums;
   SysPoint p;
   p.t = acc.bucket_start;
-  for (auto m : {&SysPoint::cpu, &SysPoint::cpuUser, &SysPoint::cpuSystem, &SysPoint::pressure, &SysPoint::gpu,
-                 &SysPoint::watts, &SysPoint::battery, &SysPoint::cpuTemp, &SysPoint::fan})
+  for (auto m :
+       {&SysPoint::cpu, &SysPoint::cpuUser, &SysPoint::cpuSystem, &SysPoint::pressure,
+        &SysPoint::gpu, &SysPoint::watts, &SysPoint::battery, &SysPoint::cpuTemp, &SysPoint::fan})
     p.*m = s.*m / w32;
-  for (auto m : {&SysPoint::memUsed, &SysPoint::memApp, &SysPoint::memWired, &SysPoint::memCompressed,
-                 &SysPoint::memCached, &SysPoint::swap})
+  for (auto m : {&SysPoint::memUsed, &SysPoint::memApp, &SysPoint::memWired,
+                 &SysPoint::memCompressed, &SysPoint::memCached, &SysPoint::swap})
     p.*m = floor_u64(static_cast<double>(s.*m) / acc.weight);
   for (auto m : {&SysPoint::diskRead, &SysPoint::diskWrite, &SysPoint::netIn, &SysPoint::netOut})
     p.*m = s.*m / acc.weight;
@@ -153,8 +158,8 @@ std::optional<SysPoint> finish_point(const PointAccumulator& acc) {
   return p;
 }
 
-void record_history(HistoryStore& store, std::uint64_t t, const SystemStats& system, const std::vector<Group>& groups,
-                    double dt) {
+void record_history(HistoryStore& store, std::uint64_t t, const SystemStats& system,
+                    const std::vector<Group>& groups, double dt) {
   dt = finite(dt);
   if (!store.dirty) store.dirty = t;
 
@@ -214,7 +219,8 @@ void record_history(HistoryStore& store, std::uint64_t t, const SystemStats& sys
   std::unordered_set<std::string_view> present;
   for (const auto& g : groups) present.insert(g.id);
   std::erase_if(store.group_trails, [&](const auto& e) { return !present.contains(e.first); });
-  std::erase_if(store.group_open_minutes, [&](const auto& e) { return !present.contains(e.first); });
+  std::erase_if(store.group_open_minutes,
+                [&](const auto& e) { return !present.contains(e.first); });
   const std::uint64_t oldest = t > kGroupMinutesKeepMs ? t - kGroupMinutesKeepMs : 0;
   std::erase_if(store.group_minutes,
                 [&](const auto& e) { return e.second.empty() || e.second.back().t < oldest; });

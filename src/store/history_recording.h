@@ -12,8 +12,8 @@
 namespace brevolin {
 
 // `t`: the sample time (ms since the epoch); `dt`: the seconds the sample stands for.
-void record_history(HistoryStore& store, std::uint64_t t, const SystemStats& system, const std::vector<Group>& groups,
-                    double dt);
+void record_history(HistoryStore& store, std::uint64_t t, const SystemStats& system,
+                    const std::vector<Group>& groups, double dt);
 
 void accumulate_point(PointAccumulator& acc, const SysPoint& point, double dt);
 // The duration-weighted point of an open minute or hour; none when it holds no weight. The

@@ -23,8 +23,8 @@ struct Field {
 // `array_min`: how many leading elements the array form must have. Fields not given keep the
 // value `out` already holds.
 template <typename R>
-bool read_record(const json::Value& v, std::span<const Field<R>> fields, std::size_t array_min, R& out,
-                 std::string* why) {
+bool read_record(const json::Value& v, std::span<const Field<R>> fields, std::size_t array_min,
+                 R& out, std::string* why) {
   auto fail = [why](std::string message) {
     if (why) *why = std::move(message);
     return false;
@@ -51,7 +51,8 @@ bool read_record(const json::Value& v, std::span<const Field<R>> fields, std::si
     if (!fields[k].read(out, member.second, why)) return false;
   }
   for (std::size_t k = 0; k < fields.size(); ++k)
-    if (fields[k].required && !seen[k]) return fail("missing field `" + std::string(fields[k].name) + "`");
+    if (fields[k].required && !seen[k])
+      return fail("missing field `" + std::string(fields[k].name) + "`");
   return true;
 }
 

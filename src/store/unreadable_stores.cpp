@@ -20,7 +20,8 @@ bool exists(const std::string& path) {
 
 std::string unreadable_store_sentence(std::string_view name) {
   std::string n(name);
-  return "Brevolin could not read " + n + " and started without it; the damaged file is kept as " + n + ".bad.";
+  return "Brevolin could not read " + n + " and started without it; the damaged file is kept as " +
+         n + ".bad.";
 }
 
 std::vector<std::string> set_aside_unreadable_stores(const std::string& dir) {

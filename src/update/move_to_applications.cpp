@@ -5,7 +5,8 @@
 namespace brevolin {
 namespace {
 
-constexpr const char* kAdvice = "Drag Brevolin from the disk image into Applications, then open it from there.";
+constexpr const char* kAdvice =
+    "Drag Brevolin from the disk image into Applications, then open it from there.";
 
 std::string last_name(std::string_view path) {
   while (!path.empty() && path.back() == '/') path.remove_suffix(1);
@@ -30,15 +31,17 @@ std::optional<std::string> copy_into_place(const MovePlatform& p, const std::str
                                            const std::string& destination) {
   if (p.exists(destination)) {
     if (!p.move_to_trash(destination))
-      return p.run_with_admin_privileges("/bin/rm -rf " + shell_quote(destination) + " && /usr/bin/ditto " +
-                                         shell_quote(bundle) + " " + shell_quote(destination));
+      return p.run_with_admin_privileges("/bin/rm -rf " + shell_quote(destination) +
+                                         " && /usr/bin/ditto " + shell_quote(bundle) + " " +
+                                         shell_quote(destination));
   }
   std::string error;
   auto copied = p.copy_bundle(bundle, destination, error);
   if (!copied) return error;
   if (*copied) return std::nullopt;
   p.remove_all(destination);
-  return p.run_with_admin_privileges("/usr/bin/ditto " + shell_quote(bundle) + " " + shell_quote(destination));
+  return p.run_with_admin_privileges("/usr/bin/ditto " + shell_quote(bundle) + " " +
+                                     shell_quote(destination));
 }
 
 }  // namespace
@@ -47,7 +50,8 @@ std::optional<std::string> find_app_bundle(std::string_view path) {
   for (;;) {
     std::string name = last_name(path);
     std::size_t dot = name.rfind('.');
-    if (dot != std::string::npos && dot > 0 && name.substr(dot + 1) == "app") return std::string(path);
+    if (dot != std::string::npos && dot > 0 && name.substr(dot + 1) == "app")
+      return std::string(path);
     std::size_t slash = path.rfind('/');
     if (slash == std::string_view::npos || slash == 0) return std::nullopt;
     path = path.substr(0, slash);
@@ -55,14 +59,17 @@ std::optional<std::string> find_app_bundle(std::string_view path) {
 }
 
 bool offers_move(std::string_view bundle) {
-  return bundle.substr(0, 9) == "/Volumes/" || bundle.find("/AppTranslocation/") != std::string_view::npos;
+  return bundle.substr(0, 9) == "/Volumes/" ||
+         bundle.find("/AppTranslocation/") != std::string_view::npos;
 }
 
 std::string shell_quote(std::string_view text) {
   std::string out = "'";
   for (char c : text) {
-    if (c == '\'') out += "'\\''";
-    else out += c;
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
   }
   return out + "'";
 }
@@ -71,10 +78,11 @@ void move_to_applications(const MovePlatform& p) {
   auto executable = p.executable_path();
   auto bundle = executable ? find_app_bundle(*executable) : std::nullopt;
   if (!bundle || !offers_move(*bundle)) return;
-  if (p.run_alert("Move Brevolin to Applications?",
-                  "It's running from the disk image, so it can't update itself or open at login from here. "
-                  "Brevolin will move itself and open again.",
-                  {"Move to Applications", "Not Now"}) != 1000)
+  if (p.run_alert(
+          "Move Brevolin to Applications?",
+          "It's running from the disk image, so it can't update itself or open at login from here. "
+          "Brevolin will move itself and open again.",
+          {"Move to Applications", "Not Now"}) != 1000)
     return;
   quit_other_copies(p);
   std::string name = last_name(*bundle);

@@ -11,7 +11,6 @@
 
 namespace brevolin {
 
-
 // The step of the setup hook. Returns when setup is to go on.
 void move_to_applications(const MovePlatform& platform);
 void move_to_applications();

@@ -22,7 +22,8 @@ CheckOutcome build_and_check(const UpdateSettings& settings) {
   return check_release(std::get<Updater>(updater));
 }
 
-std::string fail_and_publish(App& app, const UpdateSettings& settings, const UpdateFailure& failure) {
+std::string fail_and_publish(App& app, const UpdateSettings& settings,
+                             const UpdateFailure& failure) {
   UpdateStatus status = snapshot_update_status();
   status.error = update_error_text(failure, settings.host);
   emit_update_status(app, status);
@@ -43,11 +44,13 @@ UpdateStatus check_for_update(App& app, const UpdateSettings& settings) {
   if (found && found->version != status.available) {
     // Read fresh: the sampler's copy may lag behind a change just saved.
     if (load_config(support_dir()).notifications)
-      app.shell.notify("Brevolin " + found->version + " is ready",
-                       "Open Brevolin to install it. See what's new at " + settings.host + "/changelog.");
+      app.shell.notify(
+          "Brevolin " + found->version + " is ready",
+          "Open Brevolin to install it. See what's new at " + settings.host + "/changelog.");
   }
   status.available = found ? std::optional<std::string>(found->version) : std::nullopt;
-  status.notes = found && found->notes && !trim_unicode_space(*found->notes).empty() ? found->notes : std::nullopt;
+  status.notes = found && found->notes && !trim_unicode_space(*found->notes).empty() ? found->notes
+                                                                                     : std::nullopt;
   status.checkedAt = wall_clock_ms();
   status.error = std::nullopt;
   emit_update_status(app, status);
@@ -56,8 +59,8 @@ UpdateStatus check_for_update(App& app, const UpdateSettings& settings) {
 
 UpdateStatus check_for_update(App& app) { return check_for_update(app, update_settings()); }
 
-std::optional<std::string> install_update(App& app, const UpdateSettings& settings, const std::string& prefix,
-                                          bool installed) {
+std::optional<std::string> install_update(App& app, const UpdateSettings& settings,
+                                          const std::string& prefix, bool installed) {
   auto built = build_updater(settings, build_settings().version);
   if (auto* f = std::get_if<UpdateFailure>(&built)) return fail_and_publish(app, settings, *f);
   const Updater& updater = std::get<Updater>(built);
@@ -72,7 +75,9 @@ std::optional<std::string> install_update(App& app, const UpdateSettings& settin
     return "Brevolin is already up to date.";
   }
   if (!installed)
-    return fail_and_publish(app, settings, {UpdateFailure::Kind::other, "Updates work in the installed app, not a development build."});
+    return fail_and_publish(app, settings,
+                            {UpdateFailure::Kind::other,
+                             "Updates work in the installed app, not a development build."});
   if (auto f = download_and_install(updater, *found, prefix))
     return fail_and_publish(app, settings, *f);
   flush_history(app);

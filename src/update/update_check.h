@@ -18,8 +18,8 @@ UpdateStatus check_for_update(App& app);
 
 // Checks again and installs a newer version into `prefix`. Answers the user-facing error text, or
 // none once the installed files were replaced, the history written and a restart requested.
-std::optional<std::string> install_update(App& app, const UpdateSettings& settings, const std::string& prefix,
-                                          bool installed);
+std::optional<std::string> install_update(App& app, const UpdateSettings& settings,
+                                          const std::string& prefix, bool installed);
 std::optional<std::string> install_update(App& app);
 
 }  // namespace brevolin

@@ -29,11 +29,13 @@ std::variant<ReleaseManifest, ManifestError> parse_release_manifest(std::string_
     return ManifestError{true, "The release manifest lists no platforms."};
   const json::Value* entry = platforms->find(platform_key);
   if (!entry || entry->kind != json::Kind::object)
-    return ManifestError{false, "The release has no download for " + std::string(platform_key) + "."};
+    return ManifestError{false,
+                         "The release has no download for " + std::string(platform_key) + "."};
   auto url = text_member(*entry, "url");
   auto signature = text_member(*entry, "signature");
   if (!url || !signature)
-    return ManifestError{true, "The release manifest's " + std::string(platform_key) + " entry is incomplete."};
+    return ManifestError{
+        true, "The release manifest's " + std::string(platform_key) + " entry is incomplete."};
   m.url = *url;
   m.signature = *signature;
   return m;

@@ -22,10 +22,12 @@ UpdateFailure from_http(const HttpFailure& f) {
 }
 
 UpdateFailure from_install(const InstallFailure& f) {
-  return {f.permission_denied ? UpdateFailure::Kind::permission_denied : UpdateFailure::Kind::other, f.text};
+  return {f.permission_denied ? UpdateFailure::Kind::permission_denied : UpdateFailure::Kind::other,
+          f.text};
 }
 
-HttpRequest request(const Updater& u, const std::string& url, std::uint64_t limit, std::chrono::seconds time) {
+HttpRequest request(const Updater& u, const std::string& url, std::uint64_t limit,
+                    std::chrono::seconds time) {
   HttpRequest r;
   r.url = url;
   r.user_agent = "Brevolin/" + u.current_version;
@@ -38,38 +40,47 @@ HttpRequest request(const Updater& u, const std::string& url, std::uint64_t limi
 std::variant<MinisignSignature, UpdateFailure> decode_signature(const std::string& b64) {
   auto text = base64_decode(b64);
   if (auto* e = std::get_if<Base64Error>(&text))
-    return UpdateFailure{UpdateFailure::Kind::signature, "The signature does not decode: " + e->text};
+    return UpdateFailure{UpdateFailure::Kind::signature,
+                         "The signature does not decode: " + e->text};
   auto sig = parse_minisign_signature(std::get<std::string>(text));
-  if (auto* why = std::get_if<std::string>(&sig)) return UpdateFailure{UpdateFailure::Kind::signature, *why};
+  if (auto* why = std::get_if<std::string>(&sig))
+    return UpdateFailure{UpdateFailure::Kind::signature, *why};
   return std::get<MinisignSignature>(sig);
 }
 
-std::optional<UpdateFailure> verify(const Updater& u, const ReleaseManifest& update, const std::string& path) {
+std::optional<UpdateFailure> verify(const Updater& u, const ReleaseManifest& update,
+                                    const std::string& path) {
   auto sig = decode_signature(update.signature);
   if (auto* f = std::get_if<UpdateFailure>(&sig)) return *f;
   const auto& signature = std::get<MinisignSignature>(sig);
   switch (check_file_signature(u.key, signature, path)) {
     case SignatureCheck::valid: break;
-    case SignatureCheck::unreadable: return UpdateFailure{UpdateFailure::Kind::other, "The download could not be read."};
+    case SignatureCheck::unreadable:
+      return UpdateFailure{UpdateFailure::Kind::other, "The download could not be read."};
     case SignatureCheck::wrong_key:
-      return UpdateFailure{UpdateFailure::Kind::signature, "The update was signed with another key."};
+      return UpdateFailure{UpdateFailure::Kind::signature,
+                           "The update was signed with another key."};
     case SignatureCheck::legacy:
     case SignatureCheck::invalid:
-      return UpdateFailure{UpdateFailure::Kind::signature, "The update's signature does not verify."};
+      return UpdateFailure{UpdateFailure::Kind::signature,
+                           "The update's signature does not verify."};
   }
   auto signed_version = trusted_comment_version(signature.trusted_comment);
   if (!signed_version)
-    return UpdateFailure{UpdateFailure::Kind::other, "The update's signature does not name the version it was made for."};
+    return UpdateFailure{UpdateFailure::Kind::other,
+                         "The update's signature does not name the version it was made for."};
   if (*signed_version != update.version)
-    return UpdateFailure{UpdateFailure::Kind::signature,
-                         "The update was signed for version " + *signed_version + ", not " + update.version + "."};
+    return UpdateFailure{
+        UpdateFailure::Kind::signature,
+        "The update was signed for version " + *signed_version + ", not " + update.version + "."};
   return std::nullopt;
 }
 
-std::optional<UpdateFailure> install_in(const Updater& u, const ReleaseManifest& update, const std::string& folder,
-                                        const std::string& prefix) {
+std::optional<UpdateFailure> install_in(const Updater& u, const ReleaseManifest& update,
+                                        const std::string& folder, const std::string& prefix) {
   const std::string artifact = folder + "/update.tar.gz";
-  if (auto f = http_download(request(u, update.url, kArtifactLimit, kArtifactTime), artifact)) return from_http(*f);
+  if (auto f = http_download(request(u, update.url, kArtifactLimit, kArtifactTime), artifact))
+    return from_http(*f);
   if (auto f = verify(u, update, artifact)) return f;
   const std::string tree = folder + "/tree";
   if (auto f = unpack_tarball(artifact, tree)) return from_install(*f);
@@ -79,13 +90,19 @@ std::optional<UpdateFailure> install_in(const Updater& u, const ReleaseManifest&
 
 }  // namespace
 
-std::variant<Updater, UpdateFailure> build_updater(const UpdateSettings& settings, std::string_view current_version) {
+std::variant<Updater, UpdateFailure> build_updater(const UpdateSettings& settings,
+                                                   std::string_view current_version) {
   if (settings.endpoint.empty())
-    return UpdateFailure{UpdateFailure::Kind::other, "This build of Brevolin has no update address."};
+    return UpdateFailure{UpdateFailure::Kind::other,
+                         "This build of Brevolin has no update address."};
   if (settings.public_key.empty())
-    return UpdateFailure{UpdateFailure::Kind::other, "This build of Brevolin has no key to check updates with, so updates are off."};
+    return UpdateFailure{
+        UpdateFailure::Kind::other,
+        "This build of Brevolin has no key to check updates with, so updates are off."};
   auto key = parse_minisign_public_key(settings.public_key);
-  if (!key) return UpdateFailure{UpdateFailure::Kind::other, "This build's update key is not a minisign public key."};
+  if (!key)
+    return UpdateFailure{UpdateFailure::Kind::other,
+                         "This build's update key is not a minisign public key."};
   return Updater{settings, *key, std::string(current_version)};
 }
 
@@ -94,13 +111,17 @@ std::variant<std::optional<ReleaseManifest>, UpdateFailure> check_release(const 
   if (auto* f = std::get_if<HttpFailure>(&body)) return from_http(*f);
   auto manifest = parse_release_manifest(std::get<std::string>(body), release_platform_key());
   if (auto* e = std::get_if<ManifestError>(&manifest))
-    return UpdateFailure{e->invalid ? UpdateFailure::Kind::network : UpdateFailure::Kind::other, e->text};
+    return UpdateFailure{e->invalid ? UpdateFailure::Kind::network : UpdateFailure::Kind::other,
+                         e->text};
   auto& m = std::get<ReleaseManifest>(manifest);
   auto latest = parse_semver(m.version);
   auto current = parse_semver(u.current_version);
-  if (!latest) return UpdateFailure{UpdateFailure::Kind::other, "The release's version \"" + m.version + "\" is not readable."};
+  if (!latest)
+    return UpdateFailure{UpdateFailure::Kind::other,
+                         "The release's version \"" + m.version + "\" is not readable."};
   if (!current)
-    return UpdateFailure{UpdateFailure::Kind::other, "The running version \"" + u.current_version + "\" is not readable."};
+    return UpdateFailure{UpdateFailure::Kind::other,
+                         "The running version \"" + u.current_version + "\" is not readable."};
   if (compare_semver(*latest, *current) <= 0) return std::optional<ReleaseManifest>{};
   return std::optional<ReleaseManifest>{std::move(m)};
 }
@@ -121,7 +142,8 @@ std::string update_error_text(const UpdateFailure& failure, std::string_view hos
     case UpdateFailure::Kind::signature:
       return "The download didn't carry Brevolin's signature, so it wasn't installed.";
     case UpdateFailure::Kind::permission_denied:
-      return "Brevolin couldn't replace itself. Move it to Applications, or download the new version from " +
+      return "Brevolin couldn't replace itself. Move it to Applications, or download the new "
+             "version from " +
              std::string(host) + ".";
     case UpdateFailure::Kind::other: break;
   }

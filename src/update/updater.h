@@ -30,7 +30,8 @@ struct Updater {
   std::string current_version;
 };
 
-std::variant<Updater, UpdateFailure> build_updater(const UpdateSettings& settings, std::string_view current_version);
+std::variant<Updater, UpdateFailure> build_updater(const UpdateSettings& settings,
+                                                   std::string_view current_version);
 
 // None when the manifest's version is not newer than the running one.
 std::variant<std::optional<ReleaseManifest>, UpdateFailure> check_release(const Updater& updater);
@@ -38,7 +39,8 @@ std::variant<std::optional<ReleaseManifest>, UpdateFailure> check_release(const 
 // Downloads into a private folder inside `prefix`, verifies the signature over the downloaded
 // bytes before anything is unpacked, unpacks and swaps the files into the prefix. The prefix is
 // unchanged when anything fails.
-std::optional<UpdateFailure> download_and_install(const Updater& updater, const ReleaseManifest& update,
+std::optional<UpdateFailure> download_and_install(const Updater& updater,
+                                                  const ReleaseManifest& update,
                                                   const std::string& prefix);
 
 // The user-facing text of a failure; `host` is the product web site.

@@ -28,7 +28,8 @@ std::string base64_encode(std::string_view bytes) {
   out.reserve((bytes.size() + 2) / 3 * 4);
   std::size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
-    const std::uint32_t n = static_cast<unsigned char>(bytes[i]) << 16 | static_cast<unsigned char>(bytes[i + 1]) << 8 |
+    const std::uint32_t n = static_cast<unsigned char>(bytes[i]) << 16 |
+                            static_cast<unsigned char>(bytes[i + 1]) << 8 |
                             static_cast<unsigned char>(bytes[i + 2]);
     out += kAlphabet[n >> 18 & 63];
     out += kAlphabet[n >> 12 & 63];
@@ -56,7 +57,8 @@ std::variant<std::string, Base64Error> base64_decode(std::string_view text) {
     if (c == '=') {
       // Padding belongs only after two or three symbols of the last group.
       if (p < last_group || p % 4 < 2)
-        return symbol_error("Invalid symbol ", c, first_pad == std::string_view::npos ? p : first_pad);
+        return symbol_error("Invalid symbol ", c,
+                            first_pad == std::string_view::npos ? p : first_pad);
       if (first_pad == std::string_view::npos) first_pad = p;
       continue;
     }

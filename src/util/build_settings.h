@@ -8,10 +8,10 @@
 namespace brevolin {
 
 struct BuildSettings {
-  std::string_view version;          // the application's version
-  std::string_view install_prefix;   // "installed" means running from below it
-  std::string_view update_host;      // the product web site, named in the update texts
-  std::string_view update_endpoint;  // the release manifest's URL
+  std::string_view version;            // the application's version
+  std::string_view install_prefix;     // "installed" means running from below it
+  std::string_view update_host;        // the product web site, named in the update texts
+  std::string_view update_endpoint;    // the release manifest's URL
   std::string_view update_public_key;  // minisign public key (its Base64 line); empty: updates off
   bool update_allow_loopback_http = false;  // tests only: plain http to 127.0.0.1
 };

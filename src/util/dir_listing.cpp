@@ -28,7 +28,8 @@ std::optional<std::vector<DirEntry>> list_dir(const std::string& path) {
     out.push_back(std::move(entry));
   }
   ::closedir(dir);
-  std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  std::sort(out.begin(), out.end(),
+            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   return out;
 }
 

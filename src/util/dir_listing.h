@@ -2,8 +2,8 @@
 #pragma once
 
 #include <optional>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace brevolin {
@@ -22,7 +22,8 @@ std::optional<std::vector<DirEntry>> list_dir(const std::string& path);
 std::optional<std::string_view> file_extension(std::string_view name);
 std::string_view file_stem(std::string_view name);
 
-// a + "/" + b, without doubling a trailing "/"; an empty a gives b (relative to the working folder).
+// a + "/" + b, without doubling a trailing "/"; an empty a gives b (relative to the working
+// folder).
 std::string join_path(std::string_view a, std::string_view b);
 
 }  // namespace brevolin

@@ -65,8 +65,10 @@ std::optional<std::string> copy_tree(const std::string& from, const std::string&
     if (ec) break;
     const std::string name = it->path().filename().string();
     std::optional<std::string> failed;
-    if (fs::is_directory(st)) failed = copy_tree(from + "/" + name, to + "/" + name);
-    else if (fs::is_regular_file(st)) failed = copy_file_synced(from + "/" + name, to + "/" + name);
+    if (fs::is_directory(st))
+      failed = copy_tree(from + "/" + name, to + "/" + name);
+    else if (fs::is_regular_file(st))
+      failed = copy_file_synced(from + "/" + name, to + "/" + name);
     if (failed) return failed;
   }
   if (ec) return os_error_text(ec.value());
@@ -213,6 +215,8 @@ std::string support_dir_for(const char* home, const char* xdg_data_home) {
   return dir + "app.brevolin.desktop";
 }
 
-std::string support_dir() { return support_dir_for(std::getenv("HOME"), std::getenv("XDG_DATA_HOME")); }
+std::string support_dir() {
+  return support_dir_for(std::getenv("HOME"), std::getenv("XDG_DATA_HOME"));
+}
 
 }  // namespace brevolin

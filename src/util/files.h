@@ -23,9 +23,9 @@ std::optional<std::string> read_file(const std::string& path, std::size_t max_by
 std::optional<std::string> make_dirs(const std::string& dir);
 
 // Replaces `path` with `bytes` so that a crash at any moment leaves either the old file or the
-// new one: write `path` + ".tmp" (created afresh, mode 0600, never through a link), fsync it, rename it over
-// `path`, then fsync the directory. Gives the error text on failure; the old file is then
-// untouched and the temporary file removed.
+// new one: write `path` + ".tmp" (created afresh, mode 0600, never through a link), fsync it,
+// rename it over `path`, then fsync the directory. Gives the error text on failure; the old file is
+// then untouched and the temporary file removed.
 std::optional<std::string> write_file_atomic(const std::string& path, std::string_view bytes);
 
 // "No such file or directory (os error 2)".

@@ -30,7 +30,8 @@ std::string format_duration_short(std::uint64_t secs) {
   const std::uint64_t d = secs / 86400;
   const std::uint64_t h = (secs % 86400) / 3600;
   const std::uint64_t m = (secs % 3600) / 60;
-  if (secs >= 86400 && secs % 86400 >= 3600) return std::to_string(d) + "d " + std::to_string(h) + "h";
+  if (secs >= 86400 && secs % 86400 >= 3600)
+    return std::to_string(d) + "d " + std::to_string(h) + "h";
   if (secs >= 86400) return std::to_string(d) + "d";
   if (secs >= 3600) return std::to_string(h) + "h " + std::to_string(m) + "m";
   if (secs >= 60) return std::to_string(m) + "m";

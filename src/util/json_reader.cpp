@@ -101,8 +101,10 @@ class Builder : public nlohmann::json_sax<nlohmann::json> {
       return true;
     }
     Open& top = open_.back();
-    if (top.value.kind == Kind::array) top.value.items.push_back(std::move(v));
-    else top.value.members.push_back(Member{std::move(top.key), std::move(v)});
+    if (top.value.kind == Kind::array)
+      top.value.items.push_back(std::move(v));
+    else
+      top.value.members.push_back(Member{std::move(top.key), std::move(v)});
     return true;
   }
 
@@ -137,7 +139,8 @@ ParseResult parse(std::string_view text) {
   Builder builder;
   bool ok = false;
   try {
-    ok = nlohmann::json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json,
+    ok = nlohmann::json::sax_parse(text.begin(), text.end(), &builder,
+                                   nlohmann::json::input_format_t::json,
                                    /*strict=*/true, /*ignore_comments=*/false);
   } catch (const std::exception& ex) {
     // Allocation failure aside, nothing is expected to throw here; treat it as a parse error.
@@ -159,7 +162,8 @@ std::string describe(const Value& v) {
     case Kind::boolean: return v.boolean ? "boolean `true`" : "boolean `false`";
     case Kind::unsigned_integer:
     case Kind::signed_integer: return std::string("integer `") + integer_text(v, buf) + "`";
-    case Kind::floating: return "floating point `" + (v.text.empty() ? format_f64(v.f) : v.text) + "`";
+    case Kind::floating:
+      return "floating point `" + (v.text.empty() ? format_f64(v.f) : v.text) + "`";
     case Kind::string: return "string " + quote(v.text);
     case Kind::array: return "sequence";
     case Kind::object: return "map";
@@ -198,7 +202,8 @@ bool get_u64(const Value& v, std::uint64_t& out, std::string* why) {
 bool get_u32(const Value& v, std::uint32_t& out, std::string* why) {
   if (v.kind == Kind::signed_integer) return mismatch(why, invalid_value(v, "u32"));
   if (v.kind != Kind::unsigned_integer) return mismatch(why, invalid_type(v, "u32"));
-  if (v.u > std::numeric_limits<std::uint32_t>::max()) return mismatch(why, invalid_value(v, "u32"));
+  if (v.u > std::numeric_limits<std::uint32_t>::max())
+    return mismatch(why, invalid_value(v, "u32"));
   out = static_cast<std::uint32_t>(v.u);
   return true;
 }
@@ -255,7 +260,8 @@ std::string missing_key_reason(std::string_view command, std::string_view key) {
 }
 
 std::string invalid_args(std::string_view key, std::string_view command, std::string_view reason) {
-  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(reason);
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) +
+         "`: " + std::string(reason);
 }
 
 }  // namespace brevolin::json

@@ -14,7 +14,16 @@
 
 namespace brevolin::json {
 
-enum class Kind { null, boolean, unsigned_integer, signed_integer, floating, string, array, object };
+enum class Kind {
+  null,
+  boolean,
+  unsigned_integer,
+  signed_integer,
+  floating,
+  string,
+  array,
+  object
+};
 
 struct Member;
 
@@ -23,8 +32,8 @@ struct Value {
   bool boolean = false;
   std::uint64_t u = 0;  // unsigned_integer: a token of digits only
   std::int64_t i = 0;   // signed_integer: a token with a minus sign ("-0" included)
-  double f = 0.0;       // floating: a token with a fraction or an exponent, or an integer past 64 bits
-  std::string text;     // string, and the token as written for numbers
+  double f = 0.0;    // floating: a token with a fraction or an exponent, or an integer past 64 bits
+  std::string text;  // string, and the token as written for numbers
   std::vector<Value> items;
   std::vector<Member> members;  // in document order, repeats kept
 

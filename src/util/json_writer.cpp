@@ -29,14 +29,15 @@ std::string format_float(F v, int fixed_max, int small_min) {
   for (std::size_t i = pos; i < e_pos; ++i)
     if (sci[i] != '.') digits.push_back(sci[i]);
   int exp10 = 0;
-  std::from_chars(sci.data() + e_pos + (sci[e_pos + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exp10);
+  std::from_chars(sci.data() + e_pos + (sci[e_pos + 1] == '+' ? 2 : 1), sci.data() + sci.size(),
+                  exp10);
   if (digits == "0") {
     out += "0.0";
     return out;
   }
   const int length = static_cast<int>(digits.size());
-  const int kk = exp10 + 1;        // position of the decimal point relative to the digits
-  const int k = kk - length;       // exponent of the last digit
+  const int kk = exp10 + 1;   // position of the decimal point relative to the digits
+  const int k = kk - length;  // exponent of the last digit
   if (k >= 0 && kk <= fixed_max) {
     out += digits;
     out.append(static_cast<std::size_t>(k), '0');
@@ -95,8 +96,10 @@ void append_escaped(std::string& out, std::string_view text) {
     }
     // Each maximal ill-formed part becomes one U+FFFD, as everywhere else we repair text.
     const Utf8Char ch = decode_utf8(text, i);
-    if (ch.valid) out.append(text.substr(i, ch.len));
-    else out += "\xEF\xBF\xBD";
+    if (ch.valid)
+      out.append(text.substr(i, ch.len));
+    else
+      out += "\xEF\xBF\xBD";
     i += ch.len;
   }
   out.push_back('"');

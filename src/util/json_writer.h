@@ -50,11 +50,13 @@ class Writer {
   void value(const char* v) { string(v); }
   void value(std::nullptr_t) { null(); }
   template <typename T>
-    requires std::is_arithmetic_v<T> && (!std::is_same_v<T, bool>)
-  void value(T v) { number(v); }
+  requires std::is_arithmetic_v<T> &&(!std::is_same_v<T, bool>)void value(T v) { number(v); }
   template <typename T>
   void value(const std::optional<T>& v) {
-    if (v) value(*v); else null();
+    if (v)
+      value(*v);
+    else
+      null();
   }
   template <typename T>
   void value(const std::vector<T>& list) {

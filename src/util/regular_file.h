@@ -16,7 +16,7 @@ UniqueFd open_regular_file(const std::string& path, int& error);
 
 struct FileRead {
   bool ok = false;
-  int error = 0;        // errno when !ok; EFBIG when the file is longer than the cap
+  int error = 0;  // errno when !ok; EFBIG when the file is longer than the cap
   std::string bytes;
 };
 

@@ -97,7 +97,8 @@ std::optional<PaxPaths> parse_pax_records(std::string_view data) {
 }
 
 std::optional<std::vector<std::string>> tree_path(std::string_view name) {
-  if (name.empty() || name[0] == '/' || name.find('\0') != std::string_view::npos) return std::nullopt;
+  if (name.empty() || name[0] == '/' || name.find('\0') != std::string_view::npos)
+    return std::nullopt;
   std::vector<std::string> out;
   for (auto part : split_slash(name)) {
     if (part.empty() || part == ".") continue;
@@ -109,7 +110,8 @@ std::optional<std::vector<std::string>> tree_path(std::string_view name) {
 }
 
 bool link_stays_inside(const std::vector<std::string>& components, std::string_view target) {
-  if (target.empty() || target[0] == '/' || target.find('\0') != std::string_view::npos) return false;
+  if (target.empty() || target[0] == '/' || target.find('\0') != std::string_view::npos)
+    return false;
   std::size_t depth = components.empty() ? 0 : components.size() - 1;  // folders above the link
   std::size_t ups = 0;
   bool seen_name = false;

@@ -15,7 +15,8 @@ inline constexpr std::size_t kTarBlock = 512;
 struct TarHeader {
   std::string name;
   std::string link;  // the target of a link entry
-  char type = '0';   // '0' file, '5' directory, '2' symbolic link, '1' hard link, 'L'/'K'/'x'/'g' meta …
+  char type =
+      '0';  // '0' file, '5' directory, '2' symbolic link, '1' hard link, 'L'/'K'/'x'/'g' meta …
   std::uint64_t size = 0;
   std::uint32_t mode = 0;
 };

@@ -11,15 +11,12 @@ constexpr char32_t kReplacement = 0xFFFD;
 
 bool in_ranges(const text_detail::CodeRange* ranges, std::size_t count, char32_t cp) {
   const auto* end = ranges + count;
-  const auto* it = std::upper_bound(ranges, end, cp, [](char32_t c, const text_detail::CodeRange& r) {
-    return c < r.first;
-  });
+  const auto* it = std::upper_bound(
+      ranges, end, cp, [](char32_t c, const text_detail::CodeRange& r) { return c < r.first; });
   return it != ranges && cp <= (it - 1)->last;
 }
 
-bool is_cased(char32_t cp) {
-  return in_ranges(text_detail::kCased, text_detail::kCasedCount, cp);
-}
+bool is_cased(char32_t cp) { return in_ranges(text_detail::kCased, text_detail::kCasedCount, cp); }
 
 bool is_case_ignorable(char32_t cp) {
   return in_ranges(text_detail::kCaseIgnorable, text_detail::kCaseIgnorableCount, cp);
@@ -113,8 +110,10 @@ std::string to_valid_utf8(std::string_view text) {
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
     Utf8Char c = decode_utf8(text, i);
-    if (c.valid) out.append(text.substr(i, c.len));
-    else append_utf8(out, kReplacement);
+    if (c.valid)
+      out.append(text.substr(i, c.len));
+    else
+      append_utf8(out, kReplacement);
     i += c.len;
   }
   return out;
@@ -124,9 +123,8 @@ char32_t lower_code_point(char32_t cp) {
   if (cp < 0x80) return (cp >= 'A' && cp <= 'Z') ? cp + 32 : cp;
   const auto* runs = text_detail::kLowerRuns;
   const auto* end = runs + text_detail::kLowerRunsCount;
-  const auto* it = std::upper_bound(runs, end, cp, [](char32_t c, const text_detail::LowerRun& r) {
-    return c < r.first;
-  });
+  const auto* it = std::upper_bound(
+      runs, end, cp, [](char32_t c, const text_detail::LowerRun& r) { return c < r.first; });
   if (it == runs) return cp;
   const auto& run = *(it - 1);
   if (cp > run.last || (cp - run.first) % run.stride != 0) return cp;
@@ -141,8 +139,10 @@ std::string to_lower(std::string_view text) {
     const unsigned char b = static_cast<unsigned char>(text[i]);
     if (b < 0x80) {
       out.push_back(static_cast<char>(b >= 'A' && b <= 'Z' ? b + 32 : b));
-      if (is_ascii_letter(b)) after_cased = true;
-      else if (!is_ascii_case_ignorable(b)) after_cased = false;
+      if (is_ascii_letter(b))
+        after_cased = true;
+      else if (!is_ascii_case_ignorable(b))
+        after_cased = false;
       ++i;
       continue;
     }
@@ -156,8 +156,10 @@ std::string to_lower(std::string_view text) {
     } else {
       append_utf8(out, lower_code_point(c.cp));
     }
-    if (c.valid && is_cased(c.cp)) after_cased = true;
-    else if (!c.valid || !is_case_ignorable(c.cp)) after_cased = false;
+    if (c.valid && is_cased(c.cp))
+      after_cased = true;
+    else if (!c.valid || !is_case_ignorable(c.cp))
+      after_cased = false;
     i += c.len;
   }
   return out;
@@ -165,11 +167,21 @@ std::string to_lower(std::string_view text) {
 
 bool is_unicode_space(char32_t cp) {
   switch (cp) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
-    case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return cp >= 0x2000 && cp <= 0x200A;
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x20:
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000: return true;
+    default: return cp >= 0x2000 && cp <= 0x200A;
   }
 }
 
@@ -238,7 +250,9 @@ std::string ascii_lower(std::string_view text) {
 }
 
 std::string_view trim_ascii_space(std::string_view text) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
+  auto space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+  };
   while (!text.empty() && space(text.front())) text.remove_prefix(1);
   while (!text.empty() && space(text.back())) text.remove_suffix(1);
   return text;

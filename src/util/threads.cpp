@@ -54,7 +54,8 @@ bool spawn_or_report(std::string_view name, std::string_view message, std::funct
 
 namespace brevolin {
 
-bool run_on_thread_and_wait(std::size_t stack_bytes, const std::function<void()>& body, int* error) {
+bool run_on_thread_and_wait(std::size_t stack_bytes, const std::function<void()>& body,
+                            int* error) {
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, stack_bytes);

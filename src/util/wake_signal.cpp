@@ -15,7 +15,8 @@ std::uint64_t signal_generation(WakeSignal& signal) {
   return signal.generation;
 }
 
-bool wait_for_signal(WakeSignal& signal, std::uint64_t seen, std::chrono::steady_clock::time_point deadline) {
+bool wait_for_signal(WakeSignal& signal, std::uint64_t seen,
+                     std::chrono::steady_clock::time_point deadline) {
   std::unique_lock lock(signal.mutex);
   return signal.changed.wait_until(lock, deadline, [&] { return signal.generation != seen; });
 }

@@ -19,6 +19,7 @@ void raise_signal(WakeSignal& signal);
 std::uint64_t signal_generation(WakeSignal& signal);
 // True as soon as the generation differs from `seen` (at once if it already does); false when
 // `deadline` passes first.
-bool wait_for_signal(WakeSignal& signal, std::uint64_t seen, std::chrono::steady_clock::time_point deadline);
+bool wait_for_signal(WakeSignal& signal, std::uint64_t seen,
+                     std::chrono::steady_clock::time_point deadline);
 
 }  // namespace brevolin

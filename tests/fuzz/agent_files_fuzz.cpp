@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TranscriptState state;
   ModelCounts models;
   const auto pos = read_transcript_lines(
-      fileno(f), 0, size, parser, buffer, [&](const TranscriptLine& line) { apply_transcript_line(state, models, line, 0); },
+      fileno(f), 0, size, parser, buffer,
+      [&](const TranscriptLine& line) { apply_transcript_line(state, models, line, 0); },
       TranscriptReadLimits{.line_cap = 4096, .chunk = 64});
   if (pos > size) __builtin_trap();
   std::fclose(f);

@@ -39,7 +39,8 @@ void write(brevolin::json::Writer& w, const Value& v) {
 
 bool same(const Value& a, const Value& b) {
   // "-0" is a signed zero token that the writer prints as "0".
-  if (a.kind == Kind::signed_integer && a.i == 0 && b.kind == Kind::unsigned_integer) return b.u == 0;
+  if (a.kind == Kind::signed_integer && a.i == 0 && b.kind == Kind::unsigned_integer)
+    return b.u == 0;
   if (a.kind != b.kind) return false;
   switch (a.kind) {
     case Kind::null: return true;
@@ -56,7 +57,8 @@ bool same(const Value& a, const Value& b) {
     case Kind::object:
       if (a.members.size() != b.members.size()) return false;
       for (std::size_t k = 0; k < a.members.size(); ++k)
-        if (a.members[k].first != b.members[k].first || !same(a.members[k].second, b.members[k].second))
+        if (a.members[k].first != b.members[k].first ||
+            !same(a.members[k].second, b.members[k].second))
           return false;
       return true;
   }

@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t cut = in.find('\n');
   const std::string_view name = in.substr(0, cut);
   if (auto parts = tree_path(name)) {
-    for (const auto& p : *parts) check(!p.empty() && p != "." && p != ".." && p.find('/') == std::string::npos);
+    for (const auto& p : *parts)
+      check(!p.empty() && p != "." && p != ".." && p.find('/') == std::string::npos);
     if (cut != std::string_view::npos) (void)link_stays_inside(*parts, in.substr(cut + 1));
   }
   return 0;

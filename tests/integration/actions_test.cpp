@@ -39,10 +39,12 @@ TEST(Actions, StopPortEndToEnd) {
   InvokeResult performed = p.invoke("perform", args);
   ASSERT_TRUE(performed.ok) << performed.body;
   json outcome = json::parse(performed.value);
-  EXPECT_EQ(outcome["outcomes"], json::parse(R"([{"pid":)" + std::to_string(listener.pid) + R"(,"result":"terminated"}])"));
+  EXPECT_EQ(outcome["outcomes"], json::parse(R"([{"pid":)" + std::to_string(listener.pid) +
+                                             R"(,"result":"terminated"}])"));
   EXPECT_EQ(outcome["freedPorts"], json::array({listener.port}));
   EXPECT_EQ(outcome["settledMs"], 2500);
-  EXPECT_EQ(outcome["summary"], "Stopped " + name + " on port " + port + ", port " + port + " free.");
+  EXPECT_EQ(outcome["summary"],
+            "Stopped " + name + " on port " + port + ", port " + port + " free.");
 
   json log = json::parse(p.invoke("action_log").value);
   ASSERT_EQ(log.size(), 1u);
@@ -52,7 +54,7 @@ TEST(Actions, StopPortEndToEnd) {
 
   const std::string file = p.support_dir() + "/actions.json";
   EXPECT_EQ(json::parse(read_text(file)), log);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
@@ -60,11 +62,13 @@ TEST(Actions, StopPortEndToEnd) {
   InvokeResult refused = p.invoke("perform", R"({"kind":"quit-group","target":"no such group"})");
   EXPECT_FALSE(refused.ok);
   EXPECT_EQ(refused.error, "That app is no longer running");
-  InvokeResult self = p.invoke("preview", json{{"kind", "stop-port"}, {"target", std::to_string(p.port())}}.dump());
+  InvokeResult self =
+      p.invoke("preview", json{{"kind", "stop-port"}, {"target", std::to_string(p.port())}}.dump());
   EXPECT_FALSE(self.ok);
   // In the OS's own name, as os-release gives it.
   const std::string os = read_platform_facts(Roots::system()).os_name;
-  EXPECT_NE(self.error.find("which is part of " + os + ". Brevolin"), std::string::npos) << self.error;
+  EXPECT_NE(self.error.find("which is part of " + os + ". Brevolin"), std::string::npos)
+      << self.error;
   EXPECT_EQ(json::parse(p.invoke("action_log").value).size(), 1u);
   EXPECT_EQ(p.stop(), 0);
 }

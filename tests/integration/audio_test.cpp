@@ -6,12 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cmath>
-#include <cstdio>
-#include <fstream>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <nlohmann/json.hpp>
@@ -37,7 +37,8 @@ bool eventually(const std::function<bool()>& ok, std::chrono::milliseconds timeo
   return ok();
 }
 
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& log) {
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+            const std::string& log) {
   pid_t pid = fork();
   if (pid == 0) {
     for (const std::string& kv : env) putenv(const_cast<char*>(kv.c_str()));
@@ -68,12 +69,15 @@ struct PulseServer {
   pid_t pid = -1;
   explicit PulseServer(const std::string& root) : dir(root + "/pulse") {
     mkdir(dir.c_str(), 0700);
-    std::ofstream(dir + "/server.pa") << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << socket()
-                                      << "\nload-module module-null-sink sink_name=one sink_properties=device.description=Speakers"
-                                         "\nload-module module-null-sink sink_name=two sink_properties=device.description=Headphones"
-                                         "\nload-module module-null-source source_name=mic"
-                                         // As on a desktop: an app's next stream starts at the volume its last one had.
-                                         "\nload-module module-stream-restore restore_device=false\n";
+    std::ofstream(dir + "/server.pa")
+        << "load-module module-native-protocol-unix auth-anonymous=1 socket=" << socket()
+        << "\nload-module module-null-sink sink_name=one "
+           "sink_properties=device.description=Speakers"
+           "\nload-module module-null-sink sink_name=two "
+           "sink_properties=device.description=Headphones"
+           "\nload-module module-null-source source_name=mic"
+           // As on a desktop: an app's next stream starts at the volume its last one had.
+           "\nload-module module-stream-restore restore_device=false\n";
     start();
   }
   ~PulseServer() { end(pid); }
@@ -83,16 +87,19 @@ struct PulseServer {
     ::unlink(socket().c_str());
     // The server keeps its folder only while it owns it; the test user gets it once it runs.
     std::error_code ec;
-    for (std::filesystem::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    for (std::filesystem::recursive_directory_iterator it(dir, ec), end; !ec && it != end;
+         it.increment(ec))
       ::lchown(it->path().c_str(), ::getuid(), ::getgid());
     ::lchown(dir.c_str(), ::getuid(), ::getgid());
     // No session bus: looking for one would cost the start seconds.
-    pid = spawn({"pulseaudio", "--daemonize=no", "-n", "-F", dir + "/server.pa", "--exit-idle-time=-1",
-                 "--use-pid-file=no", "--disable-shm=yes", "--log-target=stderr"},
-                {"HOME=" + dir, "XDG_RUNTIME_DIR=" + dir, "PULSE_RUNTIME_PATH=" + dir + "/rt",
-                 "DBUS_SESSION_BUS_ADDRESS=unix:path=" + dir + "/no-bus", "DISPLAY="},
-                dir + "/server.log");
-    ASSERT_TRUE(eventually([&] { return !pactl({"info"}).empty(); }, 30s)) << read_text(dir + "/server.log");
+    pid = spawn(
+        {"pulseaudio", "--daemonize=no", "-n", "-F", dir + "/server.pa", "--exit-idle-time=-1",
+         "--use-pid-file=no", "--disable-shm=yes", "--log-target=stderr"},
+        {"HOME=" + dir, "XDG_RUNTIME_DIR=" + dir, "PULSE_RUNTIME_PATH=" + dir + "/rt",
+         "DBUS_SESSION_BUS_ADDRESS=unix:path=" + dir + "/no-bus", "DISPLAY="},
+        dir + "/server.log");
+    ASSERT_TRUE(eventually([&] { return !pactl({"info"}).empty(); }, 30s))
+        << read_text(dir + "/server.log");
     // The program runs as the test user when the tests run as root: the socket must be its.
     give_to_test_user(dir);
   }
@@ -140,7 +147,8 @@ ToneStream tone_stream(const PulseServer& server) {
 }
 bool tone_at(const PulseServer& server, std::uint32_t volume) {
   const ToneStream t = tone_stream(server);
-  return !t.volume.empty() && std::all_of(t.volume.begin(), t.volume.end(), [&](auto v) { return v == volume; });
+  return !t.volume.empty() &&
+         std::all_of(t.volume.begin(), t.volume.end(), [&](auto v) { return v == volume; });
 }
 
 // A minute of a quiet tone, plenty for one test.
@@ -156,16 +164,20 @@ std::string write_tone(const std::string& dir) {
   u32(16), u16(1), u16(1), u32(rate), u32(rate * 2), u16(2), u16(16);
   f << "data";
   u32(bytes);
-  for (std::uint32_t i = 0; i < samples; ++i) u16(static_cast<std::uint16_t>(std::lround(2000 * std::sin(i * 0.3454))));
+  for (std::uint32_t i = 0; i < samples; ++i)
+    u16(static_cast<std::uint16_t>(std::lround(2000 * std::sin(i * 0.3454))));
   return path;
 }
 
 struct Player {
   pid_t pid = -1;
   Player(const PulseServer& server, const std::string& tone) {
-    pid = spawn({"paplay", tone}, {"PULSE_SERVER=" + server.address(), std::string("PULSE_PROP=application.id=") + kToneId},
-                server.dir + "/paplay.log");
-    EXPECT_TRUE(eventually([&] { return !tone_stream(server).volume.empty(); })) << read_text(server.dir + "/paplay.log");
+    pid = spawn(
+        {"paplay", tone},
+        {"PULSE_SERVER=" + server.address(), std::string("PULSE_PROP=application.id=") + kToneId},
+        server.dir + "/paplay.log");
+    EXPECT_TRUE(eventually([&] { return !tone_stream(server).volume.empty(); }))
+        << read_text(server.dir + "/paplay.log");
   }
   ~Player() { end(pid); }
 };
@@ -183,7 +195,8 @@ const json* app_of(const json& report, const std::string& key) {
 }
 
 std::string loudness(Program& p, double volume, bool muted) {
-  InvokeResult r = p.invoke("set_app_loudness", json{{"key", kToneId}, {"volume", volume}, {"muted", muted}}.dump());
+  InvokeResult r = p.invoke("set_app_loudness",
+                            json{{"key", kToneId}, {"volume", volume}, {"muted", muted}}.dump());
   return r.ok ? r.value : "error: " + r.error;
 }
 
@@ -249,7 +262,8 @@ TEST_F(Audio, ReportLoudnessMuteAndRestore) {
 
   // Quitting lets go of the tap; the setting stays for the next start.
   EXPECT_EQ(loudness(p, 0.2, false), "\"ready\"");
-  EXPECT_TRUE(tone_at(*server, static_cast<std::uint32_t>(std::lround(std::cbrt(0.2 * 0.2) * 65536))));
+  EXPECT_TRUE(
+      tone_at(*server, static_cast<std::uint32_t>(std::lround(std::cbrt(0.2 * 0.2) * 65536))));
   EXPECT_EQ(p.stop(), 0);
   EXPECT_TRUE(tone_at(*server, 65536));
 }
@@ -259,14 +273,19 @@ TEST_F(Audio, DevicesAndALostServer) {
   json r = report(p);
   ASSERT_EQ(r["outputs"].size(), 2u) << r.dump();
   const json headphones = r["outputs"][1];
-  InvokeResult set = p.invoke("set_audio_device", json{{"id", headphones["id"]}, {"output", true}, {"default", true},
-                                                       {"volume", 0.5}, {"muted", nullptr}}.dump());
+  InvokeResult set = p.invoke("set_audio_device", json{{"id", headphones["id"]},
+                                                       {"output", true},
+                                                       {"default", true},
+                                                       {"volume", 0.5},
+                                                       {"muted", nullptr}}
+                                                      .dump());
   EXPECT_TRUE(set.ok) << set.body;
   EXPECT_EQ(server->default_sink(), "two");
   r = report(p);
   EXPECT_EQ(r["outputs"][0]["name"], "Headphones");
   EXPECT_EQ(r["outputs"][0]["volume"], 0.5);
-  InvokeResult wrong = p.invoke("set_audio_device", R"({"id":4000,"output":true,"default":true,"volume":null,"muted":null})");
+  InvokeResult wrong = p.invoke(
+      "set_audio_device", R"({"id":4000,"output":true,"default":true,"volume":null,"muted":null})");
   EXPECT_EQ(wrong.error, "That device didn't accept the change");
 
   server->kill_it();
@@ -286,17 +305,20 @@ TEST_F(Audio, CrashLeavesNoAppTurnedDown) {
   Player player(*server, tone);
   const ToneStream t = tone_stream(*server);
   ASSERT_EQ(std::system(("PULSE_SERVER=" + server->address() + " pactl set-sink-input-volume " +
-                         std::to_string(t.index) + " 41285").c_str()),
+                         std::to_string(t.index) + " 41285")
+                            .c_str()),
             0);
   const json info = json::parse(server->pactl({"info"}));
   const std::string cookie = info["cookie"];
-  const std::uint32_t value = std::stoul(cookie.substr(0, 4), nullptr, 16) << 16 | std::stoul(cookie.substr(5), nullptr, 16);
+  const std::uint32_t value = std::stoul(cookie.substr(0, 4), nullptr, 16) << 16 |
+                              std::stoul(cookie.substr(5), nullptr, 16);
   ProgramOptions o = options();
   const std::string v = "[" + std::string(t.volume.size() == 2 ? "65536,65536" : "65536") + "]";
   const std::string a = "[" + std::string(t.volume.size() == 2 ? "41285,41285" : "41285") + "]";
   o.files[std::string(kSupportDir) + "/app-loudness-taps.json"] =
-      "{\"cookie\":" + std::to_string(value) + ",\"taps\":{\"" + kToneId + "\":[{\"stream\":" + std::to_string(t.index) +
-      ",\"original\":" + v + ",\"originalMuted\":false,\"applied\":" + a + ",\"appliedMuted\":false}]}}";
+      "{\"cookie\":" + std::to_string(value) + ",\"taps\":{\"" + kToneId +
+      "\":[{\"stream\":" + std::to_string(t.index) + ",\"original\":" + v +
+      ",\"originalMuted\":false,\"applied\":" + a + ",\"appliedMuted\":false}]}}";
   Program p(o);
   EXPECT_TRUE(eventually([&] { return tone_at(*server, 65536); })) << server->sink_inputs().dump();
 }
@@ -372,8 +394,12 @@ TEST_F(Audio, StalledServerHoldsNoMainThread) {
   kill(server->pid, SIGSTOP);
   std::atomic<bool> change_answered = false;
   auto change = std::async(std::launch::async, [&] {
-    InvokeResult res = p.invoke("set_audio_device", json{{"id", r["outputs"][1]["id"]}, {"output", true}, {"default", true},
-                                                        {"volume", nullptr}, {"muted", nullptr}}.dump());
+    InvokeResult res = p.invoke("set_audio_device", json{{"id", r["outputs"][1]["id"]},
+                                                         {"output", true},
+                                                         {"default", true},
+                                                         {"volume", nullptr},
+                                                         {"muted", nullptr}}
+                                                        .dump());
     change_answered = true;
     return res;
   });

@@ -33,7 +33,8 @@ std::string send_chunked(const Program& p, const std::string& command, std::size
   int fd = connect_to(p);
   std::string answer;
   if (fd >= 0) {
-    std::string head = "POST /api/invoke/" + command + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(p.port()) +
+    std::string head = "POST /api/invoke/" + command +
+                       " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(p.port()) +
                        "\r\nX-Brevolin-Token: " + p.token() +
                        "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n";
     send(fd, head.data(), head.size(), MSG_NOSIGNAL);
@@ -44,7 +45,8 @@ std::string send_chunked(const Program& p, const std::string& command, std::size
     timeval tv{5, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     char buf[4096];
-    for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;) answer.append(buf, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;)
+      answer.append(buf, static_cast<std::size_t>(n));
   }
   close(fd);
   return answer.substr(0, answer.find("\r\n"));
@@ -53,7 +55,8 @@ std::string send_chunked(const Program& p, const std::string& command, std::size
 TEST(BridgeLimits, UnannouncedBodyRefusedAtTheCommandsLimit) {
   Program p;
   ASSERT_TRUE(p.wait_for_frame());
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(send_chunked(p, "set_config", 40u << 20), "HTTP/1.1 413 Payload Too Large");
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(send_chunked(p, "set_config", 40u << 20), "HTTP/1.1 413 Payload Too Large");
   // A body under the limit still arrives whole.
   EXPECT_EQ(send_chunked(p, "get_config", 1 << 16), "HTTP/1.1 200 OK");
   auto set = p.invoke("set_config", R"({"config":{"onboarded":true}})");
@@ -64,7 +67,8 @@ TEST(BridgeLimits, RefusedRequestsEndTheirConnectionAtOnce) {
   Program p;
   const std::string host = "Host: 127.0.0.1:" + std::to_string(p.port()) + "\r\n";
   const std::string requests[] = {
-      "POST /api/invoke/get_config HTTP/1.1\r\n" + host + "Content-Type: application/json\r\nContent-Length: 2\r\n\r\n{}",
+      "POST /api/invoke/get_config HTTP/1.1\r\n" + host +
+          "Content-Type: application/json\r\nContent-Length: 2\r\n\r\n{}",
       "GET /api/events?surface=window HTTP/1.1\r\n" + host + "Connection: keep-alive\r\n\r\n",
       "GET / HTTP/1.1\r\nHost: evil.example\r\nConnection: keep-alive\r\n\r\n",
       "GET / HTTP/1.1\r\nConnection: keep-alive\r\n\r\n",  // no Host: the server's own refusal
@@ -96,8 +100,8 @@ TEST(BridgeLimits, SecondInstanceOnTheSamePortFallsBackAndKeepsItsOwnToken) {
     EXPECT_EQ(second.invoke("get_config").status, 200);
   }
   for (auto [p, other] : {std::pair{&first, &second}, std::pair{&second, &first}}) {
-    auto res = p->request("POST", "/api/invoke/get_config", {{"X-Brevolin-Token", other->token()}}, "{}",
-                          "application/json");
+    auto res = p->request("POST", "/api/invoke/get_config", {{"X-Brevolin-Token", other->token()}},
+                          "{}", "application/json");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 401);
   }

@@ -14,7 +14,8 @@ using namespace std::chrono_literals;
 
 TEST(Bridge, FileIsPrivateAndGoneAtExit) {
   Program p;
-  struct stat dir {}, file {};
+  struct stat dir {
+  }, file{};
   ASSERT_EQ(stat(p.runtime_dir().c_str(), &dir), 0);
   ASSERT_EQ(stat((p.runtime_dir() + "/bridge.json").c_str(), &file), 0);
   EXPECT_EQ(dir.st_mode & 0777, 0700u);
@@ -41,7 +42,8 @@ TEST(Bridge, TokenNeverInArgumentsOrOutput) {
   EXPECT_EQ(p.stop(), 0);
   EXPECT_EQ(p.output().find(p.token()), std::string::npos);
   // Without a display the person is told where the launch page is.
-  EXPECT_NE(p.output().find("file://" + p.runtime_dir() + "/launch.html"), std::string::npos) << p.output();
+  EXPECT_NE(p.output().find("file://" + p.runtime_dir() + "/launch.html"), std::string::npos)
+      << p.output();
 }
 
 TEST(Bridge, AnswersAndDispatcherTexts) {
@@ -57,15 +59,20 @@ TEST(Bridge, AnswersAndDispatcherTexts) {
       {"Frame", "{}", false, "Command Frame not found"},
       {"frame%20", "{}", false, "Command frame  not found"},
       {"open_window", R"({"route":5})", false,
-       "invalid args `route` for command `open_window`: invalid type: integer `5`, expected a string"},
+       "invalid args `route` for command `open_window`: invalid type: integer `5`, expected a "
+       "string"},
       {"snooze_insight", R"({"hours":1})", false,
-       "invalid args `id` for command `snooze_insight`: command snooze_insight missing required key id"},
+       "invalid args `id` for command `snooze_insight`: command snooze_insight missing required "
+       "key id"},
       {"snooze_insight", R"({"id":"x","hours":-1})", false,
-       "invalid args `hours` for command `snooze_insight`: invalid value: integer `-1`, expected u64"},
+       "invalid args `hours` for command `snooze_insight`: invalid value: integer `-1`, expected "
+       "u64"},
       {"snooze_insight", R"({"id":"x","hours":1.5})", false,
-       "invalid args `hours` for command `snooze_insight`: invalid type: floating point `1.5`, expected u64"},
+       "invalid args `hours` for command `snooze_insight`: invalid type: floating point `1.5`, "
+       "expected u64"},
       {"set_config", "{}", false,
-       "invalid args `config` for command `set_config`: command set_config missing required key config"},
+       "invalid args `config` for command `set_config`: command set_config missing required key "
+       "config"},
   };
   for (const auto& c : cases) {
     auto r = p.invoke(c.command, c.args);
@@ -97,20 +104,55 @@ TEST(Bridge, RefusalsChangeNothing) {
   };
   const std::vector<Case> cases = {
       {"no token", "POST", "/api/invoke/set_config", {}, config, "application/json", 401},
-      {"wrong token", "POST", "/api/invoke/set_config", {{"X-Brevolin-Token", std::string(64, 'a')}}, config,
-       "application/json", 401},
-      {"foreign host", "POST", "/api/invoke/set_config",
-       {{"X-Brevolin-Token", p.token()}, {"Host", "evil.example:" + std::to_string(p.port())}}, config,
-       "application/json", 403},
-      {"foreign origin", "POST", "/api/invoke/set_config",
-       {{"X-Brevolin-Token", p.token()}, {"Origin", "http://evil.example"}}, config, "application/json", 403},
-      {"GET on invoke", "GET", "/api/invoke/set_config", {{"X-Brevolin-Token", p.token()}}, "", "", 405},
-      {"PUT on invoke", "PUT", "/api/invoke/set_config", {{"X-Brevolin-Token", p.token()}}, config,
-       "application/json", 405},
-      {"form body", "POST", "/api/invoke/set_config", {{"X-Brevolin-Token", p.token()}}, config,
-       "application/x-www-form-urlencoded", 415},
-      {"not an object", "POST", "/api/invoke/set_config", {{"X-Brevolin-Token", p.token()}}, "[1]",
-       "application/json", 400},
+      {"wrong token",
+       "POST",
+       "/api/invoke/set_config",
+       {{"X-Brevolin-Token", std::string(64, 'a')}},
+       config,
+       "application/json",
+       401},
+      {"foreign host",
+       "POST",
+       "/api/invoke/set_config",
+       {{"X-Brevolin-Token", p.token()}, {"Host", "evil.example:" + std::to_string(p.port())}},
+       config,
+       "application/json",
+       403},
+      {"foreign origin",
+       "POST",
+       "/api/invoke/set_config",
+       {{"X-Brevolin-Token", p.token()}, {"Origin", "http://evil.example"}},
+       config,
+       "application/json",
+       403},
+      {"GET on invoke",
+       "GET",
+       "/api/invoke/set_config",
+       {{"X-Brevolin-Token", p.token()}},
+       "",
+       "",
+       405},
+      {"PUT on invoke",
+       "PUT",
+       "/api/invoke/set_config",
+       {{"X-Brevolin-Token", p.token()}},
+       config,
+       "application/json",
+       405},
+      {"form body",
+       "POST",
+       "/api/invoke/set_config",
+       {{"X-Brevolin-Token", p.token()}},
+       config,
+       "application/x-www-form-urlencoded",
+       415},
+      {"not an object",
+       "POST",
+       "/api/invoke/set_config",
+       {{"X-Brevolin-Token", p.token()}},
+       "[1]",
+       "application/json",
+       400},
       {"stream without token", "GET", "/api/events?surface=window", {}, "", "", 401},
   };
   for (const auto& c : cases) {
@@ -120,10 +162,11 @@ TEST(Bridge, RefusalsChangeNothing) {
     EXPECT_EQ(res->get_header_value("Access-Control-Allow-Origin"), "") << c.what;
   }
   // An oversized body is refused from its announced length, before it is read.
-  std::string big = raw_http(p.port(), "POST /api/invoke/set_config HTTP/1.1\r\nHost: " + good_host +
-                                           "\r\nX-Brevolin-Token: " + p.token() +
-                                           "\r\nContent-Type: application/json\r\nContent-Length: 2000000\r\n\r\n" +
-                                           config);
+  std::string big = raw_http(
+      p.port(), "POST /api/invoke/set_config HTTP/1.1\r\nHost: " + good_host +
+                    "\r\nX-Brevolin-Token: " + p.token() +
+                    "\r\nContent-Type: application/json\r\nContent-Length: 2000000\r\n\r\n" +
+                    config);
   EXPECT_EQ(big.rfind("HTTP/1.1 413", 0), 0u) << big;
   EXPECT_FALSE(std::filesystem::exists(p.support_dir()));
   auto config_now = nlohmann::json::parse(p.invoke("get_config").value);
@@ -170,7 +213,8 @@ TEST(Bridge, EventStreamCarriesFramesAndCountsAsShown) {
   EXPECT_TRUE(v.contains("system"));
   auto second = stream->next("frame", 10s);
   ASSERT_TRUE(second);
-  EXPECT_GT(nlohmann::json::parse(second->data)["t"].get<std::uint64_t>(), v["t"].get<std::uint64_t>());
+  EXPECT_GT(nlohmann::json::parse(second->data)["t"].get<std::uint64_t>(),
+            v["t"].get<std::uint64_t>());
   // A route for the open window arrives as `navigate`.
   EXPECT_TRUE(p.invoke("open_window", R"({"route":"cpu"})").ok);
   auto nav = stream->next("navigate", 5s);

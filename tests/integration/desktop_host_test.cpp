@@ -57,16 +57,17 @@ std::string capture(const std::string& command) {
 // The watcher: records every item that registers, by bus name.
 struct Watcher {
   std::vector<std::string> items;
-  static void on_call(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* method,
-                      GVariant* params, GDBusMethodInvocation* inv, gpointer self) {
+  static void on_call(GDBusConnection*, const gchar* sender, const gchar*, const gchar*,
+                      const gchar* method, GVariant* params, GDBusMethodInvocation* inv,
+                      gpointer self) {
     const char* arg = nullptr;
     g_variant_get(params, "(&s)", &arg);
     if (std::string(method) == "RegisterStatusNotifierItem")
       static_cast<Watcher*>(self)->items.push_back(arg[0] == '/' ? sender : arg);
     g_dbus_method_invocation_return_value(inv, nullptr);
   }
-  static GVariant* on_get(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name, GError**,
-                          gpointer) {
+  static GVariant* on_get(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                          const gchar* name, GError**, gpointer) {
     std::string n = name;
     if (n == "IsStatusNotifierHostRegistered") return g_variant_new_boolean(TRUE);
     if (n == "ProtocolVersion") return g_variant_new_int32(0);
@@ -95,12 +96,12 @@ class DesktopHostTest : public ::testing::Test {
     ASSERT_NE(conn_, nullptr);
     info_ = g_dbus_node_info_new_for_xml(WATCHER_XML, nullptr);
     static const GDBusInterfaceVTable vtable = {Watcher::on_call, Watcher::on_get, nullptr, {}};
-    g_dbus_connection_register_object(conn_, "/StatusNotifierWatcher", info_->interfaces[0], &vtable, &watcher_,
-                                      nullptr, nullptr);
-    GVariant* r = g_dbus_connection_call_sync(conn_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                              "org.freedesktop.DBus", "RequestName",
-                                              g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u), nullptr,
-                                              G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    g_dbus_connection_register_object(conn_, "/StatusNotifierWatcher", info_->interfaces[0],
+                                      &vtable, &watcher_, nullptr, nullptr);
+    GVariant* r = g_dbus_connection_call_sync(
+        conn_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "RequestName", g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u), nullptr,
+        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
     ASSERT_NE(r, nullptr);
     g_variant_unref(r);
   }
@@ -138,7 +139,8 @@ class DesktopHostTest : public ::testing::Test {
     }
     for (auto end = Clock::now() + kPatience; Clock::now() < end;) {
       int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      if (waitpid(pid, &status, WNOHANG) == pid)
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       g_usleep(50 * 1000);
     }
     kill(pid, SIGKILL);
@@ -174,7 +176,8 @@ class DesktopHostTest : public ::testing::Test {
     return false;
   }
 
-  GVariant* call(const std::string& dest, const char* path, const char* iface, const char* method, GVariant* args) {
+  GVariant* call(const std::string& dest, const char* path, const char* iface, const char* method,
+                 GVariant* args) {
     return g_dbus_connection_call_sync(conn_, dest.c_str(), path, iface, method, args, nullptr,
                                        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
   }
@@ -221,13 +224,15 @@ class DesktopHostTest : public ::testing::Test {
   std::optional<bool> mapped(const std::string& size) {
     auto id = window_id(size);
     if (!id) return std::nullopt;
-    return capture("DISPLAY=" + x_.display() + " xwininfo -id " + *id).find("IsViewable") != std::string::npos;
+    return capture("DISPLAY=" + x_.display() + " xwininfo -id " + *id).find("IsViewable") !=
+           std::string::npos;
   }
   std::optional<bool> popover_mapped() { return mapped("380x640"); }
 
   // The window that holds the input focus, named as xwininfo names it ("0x…").
   std::string focused_window() {
-    const std::string out = capture("DISPLAY=" + x_.display() + " xdotool getwindowfocus 2>/dev/null");
+    const std::string out =
+        capture("DISPLAY=" + x_.display() + " xdotool getwindowfocus 2>/dev/null");
     char hex[32];
     std::snprintf(hex, sizeof hex, "0x%lx", std::strtoul(out.c_str(), nullptr, 10));
     return hex;
@@ -290,8 +295,8 @@ TEST_F(DesktopHostTest, StatusItemTogglesThePopoverAndQuitsFromItsMenu) {
   const std::string item = watcher_.items.front();
 
   // The first tick fills in the readouts of the default settings and the verdict's tooltip.
-  ASSERT_TRUE(spin_until([&] { return string_property(item, "XAyatanaLabel").rfind("CPU ", 0) == 0; },
-                         kPatience));
+  ASSERT_TRUE(spin_until(
+      [&] { return string_property(item, "XAyatanaLabel").rfind("CPU ", 0) == 0; }, kPatience));
   EXPECT_NE(string_property(item, "XAyatanaLabel").find("%  RAM "), std::string::npos);
   EXPECT_EQ(tooltip_title(item).rfind("Brevolin \u2014 ", 0), 0u) << tooltip_title(item);
 
@@ -306,8 +311,8 @@ TEST_F(DesktopHostTest, StatusItemTogglesThePopoverAndQuitsFromItsMenu) {
   EXPECT_EQ(w, 44);
   EXPECT_EQ(h, 44);
   ASSERT_EQ(n, 44u * 44u * 4u);
-  EXPECT_EQ(argb[(8 * 44 + 8) * 4], 255);   // a dot, alpha first
-  EXPECT_EQ(argb[(14 * 44 + 14) * 4], 0);   // between the dots
+  EXPECT_EQ(argb[(8 * 44 + 8) * 4], 255);  // a dot, alpha first
+  EXPECT_EQ(argb[(14 * 44 + 14) * 4], 0);  // between the dots
   g_variant_unref(bytes);
   g_variant_unref(pixmaps);
 
@@ -342,7 +347,7 @@ TEST_F(DesktopHostTest, StatusItemTogglesThePopoverAndQuitsFromItsMenu) {
   g_variant_unref(layout);
   ASSERT_TRUE(quit);
   GVariant* r = call(item, "/MenuBar", "com.canonical.dbusmenu", "Event",
-           g_variant_new("(isvu)", *quit, "clicked", g_variant_new_string(""), 0u));
+                     g_variant_new("(isvu)", *quit, "clicked", g_variant_new_string(""), 0u));
   if (r) g_variant_unref(r);
   EXPECT_EQ(wait_exit(kPatience), 0);
   EXPECT_TRUE(fs::exists(home_ / ".local/share/app.brevolin.desktop/history.json"));
@@ -355,7 +360,8 @@ namespace brevolin {
 namespace {
 
 TEST_F(DesktopHostTest, SeparateReadoutsGetItemsOfTheirOwnThatAlsoOpenThePopover) {
-  start(R"({"onboarded": true, "menuBarSeparate": true, "menuBar": ["cpu", "memory"], "menuBarStyle": "both"})");
+  start(
+      R"({"onboarded": true, "menuBarSeparate": true, "menuBar": ["cpu", "memory"], "menuBarStyle": "both"})");
   // The main item, then the readouts last first.
   ASSERT_TRUE(spin_until([&] { return watcher_.items.size() >= 3; }, kPatience));
   std::string cpu;
@@ -396,7 +402,9 @@ TEST_F(DesktopHostTest, ThePopoversQuitButtonQuits) {
   // nothing, so it is clicked until the program ends.
   std::optional<int> code;
   for (int attempt = 0; attempt < 45 && !code; ++attempt) {
-    std::system(("DISPLAY=" + x_.display() + " xdotool mousemove --window " + id + " 351 615 click 1").c_str());
+    std::system(
+        ("DISPLAY=" + x_.display() + " xdotool mousemove --window " + id + " 351 615 click 1")
+            .c_str());
     code = wait_exit(std::chrono::seconds(2));
   }
   EXPECT_EQ(code, 0);
@@ -406,10 +414,13 @@ TEST_F(DesktopHostTest, ThePopoversQuitButtonQuits) {
 TEST_F(DesktopHostTest, ControlQInTheMainWindowQuits) {
   if (!command_exists("xdotool")) GTEST_SKIP() << "needs xdotool";
   start();
-  ASSERT_TRUE(spin_until([&] { return !watcher_.items.empty() && window_id("1240x820"); }, kPatience));
+  ASSERT_TRUE(
+      spin_until([&] { return !watcher_.items.empty() && window_id("1240x820"); }, kPatience));
   std::string id = *window_id("1240x820");
   // Ctrl stands for Command: the app menu's "Quit Brevolin" shortcut.
-  std::system(("DISPLAY=" + x_.display() + " xdotool windowfocus --sync " + id + " key --clearmodifiers ctrl+q").c_str());
+  std::system(("DISPLAY=" + x_.display() + " xdotool windowfocus --sync " + id +
+               " key --clearmodifiers ctrl+q")
+                  .c_str());
   EXPECT_EQ(wait_exit(kPatience), 0);
   EXPECT_TRUE(fs::exists(home_ / ".local/share/app.brevolin.desktop/history.json"));
 }
@@ -444,11 +455,13 @@ std::string stored_text_size(const fs::path& config) {
 TEST_F(DesktopHostTest, AShortcutTheMenuTakesActsOnce) {
   if (!command_exists("xdotool")) GTEST_SKIP() << "needs xdotool";
   start(R"({"onboarded": true, "textSize": "100"})");
-  ASSERT_TRUE(spin_until([&] { return !watcher_.items.empty() && window_id("1240x820"); }, kPatience));
+  ASSERT_TRUE(
+      spin_until([&] { return !watcher_.items.empty() && window_id("1240x820"); }, kPatience));
   const fs::path config = home_ / ".local/share/app.brevolin.desktop/config.json";
   const std::string id = *window_id("1240x820");
   const auto press = [&](const char* key) {
-    std::system(("DISPLAY=" + x_.display() + " xdotool windowfocus --sync " + id + " key --clearmodifiers " + key)
+    std::system(("DISPLAY=" + x_.display() + " xdotool windowfocus --sync " + id +
+                 " key --clearmodifiers " + key)
                     .c_str());
   };
   // A key pressed before the page has its settings and listens to the menu does nothing.
@@ -458,7 +471,8 @@ TEST_F(DesktopHostTest, AShortcutTheMenuTakesActsOnce) {
   bool listening = false;
   for (int attempt = 0; attempt < 60 && !listening; ++attempt) {
     press("ctrl+0");
-    listening = spin_until([&] { return stored_text_size(config) == "auto"; }, std::chrono::seconds(2));
+    listening =
+        spin_until([&] { return stored_text_size(config) == "auto"; }, std::chrono::seconds(2));
   }
   ASSERT_TRUE(listening) << read_file(config);
   // Each size key goes from the menu to the page, which saves the next step (automatic is 130
@@ -470,7 +484,8 @@ TEST_F(DesktopHostTest, AShortcutTheMenuTakesActsOnce) {
   for (const Step step : {Step{"ctrl+minus", "115"}, Step{"ctrl+equal", "130"}}) {
     const std::string before = stored_text_size(config);
     press(step.key);
-    ASSERT_TRUE(spin_until([&] { return stored_text_size(config) != before; }, kPatience)) << step.key;
+    ASSERT_TRUE(spin_until([&] { return stored_text_size(config) != before; }, kPatience))
+        << step.key;
     EXPECT_EQ(stored_text_size(config), step.size) << step.key;
   }
 }

@@ -52,10 +52,11 @@ TEST(Install, InstalledCopyRunsOpensAtLoginAndUninstallsCleanly) {
 
   const std::string entry = kPrefix + "/share/applications/app.brevolin.desktop.desktop";
   const std::string metainfo = kPrefix + "/share/metainfo/app.brevolin.desktop.metainfo.xml";
-  for (const std::string rel : {"bin/brevolin", "share/icons/hicolor/48x48/apps/app.brevolin.desktop.png",
-                                "share/icons/hicolor/scalable/apps/app.brevolin.desktop.svg",
-                                "share/icons/hicolor/symbolic/apps/app.brevolin.desktop-symbolic.svg",
-                                "lib/brevolin/installed-files.txt"})
+  for (const std::string rel :
+       {"bin/brevolin", "share/icons/hicolor/48x48/apps/app.brevolin.desktop.png",
+        "share/icons/hicolor/scalable/apps/app.brevolin.desktop.svg",
+        "share/icons/hicolor/symbolic/apps/app.brevolin.desktop-symbolic.svg",
+        "lib/brevolin/installed-files.txt"})
     EXPECT_TRUE(fs::exists(kPrefix + "/" + rel)) << rel;
 #ifdef BREVOLIN_TEST_DESKTOP_MODULE
   EXPECT_TRUE(fs::exists(kPrefix + "/lib/brevolin/brevolin-desktop.so"));
@@ -63,7 +64,8 @@ TEST(Install, InstalledCopyRunsOpensAtLoginAndUninstallsCleanly) {
   Outcome desktop = run("desktop-file-validate " + quoted(entry));
   EXPECT_EQ(desktop.status, 0) << desktop.output;
   EXPECT_EQ(desktop.output, "") << "warnings count too";
-  EXPECT_NE(read_text(entry).find("Exec=" + kPrefix + "/bin/brevolin\n"), std::string::npos) << read_text(entry);
+  EXPECT_NE(read_text(entry).find("Exec=" + kPrefix + "/bin/brevolin\n"), std::string::npos)
+      << read_text(entry);
   Outcome appstream = run("appstreamcli validate --no-net " + quoted(metainfo));
   EXPECT_EQ(appstream.status, 0) << appstream.output;
 
@@ -80,7 +82,8 @@ TEST(Install, InstalledCopyRunsOpensAtLoginAndUninstallsCleanly) {
     ASSERT_TRUE(on.ok) << on.body;
     EXPECT_TRUE(launch_at_login(p));
     std::string text = read_text(autostart);
-    EXPECT_NE(text.find("Exec=\"" + kPrefix + "/bin/brevolin\" --login"), std::string::npos) << text;
+    EXPECT_NE(text.find("Exec=\"" + kPrefix + "/bin/brevolin\" --login"), std::string::npos)
+        << text;
     Outcome check = run("desktop-file-validate " + quoted(autostart));
     EXPECT_EQ(check.status, 0) << check.output;
 
@@ -91,7 +94,8 @@ TEST(Install, InstalledCopyRunsOpensAtLoginAndUninstallsCleanly) {
     EXPECT_EQ(p.stop(), 0);
   }
 
-  Outcome uninstall = run(quoted(BREVOLIN_SOURCE_DIR "/scripts/uninstall.sh") + " --prefix " + quoted(kPrefix));
+  Outcome uninstall =
+      run(quoted(BREVOLIN_SOURCE_DIR "/scripts/uninstall.sh") + " --prefix " + quoted(kPrefix));
   EXPECT_EQ(uninstall.status, 0) << uninstall.output;
   // Folders may stay (they may hold others' files); no file does.
   for (const auto& e : fs::recursive_directory_iterator(kPrefix))

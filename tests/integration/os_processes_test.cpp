@@ -104,10 +104,13 @@ TEST(OsProcesses, AUsersProgramUnderUsrLibIsItsOwnStoppableGroup) {
   EXPECT_EQ(row["groupId"], id);
   EXPECT_TRUE(row["canStop"].get<bool>());
 
-  const std::string process = std::to_string(java.pid) + ":" + std::to_string(row["startTime"].get<std::uint64_t>());
-  InvokeResult one = p.invoke("preview", json{{"kind", "stop-process"}, {"target", process}}.dump());
+  const std::string process =
+      std::to_string(java.pid) + ":" + std::to_string(row["startTime"].get<std::uint64_t>());
+  InvokeResult one =
+      p.invoke("preview", json{{"kind", "stop-process"}, {"target", process}}.dump());
   EXPECT_TRUE(one.ok) << one.body;
-  InvokeResult stop = p.invoke("perform", json{{"kind", "stop-port"}, {"target", std::to_string(java.port)}}.dump());
+  InvokeResult stop = p.invoke(
+      "perform", json{{"kind", "stop-port"}, {"target", std::to_string(java.port)}}.dump());
   ASSERT_TRUE(stop.ok) << stop.body;
   int status = 0;
   EXPECT_EQ(waitpid(java.pid, &status, 0), java.pid);

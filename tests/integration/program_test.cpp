@@ -95,18 +95,25 @@ TEST(Program, FirstWindowByOnboardingAndLaunch) {
   };
   const Case cases[] = {
       {"first run opens Welcome even at login", {.args = {"--login"}}, true},
-      {"onboarded, plain launch", {.files = {{std::string(kSupportDir) + "/config.json", onboarded}}}, true},
-      {"onboarded, login launch", {.args = {"--login"}, .files = {{std::string(kSupportDir) + "/config.json", onboarded}}},
+      {"onboarded, plain launch",
+       {.files = {{std::string(kSupportDir) + "/config.json", onboarded}}},
+       true},
+      {"onboarded, login launch",
+       {.args = {"--login"}, .files = {{std::string(kSupportDir) + "/config.json", onboarded}}},
        false},
       {"onboarded, BREVOLIN_WINDOW empty",
-       {.env = {{"BREVOLIN_WINDOW", ""}}, .files = {{std::string(kSupportDir) + "/config.json", onboarded}}}, false},
+       {.env = {{"BREVOLIN_WINDOW", ""}},
+        .files = {{std::string(kSupportDir) + "/config.json", onboarded}}},
+       false},
   };
   for (const auto& c : cases) {
     Program p(c.options);
     ASSERT_TRUE(p.wait_for_frame()) << c.what;
     EXPECT_EQ(!p.wait_opened(c.opens ? 5s : 1s).empty(), c.opens) << c.what;
     auto route = p.invoke("take_route").value;
-    EXPECT_EQ(route, c.opens && std::string(c.what).find("Welcome") != std::string::npos ? "\"welcome\"" : "null")
+    EXPECT_EQ(route, c.opens && std::string(c.what).find("Welcome") != std::string::npos
+                         ? "\"welcome\""
+                         : "null")
         << c.what;
   }
 }
@@ -153,7 +160,10 @@ TEST(Program, CommandLineAnswersWithoutStartingOrReachingTheRunningOne) {
     std::vector<std::string> says;
   };
   const Case cases[] = {
-      {{"--help"}, 0, {"Usage:", "--web", "--login", "--version", "BREVOLIN_PORT", "BREVOLIN_PROFILE", "XDG_DATA_HOME"}},
+      {{"--help"},
+       0,
+       {"Usage:", "--web", "--login", "--version", "BREVOLIN_PORT", "BREVOLIN_PROFILE",
+        "XDG_DATA_HOME"}},
       {{"-h"}, 0, {"Usage:"}},
       {{"--version"}, 0, {"Brevolin " BREVOLIN_VERSION "\n"}},
       {{"--web", "--version"}, 0, {"Brevolin " BREVOLIN_VERSION "\n"}},
@@ -174,7 +184,8 @@ TEST(Program, CommandLineAnswersWithoutStartingOrReachingTheRunningOne) {
     ASSERT_TRUE(WIFEXITED(status)) << what;
     EXPECT_EQ(WEXITSTATUS(status), c.status) << what;
     const std::string out = p.output().substr(before);
-    for (const std::string& s : c.says) EXPECT_NE(out.find(s), std::string::npos) << what << ": " << out;
+    for (const std::string& s : c.says)
+      EXPECT_NE(out.find(s), std::string::npos) << what << ": " << out;
     if (c.status == 2) {
       EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
     }
@@ -191,7 +202,8 @@ TEST(Program, ProfileLinesPerFullSample) {
   ASSERT_TRUE(p.wait_for_frame());
   EXPECT_EQ(p.stop(), 0);
   std::string out = p.output();
-  for (auto phase : {"  machine    ", "  processes  ", "  detect     ", "  group      ", "  insights   "})
+  for (auto phase :
+       {"  machine    ", "  processes  ", "  detect     ", "  group      ", "  insights   "})
     EXPECT_NE(out.find(phase), std::string::npos) << phase;
 }
 

@@ -51,13 +51,17 @@ TEST(ReadCommands, AnswerOverTheBridge) {
   EXPECT_EQ(totals.size(), 6u);
   EXPECT_EQ(value_of(p, "written_today"), totals["diskWrittenToday"]);
   EXPECT_TRUE(value_of(p, "sparks", R"({"n":90})").is_object());
-  EXPECT_EQ(value_of(p, "group_series", R"({"id":"no such group"})"), json::parse(R"({"t":[],"cpu":[],"memory":[]})"));
+  EXPECT_EQ(value_of(p, "group_series", R"({"id":"no such group"})"),
+            json::parse(R"({"t":[],"cpu":[],"memory":[]})"));
   EXPECT_EQ(value_of(p, "group_processes", R"({"id":"no such group"})"), json::array());
   json sensors = value_of(p, "sensors");
   EXPECT_TRUE(sensors["parts"].is_array());
   EXPECT_TRUE(sensors["sensors"].is_array());
-  EXPECT_EQ(value_of(p, "bluetooth", R"({"refresh":false})"), json::parse(R"({"powered":null,"devices":[]})"));
-  EXPECT_EQ(p.invoke("sparks", R"({"n":-1})").error.rfind("invalid args `n` for command `sparks`: ", 0), 0u);
+  EXPECT_EQ(value_of(p, "bluetooth", R"({"refresh":false})"),
+            json::parse(R"({"powered":null,"devices":[]})"));
+  EXPECT_EQ(
+      p.invoke("sparks", R"({"n":-1})").error.rfind("invalid args `n` for command `sparks`: ", 0),
+      0u);
 
   // Our own bridge is listed but never offered to stop; the child is.
   json ports = value_of(p, "ports");
@@ -75,17 +79,20 @@ TEST(ReadCommands, AnswerOverTheBridge) {
   EXPECT_TRUE(saw_child) << ports.dump();
   EXPECT_TRUE(saw_bridge) << ports.dump();
 
-  EXPECT_EQ(p.invoke("open_link", R"({"url":"http://example.com"})").error, "Only web and email links can be opened");
+  EXPECT_EQ(p.invoke("open_link", R"({"url":"http://example.com"})").error,
+            "Only web and email links can be opened");
   EXPECT_EQ(p.invoke("open_link", R"({"url":"https://example.com/a b"})").error,
             "Only web and email links can be opened");
   ASSERT_TRUE(p.invoke("open_link", R"({"url":"https://example.com/?q=1"})").ok);
   EXPECT_TRUE(opened_contains(p, "https://example.com/?q=1"));
 
-  EXPECT_EQ(p.invoke("reveal", json{{"path", p.home() + "/gone"}}.dump()).error, "That file no longer exists");
+  EXPECT_EQ(p.invoke("reveal", json{{"path", p.home() + "/gone"}}.dump()).error,
+            "That file no longer exists");
   ASSERT_TRUE(p.invoke("reveal", json{{"path", p.home() + "/shop/readme.txt"}}.dump()).ok);
   EXPECT_TRUE(opened_contains(p, p.home() + "/shop"));
 
-  InvokeResult saved = p.invoke("save_image", R"({"base64Png":"data:image/png;base64,QUJD","name":"../Card 1"})");
+  InvokeResult saved =
+      p.invoke("save_image", R"({"base64Png":"data:image/png;base64,QUJD","name":"../Card 1"})");
   ASSERT_TRUE(saved.ok) << saved.body;
   EXPECT_EQ(json::parse(saved.value), p.home() + "/Downloads/Card 1.png");
   EXPECT_EQ(read_text(p.home() + "/Downloads/Card 1.png"), "ABC");

@@ -95,7 +95,8 @@ class Child {
   void stop() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
-    for (int i = 0; i < 60 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i) std::this_thread::sleep_for(50ms);
+    for (int i = 0; i < 60 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i)
+      std::this_thread::sleep_for(50ms);
     if (waitpid(pid_, nullptr, WNOHANG) == 0) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
@@ -181,8 +182,8 @@ class Screen {
       XEvent e;
       XNextEvent(dpy_, &e);
       XWindowAttributes a;
-      if (e.type == MapNotify && XGetWindowAttributes(dpy_, e.xmap.window, &a) && a.width == want_.first &&
-          a.height == want_.second)
+      if (e.type == MapNotify && XGetWindowAttributes(dpy_, e.xmap.window, &a) &&
+          a.width == want_.first && a.height == want_.second)
         mapped = true;
     }
     return mapped;
@@ -194,11 +195,12 @@ class Screen {
     std::vector<std::array<int, 4>> out;
     Window root_return = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
-    if (!XQueryTree(dpy_, DefaultRootWindow(dpy_), &root_return, &parent, &children, &count)) return out;
+    if (!XQueryTree(dpy_, DefaultRootWindow(dpy_), &root_return, &parent, &children, &count))
+      return out;
     for (unsigned i = 0; i < count; ++i) {
       XWindowAttributes a;
-      if (XGetWindowAttributes(dpy_, children[i], &a) && a.map_state == IsViewable && a.override_redirect &&
-          a.width > 40 && a.height >= 60)
+      if (XGetWindowAttributes(dpy_, children[i], &a) && a.map_state == IsViewable &&
+          a.override_redirect && a.width > 40 && a.height >= 60)
         out.push_back({a.x, a.y, a.width, a.height});
     }
     if (children) XFree(children);
@@ -215,9 +217,11 @@ void keep_shot(const Shot& shot, const std::string& name) {
   const char* dir = std::getenv("BREVOLIN_SHOTS");
   if (!dir || shot.px.empty()) return;
   std::vector<guchar> rgb;
-  for (const Rgb& p : shot.px) rgb.insert(rgb.end(), {static_cast<guchar>(p.r), static_cast<guchar>(p.g), static_cast<guchar>(p.b)});
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(rgb.data(), GDK_COLORSPACE_RGB, FALSE, 8, shot.width, shot.height,
-                                               shot.width * 3, nullptr, nullptr);
+  for (const Rgb& p : shot.px)
+    rgb.insert(rgb.end(),
+               {static_cast<guchar>(p.r), static_cast<guchar>(p.g), static_cast<guchar>(p.b)});
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(rgb.data(), GDK_COLORSPACE_RGB, FALSE, 8, shot.width,
+                                               shot.height, shot.width * 3, nullptr, nullptr);
   gdk_pixbuf_save(pixbuf, (fs::path(dir) / (name + ".png")).c_str(), "png", nullptr, nullptr);
   g_object_unref(pixbuf);
 }
@@ -225,7 +229,8 @@ void keep_shot(const Shot& shot, const std::string& name) {
 Rgb background(const Shot& shot) {
   std::map<std::tuple<int, int, int>, int> counts;
   for (const Rgb& p : shot.px) ++counts[{p.r, p.g, p.b}];
-  auto best = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; });
+  auto best = std::max_element(counts.begin(), counts.end(),
+                               [](auto& a, auto& b) { return a.second < b.second; });
   return {std::get<0>(best->first), std::get<1>(best->first), std::get<2>(best->first)};
 }
 
@@ -237,7 +242,8 @@ std::vector<Segment> segments(const Shot& shot) {
     for (int y = 0; y < shot.height; ++y) {
       const Rgb& p = shot.at(x, y);
       if (std::abs(p.r - bg.r) + std::abs(p.g - bg.g) + std::abs(p.b - bg.b) > 24)
-        column[static_cast<std::size_t>(x)] = std::max(column[static_cast<std::size_t>(x)], std::abs(p.luma() - bg.luma()));
+        column[static_cast<std::size_t>(x)] =
+            std::max(column[static_cast<std::size_t>(x)], std::abs(p.luma() - bg.luma()));
     }
   std::vector<Segment> out;
   for (int x = 0; x < shot.width; ++x) {
@@ -255,7 +261,8 @@ std::vector<Segment> segments(const Shot& shot) {
 std::string describe(const std::vector<Segment>& segs) {
   std::string s;
   for (const Segment& g : segs)
-    s += "[" + std::to_string(g.x0) + "," + std::to_string(g.x1) + ") contrast " + std::to_string(g.contrast) + "; ";
+    s += "[" + std::to_string(g.x0) + "," + std::to_string(g.x1) + ") contrast " +
+         std::to_string(g.contrast) + "; ";
   return s;
 }
 
@@ -319,7 +326,8 @@ class RealPanelsTest : public ::testing::Test {
     for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "DISPLAY"})
       g_variant_builder_add(&env, "{ss}", name, std::getenv(name));
     GVariant* r = bus_call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                           "UpdateActivationEnvironment", g_variant_new("(@a{ss})", g_variant_builder_end(&env)));
+                           "UpdateActivationEnvironment",
+                           g_variant_new("(@a{ss})", g_variant_builder_end(&env)));
     ASSERT_NE(r, nullptr);
     g_variant_unref(r);
     screen_ = std::make_unique<Screen>(x_.display());
@@ -334,14 +342,15 @@ class RealPanelsTest : public ::testing::Test {
     if (!home_.empty() && !::testing::Test::HasFailure()) fs::remove_all(home_);
   }
 
-  GVariant* bus_call(const char* dest, const char* path, const char* iface, const char* method, GVariant* args) {
-    return g_dbus_connection_call_sync(conn_, dest, path, iface, method, args, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
-                                       nullptr, nullptr);
+  GVariant* bus_call(const char* dest, const char* path, const char* iface, const char* method,
+                     GVariant* args) {
+    return g_dbus_connection_call_sync(conn_, dest, path, iface, method, args, nullptr,
+                                       G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
   }
 
   bool name_owned(const char* name) {
-    GVariant* r = bus_call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-                           g_variant_new("(s)", name));
+    GVariant* r = bus_call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                           "NameHasOwner", g_variant_new("(s)", name));
     gboolean owned = FALSE;
     if (r) {
       g_variant_get(r, "(b)", &owned);
@@ -361,14 +370,16 @@ class RealPanelsTest : public ::testing::Test {
     write_file(home_ / ".local/share/app.brevolin.desktop/config.json",
                R"({"onboarded": true, "menuBar": ["memory"], "fastSecs": 1, "idleSecs": 1})");
     setenv("BREVOLIN_WINDOW", "0", 1);
-    program_ = std::make_unique<Child>(std::vector<std::string>{BREVOLIN_BINARY}, home_ / "brevolin.log");
+    program_ =
+        std::make_unique<Child>(std::vector<std::string>{BREVOLIN_BINARY}, home_ / "brevolin.log");
   }
 
   Shot panel_shot() { return screen_->grab(0, 0, 1600, kPanelHeight); }
 
   // Waits until the panel shows the main icon and the reading, each standing out from the panel;
   // answers where they are drawn.
-  std::vector<Segment> wait_for_items(const std::string& name, int want_luma_below, int want_luma_above) {
+  std::vector<Segment> wait_for_items(const std::string& name, int want_luma_below,
+                                      int want_luma_above) {
     std::vector<Segment> segs;
     Shot shot;
     bool ok = wait_for(
@@ -379,12 +390,14 @@ class RealPanelsTest : public ::testing::Test {
           segs = segments(shot);
           // The icon and the reading side by side: two items' width, every mark standing out.
           return !segs.empty() && segs.back().x1 - segs.front().x0 >= 2 * 18 &&
-                 std::all_of(segs.begin(), segs.end(), [](const Segment& s) { return s.contrast >= 110; });
+                 std::all_of(segs.begin(), segs.end(),
+                             [](const Segment& s) { return s.contrast >= 110; });
         },
         60s);
     keep_shot(shot, name);
-    EXPECT_TRUE(ok) << name << ": background luma " << background(shot).luma() << ", " << describe(segs)
-                    << "\n" << read_file(home_ / "brevolin.log");
+    EXPECT_TRUE(ok) << name << ": background luma " << background(shot).luma() << ", "
+                    << describe(segs) << "\n"
+                    << read_file(home_ / "brevolin.log");
     if (!ok || segs.empty()) return {};
     return {{segs.front().x0, segs.back().x1, 0}};
   }
@@ -414,8 +427,8 @@ class RealPanelsTest : public ::testing::Test {
   }
 
   void click(int x, int y, int button) {
-    std::string cmd = "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click " +
-                      std::to_string(button);
+    std::string cmd = "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
+                      " click " + std::to_string(button);
     ASSERT_EQ(std::system(cmd.c_str()), 0);
   }
 
@@ -484,8 +497,9 @@ TEST_F(RealPanelsTest, XfcePanelLightAndDark) {
   EXPECT_TRUE(wait_for_reading_change(segs)) << "the reading never changed on screen";
 
   // The panel's own dark mode, switched while both run: the items follow it.
-  GVariant* r = bus_call("org.xfce.Xfconf", "/org/xfce/Xfconf", "org.xfce.Xfconf", "SetProperty",
-                         g_variant_new("(ssv)", "xfce4-panel", "/panels/dark-mode", g_variant_new_boolean(TRUE)));
+  GVariant* r = bus_call(
+      "org.xfce.Xfconf", "/org/xfce/Xfconf", "org.xfce.Xfconf", "SetProperty",
+      g_variant_new("(ssv)", "xfce4-panel", "/panels/dark-mode", g_variant_new_boolean(TRUE)));
   ASSERT_NE(r, nullptr);
   g_variant_unref(r);
   segs = wait_for_items("xfce-dark", 100, 0);
@@ -522,15 +536,15 @@ alignment=Left
 type=statusnotifier
 )";
 
-class LxqtPanelTest : public RealPanelsTest,
-                      public ::testing::WithParamInterface<bool> {};
+class LxqtPanelTest : public RealPanelsTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(LxqtPanelTest, ItemsShowAndQuit) {
   if (!command_exists("lxqt-panel")) GTEST_SKIP() << "needs lxqt-panel (scripts/deps.sh --test)";
   const bool dark = GetParam();
   std::string conf = LXQT_PANEL;
   conf.replace(conf.find("%BACKGROUND%"), 12,
-               dark ? "background-color=#1e1e22\nfont-color=#f0f0f0" : "background-color=#efefef\nfont-color=#202020");
+               dark ? "background-color=#1e1e22\nfont-color=#f0f0f0"
+                    : "background-color=#efefef\nfont-color=#202020");
   write_file(home_ / ".config/lxqt/panel.conf", conf);
   start_panel({"lxqt-panel"});
   start_program();
@@ -565,20 +579,28 @@ std::string capture(const std::string& command) {
 TEST_F(RealPanelsTest, DunstReceivesOurNotificationWithItsIcon) {
   if (!command_exists("dunst")) GTEST_SKIP() << "needs dunst (scripts/deps.sh --test)";
   panel_ = std::make_unique<Child>(std::vector<std::string>{"dunst"}, home_ / "dunst.log");
-  ASSERT_TRUE(wait_for([&] { return name_owned("org.freedesktop.Notifications"); }, 20s)) << read_file(home_ / "dunst.log");
+  ASSERT_TRUE(wait_for([&] { return name_owned("org.freedesktop.Notifications"); }, 20s))
+      << read_file(home_ / "dunst.log");
   // The program's bus connection ends the process when its bus goes; here that bus is this
   // test's and goes with it, while the tests after it run on.
   ASSERT_NE(session_bus(), nullptr);
   g_dbus_connection_set_exit_on_close(session_bus(), FALSE);
   send_desktop_notification("Memory is nearly full", "Chromium holds 6.1 GB");
-  ASSERT_TRUE(wait_for([&] { return capture("dunstctl count displayed").rfind("1", 0) == 0; }, 10s));
+  ASSERT_TRUE(
+      wait_for([&] { return capture("dunstctl count displayed").rfind("1", 0) == 0; }, 10s));
   // Shown notifications reach the history once closed.
   ASSERT_EQ(std::system("dunstctl close-all"), 0);
   std::string history;
-  ASSERT_TRUE(wait_for([&] { return (history = capture("dunstctl history")).find("Memory is nearly full") != std::string::npos; }, 10s));
+  ASSERT_TRUE(wait_for(
+      [&] {
+        return (history = capture("dunstctl history")).find("Memory is nearly full") !=
+               std::string::npos;
+      },
+      10s));
   EXPECT_NE(history.find("Chromium holds 6.1 GB"), std::string::npos);
   EXPECT_NE(history.find("\"Brevolin\""), std::string::npos) << history;
-  EXPECT_NE(history.find("app.brevolin.desktop.png"), std::string::npos) << "the icon travels along: " << history;
+  EXPECT_NE(history.find("app.brevolin.desktop.png"), std::string::npos)
+      << "the icon travels along: " << history;
 }
 
 }  // namespace

@@ -14,8 +14,12 @@ const BuildSettings& build_settings() {
     const char* e = std::getenv("BREVOLIN_TEST_UPDATE_ENDPOINT");
     return std::string(e ? e : "");
   }();
-  static const BuildSettings settings{BREVOLIN_PROBE_VERSION, BREVOLIN_PROBE_PREFIX, "example.test", endpoint,
-                                      BREVOLIN_TEST_UPDATE_PUBKEY, true};
+  static const BuildSettings settings{BREVOLIN_PROBE_VERSION,
+                                      BREVOLIN_PROBE_PREFIX,
+                                      "example.test",
+                                      endpoint,
+                                      BREVOLIN_TEST_UPDATE_PUBKEY,
+                                      true};
   return settings;
 }
 

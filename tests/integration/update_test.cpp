@@ -43,7 +43,8 @@ TEST(Update, InstalledCopyReplacesItselfAndRestartsAsTheNewVersion) {
   auto publish = [&](const std::string& signature) {
     server.put("/a.tar.gz", tarball);
     server.put("/updates/latest.json",
-               testing::release_manifest("1.2.0", release_platform_key(), server.url("/a.tar.gz"), signature));
+               testing::release_manifest("1.2.0", release_platform_key(), server.url("/a.tar.gz"),
+                                         signature));
   };
 
   testing::ProgramOptions options;
@@ -55,7 +56,8 @@ TEST(Update, InstalledCopyReplacesItselfAndRestartsAsTheNewVersion) {
 
   publish(key.manifest_signature(tarball + "x", "1.2.0"));
   auto refused = program.invoke("install_update");
-  EXPECT_EQ(refused.error, "The download didn't carry Brevolin's signature, so it wasn't installed.");
+  EXPECT_EQ(refused.error,
+            "The download didn't carry Brevolin's signature, so it wasn't installed.");
   EXPECT_EQ(read_bytes(prefix + "/bin/brevolin"), installed);
   EXPECT_FALSE(fs::exists(prefix + "/share"));
 
@@ -69,8 +71,10 @@ TEST(Update, InstalledCopyReplacesItselfAndRestartsAsTheNewVersion) {
   install.join();
   EXPECT_EQ(program.pid(), pid);
   auto state = program.invoke("update_state");
-  EXPECT_EQ(nlohmann::json::parse(state.value),
-            nlohmann::json::parse(R"({"current":"1.2.0","available":null,"notes":null,"checkedAt":null,"error":null})"));
+  EXPECT_EQ(
+      nlohmann::json::parse(state.value),
+      nlohmann::json::parse(
+          R"({"current":"1.2.0","available":null,"notes":null,"checkedAt":null,"error":null})"));
   EXPECT_EQ(read_bytes(prefix + "/share/doc/brevolin/release.txt"), "1.2.0");
   EXPECT_TRUE(fs::exists(program.support_dir() + "/history.json"));
   EXPECT_EQ(program.stop(), 0);

@@ -13,9 +13,12 @@ int main(int argc, char** argv) {
   unsigned char id[8], pk[crypto_sign_PUBLICKEYBYTES], sk[crypto_sign_SECRETKEYBYTES];
   randombytes_buf(id, sizeof id);
   crypto_sign_keypair(pk, sk);
-  auto bytes = [](const unsigned char* p, std::size_t n) { return std::string(reinterpret_cast<const char*>(p), n); };
+  auto bytes = [](const unsigned char* p, std::size_t n) {
+    return std::string(reinterpret_cast<const char*>(p), n);
+  };
   std::ofstream(argv[1]) << "#define BREVOLIN_TEST_UPDATE_PUBKEY \""
-                         << brevolin::base64_encode("Ed" + bytes(id, 8) + bytes(pk, sizeof pk)) << "\"\n";
+                         << brevolin::base64_encode("Ed" + bytes(id, 8) + bytes(pk, sizeof pk))
+                         << "\"\n";
   std::ofstream(argv[2], std::ios::binary) << bytes(id, 8) << bytes(sk, sizeof sk);
   return 0;
 }

@@ -44,7 +44,9 @@ PerformDeps machine_perform_deps(const Roots& roots) {
   PerformDeps d;
   d.used_memory = [roots] { return read_memory(roots).used; };
   d.identities = [roots] { return read_process_identities(roots); };
-  d.signal_group = [roots](const auto& t, const auto& ids, Millis grace) { return signal_group(roots, t, ids, grace); };
+  d.signal_group = [roots](const auto& t, const auto& ids, Millis grace) {
+    return signal_group(roots, t, ids, grace);
+  };
   d.quit_apps = [roots](const auto& t, const auto& ids) { return quit_apps(roots, t, ids); };
   d.sleep = [](Millis ms) { std::this_thread::sleep_for(ms); };
   d.listening_ports = [roots] { return listening_tcp_ports(roots); };
@@ -53,7 +55,8 @@ PerformDeps machine_perform_deps(const Roots& roots) {
   return d;
 }
 
-std::variant<ActionOutcome, std::string> perform_action(const PerformDeps& deps, const std::string& kind,
+std::variant<ActionOutcome, std::string> perform_action(const PerformDeps& deps,
+                                                        const std::string& kind,
                                                         const std::string& target) {
   PlanResult planned = deps.plan();
   if (auto* refusal = std::get_if<std::string>(&planned)) return *refusal;
@@ -71,15 +74,17 @@ std::variant<ActionOutcome, std::string> perform_action(const PerformDeps& deps,
   out.predicted_bytes = plan.predicted_bytes;
   if (plan.quit_as_app) {
     out.outcomes = deps.quit_apps(plan.targets, deps.identities());
-    bool all_gone = std::all_of(out.outcomes.begin(), out.outcomes.end(), [](const SignalOutcome& o) {
-      return o.result == SignalResult::quit || o.result == SignalResult::already_gone;
-    });
+    bool all_gone =
+        std::all_of(out.outcomes.begin(), out.outcomes.end(), [](const SignalOutcome& o) {
+          return o.result == SignalResult::quit || o.result == SignalResult::already_gone;
+        });
     if (all_gone) {
       auto ids = deps.identities();
       std::vector<ProcessIdentity> survivors;
       for (const auto& p : plan.process_ids)
-        if (std::any_of(ids.begin(), ids.end(),
-                        [&](const ProcessIdentity& i) { return i.pid == p.pid && same_start(p.start(), i.start()); }))
+        if (std::any_of(ids.begin(), ids.end(), [&](const ProcessIdentity& i) {
+              return i.pid == p.pid && same_start(p.start(), i.start());
+            }))
           survivors.push_back(p);
       if (!survivors.empty()) {
         auto more = deps.signal_group(survivors, ids, kAfterQuitGrace);
@@ -99,8 +104,9 @@ std::variant<ActionOutcome, std::string> perform_action(const PerformDeps& deps,
   for (const auto& [pid, ports] : port_list) {
     // A named copy: clang before 16 cannot capture a structured binding.
     const auto owner = pid;
-    bool stopped = std::any_of(out.outcomes.begin(), out.outcomes.end(),
-                               [&](const SignalOutcome& o) { return o.pid == owner && gone_result(o.result); });
+    bool stopped = std::any_of(
+        out.outcomes.begin(), out.outcomes.end(),
+        [&](const SignalOutcome& o) { return o.pid == owner && gone_result(o.result); });
     if (stopped) freed.insert(ports.begin(), ports.end());
   }
   // A port that something listens on again (a pre-forked sibling, a supervisor's restart) is
@@ -111,7 +117,8 @@ std::variant<ActionOutcome, std::string> perform_action(const PerformDeps& deps,
   }
   out.freed_ports.assign(freed.begin(), freed.end());
 
-  const std::int64_t P = static_cast<std::int64_t>(std::min<std::uint64_t>(plan.predicted_bytes, INT64_MAX));
+  const std::int64_t P =
+      static_cast<std::int64_t>(std::min<std::uint64_t>(plan.predicted_bytes, INT64_MAX));
   const std::int64_t F = out.freed_bytes;
   std::size_t S = 0, X = 0;
   for (const auto& o : out.outcomes) {
@@ -122,24 +129,27 @@ std::variant<ActionOutcome, std::string> perform_action(const PerformDeps& deps,
   // so: saying "Restarted" then would report a failure as success.
   const bool restarting = plan.verb == "Restart";
   const bool reopened = restarting && S == 0 && plan.reopen_path && deps.reopen(*plan.reopen_path);
-  const std::string label =
-      restarting && !reopened ? (plan.quit_as_app ? "Quit" : "Stopped") : past_tense_label(plan.verb);
+  const std::string label = restarting && !reopened ? (plan.quit_as_app ? "Quit" : "Stopped")
+                                                    : past_tense_label(plan.verb);
   std::string summary;
   if (S > 0) {
-    summary = plan.subject + " was asked to quit and is still open \u2014 it may be waiting for you to save.";
+    summary = plan.subject +
+              " was asked to quit and is still open \u2014 it may be waiting for you to save.";
   } else {
     if (plan.predicted_bytes < kSmallAction) {
       summary = label + " " + plan.subject;
     } else if (F < P / 2) {
       if (F <= 0)
-        summary = label + " " + plan.subject + ". It was holding " + format_bytes(plan.predicted_bytes) +
+        summary = label + " " + plan.subject + ". It was holding " +
+                  format_bytes(plan.predicted_bytes) +
                   "; other apps grew meanwhile, so the total barely moved";
       else
         summary = label + " " + plan.subject + ". " + format_bytes(static_cast<std::uint64_t>(F)) +
                   " back so far of " + format_bytes(plan.predicted_bytes) +
                   " expected; the rest returns as " + deps.os_name + " settles";
     } else {
-      summary = label + " " + plan.subject + ". " + format_bytes(static_cast<std::uint64_t>(F)) + " back";
+      summary =
+          label + " " + plan.subject + ". " + format_bytes(static_cast<std::uint64_t>(F)) + " back";
     }
     if (!out.freed_ports.empty()) {
       summary += out.freed_ports.size() > 1 ? ", ports " : ", port ";
@@ -151,16 +161,19 @@ std::variant<ActionOutcome, std::string> perform_action(const PerformDeps& deps,
     }
     summary += ".";
   }
-  if (X > 0) summary += " " + std::to_string(X) + (X == 1 ? " process" : " processes") + " could not be stopped.";
+  if (X > 0)
+    summary +=
+        " " + std::to_string(X) + (X == 1 ? " process" : " processes") + " could not be stopped.";
 
   if (restarting && S == 0 && !reopened)
-    summary += plan.reopen_path ? " It could not be opened again." : " Only apps can be opened again, so start it yourself.";
+    summary += plan.reopen_path ? " It could not be opened again."
+                                : " Only apps can be opened again, so start it yourself.";
   if (reopened) {
     if (plan.predicted_bytes < kSmallAction)
       summary = "Restarted " + plan.subject + ".";
     else
-      summary = "Restarted " + plan.subject + ". " + format_bytes(F > 0 ? static_cast<std::uint64_t>(F) : 0) +
-                " came back.";
+      summary = "Restarted " + plan.subject + ". " +
+                format_bytes(F > 0 ? static_cast<std::uint64_t>(F) : 0) + " came back.";
   }
   out.summary = summary;
 

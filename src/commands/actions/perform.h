@@ -33,14 +33,15 @@ struct PerformDeps {
   std::function<std::uint64_t()> used_memory;
   std::function<std::vector<ProcessIdentity>()> identities;
   std::function<std::vector<SignalOutcome>(const std::vector<ProcessIdentity>& targets,
-                                           const std::vector<ProcessIdentity>& identities, Millis grace)>
+                                           const std::vector<ProcessIdentity>& identities,
+                                           Millis grace)>
       signal_group;
   std::function<std::vector<SignalOutcome>(const std::vector<ProcessIdentity>& targets,
                                            const std::vector<ProcessIdentity>& identities)>
       quit_apps;
   std::function<void(Millis)> sleep;
   std::function<std::set<std::uint16_t>()> listening_ports;  // ports some process listens on now
-  std::function<bool(const std::string& path)> reopen;  // true when the app was started
+  std::function<bool(const std::string& path)> reopen;       // true when the app was started
   std::function<void(ActionRecord)> record;
   std::function<std::uint64_t()> now_ms;
   std::string os_name{words::os_fallback};  // the OS's own name, for the summary
@@ -49,7 +50,8 @@ struct PerformDeps {
 // The machine's side of PerformDeps; plan and record are the caller's.
 PerformDeps machine_perform_deps(const Roots& roots);
 
-std::variant<ActionOutcome, std::string> perform_action(const PerformDeps& deps, const std::string& kind,
+std::variant<ActionOutcome, std::string> perform_action(const PerformDeps& deps,
+                                                        const std::string& kind,
                                                         const std::string& target);
 
 std::string past_tense_label(std::string_view verb);

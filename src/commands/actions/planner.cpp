@@ -27,8 +27,9 @@ std::optional<T> read_decimal(std::string_view s) {
 }
 
 void sort_by_start(std::vector<ProcessInfo>& rows) {
-  std::stable_sort(rows.begin(), rows.end(),
-                   [](const ProcessInfo& a, const ProcessInfo& b) { return a.startTime < b.startTime; });
+  std::stable_sort(rows.begin(), rows.end(), [](const ProcessInfo& a, const ProcessInfo& b) {
+    return a.startTime < b.startTime;
+  });
 }
 
 ProcessIdentity identity_of(const RawProcess& raw) {
@@ -37,16 +38,20 @@ ProcessIdentity identity_of(const RawProcess& raw) {
 
 // The rows' identities with the clock ticks of the table they were listed from. A row the
 // table no longer holds keeps its start second alone.
-std::vector<ProcessIdentity> identities(const PlannerInputs& in, const std::vector<ProcessInfo>& rows) {
+std::vector<ProcessIdentity> identities(const PlannerInputs& in,
+                                        const std::vector<ProcessInfo>& rows) {
   std::unordered_map<std::uint32_t, const RawProcess*> listed;
   if (in.raw_processes)
-    for (const RawProcess& raw : *in.raw_processes) listed.emplace(static_cast<std::uint32_t>(raw.pid), &raw);
+    for (const RawProcess& raw : *in.raw_processes)
+      listed.emplace(static_cast<std::uint32_t>(raw.pid), &raw);
   std::vector<ProcessIdentity> out;
   out.reserve(rows.size());
   for (const auto& r : rows) {
     auto it = listed.find(r.pid);
-    if (it != listed.end() && it->second->start_time == r.startTime) out.push_back(identity_of(*it->second));
-    else out.push_back({r.pid, r.startTime});
+    if (it != listed.end() && it->second->start_time == r.startTime)
+      out.push_back(identity_of(*it->second));
+    else
+      out.push_back({r.pid, r.startTime});
   }
   return out;
 }
@@ -78,7 +83,8 @@ bool is_os_holder(const RawProcess& holder, const PlatformFacts* facts) {
   return is_os_process(holder.uid, holder.cgroup, holder.path, *facts);
 }
 
-PlanResult plan_group(const PlannerInputs& in, const Frame& frame, std::string_view kind, std::string_view target) {
+PlanResult plan_group(const PlannerInputs& in, const Frame& frame, std::string_view kind,
+                      std::string_view target) {
   const Group* group = nullptr;
   for (const auto& g : frame.groups)
     if (g.id == target) {
@@ -87,7 +93,9 @@ PlanResult plan_group(const PlannerInputs& in, const Frame& frame, std::string_v
     }
   if (!group) return std::string("That app is no longer running");
   const std::string& name = group->name;
-  if (!group->canQuit) return "Brevolin cannot stop " + name + kDash + "it belongs to " + os_name(in) + " or another user.";
+  if (!group->canQuit)
+    return "Brevolin cannot stop " + name + kDash + "it belongs to " + os_name(in) +
+           " or another user.";
 
   ActionPlan plan;
   plan.processes = group_rows(in, group->id);
@@ -193,7 +201,8 @@ PlanResult plan_port(const PlannerInputs& in, std::string_view target) {
   for (const auto& r : *in.raw_processes) {
     if (r.approximate) continue;
     auto ports = in.listening_ports(r.pid);
-    if (std::any_of(ports.begin(), ports.end(), [&](const PortUse& p) { return p.port == *port; })) {
+    if (std::any_of(ports.begin(), ports.end(),
+                    [&](const PortUse& p) { return p.port == *port; })) {
       holder = &r;
       break;
     }
@@ -203,7 +212,8 @@ PlanResult plan_port(const PlannerInputs& in, std::string_view target) {
   // offers to stop itself.
   if (!holder->path || is_os_holder(*holder, in.facts) ||
       static_cast<std::uint32_t>(holder->pid) == in.own_pid)
-    return "Port " + port_text + " is held by " + holder->name + ", which is part of " + os_name(in) + ". Brevolin leaves the system alone.";
+    return "Port " + port_text + " is held by " + holder->name + ", which is part of " +
+           os_name(in) + ". Brevolin leaves the system alone.";
   ActionPlan plan;
   plan.title = "Free port " + port_text + "?";
   plan.verb = "Stop";
@@ -211,12 +221,15 @@ PlanResult plan_port(const PlannerInputs& in, std::string_view target) {
   plan.targets = {identity_of(*holder)};
   plan.processes = {in.make_row(*holder)};
   plan.process_ids = plan.targets;
-  plan.caution = "This stops " + holder->name + " (pid " + std::to_string(holder->pid) + "), which is holding the port.";
+  plan.caution = "This stops " + holder->name + " (pid " + std::to_string(holder->pid) +
+                 "), which is holding the port.";
   plan.predicted_bytes = holder->memory_bytes;
   return plan;
 }
 
-std::uint64_t add_sat(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+std::uint64_t add_sat(std::uint64_t a, std::uint64_t b) {
+  return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
 
 PlanResult plan_clean(const PlannerInputs& in, const Frame& frame, std::string_view kind) {
   std::vector<ProcessInfo> rows = frame.orphans;
@@ -247,9 +260,12 @@ PlanResult plan_clean(const PlannerInputs& in, const Frame& frame, std::string_v
   ActionPlan plan;
   const std::size_t n = rows.size();
   plan.subject = std::to_string(n) + (n == 1 ? " process" : " processes");
-  plan.title = kind == "clean-orphans" ? "Clean up leftovers?" : "Free everything that is safe to free?";
+  plan.title =
+      kind == "clean-orphans" ? "Clean up leftovers?" : "Free everything that is safe to free?";
   plan.verb = "Clean up";
-  plan.caution = "Only forgotten sessions, idle dev servers and processes whose session is gone. Nothing you are using.";
+  plan.caution =
+      "Only forgotten sessions, idle dev servers and processes whose session is gone. Nothing you "
+      "are using.";
   plan.process_ids = identities(in, rows);
   plan.targets = plan.process_ids;
   plan.processes = std::move(rows);
@@ -262,7 +278,8 @@ PlanResult plan_clean(const PlannerInputs& in, const Frame& frame, std::string_v
 PlanResult plan_action(const PlannerInputs& in, std::string_view kind, std::string_view target) {
   if (!in.frame) return fill("Brevolin has not read the {} yet", {words::computer});
   const Frame& frame = *in.frame;
-  if (kind == "quit-group" || kind == "restart-group" || kind == "force-quit-group" || kind == "stop-group")
+  if (kind == "quit-group" || kind == "restart-group" || kind == "force-quit-group" ||
+      kind == "stop-group")
     return plan_group(in, frame, kind, target);
   if (kind == "close-session") return plan_session(in, frame, target);
   if (kind == "stop-process") return plan_process(in, target);

@@ -22,7 +22,8 @@ struct Opened {
 // The identity check against the identities read just before the call, then the handle that
 // keeps the process from being confused with a newer one.
 std::optional<SignalResult> check(const Roots& roots, const ProcessIdentity& t,
-                                  const std::vector<ProcessIdentity>& identities, SignalTarget& out) {
+                                  const std::vector<ProcessIdentity>& identities,
+                                  SignalTarget& out) {
   bool pid_seen = false;
   bool match = false;
   for (const auto& i : identities) {
@@ -41,11 +42,13 @@ std::optional<SignalResult> check(const Roots& roots, const ProcessIdentity& t,
   return SignalResult::failed;
 }
 
-void wait_until_gone(const Roots& roots, const std::vector<Opened>& procs, Clock::time_point deadline) {
+void wait_until_gone(const Roots& roots, const std::vector<Opened>& procs,
+                     Clock::time_point deadline) {
   for (;;) {
     if (Clock::now() >= deadline) return;
-    bool any = std::any_of(procs.begin(), procs.end(),
-                           [&](const Opened& p) { return still_running(roots, p.target, p.id.start()); });
+    bool any = std::any_of(procs.begin(), procs.end(), [&](const Opened& p) {
+      return still_running(roots, p.target, p.id.start());
+    });
     if (!any) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
@@ -75,7 +78,8 @@ std::vector<ProcessIdentity> read_process_identities(const Roots& roots) {
   return out;
 }
 
-std::vector<SignalOutcome> signal_group(const Roots& roots, const std::vector<ProcessIdentity>& targets,
+std::vector<SignalOutcome> signal_group(const Roots& roots,
+                                        const std::vector<ProcessIdentity>& targets,
                                         const std::vector<ProcessIdentity>& identities,
                                         std::chrono::milliseconds grace) {
   std::vector<SignalOutcome> out;
@@ -106,7 +110,8 @@ std::vector<SignalOutcome> signal_group(const Roots& roots, const std::vector<Pr
   return out;
 }
 
-std::vector<SignalOutcome> quit_apps(const Roots& roots, const std::vector<ProcessIdentity>& targets,
+std::vector<SignalOutcome> quit_apps(const Roots& roots,
+                                     const std::vector<ProcessIdentity>& targets,
                                      const std::vector<ProcessIdentity>& identities,
                                      std::chrono::milliseconds wait) {
   std::vector<SignalOutcome> out;
@@ -125,8 +130,9 @@ std::vector<SignalOutcome> quit_apps(const Roots& roots, const std::vector<Proce
   }
   wait_until_gone(roots, asked, Clock::now() + wait);
   for (const auto& o : asked) {
-    out.push_back({o.id.pid, still_running(roots, o.target, o.id.start()) ? SignalResult::still_running
-                                                                           : SignalResult::quit});
+    out.push_back({o.id.pid, still_running(roots, o.target, o.id.start())
+                                 ? SignalResult::still_running
+                                 : SignalResult::quit});
   }
   return out;
 }

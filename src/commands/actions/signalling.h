@@ -12,7 +12,15 @@
 
 namespace brevolin::actions {
 
-enum class SignalResult { already_gone, identity_mismatch, failed, terminated, killed, quit, still_running };
+enum class SignalResult {
+  already_gone,
+  identity_mismatch,
+  failed,
+  terminated,
+  killed,
+  quit,
+  still_running
+};
 
 struct SignalOutcome {
   std::uint32_t pid = 0;
@@ -25,13 +33,15 @@ std::string_view to_text(SignalResult r);
 std::vector<ProcessIdentity> read_process_identities(const Roots& roots);
 
 // SIGTERM from the last target to the first, a grace time, then SIGKILL for what still runs.
-std::vector<SignalOutcome> signal_group(const Roots& roots, const std::vector<ProcessIdentity>& targets,
+std::vector<SignalOutcome> signal_group(const Roots& roots,
+                                        const std::vector<ProcessIdentity>& targets,
                                         const std::vector<ProcessIdentity>& identities,
                                         std::chrono::milliseconds grace);
 
 // Asks applications to quit (SIGTERM, the polite request every desktop app handles) and waits
 // for them; never forces anything.
-std::vector<SignalOutcome> quit_apps(const Roots& roots, const std::vector<ProcessIdentity>& targets,
+std::vector<SignalOutcome> quit_apps(const Roots& roots,
+                                     const std::vector<ProcessIdentity>& targets,
                                      const std::vector<ProcessIdentity>& identities,
                                      std::chrono::milliseconds wait = std::chrono::seconds(8));
 

@@ -28,7 +28,8 @@ std::optional<ModelPrice> lookup_model_price(std::string_view model) {
 
 double usage_cost(const ModelPrice& p, const TokenCounts& u) {
   const double m = 1'000'000.0;
-  return (static_cast<double>(u.input) / m * p.input + static_cast<double>(u.output) / m * p.output) +
+  return (static_cast<double>(u.input) / m * p.input +
+          static_cast<double>(u.output) / m * p.output) +
          static_cast<double>(u.cache_read) / m * p.cache_read.value_or(0.1 * p.input) +
          static_cast<double>(u.cache_write) / m * p.cache_write.value_or(1.25 * p.input);
 }

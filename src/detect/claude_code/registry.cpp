@@ -55,20 +55,18 @@ SessionRegistry read_session_registry(const std::string& home) {
       continue;
     }
     if (!file.ok) {
-      registry.warnings.push_back("claude-code: could not read " + path + ": " + os_error_text(file.error));
+      registry.warnings.push_back("claude-code: could not read " + path + ": " +
+                                  os_error_text(file.error));
       continue;
     }
     SessionFile parsed;
     switch (parse_session_file(file.bytes, parsed)) {
-      case SessionFileParse::ok:
-        registry.files.push_back(std::move(parsed));
-        break;
+      case SessionFileParse::ok: registry.files.push_back(std::move(parsed)); break;
       case SessionFileParse::not_json:
         registry.warnings.push_back("claude-code: " + path +
                                     " is not valid JSON; the registry format may have changed");
         break;
-      case SessionFileParse::wrong_shape:
-        break;
+      case SessionFileParse::wrong_shape: break;
     }
   }
   return registry;

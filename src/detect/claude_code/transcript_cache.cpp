@@ -55,8 +55,9 @@ TranscriptReading reading_of(const TranscriptState& s) {
 TranscriptReading update_transcript(TranscriptCache& cache, const std::string& path,
                                     std::uint64_t now_ms) {
   struct stat st {};
-  const std::uint64_t size =
-      ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0)) : 0;
+  const std::uint64_t size = ::stat(path.c_str(), &st) == 0
+                                 ? static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0))
+                                 : 0;
 
   std::lock_guard lock(cache.mutex);
   std::string key = transcript_cache_key(path);

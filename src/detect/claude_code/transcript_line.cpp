@@ -91,8 +91,10 @@ bool read_count(od::value v, std::uint64_t& out, Ctx c) {
   if (type != od::json_type::number) return walk(v, c);
   od::number n;
   if (v.get_number().get(n)) return false;
-  if (n.is_uint64()) out = n.get_uint64();
-  else if (n.is_int64() && n.get_int64() > 0) out = static_cast<std::uint64_t>(n.get_int64());
+  if (n.is_uint64())
+    out = n.get_uint64();
+  else if (n.is_int64() && n.get_int64() > 0)
+    out = static_cast<std::uint64_t>(n.get_int64());
   return true;
 }
 
@@ -103,11 +105,16 @@ bool read_usage(od::object usage, TokenCounts& out, Ctx c) {
     if (field.unescaped_key().get(key)) return false;
     od::value v = field.value();
     bool ok;
-    if (key == "input_tokens") ok = read_count(v, out.input, c.deeper(1));
-    else if (key == "output_tokens") ok = read_count(v, out.output, c.deeper(1));
-    else if (key == "cache_read_input_tokens") ok = read_count(v, out.cache_read, c.deeper(1));
-    else if (key == "cache_creation_input_tokens") ok = read_count(v, out.cache_write, c.deeper(1));
-    else ok = walk(v, c.deeper(1));
+    if (key == "input_tokens")
+      ok = read_count(v, out.input, c.deeper(1));
+    else if (key == "output_tokens")
+      ok = read_count(v, out.output, c.deeper(1));
+    else if (key == "cache_read_input_tokens")
+      ok = read_count(v, out.cache_read, c.deeper(1));
+    else if (key == "cache_creation_input_tokens")
+      ok = read_count(v, out.cache_write, c.deeper(1));
+    else
+      ok = walk(v, c.deeper(1));
     if (!ok) return false;
   }
   return true;
@@ -165,8 +172,10 @@ bool read_view(od::value v, std::optional<std::string_view>& out, Ctx c) {
 bool read_string(od::value v, std::optional<std::string>& out, Ctx c) {
   std::optional<std::string_view> view;
   if (!read_view(v, view, c)) return false;
-  if (view) out.emplace(*view);
-  else out.reset();
+  if (view)
+    out.emplace(*view);
+  else
+    out.reset();
   return true;
 }
 

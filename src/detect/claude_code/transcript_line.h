@@ -12,12 +12,12 @@
 namespace brevolin {
 
 struct TranscriptLine {
-  std::optional<std::uint64_t> time;  // a string "timestamp" that reads as a time
-  bool assistant = false;             // "type" is exactly the string "assistant"
-  bool has_message = false;           // the key "message" is present, whatever its value
-  std::string model;                  // message.model when a non-empty string
-  std::optional<TokenCounts> usage;   // message.usage when an object
-  std::uint32_t tool_calls = 0;       // objects of message.content whose "type" is "tool_use"
+  std::optional<std::uint64_t> time;      // a string "timestamp" that reads as a time
+  bool assistant = false;                 // "type" is exactly the string "assistant"
+  bool has_message = false;               // the key "message" is present, whatever its value
+  std::string model;                      // message.model when a non-empty string
+  std::optional<TokenCounts> usage;       // message.usage when an object
+  std::uint32_t tool_calls = 0;           // objects of message.content whose "type" is "tool_use"
   std::optional<std::string> message_id;  // message.id when a string
   std::optional<std::string> request_id;  // top-level "requestId" when a string
 };

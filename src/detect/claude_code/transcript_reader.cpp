@@ -1,9 +1,9 @@
 #include "detect/claude_code/transcript_reader.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 #include <vector>
 
 namespace brevolin {
@@ -38,14 +38,9 @@ std::uint64_t read_transcript_lines(int fd, std::uint64_t offset, std::uint64_t 
       return true;
     }
     switch (parser.parse(buf.data() + begin, len, line)) {
-      case LineParse::bad_utf8:
-        return false;
-      case LineParse::object:
-        on_line(line);
-        [[fallthrough]];
-      case LineParse::not_object:
-        position += taken;
-        return true;
+      case LineParse::bad_utf8: return false;
+      case LineParse::object: on_line(line); [[fallthrough]];
+      case LineParse::not_object: position += taken; return true;
     }
     return false;
   };
@@ -75,7 +70,8 @@ std::uint64_t read_transcript_lines(int fd, std::uint64_t offset, std::uint64_t 
       // The last line has no ending yet: keep it unless it is already a whole JSON object.
       if (!skipping && begin < filled) {
         const std::size_t len = filled - begin;
-        if (len <= limits.line_cap && parser.parse(buf.data() + begin, len, line) == LineParse::object) {
+        if (len <= limits.line_cap &&
+            parser.parse(buf.data() + begin, len, line) == LineParse::object) {
           on_line(line);
           position += len;
         }

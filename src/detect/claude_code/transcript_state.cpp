@@ -8,16 +8,20 @@ namespace brevolin {
 namespace {
 
 void add_sat(std::uint64_t& to, std::uint64_t v) {
-  to = v > std::numeric_limits<std::uint64_t>::max() - to ? std::numeric_limits<std::uint64_t>::max()
-                                                         : to + v;
+  to = v > std::numeric_limits<std::uint64_t>::max() - to
+           ? std::numeric_limits<std::uint64_t>::max()
+           : to + v;
 }
 
 void add_sat(std::uint32_t& to, std::uint32_t v) {
-  to = v > std::numeric_limits<std::uint32_t>::max() - to ? std::numeric_limits<std::uint32_t>::max()
-                                                         : to + v;
+  to = v > std::numeric_limits<std::uint32_t>::max() - to
+           ? std::numeric_limits<std::uint32_t>::max()
+           : to + v;
 }
 
-std::uint64_t excess(std::uint64_t counted, std::uint64_t seen) { return seen > counted ? seen - counted : 0; }
+std::uint64_t excess(std::uint64_t counted, std::uint64_t seen) {
+  return seen > counted ? seen - counted : 0;
+}
 
 std::string response_key(const TranscriptLine& line) {
   std::string key = *line.message_id;

@@ -2,7 +2,8 @@
 
 namespace brevolin {
 
-std::optional<std::int64_t> parse_int_range(std::string_view text, std::size_t from, std::size_t to) {
+std::optional<std::int64_t> parse_int_range(std::string_view text, std::size_t from,
+                                            std::size_t to) {
   if (from >= to || to > text.size()) return std::nullopt;
   std::string_view s = text.substr(from, to - from);
   bool negative = false;

@@ -54,10 +54,12 @@ std::optional<Insight> sustained_cpu_insight(const Group& group, const GroupSeri
   const float cores = average / 100.0f;
   std::string advice =
       cores < 1.0f
-          ? std::string("If you are not using it, quitting it gives the time back to everything else.")
-          : fill("Quitting it frees about {} cores. If it is doing real work \u2014 a build, an "
-                 "export \u2014 let it finish.",
-                 {format_fixed(cores, 1)});
+          ? std::string(
+                "If you are not using it, quitting it gives the time back to everything else.")
+          : fill(
+                "Quitting it frees about {} cores. If it is doing real work \u2014 a build, an "
+                "export \u2014 let it finish.",
+                {format_fixed(cores, 1)});
   Insight in = make_insight(
       "sustained-cpu:" + group.id, InsightKind::sustained_cpu,
       average >= 200.0f ? Severity::warning : Severity::info,
@@ -103,8 +105,9 @@ std::optional<Insight> memory_growth_insight(const Group& group, const GroupSeri
   std::string advice;
   std::optional<InsightAction> action;
   if (group.kind == GroupKind::app && group.canQuit) {
-    advice = "Steady growth like this is usually a leak. Restarting it gives the memory back and "
-             "reopens it.";
+    advice =
+        "Steady growth like this is usually a leak. Restarting it gives the memory back and "
+        "reopens it.";
     action = InsightAction{"restart-group", fill("Restart {}", {group.name}), group.id, grown};
   } else {
     advice = "Steady growth like this is usually a leak. Stopping it gives the memory back.";
@@ -154,12 +157,11 @@ std::optional<Insight> network_burst_insight(const Group& group, const GroupSeri
   const double sum = burst_window(
       series, [](const auto& p) { return p.net_bytes; }, evidence, k);
   if (!(sum >= static_cast<double>(config.networkBurstGb) * kGiB)) return std::nullopt;
-  Insight in = make_insight(
-      "network-burst:" + group.id, InsightKind::network_burst, Severity::info,
-      fill("{} is pulling a lot of data", {group.name}),
-      fill("{} sent and received in the last {} minutes.",
-           {format_bytes(saturate_u64(sum)), std::to_string(k)}),
-      "Worth knowing on a metered or shared connection.");
+  Insight in = make_insight("network-burst:" + group.id, InsightKind::network_burst, Severity::info,
+                            fill("{} is pulling a lot of data", {group.name}),
+                            fill("{} sent and received in the last {} minutes.",
+                                 {format_bytes(saturate_u64(sum)), std::to_string(k)}),
+                            "Worth knowing on a metered or shared connection.");
   in.evidence = std::move(evidence);
   attach_group(in, group);
   return in;

@@ -34,9 +34,9 @@ std::optional<Insight> memory_pressure_insight(const MemoryStats& memory,
   } else if (ranked.size() == 1) {
     holders = holder(ranked[0]);
   }
-  const std::string swapped =
-      memory.swapUsed > 0 ? fill(", with {} moved to disk", {format_bytes(memory.swapUsed)})
-                          : std::string();
+  const std::string swapped = memory.swapUsed > 0
+                                  ? fill(", with {} moved to disk", {format_bytes(memory.swapUsed)})
+                                  : std::string();
   Insight in = make_insight(
       "memory-pressure", InsightKind::memory_pressure,
       critical ? Severity::critical : Severity::warning,
@@ -50,7 +50,8 @@ std::optional<Insight> memory_pressure_insight(const MemoryStats& memory,
     in.action = InsightAction{"clean-reclaimable", fill("Free {}", {format_bytes(reclaimable)}),
                               "reclaimable", reclaimable};
   } else {
-    auto quit = std::find_if(ranked.begin(), ranked.end(), [](const Group* g) { return g->canQuit; });
+    auto quit =
+        std::find_if(ranked.begin(), ranked.end(), [](const Group* g) { return g->canQuit; });
     if (quit != ranked.end()) in.action = quit_action(**quit);
   }
   return in;
@@ -96,14 +97,14 @@ std::optional<Insight> hot_insight(ThermalState thermal, const std::vector<Group
     // ">=": of equal CPU the later group wins.
     if (top == nullptr || g.cpu >= top->cpu) top = &g;
   }
-  Insight in = make_insight(
-      "hot", InsightKind::hot,
-      thermal == ThermalState::critical ? Severity::critical : Severity::warning,
-      fill("Your {} is running hot and throttling", {words::computer}),
-      top ? fill("{} is throttling to cool down. {} is using {}% of a core.",
-                 {os_name, top->name, format_fixed(top->cpu, 0)})
-          : fill("{} is throttling to cool down.", {os_name}),
-      "Heavy work, a warm room or a blocked vent. Performance returns as it cools.");
+  Insight in =
+      make_insight("hot", InsightKind::hot,
+                   thermal == ThermalState::critical ? Severity::critical : Severity::warning,
+                   fill("Your {} is running hot and throttling", {words::computer}),
+                   top ? fill("{} is throttling to cool down. {} is using {}% of a core.",
+                              {os_name, top->name, format_fixed(top->cpu, 0)})
+                       : fill("{} is throttling to cool down.", {os_name}),
+                   "Heavy work, a warm room or a blocked vent. Performance returns as it cools.");
   if (top) {
     in.groupId = top->id;
     in.iconPath = top->iconPath;

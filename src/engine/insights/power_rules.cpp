@@ -33,10 +33,11 @@ std::optional<Insight> battery_drain_insight(const std::optional<PowerStats>& po
           ? fill("; {} left at this rate",
                  {format_duration_words(static_cast<std::uint64_t>(*power->minutesToEmpty) * 60)})
           : std::string();
-  Insight in = make_insight("battery-drain:" + candidate->id, InsightKind::battery_drain,
-                            Severity::info, fill("{} is eating your battery", {candidate->name}),
-                            fill("{} W on average over 10 minutes{}.", {format_fixed(best, 1), left}),
-                            "Quitting it is the quickest way to more battery time.");
+  Insight in =
+      make_insight("battery-drain:" + candidate->id, InsightKind::battery_drain, Severity::info,
+                   fill("{} is eating your battery", {candidate->name}),
+                   fill("{} W on average over 10 minutes{}.", {format_fixed(best, 1), left}),
+                   "Quitting it is the quickest way to more battery time.");
   in.groupId = candidate->id;
   in.iconPath = candidate->iconPath;
   if (candidate->canQuit) in.action = quit_action(*candidate);
@@ -54,11 +55,11 @@ std::vector<Insight> low_accessory_battery_insights(const std::vector<BluetoothD
     if (!level || *level >= 16) continue;
     std::string_view side;
     if (!d.battery && d.left) side = *d.left == *level ? " (left)" : " (right)";
-    Insight in = make_insight(
-        "accessory-battery:" + d.name, InsightKind::low_accessory_battery,
-        *level <= 5 ? Severity::warning : Severity::info,
-        fill("{}{} is at {}%", {d.name, side, std::to_string(*level)}), "It will disconnect soon.",
-        "Charge it now to avoid losing it mid-task.");
+    Insight in =
+        make_insight("accessory-battery:" + d.name, InsightKind::low_accessory_battery,
+                     *level <= 5 ? Severity::warning : Severity::info,
+                     fill("{}{} is at {}%", {d.name, side, std::to_string(*level)}),
+                     "It will disconnect soon.", "Charge it now to avoid losing it mid-task.");
     out.push_back(std::move(in));
   }
   return out;

@@ -12,7 +12,8 @@ std::optional<double> recent_series_rate(const HistoryStore& history, const Grou
   const GroupSeries* series = find_insight_series(history, group.id);
   if (series == nullptr || series->size() < 10) return std::nullopt;
   double joules = 0.0;
-  for (std::size_t i = series->size() - 10; i < series->size(); ++i) joules += (*series)[i].energy_j;
+  for (std::size_t i = series->size() - 10; i < series->size(); ++i)
+    joules += (*series)[i].energy_j;
   return joules / 600.0;
 }
 

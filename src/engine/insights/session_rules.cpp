@@ -47,8 +47,8 @@ std::optional<Insight> orphans_insight(const std::vector<ProcessInfo>& orphans) 
       fill("{} process{} left behind by closed sessions",
            {std::to_string(count), count == 1 ? " was" : "es were"}),
       fill("Holding {}{}. The session that started {} is gone, so nothing will ever stop {}.",
-           {format_bytes(memory), ports.empty() ? std::string() : fill(" and {}", {ports}),
-            pronoun, pronoun}),
+           {format_bytes(memory), ports.empty() ? std::string() : fill(" and {}", {ports}), pronoun,
+            pronoun}),
       "Cleaning up stops only these processes, after checking each one is still the process we "
       "found.");
   in.action = InsightAction{"clean-orphans", "Clean up", "orphans", memory};

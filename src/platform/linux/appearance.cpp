@@ -15,8 +15,9 @@ std::optional<bool> portal_prefers_dark() {
   if (!bus) return std::nullopt;
   GVariant* reply = g_dbus_connection_call_sync(
       bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
-      "org.freedesktop.portal.Settings", "Read", g_variant_new("(ss)", "org.freedesktop.appearance", "color-scheme"),
-      G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, 500, nullptr, nullptr);
+      "org.freedesktop.portal.Settings", "Read",
+      g_variant_new("(ss)", "org.freedesktop.appearance", "color-scheme"), G_VARIANT_TYPE("(v)"),
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, 500, nullptr, nullptr);
   if (!reply) return std::nullopt;
   // The value arrives wrapped once or twice in variants, depending on the portal's version.
   GVariant* v = nullptr;
@@ -44,7 +45,8 @@ InterfaceSettings open_interface_settings() {
   static constexpr const char* kSchema = "org.gnome.desktop.interface";
   GSettingsSchemaSource* source = g_settings_schema_source_get_default();
   // GSettings aborts on a schema it does not know, so look it up first.
-  GSettingsSchema* schema = source ? g_settings_schema_source_lookup(source, kSchema, TRUE) : nullptr;
+  GSettingsSchema* schema =
+      source ? g_settings_schema_source_lookup(source, kSchema, TRUE) : nullptr;
   if (!schema) return {};
   InterfaceSettings out;
   out.has_scheme = g_settings_schema_has_key(schema, "color-scheme");
@@ -104,7 +106,8 @@ std::optional<std::string> read_desktop_double_click_preference() {
   static constexpr const char* kSchema = "org.gnome.desktop.wm.preferences";
   GSettingsSchemaSource* source = g_settings_schema_source_get_default();
   // GSettings aborts on a schema it does not know, so look it up first.
-  GSettingsSchema* schema = source ? g_settings_schema_source_lookup(source, kSchema, TRUE) : nullptr;
+  GSettingsSchema* schema =
+      source ? g_settings_schema_source_lookup(source, kSchema, TRUE) : nullptr;
   if (!schema) return std::nullopt;
   bool has_key = g_settings_schema_has_key(schema, "action-double-click-titlebar");
   g_settings_schema_unref(schema);

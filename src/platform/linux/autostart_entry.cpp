@@ -12,11 +12,11 @@
 #include "util/files.h"
 #include "util/text.h"
 
-
 namespace brevolin {
 namespace {
 
-constexpr const char* kNotInstalled = "Opening at login works in the installed app, not a development build.";
+constexpr const char* kNotInstalled =
+    "Opening at login works in the installed app, not a development build.";
 
 // Quotes one Exec argument: double quotes with `"`, `` ` ``, `$` and `\` escaped, then the
 // string-level escaping of the key's value (`\` doubled) and `%` doubled for field codes.
@@ -29,9 +29,12 @@ std::string exec_argument(const std::string& arg) {
   quoted += '"';
   std::string out;
   for (char c : quoted) {
-    if (c == '\\') out += "\\\\";
-    else if (c == '%') out += "%%";
-    else out += c;
+    if (c == '\\')
+      out += "\\\\";
+    else if (c == '%')
+      out += "%%";
+    else
+      out += c;
   }
   return out;
 }

@@ -36,7 +36,8 @@ std::optional<PowerStats> power_stats_from(const BatteryAttributes& b) {
   if (b.capacity) {
     p.level = static_cast<float>(*b.capacity);
   } else if (raw_now && raw_full && *raw_full > 0) {
-    p.level = static_cast<float>(static_cast<double>(*raw_now) / static_cast<double>(*raw_full) * 100.0);
+    p.level =
+        static_cast<float>(static_cast<double>(*raw_now) / static_cast<double>(*raw_full) * 100.0);
   } else {
     return std::nullopt;
   }
@@ -70,7 +71,8 @@ std::optional<PowerStats> power_stats_from(const BatteryAttributes& b) {
 
   if (!p.pluggedIn) {
     p.minutesToEmpty = plausible_minutes(seconds_as_minutes(b.time_to_empty_avg));
-    if (!p.minutesToEmpty) p.minutesToEmpty = plausible_minutes(seconds_as_minutes(b.time_to_empty_now));
+    if (!p.minutesToEmpty)
+      p.minutesToEmpty = plausible_minutes(seconds_as_minutes(b.time_to_empty_now));
     if (!p.minutesToEmpty && raw_now) {
       // Without the gauge's estimate: what is left over what flows out now.
       auto flow = energy ? b.power_now : b.current_now;
@@ -82,7 +84,8 @@ std::optional<PowerStats> power_stats_from(const BatteryAttributes& b) {
   }
   if (charging) {
     p.minutesToFull = plausible_minutes(seconds_as_minutes(b.time_to_full_avg));
-    if (!p.minutesToFull) p.minutesToFull = plausible_minutes(seconds_as_minutes(b.time_to_full_now));
+    if (!p.minutesToFull)
+      p.minutesToFull = plausible_minutes(seconds_as_minutes(b.time_to_full_now));
   }
   return p;
 }

@@ -20,7 +20,8 @@ std::string bluetooth_device_kind(std::string_view minor_type, std::string_view 
   if (has(minor, "mouse")) return "mouse";
   if (has(minor, "keyboard")) return "keyboard";
   if (has(minor, "trackpad") || has(lname, "trackpad")) return "trackpad";
-  if (has(minor, "headphone") || has(minor, "headset") || has(lname, "airpods") || has(lname, "buds"))
+  if (has(minor, "headphone") || has(minor, "headset") || has(lname, "airpods") ||
+      has(lname, "buds"))
     return "headphones";
   if (has(minor, "speaker")) return "speaker";
   if (has(minor, "phone") || has(lname, "iphone")) return "phone";

@@ -92,12 +92,16 @@ BluetoothSnapshot query(GDBusConnection* conn) {
       bool is_paired = bool_prop(device.p, "Paired").value_or(false);
       if (is_connected || is_paired) {
         BluetoothDevice d;
-        std::string raw_name = string_prop(device.p, "Alias").value_or(string_prop(device.p, "Name").value_or(""));
+        std::string raw_name =
+            string_prop(device.p, "Alias").value_or(string_prop(device.p, "Name").value_or(""));
         std::string_view trimmed = raw_name;
-        while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.front()))) trimmed.remove_prefix(1);
-        while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.back()))) trimmed.remove_suffix(1);
+        while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.front())))
+          trimmed.remove_prefix(1);
+        while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.back())))
+          trimmed.remove_suffix(1);
         d.name = std::string(trimmed);
-        d.kind = bluetooth_device_kind(minor_type_from_icon(string_prop(device.p, "Icon").value_or("")), raw_name);
+        d.kind = bluetooth_device_kind(
+            minor_type_from_icon(string_prop(device.p, "Icon").value_or("")), raw_name);
         d.connected = is_connected;
         if (auto m = string_prop(device.p, "Modalias"))
           if (auto id = vendor_from_modalias(*m)) d.vendor = bluetooth_vendor(*id);

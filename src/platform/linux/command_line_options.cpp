@@ -11,7 +11,8 @@ struct Flags {
   gboolean help = FALSE, version = FALSE, web = FALSE, login = FALSE;
 };
 
-constexpr const char* kSummary = "An activity monitor in the status bar: what on this computer matters, and how to fix it.";
+constexpr const char* kSummary =
+    "An activity monitor in the status bar: what on this computer matters, and how to fix it.";
 constexpr const char* kEnvironment =
     "Environment:\n"
     "  BREVOLIN_PORT       the web host's port on 127.0.0.1 (a free one when it is taken)\n"
@@ -28,8 +29,10 @@ struct ContextDeleter {
 std::unique_ptr<GOptionContext, ContextDeleter> make_context(Flags& f) {
   // GLib keeps pointers to the entries only while parsing; they point into `f`.
   const GOptionEntry entries[] = {
-      {"web", 0, 0, G_OPTION_ARG_NONE, &f.web, "Show Brevolin in the web browser instead of its own windows", nullptr},
-      {"login", 0, 0, G_OPTION_ARG_NONE, &f.login, "Start as at login: no window opens once Brevolin is set up", nullptr},
+      {"web", 0, 0, G_OPTION_ARG_NONE, &f.web,
+       "Show Brevolin in the web browser instead of its own windows", nullptr},
+      {"login", 0, 0, G_OPTION_ARG_NONE, &f.login,
+       "Start as at login: no window opens once Brevolin is set up", nullptr},
       {"version", 0, 0, G_OPTION_ARG_NONE, &f.version, "Print the version and exit", nullptr},
       {"help", 'h', 0, G_OPTION_ARG_NONE, &f.help, "Print this help and exit", nullptr},
       {},
@@ -57,7 +60,8 @@ CommandLineOptions parse_command_line(int argc, char** argv) {
   char** view = args.get();
   GError* error = nullptr;
   if (!g_option_context_parse(ctx.get(), &count, &view, &error)) {
-    out.error = std::string(error ? error->message : "Cannot read the command line") + " (see --help)";
+    out.error =
+        std::string(error ? error->message : "Cannot read the command line") + " (see --help)";
     if (error) g_error_free(error);
     return out;
   }

@@ -14,8 +14,8 @@ std::vector<CoreTicks> core_ticks_from(const ProcStat& stat) {
   for (const CpuTimes& c : stat.cores) {
     // Interrupt and stolen time keep the core from user work, so they count as system; time
     // waiting for I/O is idle (guest time is already inside user and nice).
-    ticks.push_back({c.cpu, c.user, c.system + c.irq + c.softirq + c.steal, c.idle + c.iowait,
-                     c.nice});
+    ticks.push_back(
+        {c.cpu, c.user, c.system + c.irq + c.softirq + c.steal, c.idle + c.iowait, c.nice});
   }
   return ticks;
 }

@@ -18,7 +18,8 @@ constexpr int kMaxDepth = 4;
 
 std::string_view trim_blanks(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -37,7 +38,10 @@ std::string unescape_value(std::string_view v) {
       case 't': out.push_back('\t'); break;
       case 'r': out.push_back('\r'); break;
       case '\\': out.push_back('\\'); break;
-      default: out.push_back('\\'); out.push_back(v[i]); break;
+      default:
+        out.push_back('\\');
+        out.push_back(v[i]);
+        break;
     }
   }
   return out;
@@ -74,7 +78,8 @@ std::vector<std::string_view> split(std::string_view s, char sep) {
   std::size_t start = 0;
   while (true) {
     const std::size_t at = s.find(sep, start);
-    out.push_back(s.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+    out.push_back(
+        s.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
     if (at == std::string_view::npos) return out;
     start = at + 1;
   }
@@ -118,12 +123,18 @@ DesktopEntry parse_desktop_entry(std::string_view text) {
     const std::string_view key = trim_blanks(line.substr(0, eq));
     const std::string_view value = trim_blanks(line.substr(eq + 1));
     // The first occurrence of a key counts; localised keys ("Name[de]") are other keys.
-    if (key == "Name" && !e.name) e.name = unescape_value(value);
-    else if (key == "Icon" && !e.icon && !value.empty()) e.icon = unescape_value(value);
-    else if (key == "Exec" && !e.exec) e.exec = unescape_value(value);
-    else if (key == "TryExec" && !e.try_exec) e.try_exec = unescape_value(value);
-    else if (key == "Hidden") e.hidden = value == "true";
-    else if (key == "NoDisplay") e.no_display = value == "true";
+    if (key == "Name" && !e.name)
+      e.name = unescape_value(value);
+    else if (key == "Icon" && !e.icon && !value.empty())
+      e.icon = unescape_value(value);
+    else if (key == "Exec" && !e.exec)
+      e.exec = unescape_value(value);
+    else if (key == "TryExec" && !e.try_exec)
+      e.try_exec = unescape_value(value);
+    else if (key == "Hidden")
+      e.hidden = value == "true";
+    else if (key == "NoDisplay")
+      e.no_display = value == "true";
   }
   return e;
 }
@@ -131,8 +142,10 @@ DesktopEntry parse_desktop_entry(std::string_view text) {
 std::vector<std::string> xdg_application_dirs(const Roots& roots) {
   std::vector<std::string> dirs;
   const char* data_home = std::getenv("XDG_DATA_HOME");
-  if (data_home && *data_home == '/') dirs.push_back(std::string(data_home) + "/applications");
-  else if (!roots.home.empty()) dirs.push_back(roots.home + "/.local/share/applications");
+  if (data_home && *data_home == '/')
+    dirs.push_back(std::string(data_home) + "/applications");
+  else if (!roots.home.empty())
+    dirs.push_back(roots.home + "/.local/share/applications");
   const char* data_dirs = std::getenv("XDG_DATA_DIRS");
   const std::string_view list =
       data_dirs && *data_dirs ? std::string_view(data_dirs) : "/usr/local/share:/usr/share";
@@ -166,7 +179,8 @@ DesktopApps read_desktop_apps(const std::vector<std::string>& dirs) {
       DesktopEntry e = parse_desktop_entry(*text);
       if (e.hidden) continue;
       std::string name = e.name && !e.name->empty() ? *e.name : id;
-      apps.by_id.emplace(id, DesktopApp{p.string(), std::move(name), std::move(e.icon), e.no_display});
+      apps.by_id.emplace(id,
+                         DesktopApp{p.string(), std::move(name), std::move(e.icon), e.no_display});
     }
   }
   return apps;

@@ -25,7 +25,8 @@ std::vector<DiskCounters> parse_diskstats(std::string_view text) {
   return out;
 }
 
-std::optional<DiskTotals> read_disk_totals(const Roots& roots, std::unordered_map<std::string, bool>* counted) {
+std::optional<DiskTotals> read_disk_totals(const Roots& roots,
+                                           std::unordered_map<std::string, bool>* counted) {
   auto text = read_small_file(roots.proc + "/diskstats");
   if (!text) return std::nullopt;
   DiskTotals t;

@@ -14,7 +14,7 @@ namespace brevolin {
 
 struct DiskCounters {
   std::string name;
-  std::uint64_t sectors_read = 0;     // always 512-byte units, whatever the disk's block size
+  std::uint64_t sectors_read = 0;  // always 512-byte units, whatever the disk's block size
   std::uint64_t sectors_written = 0;
 };
 
@@ -28,6 +28,7 @@ struct DiskTotals {
 // which leaves out partitions (their I/O is already in the disk's), loop, ram, zram, dm and md
 // devices (their I/O reaches a real disk too, or is memory). None when the file is unreadable.
 // `counted` (when given) remembers each name's answer while the name stays listed.
-std::optional<DiskTotals> read_disk_totals(const Roots& roots, std::unordered_map<std::string, bool>* counted = nullptr);
+std::optional<DiskTotals> read_disk_totals(
+    const Roots& roots, std::unordered_map<std::string, bool>* counted = nullptr);
 
 }  // namespace brevolin

@@ -42,7 +42,8 @@ std::optional<std::uint16_t> pci_id(const std::string& path) {
 }
 
 // The card's name in pci.ids, looked up once per vendor and device.
-std::optional<std::string> pci_name(const Roots& roots, const std::string& device, PciNames* names) {
+std::optional<std::string> pci_name(const Roots& roots, const std::string& device,
+                                    PciNames* names) {
   const auto vendor = pci_id(device + "/vendor");
   const auto id = pci_id(device + "/device");
   if (!vendor || !id) return std::nullopt;

@@ -47,11 +47,14 @@ std::size_t on_data(char* data, std::size_t size, std::size_t count, void* user)
   return n;
 }
 
-bool starts_with(const std::string& s, std::string_view p) { return s.compare(0, p.size(), p) == 0; }
+bool starts_with(const std::string& s, std::string_view p) {
+  return s.compare(0, p.size(), p) == 0;
+}
 
 std::optional<HttpFailure> perform(const HttpRequest& request, Sink& sink) {
   if (!http_url_allowed(request.url, request.allow_loopback_http))
-    return HttpFailure{HttpFailure::Kind::refused_url, "Only https addresses are fetched: " + request.url};
+    return HttpFailure{HttpFailure::Kind::refused_url,
+                       "Only https addresses are fetched: " + request.url};
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
@@ -77,15 +80,19 @@ std::optional<HttpFailure> perform(const HttpRequest& request, Sink& sink) {
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
   CURLcode rc = curl_easy_perform(h);
   if (sink.too_large || rc == CURLE_FILESIZE_EXCEEDED)
-    return HttpFailure{HttpFailure::Kind::too_large, "The answer is larger than " + std::to_string(request.max_bytes) + " bytes."};
+    return HttpFailure{
+        HttpFailure::Kind::too_large,
+        "The answer is larger than " + std::to_string(request.max_bytes) + " bytes."};
   if (sink.write_errno)
     return HttpFailure{HttpFailure::Kind::write, std::strerror(sink.write_errno)};
   if (rc != CURLE_OK)
-    return HttpFailure{HttpFailure::Kind::network, *error ? std::string(error) : curl_easy_strerror(rc)};
+    return HttpFailure{HttpFailure::Kind::network,
+                       *error ? std::string(error) : curl_easy_strerror(rc)};
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
   if (status < 200 || status > 299)
-    return HttpFailure{HttpFailure::Kind::status, "Download request failed with status: " + std::to_string(status)};
+    return HttpFailure{HttpFailure::Kind::status,
+                       "Download request failed with status: " + std::to_string(status)};
   return std::nullopt;
 }
 
@@ -96,7 +103,8 @@ bool http_url_allowed(const std::string& url, bool allow_loopback_http) {
   if (!allow_loopback_http || !starts_with(url, "http://")) return false;
   // Read as curl reads it: "http://127.0.0.1:1@example.com/" names the host example.com.
   std::unique_ptr<CURLU, void (*)(CURLU*)> parsed(curl_url(), curl_url_cleanup);
-  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return false;
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
+    return false;
   auto part = [&](CURLUPart which) -> std::optional<std::string> {
     char* value = nullptr;
     if (curl_url_get(parsed.get(), which, &value, 0) != CURLUE_OK || !value) return std::nullopt;
@@ -118,7 +126,9 @@ std::variant<std::string, HttpFailure> http_get(const HttpRequest& request) {
 
 std::optional<HttpFailure> http_download(const HttpRequest& request, const std::string& path) {
   UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!fd) return HttpFailure{HttpFailure::Kind::write, "Couldn't store the download: " + std::string(std::strerror(errno))};
+  if (!fd)
+    return HttpFailure{HttpFailure::Kind::write,
+                       "Couldn't store the download: " + std::string(std::strerror(errno))};
   Sink sink;
   sink.fd = fd.get();
   return perform(request, sink);

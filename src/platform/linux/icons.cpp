@@ -22,7 +22,9 @@ constexpr std::uint32_t kMaxPngSide = 4096;  // a larger PNG would decode into h
 constexpr std::size_t kMaxEntriesScanned = 20'000;
 
 struct ObjectUnref {
-  void operator()(gpointer p) const { if (p) g_object_unref(p); }
+  void operator()(gpointer p) const {
+    if (p) g_object_unref(p);
+  }
 };
 template <typename T>
 using GObjectPtr = std::unique_ptr<T, ObjectUnref>;
@@ -68,9 +70,11 @@ bool runs(const std::optional<std::string>& exec, const std::string& path, std::
   return word == path || (word.find('/') == std::string::npos && word == base);
 }
 
-std::optional<std::string> icon_of_entry_text(const IconSearch& search, std::string_view text, int size);
+std::optional<std::string> icon_of_entry_text(const IconSearch& search, std::string_view text,
+                                              int size);
 
-std::optional<std::string> icon_of_executable(const IconSearch& search, const std::string& path, int size) {
+std::optional<std::string> icon_of_executable(const IconSearch& search, const std::string& path,
+                                              int size) {
   namespace fs = std::filesystem;
   const std::string base = fs::path(path).filename().string();
   std::size_t scanned = 0;
@@ -90,7 +94,8 @@ std::optional<std::string> icon_of_executable(const IconSearch& search, const st
   return std::nullopt;
 }
 
-std::optional<std::string> icon_of_entry_text(const IconSearch& search, std::string_view text, int size) {
+std::optional<std::string> icon_of_entry_text(const IconSearch& search, std::string_view text,
+                                              int size) {
   const DesktopEntry e = parse_desktop_entry(text);
   if (!e.icon) return std::nullopt;
   const std::string& icon = *e.icon;
@@ -105,7 +110,8 @@ std::optional<std::string> icon_of_entry_text(const IconSearch& search, std::str
   return find_theme_icon(search, name, size);
 }
 
-std::optional<std::string> generic_icon_for_file(const IconSearch& search, const std::string& path, int size) {
+std::optional<std::string> generic_icon_for_file(const IconSearch& search, const std::string& path,
+                                                 int size) {
   // The type is guessed from the name alone: reading the file could block or leak its content.
   gboolean uncertain = FALSE;
   gchar* type = g_content_type_guess(path.c_str(), nullptr, 0, &uncertain);
@@ -143,11 +149,14 @@ std::optional<std::string> theme_icon_file(const IconSearch& search, const std::
 IconSearch icon_search(const Roots& roots) {
   IconSearch s;
   const char* data_home = std::getenv("XDG_DATA_HOME");
-  if (data_home && *data_home == '/') s.icon_dirs.push_back(std::string(data_home) + "/icons");
-  else if (!roots.home.empty()) s.icon_dirs.push_back(roots.home + "/.local/share/icons");
+  if (data_home && *data_home == '/')
+    s.icon_dirs.push_back(std::string(data_home) + "/icons");
+  else if (!roots.home.empty())
+    s.icon_dirs.push_back(roots.home + "/.local/share/icons");
   if (!roots.home.empty()) s.icon_dirs.push_back(roots.home + "/.icons");
   const char* data_dirs = std::getenv("XDG_DATA_DIRS");
-  std::string_view list = data_dirs && *data_dirs ? std::string_view(data_dirs) : "/usr/local/share:/usr/share";
+  std::string_view list =
+      data_dirs && *data_dirs ? std::string_view(data_dirs) : "/usr/local/share:/usr/share";
   while (!list.empty()) {
     const std::size_t colon = list.find(':');
     const std::string_view d = list.substr(0, colon);
@@ -163,21 +172,25 @@ IconSearch icon_search(const Roots& roots) {
   return s;
 }
 
-std::optional<std::string> find_theme_icon(const IconSearch& search, std::string_view name, int size) {
+std::optional<std::string> find_theme_icon(const IconSearch& search, std::string_view name,
+                                           int size) {
   namespace fs = std::filesystem;
-  if (name.empty() || name.find('/') != std::string_view::npos || name == "." || name == "..") return std::nullopt;
+  if (name.empty() || name.find('/') != std::string_view::npos || name == "." || name == "..")
+    return std::nullopt;
   for (const std::string& theme : search.themes) {
     std::optional<std::string> best;
     int best_penalty = 0;
     for (const std::string& base : search.icon_dirs) {
       std::error_code ec;
-      for (fs::directory_iterator sizes(base + "/" + theme, ec), end; !ec && sizes != end; sizes.increment(ec)) {
+      for (fs::directory_iterator sizes(base + "/" + theme, ec), end; !ec && sizes != end;
+           sizes.increment(ec)) {
         const auto folder = folder_size(sizes->path().filename().string());
         if (!folder) continue;
         const int penalty = size_penalty(*folder, size);
         if (best && penalty >= best_penalty) continue;
         std::error_code ec2;
-        for (fs::directory_iterator ctx(sizes->path(), ec2); !ec2 && ctx != end; ctx.increment(ec2)) {
+        for (fs::directory_iterator ctx(sizes->path(), ec2); !ec2 && ctx != end;
+             ctx.increment(ec2)) {
           const std::string stem = ctx->path().string() + "/" + std::string(name);
           const std::string file = *folder == 0 ? stem + ".svg" : stem + ".png";
           if (is_regular(file)) {
@@ -198,7 +211,8 @@ std::optional<std::string> find_theme_icon(const IconSearch& search, std::string
   return std::nullopt;
 }
 
-std::optional<std::string> icon_file_for_path(const IconSearch& search, const std::string& path, int size) {
+std::optional<std::string> icon_file_for_path(const IconSearch& search, const std::string& path,
+                                              int size) {
   struct stat st {};
   if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::nullopt;
   if (S_ISDIR(st.st_mode)) return find_theme_icon(search, "folder", size);
@@ -227,9 +241,11 @@ std::optional<std::string> render_icon_png(std::string_view bytes, int size) {
     };
     if (be32(16) > kMaxPngSide || be32(20) > kMaxPngSide) return std::nullopt;
   }
-  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_data(bytes.data(), static_cast<gssize>(bytes.size()), nullptr));
+  GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_data(
+      bytes.data(), static_cast<gssize>(bytes.size()), nullptr));
   GError* error = nullptr;
-  GObjectPtr<GdkPixbuf> drawn(gdk_pixbuf_new_from_stream_at_scale(stream.get(), size, size, TRUE, nullptr, &error));
+  GObjectPtr<GdkPixbuf> drawn(
+      gdk_pixbuf_new_from_stream_at_scale(stream.get(), size, size, TRUE, nullptr, &error));
   if (error) g_error_free(error);
   if (!drawn) return std::nullopt;
 
@@ -240,7 +256,8 @@ std::optional<std::string> render_icon_png(std::string_view bytes, int size) {
   const int h = std::min(gdk_pixbuf_get_height(drawn.get()), size);
   const int x = (size - w) / 2;
   const int y = (size - h) / 2;
-  gdk_pixbuf_composite(drawn.get(), canvas.get(), x, y, w, h, x, y, 1.0, 1.0, GDK_INTERP_BILINEAR, 255);
+  gdk_pixbuf_composite(drawn.get(), canvas.get(), x, y, w, h, x, y, 1.0, 1.0, GDK_INTERP_BILINEAR,
+                       255);
 
   gchar* buffer = nullptr;
   gsize length = 0;

@@ -30,7 +30,9 @@ InstallFailure failure_from(int err, const std::string& what) {
   return InstallFailure{denied(err), what + ": " + std::strerror(err)};
 }
 
-InstallFailure refused(const std::string& why) { return InstallFailure{false, "The update's archive " + why + "."}; }
+InstallFailure refused(const std::string& why) {
+  return InstallFailure{false, "The update's archive " + why + "."};
+}
 
 struct GzReader {
   gzFile file = nullptr;
@@ -80,11 +82,12 @@ UniqueFd open_parent(int root, const std::vector<std::string>& parts, std::size_
   return dir;
 }
 
-std::optional<InstallFailure> write_file(GzReader& gz, int dir, const std::string& name, std::uint64_t size,
-                                         std::uint32_t mode) {
+std::optional<InstallFailure> write_file(GzReader& gz, int dir, const std::string& name,
+                                         std::uint64_t size, std::uint32_t mode) {
   if (unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT)
     return failure_from(errno, "Couldn't replace " + name);
-  UniqueFd fd(openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, (mode & 0755) | 0600));
+  UniqueFd fd(openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                     (mode & 0755) | 0600));
   if (!fd) return failure_from(errno, "Couldn't create " + name);
   std::vector<char> buf(1 << 16);
   while (size > 0) {
@@ -139,7 +142,8 @@ std::optional<InstallFailure> unpack_tarball(const std::string& gz_path, const s
     if (type == 'L' || type == 'K' || type == 'x' || type == 'g') {
       if (header->size > kMaxMetaSize) return refused("has an oversized header");
       std::string data(header->size, '\0');
-      if (!gz.read(data.data(), data.size()) || !gz.skip(padding(header->size))) return refused("ends early");
+      if (!gz.read(data.data(), data.size()) || !gz.skip(padding(header->size)))
+        return refused("ends early");
       if (type == 'L') long_name = data.substr(0, data.find('\0'));
       if (type == 'K') long_link = data.substr(0, data.find('\0'));
       if (type == 'x') {
@@ -157,14 +161,16 @@ std::optional<InstallFailure> unpack_tarball(const std::string& gz_path, const s
     auto parts = tree_path(name);
     if (!parts) {
       // The archive's own top folder ("./") names nothing to write.
-      if (type == '5' && name.find_first_not_of("./") == std::string::npos && name.find("..") == std::string::npos)
+      if (type == '5' && name.find_first_not_of("./") == std::string::npos &&
+          name.find("..") == std::string::npos)
         continue;
       return refused("holds a path outside its folder: " + name);
     }
     bool regular = type == '0' || type == '\0' || type == '7';
     if (type == '2' && !link_stays_inside(*parts, link))
       return refused("holds a link that leaves its folder: " + name + " -> " + link);
-    if (!regular && type != '5' && type != '2') return refused("holds an entry of a kind it may not: " + name);
+    if (!regular && type != '5' && type != '2')
+      return refused("holds an entry of a kind it may not: " + name);
     int err = 0;
     std::size_t folders = type == '5' ? parts->size() : parts->size() - 1;
     UniqueFd dir = open_parent(root.get(), *parts, folders, err);
@@ -193,8 +199,10 @@ std::optional<InstallFailure> swap_in_tree(const std::string& staged, const std:
   auto undo = [&] {
     for (auto it = done.rbegin(); it != done.rend(); ++it) {
       std::error_code ec;
-      if (it->kind == Step::made_folder) fs::remove(it->to, ec);
-      else fs::rename(it->to, it->from, ec);
+      if (it->kind == Step::made_folder)
+        fs::remove(it->to, ec);
+      else
+        fs::rename(it->to, it->from, ec);
     }
   };
   auto fail = [&](int err, const std::string& what) {
@@ -205,8 +213,10 @@ std::optional<InstallFailure> swap_in_tree(const std::string& staged, const std:
   std::vector<fs::path> leaves, folders;
   for (fs::recursive_directory_iterator it(staged, ec), end; !ec && it != end; it.increment(ec)) {
     fs::path rel = fs::relative(it->path(), staged);
-    if (it->is_symlink() || !it->is_directory()) leaves.push_back(rel);
-    else folders.push_back(rel);
+    if (it->is_symlink() || !it->is_directory())
+      leaves.push_back(rel);
+    else
+      folders.push_back(rel);
   }
   if (ec) return failure_from(ec.value(), "Couldn't read the unpacked update");
   for (const auto& rel : folders) {
@@ -227,11 +237,13 @@ std::optional<InstallFailure> swap_in_tree(const std::string& staged, const std:
       if (S_ISDIR(st.st_mode)) return fail(EISDIR, "Couldn't replace " + target.string());
       fs::path keep = fs::path(backup) / rel;
       fs::create_directories(keep.parent_path(), ec);
-      if (rename(target.c_str(), keep.c_str()) != 0) return fail(errno, "Couldn't replace " + target.string());
+      if (rename(target.c_str(), keep.c_str()) != 0)
+        return fail(errno, "Couldn't replace " + target.string());
       done.push_back({Step::moved_old, target, keep});
     }
     fs::path from = fs::path(staged) / rel;
-    if (rename(from.c_str(), target.c_str()) != 0) return fail(errno, "Couldn't place " + target.string());
+    if (rename(from.c_str(), target.c_str()) != 0)
+      return fail(errno, "Couldn't place " + target.string());
     done.push_back({Step::placed_new, from, target});
   }
   return std::nullopt;

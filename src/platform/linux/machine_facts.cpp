@@ -18,9 +18,14 @@ using namespace linux_fs;
 namespace {
 
 bool is_placeholder(std::string_view v) {
-  static constexpr std::array<std::string_view, 8> placeholders{
-      "", "System Product Name", "System product name", "To be filled by O.E.M.",
-      "To Be Filled By O.E.M.", "Default string", "Not Specified", "None"};
+  static constexpr std::array<std::string_view, 8> placeholders{"",
+                                                                "System Product Name",
+                                                                "System product name",
+                                                                "To be filled by O.E.M.",
+                                                                "To Be Filled By O.E.M.",
+                                                                "Default string",
+                                                                "Not Specified",
+                                                                "None"};
   for (auto p : placeholders) {
     if (v == p) return true;
   }

@@ -15,13 +15,20 @@ MemInfo parse_meminfo(std::string_view text) {
     std::optional<std::uint64_t> MemInfo::*field;
   };
   static constexpr Key keys[] = {
-      {"MemTotal", &MemInfo::mem_total},       {"MemFree", &MemInfo::mem_free},
-      {"MemAvailable", &MemInfo::mem_available}, {"Buffers", &MemInfo::buffers},
-      {"Cached", &MemInfo::cached},             {"SwapTotal", &MemInfo::swap_total},
-      {"SwapFree", &MemInfo::swap_free},        {"AnonPages", &MemInfo::anon_pages},
-      {"Shmem", &MemInfo::shmem},               {"SReclaimable", &MemInfo::s_reclaimable},
-      {"SUnreclaim", &MemInfo::s_unreclaim},    {"KernelStack", &MemInfo::kernel_stack},
-      {"PageTables", &MemInfo::page_tables},    {"Zswap", &MemInfo::zswap},
+      {"MemTotal", &MemInfo::mem_total},
+      {"MemFree", &MemInfo::mem_free},
+      {"MemAvailable", &MemInfo::mem_available},
+      {"Buffers", &MemInfo::buffers},
+      {"Cached", &MemInfo::cached},
+      {"SwapTotal", &MemInfo::swap_total},
+      {"SwapFree", &MemInfo::swap_free},
+      {"AnonPages", &MemInfo::anon_pages},
+      {"Shmem", &MemInfo::shmem},
+      {"SReclaimable", &MemInfo::s_reclaimable},
+      {"SUnreclaim", &MemInfo::s_unreclaim},
+      {"KernelStack", &MemInfo::kernel_stack},
+      {"PageTables", &MemInfo::page_tables},
+      {"Zswap", &MemInfo::zswap},
   };
   std::string_view line;
   while (next_line(text, line)) {

@@ -30,8 +30,8 @@ MemoryStats memory_stats_from(const MemInfo& m, std::uint64_t zram_used,
 
   std::optional<double> avail_pct;
   if (m.mem_available && s.total > 0) {
-    avail_pct = std::min(100.0, static_cast<double>(*m.mem_available) * 100.0 /
-                                    static_cast<double>(s.total));
+    avail_pct = std::min(
+        100.0, static_cast<double>(*m.mem_available) * 100.0 / static_cast<double>(s.total));
     s.pressurePct = static_cast<float>(std::clamp(100.0 - *avail_pct, 0.0, 100.0));
   }
   auto at_least = [](const std::optional<double>& x, double limit) { return x && *x >= limit; };

@@ -31,7 +31,8 @@ std::vector<int> other_copies(int own_pid) {
     char* end = nullptr;
     long pid = std::strtol(e->d_name, &end, 10);
     if (*end != '\0' || pid <= 0 || pid == own_pid) continue;
-    if (link_target("/proc/" + std::string(e->d_name) + "/exe") == self) out.push_back(static_cast<int>(pid));
+    if (link_target("/proc/" + std::string(e->d_name) + "/exe") == self)
+      out.push_back(static_cast<int>(pid));
   }
   closedir(proc);
   return out;
@@ -67,7 +68,9 @@ bool trash(const std::string& path) {
 MovePlatform system_move_platform() {
   MovePlatform p;
   p.executable_path = [] { return link_target("/proc/self/exe"); };
-  p.run_alert = [](const std::string&, const std::string&, const std::vector<std::string>&) { return 0; };
+  p.run_alert = [](const std::string&, const std::string&, const std::vector<std::string>&) {
+    return 0;
+  };
   p.list_other_copies = other_copies;
   p.terminate = [](int pid) { kill(pid, SIGTERM); };
   p.force_terminate = [](int pid) { kill(pid, SIGKILL); };
@@ -80,9 +83,13 @@ MovePlatform system_move_platform() {
   p.run_with_admin_privileges = [](const std::string&) -> std::optional<std::string> {
     return "Applications isn't writable from this account.";
   };
-  p.copy_bundle = [](const std::string& from, const std::string& to, std::string&) -> std::optional<bool> {
+  p.copy_bundle = [](const std::string& from, const std::string& to,
+                     std::string&) -> std::optional<bool> {
     std::error_code ec;
-    std::filesystem::copy(from, to, std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks, ec);
+    std::filesystem::copy(
+        from, to,
+        std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks,
+        ec);
     return !ec;
   };
   p.remove_all = [](const std::string& path) {

@@ -45,13 +45,15 @@ bool is_loopback(const Roots& roots, const std::string& name) {
 
 }  // namespace
 
-std::optional<NetTotals> read_net_totals(const Roots& roots, std::unordered_map<std::string, bool>* counted) {
+std::optional<NetTotals> read_net_totals(const Roots& roots,
+                                         std::unordered_map<std::string, bool>* counted) {
   auto text = read_small_file(roots.proc + "/net/dev");
   if (!text) return std::nullopt;
   NetTotals t;
   std::unordered_map<std::string, bool> seen;
   for (auto& i : parse_net_dev(*text)) {
-    if (!counted_device(i.name, counted, seen, [&] { return !is_loopback(roots, i.name); })) continue;
+    if (!counted_device(i.name, counted, seen, [&] { return !is_loopback(roots, i.name); }))
+      continue;
     t.in_bytes += i.rx_bytes;
     t.out_bytes += i.tx_bytes;
   }

@@ -26,6 +26,7 @@ struct NetTotals {
 // Over every interface but loopback ones (IFF_LOOPBACK in /sys/class/net/<if>/flags; "lo"
 // when the flags cannot be read). None when the file is unreadable.
 // `counted` (when given) remembers each name's answer while the name stays listed.
-std::optional<NetTotals> read_net_totals(const Roots& roots, std::unordered_map<std::string, bool>* counted = nullptr);
+std::optional<NetTotals> read_net_totals(const Roots& roots,
+                                         std::unordered_map<std::string, bool>* counted = nullptr);
 
 }  // namespace brevolin

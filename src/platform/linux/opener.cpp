@@ -24,17 +24,23 @@ constexpr const char* kFileManagerName = "org.freedesktop.FileManager1";
 
 template <typename T, void (*Free)(T*)>
 struct GFree {
-  void operator()(T* p) const { if (p) Free(p); }
+  void operator()(T* p) const {
+    if (p) Free(p);
+  }
 };
 using ErrorPtr = std::unique_ptr<GError, GFree<GError, g_error_free>>;
 
 struct ObjectUnref {
-  void operator()(gpointer p) const { if (p) g_object_unref(p); }
+  void operator()(gpointer p) const {
+    if (p) g_object_unref(p);
+  }
 };
 using ConnectionPtr = std::unique_ptr<GDBusConnection, ObjectUnref>;
 
 struct VariantUnref {
-  void operator()(GVariant* v) const { if (v) g_variant_unref(v); }
+  void operator()(GVariant* v) const {
+    if (v) g_variant_unref(v);
+  }
 };
 using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
 
@@ -63,19 +69,21 @@ bool bus_call_bool(GDBusConnection* bus, const char* method, GVariant* args, boo
 
 bool file_manager_available(GDBusConnection* bus) {
   bool owned = false;
-  if (bus_call_bool(bus, "NameHasOwner", g_variant_new("(s)", kFileManagerName), &owned) && owned) return true;
+  if (bus_call_bool(bus, "NameHasOwner", g_variant_new("(s)", kFileManagerName), &owned) && owned)
+    return true;
   GError* raw = nullptr;
   VariantPtr reply(g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                               "org.freedesktop.DBus", "ListActivatableNames", nullptr,
-                                               G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr,
-                                               &raw));
+                                               "org.freedesktop.DBus", "ListActivatableNames",
+                                               nullptr, G_VARIANT_TYPE("(as)"),
+                                               G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &raw));
   ErrorPtr error(raw);
   if (!reply) return false;
   VariantPtr names(g_variant_get_child_value(reply.get(), 0));
   const gsize count = g_variant_n_children(names.get());
   for (gsize i = 0; i < count; ++i) {
     VariantPtr name(g_variant_get_child_value(names.get(), i));
-    if (std::string_view(g_variant_get_string(name.get(), nullptr)) == kFileManagerName) return true;
+    if (std::string_view(g_variant_get_string(name.get(), nullptr)) == kFileManagerName)
+      return true;
   }
   return false;
 }
@@ -99,7 +107,8 @@ std::optional<std::string> start_detached(const std::vector<std::string>& argv) 
   sigemptyset(&none);
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
+  posix_spawnattr_setflags(&attr,
+                           POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
 
   pid_t pid = 0;
   const int err = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
@@ -120,7 +129,8 @@ std::optional<std::string> find_in_path(std::string_view name) {
     if (!dir.empty()) {
       std::string candidate = dir + "/" + std::string(name);
       struct stat st {};
-      if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
+      if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+          access(candidate.c_str(), X_OK) == 0)
         return candidate;
     }
     if (colon == std::string_view::npos) return std::nullopt;
@@ -133,8 +143,8 @@ std::string file_uri(std::string_view absolute_path) {
   std::string uri = "file://";
   for (const char ch : absolute_path) {
     const auto c = static_cast<unsigned char>(ch);
-    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
-                       c == '_' || c == '~' || c == '/' || c == '-';
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                       c == '.' || c == '_' || c == '~' || c == '/' || c == '-';
     if (plain) {
       uri += ch;
     } else {
@@ -146,7 +156,8 @@ std::string file_uri(std::string_view absolute_path) {
   return uri;
 }
 
-bool show_item_in_file_manager_at(const std::string& bus_address, const std::string& absolute_path) {
+bool show_item_in_file_manager_at(const std::string& bus_address,
+                                  const std::string& absolute_path) {
   GError* raw = nullptr;
   // A connection of our own: the shared session connection would pin one bus for the process.
   ConnectionPtr bus(g_dbus_connection_new_for_address_sync(
@@ -163,9 +174,9 @@ bool show_item_in_file_manager_at(const std::string& bus_address, const std::str
     const char* uris[] = {uri.c_str(), nullptr};
     // No reply is awaited: starting the file manager can take seconds and the call is answered
     // at once. The bus starts an activatable file manager for this message.
-    g_dbus_connection_call(bus.get(), kFileManagerName, "/org/freedesktop/FileManager1", kFileManagerName,
-                           "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
-                           nullptr, nullptr, nullptr);
+    g_dbus_connection_call(bus.get(), kFileManagerName, "/org/freedesktop/FileManager1",
+                           kFileManagerName, "ShowItems", g_variant_new("(^ass)", uris, ""),
+                           nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
     g_dbus_connection_flush_sync(bus.get(), nullptr, nullptr);
   }
   g_dbus_connection_close_sync(bus.get(), nullptr, nullptr);

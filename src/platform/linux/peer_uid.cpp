@@ -38,15 +38,16 @@ std::optional<std::uint32_t> loopback_peer_uid(std::uint32_t peer_address, std::
   sockaddr_nl kernel{};
   kernel.nl_family = AF_NETLINK;
   std::optional<std::uint32_t> uid;
-  if (sendto(sock, &r, sizeof r, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) == sizeof r) {
+  if (sendto(sock, &r, sizeof r, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) ==
+      sizeof r) {
     alignas(nlmsghdr) unsigned char buf[1024];
     ssize_t n;
     do {
       n = recv(sock, buf, sizeof buf, 0);
     } while (n < 0 && errno == EINTR);
     const auto* h = reinterpret_cast<const nlmsghdr*>(buf);
-    if (n >= static_cast<ssize_t>(sizeof(nlmsghdr)) && h->nlmsg_len <= static_cast<std::size_t>(n) &&
-        h->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
+    if (n >= static_cast<ssize_t>(sizeof(nlmsghdr)) &&
+        h->nlmsg_len <= static_cast<std::size_t>(n) && h->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
         h->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg))) {
       const auto* msg = reinterpret_cast<const inet_diag_msg*>(buf + NLMSG_LENGTH(0));
       if (msg->idiag_inode != 0) uid = msg->idiag_uid;

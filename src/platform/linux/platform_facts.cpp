@@ -46,8 +46,8 @@ std::optional<std::uint32_t> parse_login_defs_uid_min(std::string_view text) {
     line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
     std::uint32_t v = 0;
     const auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), v);
-    if (ec == std::errc{} && (end == line.data() + line.size() || *end == ' ' || *end == '\t' ||
-                              *end == '\r'))
+    if (ec == std::errc{} &&
+        (end == line.data() + line.size() || *end == ' ' || *end == '\t' || *end == '\r'))
       found = v;  // the last setting wins, as in shadow-utils
   }
   return found;
@@ -57,12 +57,14 @@ PlatformFacts read_platform_facts(const Roots& roots) {
   PlatformFacts f;
   // Not /usr/lib/, /lib/ or /usr/bin/ as a whole: a user's java (/usr/lib/jvm/), headless
   // Chromium (/usr/lib/chromium/), python3 or node there are the user's.
-  f.system_prefixes = {"/usr/libexec/", "/usr/sbin/", "/sbin/", "/usr/lib/systemd/", "/lib/systemd/"};
+  f.system_prefixes = {"/usr/libexec/", "/usr/sbin/", "/sbin/", "/usr/lib/systemd/",
+                       "/lib/systemd/"};
   f.system_cgroups = {"system.slice", "init.scope"};
   if (auto text = read_small_file(roots.etc + "/login.defs", 1 << 20))
     f.first_human_uid = parse_login_defs_uid_min(*text).value_or(1000);
   if (auto name = read_os_release_value(roots, "NAME")) f.os_name = *name;
-  if (auto logo = read_os_release_value(roots, "LOGO"); logo && logo->find('/') == std::string::npos)
+  if (auto logo = read_os_release_value(roots, "LOGO");
+      logo && logo->find('/') == std::string::npos)
     f.os_icon = find_theme_icon(icon_search(roots), *logo, 64);
   return f;
 }

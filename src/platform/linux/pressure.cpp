@@ -13,7 +13,9 @@ MemoryPsi parse_memory_psi(std::string_view text) {
   while (next_line(text, line)) {
     std::string_view kind, field;
     if (!next_field(line, kind)) continue;
-    std::optional<double>* slot = kind == "some" ? &p.some_avg10 : kind == "full" ? &p.full_avg10 : nullptr;
+    std::optional<double>* slot = kind == "some"   ? &p.some_avg10
+                                  : kind == "full" ? &p.full_avg10
+                                                   : nullptr;
     if (!slot) continue;
     while (next_field(line, field)) {
       if (field.substr(0, 6) == "avg10=") {

@@ -62,9 +62,12 @@ std::optional<PidStatus> parse_pid_status(std::string_view text) {
       if (!have_uid) return std::nullopt;
       continue;
     }
-    if (key == "RssAnon") target = &s.rss_anon_kb;
-    else if (key == "RssShmem") target = &s.rss_shmem_kb;
-    else if (key == "VmSwap") target = &s.swap_kb;
+    if (key == "RssAnon")
+      target = &s.rss_anon_kb;
+    else if (key == "RssShmem")
+      target = &s.rss_shmem_kb;
+    else if (key == "VmSwap")
+      target = &s.swap_kb;
     if (target && !parse_number(field_or_empty(value), *target)) *target = 0;
   }
   if (!have_uid) return std::nullopt;

@@ -15,7 +15,7 @@ struct PidStat {
   std::uint32_t flags = 0;
   std::uint64_t utime = 0;  // clock ticks
   std::uint64_t stime = 0;
-  std::uint64_t starttime = 0;  // clock ticks after boot
+  std::uint64_t starttime = 0;                                       // clock ticks after boot
   bool kernel_thread() const { return (flags & 0x00200000u) != 0; }  // PF_KTHREAD
 };
 

@@ -18,8 +18,8 @@ ProcStat parse_proc_stat(std::string_view text) {
       if (!n || *n > UINT32_MAX) continue;
       CpuTimes t;
       t.cpu = static_cast<std::uint32_t>(*n);
-      std::uint64_t* slots[] = {&t.user, &t.nice,    &t.system, &t.idle,
-                                &t.iowait, &t.irq, &t.softirq, &t.steal};
+      std::uint64_t* slots[] = {&t.user,   &t.nice, &t.system,  &t.idle,
+                                &t.iowait, &t.irq,  &t.softirq, &t.steal};
       bool ok = true;
       std::size_t got = 0;
       std::string_view f;

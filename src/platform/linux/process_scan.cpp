@@ -94,8 +94,8 @@ void scan_processes(const Roots& roots, ProcessScanState& s, const ProcessVisit&
   const BootClock& clock = boot_clock(roots);
   s.pass += 1;
   UniqueFd proc(::open(roots.proc.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  const std::vector<std::int32_t> pids = proc ? list_pid_entries(proc.get())
-                                              : std::vector<std::int32_t>{};
+  const std::vector<std::int32_t> pids =
+      proc ? list_pid_entries(proc.get()) : std::vector<std::int32_t>{};
 
   const auto emit = [&](std::int32_t pid, const PidStat& st, const PidStatus& status,
                         const std::optional<PidIo>& io, ProcessHandle handle) {

@@ -98,7 +98,8 @@ SignalTarget open_signal_target(const Roots& roots, std::uint32_t pid, const Pro
   return t;
 }
 
-bool send_signal(const Roots& roots, const SignalTarget& target, const ProcessStart& listed, int sig) {
+bool send_signal(const Roots& roots, const SignalTarget& target, const ProcessStart& listed,
+                 int sig) {
   if (target.result != OpenResult::ok) return false;
   if (target.handle) return pidfd_send_signal(target.handle.get(), sig) == 0;
   // Without pidfds, narrow the reuse window: check the start time right before the signal.

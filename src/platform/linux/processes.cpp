@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <charconv>
+#include <cstdio>
 #include <map>
 #include <mutex>
 
@@ -117,8 +117,8 @@ std::vector<std::int32_t> list_all_pids(const Roots& roots) {
 
 std::optional<std::string> process_path(const Roots& roots, std::int32_t pid) {
   if (pid <= 0) return std::nullopt;
-  UniqueFd dir(::open((roots.proc + "/" + std::to_string(pid)).c_str(),
-                      O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd dir(
+      ::open((roots.proc + "/" + std::to_string(pid)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!dir) return std::nullopt;
   return exe_path(dir.get());
 }

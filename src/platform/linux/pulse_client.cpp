@@ -41,7 +41,8 @@ bool to_cvolume(const ChannelVolumes& in, pa_cvolume& out) {
   if (in.empty() || in.size() > PA_CHANNELS_MAX) return false;
   pa_cvolume_init(&out);
   out.channels = static_cast<std::uint8_t>(in.size());
-  for (std::size_t c = 0; c < in.size(); ++c) out.values[c] = std::min<std::uint32_t>(in[c], PA_VOLUME_MAX);
+  for (std::size_t c = 0; c < in.size(); ++c)
+    out.values[c] = std::min<std::uint32_t>(in[c], PA_VOLUME_MAX);
   return pa_cvolume_valid(&out) != 0;
 }
 
@@ -61,7 +62,8 @@ class Connection {
   Connection(const Connection&) = delete;
 
   ServerRead read();
-  bool change(const std::function<pa_operation*(pa_context*, pa_context_success_cb_t, void*)>& start);
+  bool change(
+      const std::function<pa_operation*(pa_context*, pa_context_success_cb_t, void*)>& start);
 
  private:
   struct Snapshot {
@@ -138,7 +140,8 @@ struct Callbacks {
       d.output = sink;
       d.name = i->name ? i->name : "";
       d.description = i->description ? i->description : "";
-      if constexpr (sink) d.running = i->state == PA_SINK_RUNNING;
+      if constexpr (sink)
+        d.running = i->state == PA_SINK_RUNNING;
       else {
         d.monitor = i->monitor_of_sink != PA_INVALID_INDEX;
         d.running = i->state == PA_SOURCE_RUNNING;
@@ -163,8 +166,10 @@ struct Callbacks {
       ServerStream s;
       s.index = i->index;
       s.playback = playback;
-      if constexpr (playback) s.device = i->sink;
-      else s.device = i->source;
+      if constexpr (playback)
+        s.device = i->sink;
+      else
+        s.device = i->source;
       s.corked = i->corked != 0;
       s.has_volume = i->has_volume != 0;
       s.volume = volumes_of(i->volume);
@@ -212,7 +217,8 @@ ServerReach Connection::ensure_connected(Clock::time_point deadline) {
     if (last_attempt_ && now - *last_attempt_ < kRetryEvery) {
       pa_threaded_mainloop_unlock(loop_);
       // No context: whatever was true before, nothing is connected now.
-      return last_reach_ = last_reach_ == ServerReach::Denied ? ServerReach::Denied : ServerReach::Unreachable;
+      return last_reach_ = last_reach_ == ServerReach::Denied ? ServerReach::Denied
+                                                              : ServerReach::Unreachable;
     }
     last_attempt_ = now;
     pa_proplist* props = pa_proplist_new();
@@ -262,8 +268,10 @@ bool Connection::wait_ops(std::vector<pa_operation*>& ops, Clock::time_point dea
       continue;
     }
     // After a cancel the callback never runs again, so its data may go.
-    if (pa_operation_get_state(op) == PA_OPERATION_RUNNING) pa_operation_cancel(op);
-    else if (pa_operation_get_state(op) == PA_OPERATION_CANCELLED) ok = false;
+    if (pa_operation_get_state(op) == PA_OPERATION_RUNNING)
+      pa_operation_cancel(op);
+    else if (pa_operation_get_state(op) == PA_OPERATION_CANCELLED)
+      ok = false;
     pa_operation_unref(op);
     op = nullptr;
   }
@@ -283,8 +291,10 @@ ServerRead Connection::read() {
   ops.push_back(pa_context_get_server_info(ctx_, &Callbacks::server, &r));
   ops.push_back(pa_context_get_sink_info_list(ctx_, &Callbacks::device<pa_sink_info>, &r));
   ops.push_back(pa_context_get_source_info_list(ctx_, &Callbacks::device<pa_source_info>, &r));
-  ops.push_back(pa_context_get_sink_input_info_list(ctx_, &Callbacks::stream<pa_sink_input_info>, &r));
-  ops.push_back(pa_context_get_source_output_info_list(ctx_, &Callbacks::stream<pa_source_output_info>, &r));
+  ops.push_back(
+      pa_context_get_sink_input_info_list(ctx_, &Callbacks::stream<pa_sink_input_info>, &r));
+  ops.push_back(
+      pa_context_get_source_output_info_list(ctx_, &Callbacks::stream<pa_source_output_info>, &r));
   pa_threaded_mainloop_unlock(loop_);
   if (!wait_ops(ops, deadline)) {
     // A half-read server is no server this time; the next call tries again.
@@ -294,7 +304,8 @@ ServerRead Connection::read() {
   return out;
 }
 
-bool Connection::change(const std::function<pa_operation*(pa_context*, pa_context_success_cb_t, void*)>& start) {
+bool Connection::change(
+    const std::function<pa_operation*(pa_context*, pa_context_success_cb_t, void*)>& start) {
   std::lock_guard call(call_mutex_);
   const auto deadline = Clock::now() + kCallWait;
   if (ensure_connected(deadline) != ServerReach::Ready) return false;

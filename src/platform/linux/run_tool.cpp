@@ -99,8 +99,10 @@ std::optional<ToolRun> run_tool(const std::string& program, const std::vector<st
   while (!run.timed_out) {
     done = ::waitpid(pid, &status, WNOHANG);
     if (done != 0 && !(done < 0 && errno == EINTR)) break;
-    if (std::chrono::steady_clock::now() >= deadline) run.timed_out = true;
-    else ::usleep(2000);
+    if (std::chrono::steady_clock::now() >= deadline)
+      run.timed_out = true;
+    else
+      ::usleep(2000);
   }
   if (run.timed_out) {
     ::kill(pid, SIGKILL);

@@ -22,7 +22,8 @@ bool keep_to_the_desktop_session_bus() {
   // GLib's own second choice, the per-user bus of systemd and dbus-broker.
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/') {
     struct stat st {};
-    if (stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) return true;
+    if (stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
+      return true;
   }
   // GLib's transport table has no "disabled", so every connection attempt fails at once.
   setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);

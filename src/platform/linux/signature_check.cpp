@@ -24,7 +24,8 @@ SignatureCheck check_hash(const MinisignPublicKey& key, const MinisignSignature&
   // The trusted comment (with the signed version) is covered by the global signature.
   std::vector<unsigned char> global(sig.signature.begin(), sig.signature.end());
   global.insert(global.end(), sig.trusted_comment.begin(), sig.trusted_comment.end());
-  if (crypto_sign_verify_detached(sig.global_signature.data(), global.data(), global.size(), key.key.data()) != 0)
+  if (crypto_sign_verify_detached(sig.global_signature.data(), global.data(), global.size(),
+                                  key.key.data()) != 0)
     return SignatureCheck::invalid;
   return SignatureCheck::valid;
 }
@@ -38,10 +39,12 @@ std::optional<SignatureCheck> precheck(const MinisignPublicKey& key, const Minis
 
 }  // namespace
 
-SignatureCheck check_signature(const MinisignPublicKey& key, const MinisignSignature& sig, std::string_view data) {
+SignatureCheck check_signature(const MinisignPublicKey& key, const MinisignSignature& sig,
+                               std::string_view data) {
   if (auto early = precheck(key, sig)) return *early;
   unsigned char hash[crypto_generichash_BYTES_MAX];
-  crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(data.data()), data.size(), nullptr, 0);
+  crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(data.data()),
+                     data.size(), nullptr, 0);
   return check_hash(key, sig, hash);
 }
 

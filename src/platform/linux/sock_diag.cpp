@@ -34,7 +34,9 @@ std::vector<unsigned char> local_port_filter(std::span<const std::uint16_t> port
   constexpr std::size_t kTest = 2 * sizeof(inet_diag_bc_op), kJump = sizeof(inet_diag_bc_op);
   const std::size_t total = ports.size() * kTest + (ports.size() - 1) * kJump;
   code.resize(total);
-  const auto put = [&](std::size_t at, inet_diag_bc_op op) { std::memcpy(&code[at], &op, sizeof op); };
+  const auto put = [&](std::size_t at, inet_diag_bc_op op) {
+    std::memcpy(&code[at], &op, sizeof op);
+  };
   std::size_t at = 0;
   for (std::size_t i = 0; i < ports.size(); ++i) {
     const bool last = i + 1 == ports.size();
@@ -58,7 +60,8 @@ std::vector<unsigned char> non_loopback_peer_filter(int family) {
   constexpr std::size_t kJump = sizeof(inet_diag_bc_op);
   std::vector<unsigned char> code;
   // One address test: the op, the host condition (any port) and the address prefix.
-  const auto test = [&](std::uint8_t cond_family, std::uint8_t prefix, const void* addr, std::size_t addr_len) {
+  const auto test = [&](std::uint8_t cond_family, std::uint8_t prefix, const void* addr,
+                        std::size_t addr_len) {
     const std::size_t size = sizeof(inet_diag_bc_op) + sizeof(inet_diag_hostcond) + addr_len;
     const std::size_t at = code.size();
     code.resize(at + size);
@@ -110,7 +113,8 @@ bool sock_diag_dump_filtered(int sock, int family, unsigned states, unsigned ext
   const bool both = family == AF_UNSPEC;
   const std::size_t request_size = both ? sizeof(inet_diag_req) : sizeof(inet_diag_req_v2);
   const std::size_t head = NLMSG_ALIGN(NLMSG_HDRLEN + request_size);
-  std::vector<unsigned char> msg(head + (filter.empty() ? 0 : NLA_ALIGN(NLA_HDRLEN + filter.size())));
+  std::vector<unsigned char> msg(head +
+                                 (filter.empty() ? 0 : NLA_ALIGN(NLA_HDRLEN + filter.size())));
   nlmsghdr nlh{};
   nlh.nlmsg_len = static_cast<__u32>(msg.size());
   nlh.nlmsg_type = both ? TCPDIAG_GETSOCK : SOCK_DIAG_BY_FAMILY;

@@ -33,8 +33,8 @@ bool sock_diag_dump_filtered(int netlink_socket, int family, unsigned states, un
 std::vector<unsigned char> local_port_filter(std::span<const std::uint16_t> ports);
 
 // The filter program for "the peer is not this machine's loopback": 127.0.0.0/8, and for an
-// IPv6 or AF_UNSPEC dump also ::1 and 127.0.0.0/8 mapped into IPv6. Each match falls through to a JMP that
-// rejects; a miss jumps over it.
+// IPv6 or AF_UNSPEC dump also ::1 and 127.0.0.0/8 mapped into IPv6. Each match falls through to a
+// JMP that rejects; a miss jumps over it.
 std::vector<unsigned char> non_loopback_peer_filter(int family);
 
 // A netlink socket for sock_diag with a receive time limit; -1 when it cannot be made.

@@ -1,4 +1,5 @@
-// Reading small kernel files (/proc, /sys) the way every probe needs: one value, a number, a folder.
+// Reading small kernel files (/proc, /sys) the way every probe needs: one value, a number, a
+// folder.
 #pragma once
 
 #include <cstdint>

@@ -1,11 +1,11 @@
 #include "platform/tcp_sockets.h"
 
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
-#include <arpa/inet.h>
 #include <netinet/in.h>
-#include <sys/stat.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <span>
@@ -28,7 +28,8 @@ constexpr unsigned kListenBit = 1u << 10;
 
 // Our own namespace over netlink: only the sockets in `states`, and with `local_ports` only those
 // on one of them. False when netlink failed.
-bool dump_own(NamespaceSockets& ns, unsigned states, std::span<const std::uint16_t> local_ports = {}) {
+bool dump_own(NamespaceSockets& ns, unsigned states,
+              std::span<const std::uint16_t> local_ports = {}) {
   UniqueFd sock(linux_platform::open_sock_diag());
   if (!sock) return false;
   bool ok = true;
@@ -133,14 +134,17 @@ std::vector<TcpSocket> process_tcp_sockets(TcpSnapshot& snap, std::int32_t pid) 
   if (std::none_of(seen.begin(), seen.end(), listening)) return out;  // no row to report
   complete(*ns, pid_dir.get());
   for (const std::uint64_t inode : seen)
-    if (const auto it = ns->by_inode.find(inode); it != ns->by_inode.end()) out.push_back(it->second);
+    if (const auto it = ns->by_inode.find(inode); it != ns->by_inode.end())
+      out.push_back(it->second);
   return out;
 }
 
 std::set<std::uint16_t> listening_tcp_ports(const Roots& roots) {
   NamespaceSockets sockets;
-  if (auto t = read_small_file(roots.proc + "/net/tcp", kTableCap)) parse_proc_net_tcp(*t, AF_INET, sockets);
-  if (auto t = read_small_file(roots.proc + "/net/tcp6", kTableCap)) parse_proc_net_tcp(*t, AF_INET6, sockets);
+  if (auto t = read_small_file(roots.proc + "/net/tcp", kTableCap))
+    parse_proc_net_tcp(*t, AF_INET, sockets);
+  if (auto t = read_small_file(roots.proc + "/net/tcp6", kTableCap))
+    parse_proc_net_tcp(*t, AF_INET6, sockets);
   std::set<std::uint16_t> out;
   for (const auto& [inode, s] : sockets.by_inode)
     if (s.listening) out.insert(s.port);

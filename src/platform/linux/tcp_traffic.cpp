@@ -35,7 +35,8 @@ struct Dir {
 
 // Copies a counter out of a tcp_info attribute only when the kernel's struct is long enough to
 // hold it: older kernels send a shorter struct.
-std::optional<std::uint64_t> info_field(const unsigned char* data, std::size_t len, std::size_t offset) {
+std::optional<std::uint64_t> info_field(const unsigned char* data, std::size_t len,
+                                        std::size_t offset) {
   if (offset + sizeof(std::uint64_t) > len) return std::nullopt;
   std::uint64_t v;
   std::memcpy(&v, data + offset, sizeof v);
@@ -52,7 +53,8 @@ bool dump_family(int sock, int family, std::vector<TcpTraffic>& out) {
     TcpTraffic t;
     t.inode = diag.idiag_inode;
     int attr_len = static_cast<int>(len);
-    for (auto* a = reinterpret_cast<const rtattr*>(attrs); RTA_OK(a, attr_len); a = RTA_NEXT(a, attr_len)) {
+    for (auto* a = reinterpret_cast<const rtattr*>(attrs); RTA_OK(a, attr_len);
+         a = RTA_NEXT(a, attr_len)) {
       if (a->rta_type != INET_DIAG_INFO) continue;
       auto* data = static_cast<const unsigned char*>(RTA_DATA(a));
       std::size_t dlen = RTA_PAYLOAD(a);
@@ -106,7 +108,8 @@ std::optional<std::vector<TcpTraffic>> read_tcp_traffic() {
 
 std::optional<std::uint64_t> parse_socket_link(std::string_view link) {
   constexpr std::string_view prefix = "socket:[";
-  if (link.size() <= prefix.size() + 1 || link.substr(0, prefix.size()) != prefix || link.back() != ']')
+  if (link.size() <= prefix.size() + 1 || link.substr(0, prefix.size()) != prefix ||
+      link.back() != ']')
     return std::nullopt;
   auto digits = link.substr(prefix.size(), link.size() - prefix.size() - 1);
   std::uint64_t v = 0;
@@ -173,7 +176,8 @@ ByteTotals charge_sockets(const std::vector<TcpTraffic>& sockets, SocketOwners& 
       walk = owners.reads_since_walk >= kRecheckUnplaced;
     } else {
       auto [a, fresh] = alive.try_emplace(*it->second, true);
-      if (fresh) a->second = ::access((proc_root + "/" + std::to_string(*it->second)).c_str(), F_OK) == 0;
+      if (fresh)
+        a->second = ::access((proc_root + "/" + std::to_string(*it->second)).c_str(), F_OK) == 0;
       walk = !a->second;  // its holder ended: the socket may live on in a child
     }
     if (walk) break;
@@ -183,7 +187,8 @@ ByteTotals charge_sockets(const std::vector<TcpTraffic>& sockets, SocketOwners& 
     owners.by_inode.clear();
     for (const std::uint64_t inode : wanted) {
       const auto f = found.find(inode);
-      owners.by_inode[inode] = f == found.end() ? std::nullopt : std::optional<std::uint32_t>(f->second);
+      owners.by_inode[inode] =
+          f == found.end() ? std::nullopt : std::optional<std::uint32_t>(f->second);
     }
     owners.reads_since_walk = 0;
   }

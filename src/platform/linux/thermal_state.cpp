@@ -10,9 +10,12 @@ ThermalState thermal_state_from(const std::vector<ZoneReading>& zones) {
     for (const TripPoint& trip : z.trips) {
       if (trip.millidegrees <= 0 || z.millidegrees < trip.millidegrees) continue;
       ThermalState s = ThermalState::nominal;
-      if (trip.type == "active") s = ThermalState::fair;
-      else if (trip.type == "passive") s = ThermalState::serious;
-      else if (trip.type == "hot" || trip.type == "critical") s = ThermalState::critical;
+      if (trip.type == "active")
+        s = ThermalState::fair;
+      else if (trip.type == "passive")
+        s = ThermalState::serious;
+      else if (trip.type == "hot" || trip.type == "critical")
+        s = ThermalState::critical;
       if (s > worst) worst = s;
     }
   }

@@ -37,23 +37,28 @@ bool is_socket(const std::string& path) {
 bool display_reachable(const std::string& runtime_dir_env, const std::string& wayland_display,
                        const std::string& x_display, const std::string& x_socket_dir) {
   if (!wayland_display.empty()) {
-    std::string path = wayland_display[0] == '/' ? wayland_display : runtime_dir_env + "/" + wayland_display;
+    std::string path =
+        wayland_display[0] == '/' ? wayland_display : runtime_dir_env + "/" + wayland_display;
     if (is_socket(path)) return true;
   }
   if (x_display.empty()) return false;
   // ":N" and "unix:N" are local sockets we can look for; a display on another host (an
   // ssh-forwarded one) is taken as reachable and GTK decides.
   std::string local;
-  if (x_display[0] == ':') local = x_display.substr(1);
-  else if (x_display.rfind("unix:", 0) == 0) local = x_display.substr(5);
-  else return true;
+  if (x_display[0] == ':')
+    local = x_display.substr(1);
+  else if (x_display.rfind("unix:", 0) == 0)
+    local = x_display.substr(5);
+  else
+    return true;
   local = local.substr(0, local.find('.'));
   if (local.empty()) return false;
   return is_socket(x_socket_dir + "/X" + local);
 }
 
 std::vector<std::string> desktop_module_candidates(const std::string& exe_dir) {
-  return {exe_dir + "/../lib/brevolin/" + kDesktopModuleName, exe_dir + "/lib/brevolin/" + kDesktopModuleName};
+  return {exe_dir + "/../lib/brevolin/" + kDesktopModuleName,
+          exe_dir + "/lib/brevolin/" + kDesktopModuleName};
 }
 
 std::unique_ptr<Shell> load_desktop_host(const AppContext& context) {
@@ -61,7 +66,8 @@ std::unique_ptr<Shell> load_desktop_host(const AppContext& context) {
   (void)context;
   return nullptr;
 #else
-  if (!display_reachable(env("XDG_RUNTIME_DIR"), env("WAYLAND_DISPLAY"), env("DISPLAY"))) return nullptr;
+  if (!display_reachable(env("XDG_RUNTIME_DIR"), env("WAYLAND_DISPLAY"), env("DISPLAY")))
+    return nullptr;
   std::string dir = executable_dir();
   if (dir.empty()) return nullptr;
   for (const std::string& path : desktop_module_candidates(dir)) {
@@ -69,13 +75,15 @@ std::unique_ptr<Shell> load_desktop_host(const AppContext& context) {
     // Never closed: GTK cannot be unloaded once it has run.
     void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
-      std::fprintf(stderr, "Brevolin opens in the browser: its desktop module did not load (%s)\n", ::dlerror());
+      std::fprintf(stderr, "Brevolin opens in the browser: its desktop module did not load (%s)\n",
+                   ::dlerror());
       return nullptr;
     }
     using Make = Shell* (*)(const AppContext&);
     auto make = reinterpret_cast<Make>(::dlsym(module, "brevolin_make_desktop_host"));
     if (!make) {
-      std::fprintf(stderr, "Brevolin opens in the browser: %s is not its desktop module\n", path.c_str());
+      std::fprintf(stderr, "Brevolin opens in the browser: %s is not its desktop module\n",
+                   path.c_str());
       return nullptr;
     }
     return std::unique_ptr<Shell>(make(context));

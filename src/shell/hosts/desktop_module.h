@@ -17,7 +17,8 @@ inline constexpr const char* kDesktopModuleName = "brevolin-desktop.so";
 // Whether a display the desktop host could open is named and, for a local one, its socket
 // exists. The environment's values come as parameters so tests pass their own.
 bool display_reachable(const std::string& runtime_dir_env, const std::string& wayland_display,
-                       const std::string& x_display, const std::string& x_socket_dir = "/tmp/.X11-unix");
+                       const std::string& x_display,
+                       const std::string& x_socket_dir = "/tmp/.X11-unix");
 
 // Where the module may be for an executable in `exe_dir`: the installed lib/brevolin/ first,
 // then the build tree's.

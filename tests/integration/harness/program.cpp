@@ -48,7 +48,8 @@ std::string make_root() {
   return tmpl;
 }
 
-std::vector<std::string> environment(const std::string& root, const ProgramOptions& options, int port) {
+std::vector<std::string> environment(const std::string& root, const ProgramOptions& options,
+                                     int port) {
   std::map<std::string, std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string kv = *e;
@@ -101,7 +102,8 @@ std::string raw_http(int port, const std::string& request) {
     timeval tv{1, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     char buf[4096];
-    for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;)
+      out.append(buf, static_cast<std::size_t>(n));
   }
   close(fd);
   return out;
@@ -116,7 +118,8 @@ std::string read_text(const std::string& path) {
 
 pid_t Program::spawn(const std::string& root, const ProgramOptions& options, int port) {
   std::vector<std::string> env = environment(root, options, port);
-  std::vector<std::string> args{options.binary.empty() ? std::string(BREVOLIN_BINARY) : options.binary};
+  std::vector<std::string> args{options.binary.empty() ? std::string(BREVOLIN_BINARY)
+                                                       : options.binary};
   args.insert(args.end(), options.args.begin(), options.args.end());
   std::string log = root + "/output.log";
   const auto user = test_user();
@@ -230,8 +233,9 @@ std::vector<std::string> Program::wait_opened(std::chrono::milliseconds timeout)
   return list;
 }
 
-httplib::Result Program::request(const std::string& method, const std::string& path, const httplib::Headers& headers,
-                                 const std::string& body, const std::string& content_type) {
+httplib::Result Program::request(const std::string& method, const std::string& path,
+                                 const httplib::Headers& headers, const std::string& body,
+                                 const std::string& content_type) {
   httplib::Client client("127.0.0.1", port_);
   client.set_read_timeout(30);
   client.set_connection_timeout(5);
@@ -245,7 +249,8 @@ httplib::Result Program::request(const std::string& method, const std::string& p
 
 InvokeResult Program::invoke(const std::string& command, const std::string& args_json) {
   InvokeResult r;
-  auto res = request("POST", "/api/invoke/" + command, {{"X-Brevolin-Token", token_}}, args_json, "application/json");
+  auto res = request("POST", "/api/invoke/" + command, {{"X-Brevolin-Token", token_}}, args_json,
+                     "application/json");
   if (!res) return r;
   r.status = res->status;
   r.body = res->body;
@@ -253,7 +258,8 @@ InvokeResult Program::invoke(const std::string& command, const std::string& args
   if (!v.is_object()) return r;
   r.ok = v.value("ok", false);
   if (r.ok && v.contains("value")) r.value = v["value"].dump();
-  if (!r.ok && v.contains("error") && v["error"].is_string()) r.error = v["error"].get<std::string>();
+  if (!r.ok && v.contains("error") && v["error"].is_string())
+    r.error = v["error"].get<std::string>();
   return r;
 }
 
@@ -303,8 +309,10 @@ EventReader::EventReader(int port, const std::string& token, const std::string& 
             Event e;
             std::istringstream lines(block);
             for (std::string line; std::getline(lines, line);) {
-              if (line.rfind("event: ", 0) == 0) e.name = line.substr(7);
-              else if (line.rfind("data: ", 0) == 0) e.data = line.substr(6);
+              if (line.rfind("event: ", 0) == 0)
+                e.name = line.substr(7);
+              else if (line.rfind("data: ", 0) == 0)
+                e.data = line.substr(6);
             }
             if (!e.name.empty()) shared->events.push_back(std::move(e));
           }
@@ -346,7 +354,8 @@ std::optional<Event> EventReader::next(const std::string& name, std::chrono::mil
       if (e.name == name) return e;
     }
     if (shared_->done) return std::nullopt;
-    if (shared_->wake.wait_until(lock, deadline) == std::cv_status::timeout && shared_->events.empty())
+    if (shared_->wake.wait_until(lock, deadline) == std::cv_status::timeout &&
+        shared_->events.empty())
       return std::nullopt;
   }
 }

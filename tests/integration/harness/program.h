@@ -23,19 +23,19 @@
 namespace brevolin::testing {
 
 struct ProgramOptions {
-  std::vector<std::string> args;                // after the program's path
-  std::map<std::string, std::string> env;       // added to (or replacing) the harness's defaults
-  std::map<std::string, std::string> files;     // written below HOME before the start
+  std::vector<std::string> args;             // after the program's path
+  std::map<std::string, std::string> env;    // added to (or replacing) the harness's defaults
+  std::map<std::string, std::string> files;  // written below HOME before the start
   bool wait_for_bridge = true;
   std::string binary;  // another build of the program than the one under test
 };
 
 struct InvokeResult {
-  int status = 0;      // HTTP status; 0 when the request failed
-  bool ok = false;     // the envelope's "ok"
-  std::string value;   // JSON text of "value" when ok
-  std::string error;   // "error" when not ok
-  std::string body;    // the whole answer
+  int status = 0;     // HTTP status; 0 when the request failed
+  bool ok = false;    // the envelope's "ok"
+  std::string value;  // JSON text of "value" when ok
+  std::string error;  // "error" when not ok
+  std::string body;   // the whole answer
 };
 
 struct Event {
@@ -67,8 +67,9 @@ class Program {
 
   InvokeResult invoke(const std::string& command, const std::string& args_json = "{}");
   // Any request, with full control over headers: for the bridge's refusals.
-  httplib::Result request(const std::string& method, const std::string& path, const httplib::Headers& headers,
-                          const std::string& body = "", const std::string& content_type = "");
+  httplib::Result request(const std::string& method, const std::string& path,
+                          const httplib::Headers& headers, const std::string& body = "",
+                          const std::string& content_type = "");
   std::unique_ptr<EventReader> events(const std::string& surface);
 
   // SIGTERM, then waits (up to 15 s) for the exit; the exit status, or -1 for a signal/time-out.
@@ -86,13 +87,15 @@ class Program {
   std::string home() const { return root_ + "/home"; }
   std::string runtime_dir() const { return root_ + "/run/app.brevolin.desktop"; }
   std::string support_dir() const { return home() + "/.local/share/app.brevolin.desktop"; }
-  std::string output() const;       // standard output and error so far
+  std::string output() const;               // standard output and error so far
   std::vector<std::string> opened() const;  // what the program asked xdg-open to open
   // The same, once something was opened or the time is up (the opener runs detached).
-  std::vector<std::string> wait_opened(std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+  std::vector<std::string> wait_opened(
+      std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
 
   // Polls `frame` until it is not null; its JSON text, or none after the timeout.
-  std::optional<std::string> wait_for_frame(std::chrono::milliseconds timeout = std::chrono::seconds(15));
+  std::optional<std::string> wait_for_frame(
+      std::chrono::milliseconds timeout = std::chrono::seconds(15));
 
   // Starts another program on the same folders (a second launch); caller owns it.
   static pid_t spawn(const std::string& root, const ProgramOptions& options, int port);

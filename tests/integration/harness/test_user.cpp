@@ -15,13 +15,15 @@ std::optional<TestUser> test_user() {
   const passwd* pw = ::getpwnam(kTestUser);
   if (!pw)
     throw std::runtime_error(std::string("running as root needs the user ") + kTestUser +
-                             " (scripts/test.sh creates it: useradd --no-create-home " + kTestUser + ")");
+                             " (scripts/test.sh creates it: useradd --no-create-home " + kTestUser +
+                             ")");
   return TestUser{pw->pw_uid, pw->pw_gid};
 }
 
 void become(const std::optional<TestUser>& user) {
   if (!user) return;
-  if (::setgroups(0, nullptr) != 0 || ::setgid(user->gid) != 0 || ::setuid(user->uid) != 0) _exit(126);
+  if (::setgroups(0, nullptr) != 0 || ::setgid(user->gid) != 0 || ::setuid(user->uid) != 0)
+    _exit(126);
   ::prctl(PR_SET_DUMPABLE, 1);
 }
 

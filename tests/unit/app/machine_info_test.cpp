@@ -31,14 +31,15 @@ TEST(ModelFamily, MacModelIdentifiers) {
 
 TEST(GatherMachineInfo, Laptop) {
   MachineInfo m = gather_machine_info(fixture_roots("laptop"));
-  EXPECT_EQ(m, (MachineInfo{"Ada's XPS", "XPS 13 9320", "12th Gen Intel(R) Core(TM) i7-1260P", 4, 2, 2,
-                            16069876ull * 1024, "Ubuntu 24.04", true}));
+  EXPECT_EQ(m, (MachineInfo{"Ada's XPS", "XPS 13 9320", "12th Gen Intel(R) Core(TM) i7-1260P", 4, 2,
+                            2, 16069876ull * 1024, "Ubuntu 24.04", true}));
 }
 
 TEST(GatherMachineInfo, DesktopSkipsFirmwarePlaceholders) {
   MachineInfo m = gather_machine_info(fixture_roots("desktop"));
-  EXPECT_EQ(m, (MachineInfo{"forge", "ROG STRIX B550-F GAMING", "AMD Ryzen 7 5800X 8-Core Processor", 4,
-                            4, 0, 32787112ull * 1024, "Fedora Linux 41", false}));
+  EXPECT_EQ(
+      m, (MachineInfo{"forge", "ROG STRIX B550-F GAMING", "AMD Ryzen 7 5800X 8-Core Processor", 4,
+                      4, 0, 32787112ull * 1024, "Fedora Linux 41", false}));
 }
 
 TEST(GatherMachineInfo, VirtualMachineWithoutFirmwareTables) {
@@ -66,10 +67,12 @@ TEST(GatherMachineInfo, FallbacksWhenNothingCanBeRead) {
 
 TEST(GatherMachineInfo, JsonKeysInOrder) {
   json::Writer w;
-  write_machine_info(w, MachineInfo{"n", "m", "c", 8, 8, 0, 1024, "Debian GNU/Linux 12", false, "/home/r", "/home/r/x"});
-  EXPECT_EQ(w.str(),
-            R"({"name":"n","model":"m","chip":"c","cores":8,"performanceCores":8,"efficiencyCores":0,)"
-            R"("memory":1024,"os":"Debian GNU/Linux 12","hasBattery":false,"home":"/home/r","supportDir":"/home/r/x"})");
+  write_machine_info(w, MachineInfo{"n", "m", "c", 8, 8, 0, 1024, "Debian GNU/Linux 12", false,
+                                    "/home/r", "/home/r/x"});
+  EXPECT_EQ(
+      w.str(),
+      R"({"name":"n","model":"m","chip":"c","cores":8,"performanceCores":8,"efficiencyCores":0,)"
+      R"("memory":1024,"os":"Debian GNU/Linux 12","hasBattery":false,"home":"/home/r","supportDir":"/home/r/x"})");
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "../support/fake_shell.h"
 #include "program/app.h"
 #include "program/app_state.h"
-#include "../support/fake_shell.h"
 
 namespace brevolin {
 namespace {
@@ -20,12 +20,12 @@ TEST(StartThreads, AFailedStartEndsTheProgramInOrder) {
     AppState state;
     App app{shell, state};
     std::vector<std::string> started;
-    const bool ok = start_threads(app, [&](std::string_view name, std::string_view,
-                                           std::function<void()>) {
-      if (static_cast<int>(started.size()) == failing) return false;
-      started.emplace_back(name);
-      return true;
-    });
+    const bool ok =
+        start_threads(app, [&](std::string_view name, std::string_view, std::function<void()>) {
+          if (static_cast<int>(started.size()) == failing) return false;
+          started.emplace_back(name);
+          return true;
+        });
     EXPECT_EQ(ok, failing == 4) << failing;
     EXPECT_EQ(started.size(), static_cast<std::size_t>(failing));
     const std::vector<std::string> exit_one{"exit 1"};

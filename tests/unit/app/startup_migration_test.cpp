@@ -113,7 +113,8 @@ TEST_F(StartupMigration, BothPresentLeavesBothAndSaysSo) {
 }
 
 TEST_F(StartupMigration, OldFolderOnAnotherFileSystemIsCopiedThenRemoved) {
-  struct stat tmp {}, shm {};
+  struct stat tmp {
+  }, shm{};
   if (::stat(base.c_str(), &tmp) != 0 || ::stat("/dev/shm", &shm) != 0 || tmp.st_dev == shm.st_dev)
     GTEST_SKIP() << "no second file system at /dev/shm";
   elsewhere = fs::path("/dev/shm") / ("brevolin-migration-" + std::to_string(::getpid()));

@@ -50,8 +50,11 @@ TEST(AudioDevices, ListsByDirectionDefaultFirst) {
   ServerState s;
   s.default_sink = "zeta";
   s.default_source = "mic";
-  s.devices = {device(0, true, "alpha", "Alpha"), device(1, true, "zeta", "Zeta"), device(2, true, "app.brevolin.x", "Ours"),
-               device(0, false, "alpha.monitor", "Monitor of Alpha"), device(1, false, "mic", ""),
+  s.devices = {device(0, true, "alpha", "Alpha"),
+               device(1, true, "zeta", "Zeta"),
+               device(2, true, "app.brevolin.x", "Ours"),
+               device(0, false, "alpha.monitor", "Monitor of Alpha"),
+               device(1, false, "mic", ""),
                device(2, false, "beta", "beta")};
   s.devices[3].monitor = true;
   s.devices[0].running = true;
@@ -79,7 +82,8 @@ TEST(AudioDevices, SettingTriesEveryStep) {
                    return !refuse_default;
                  },
                  [&](bool out, std::uint32_t i, const ChannelVolumes& v) {
-                   calls.push_back("volume " + std::to_string(i) + " " + std::to_string(v[0]) + "," + std::to_string(v[1]));
+                   calls.push_back("volume " + std::to_string(i) + " " + std::to_string(v[0]) +
+                                   "," + std::to_string(v[1]));
                    return true;
                  },
                  [&](bool out, std::uint32_t i, bool m) {
@@ -87,9 +91,11 @@ TEST(AudioDevices, SettingTriesEveryStep) {
                    return true;
                  }};
   EXPECT_FALSE(apply_device_setting(s, {3, true, true, std::nullopt, std::nullopt}, w));
-  EXPECT_FALSE(apply_device_setting(s, {3, true, false, std::nullopt, std::nullopt}, w));  // nothing asked
+  EXPECT_FALSE(
+      apply_device_setting(s, {3, true, false, std::nullopt, std::nullopt}, w));  // nothing asked
   EXPECT_FALSE(apply_device_setting(s, {3 | kSourceIdBit, false, std::nullopt, 1.3f, false}, w));
-  EXPECT_EQ(apply_device_setting(s, {3, false, true, std::nullopt, std::nullopt}, w), kDeviceRefused);  // no such input
+  EXPECT_EQ(apply_device_setting(s, {3, false, true, std::nullopt, std::nullopt}, w),
+            kDeviceRefused);  // no such input
   refuse_default = true;
   EXPECT_EQ(apply_device_setting(s, {3, true, true, -0.2f, true}, w), kDeviceRefused);
   EXPECT_EQ(calls, (std::vector<std::string>{"default sink one", "volume 3 65536,32768", "unmute 3",

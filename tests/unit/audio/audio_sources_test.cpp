@@ -1,12 +1,13 @@
-#include "audio/audio_report.h"
 #include "audio/audio_sources.h"
+#include "audio/audio_report.h"
 
 #include <gtest/gtest.h>
 
 namespace brevolin {
 namespace {
 
-ServerStream stream(std::uint32_t index, bool playback, std::int32_t pid, std::uint32_t device = 0) {
+ServerStream stream(std::uint32_t index, bool playback, std::int32_t pid,
+                    std::uint32_t device = 0) {
   ServerStream s;
   s.index = index;
   s.playback = playback;
@@ -18,10 +19,16 @@ ServerStream stream(std::uint32_t index, bool playback, std::int32_t pid, std::u
 
 TEST(AudioIdentity, KeyAndNameRules) {
   DesktopApps apps;
-  apps.by_id["org.example.Player"] = DesktopApp{"/usr/share/applications/org.example.Player.desktop", "Player", {}, false};
-  apps.by_id["org.example.Helper"] = DesktopApp{"/usr/share/applications/org.example.Helper.desktop", "Helper", {}, true};
-  const std::string scope = "/user.slice/user-1000.slice/user@1000.service/app.slice/app-gnome-org.example.Player-4242.scope";
-  const std::string helper = "/user.slice/user-1000.slice/user@1000.service/app.slice/app-gnome-org.example.Helper-1.scope";
+  apps.by_id["org.example.Player"] =
+      DesktopApp{"/usr/share/applications/org.example.Player.desktop", "Player", {}, false};
+  apps.by_id["org.example.Helper"] =
+      DesktopApp{"/usr/share/applications/org.example.Helper.desktop", "Helper", {}, true};
+  const std::string scope =
+      "/user.slice/user-1000.slice/user@1000.service/app.slice/"
+      "app-gnome-org.example.Player-4242.scope";
+  const std::string helper =
+      "/user.slice/user-1000.slice/user@1000.service/app.slice/"
+      "app-gnome-org.example.Helper-1.scope";
   struct Case {
     IdentityFacts facts;
     const char* key;
@@ -29,8 +36,14 @@ TEST(AudioIdentity, KeyAndNameRules) {
     bool is_app;
   } cases[] = {
       {{5, scope, "/usr/bin/player", "org.other", "other"}, "org.example.Player", "Player", true},
-      {{5, helper, std::nullopt, "", ""}, "org.example.Helper", "Helper", false},  // not shown among the apps
-      {{6, "/user.slice/x.scope", "/usr/bin/paplay", "org.example.Tone", "paplay"}, "org.example.Tone", "paplay", false},
+      {{5, helper, std::nullopt, "", ""},
+       "org.example.Helper",
+       "Helper",
+       false},  // not shown among the apps
+      {{6, "/user.slice/x.scope", "/usr/bin/paplay", "org.example.Tone", "paplay"},
+       "org.example.Tone",
+       "paplay",
+       false},
       {{7, std::nullopt, "/opt/bin/tool", "", ""}, "pid:7", "tool", false},
       {{8, std::nullopt, std::nullopt, "", ""}, "pid:8", "Process 8", false},
   };
@@ -58,10 +71,14 @@ TEST(AudioSources, OnePerProcessOursAndPidlessLeftOut) {
   monitor.output = false;
   monitor.monitor = true;
   s.devices = {monitor};
-  s.streams = {stream(1, true, 100), stream(2, false, 100, 1), stream(3, true, 0), stream(4, true, -3),
-               stream(5, true, 99), stream(6, false, 200, 4), stream(7, true, 100)};
+  s.streams = {stream(1, true, 100), stream(2, false, 100, 1), stream(3, true, 0),
+               stream(4, true, -3),  stream(5, true, 99),      stream(6, false, 200, 4),
+               stream(7, true, 100)};
   s.streams[6].corked = true;
-  auto identify = [](const ServerStream& st) { return AudioIdentity{"k" + std::to_string(st.pid), "n", {}, static_cast<std::uint32_t>(st.pid), false}; };
+  auto identify = [](const ServerStream& st) {
+    return AudioIdentity{
+        "k" + std::to_string(st.pid), "n", {}, static_cast<std::uint32_t>(st.pid), false};
+  };
   const auto sources = list_audio_sources(s, 99, identify);
   ASSERT_EQ(sources.size(), 2u);
   EXPECT_EQ(sources[0].key, "k100");
@@ -82,10 +99,11 @@ TEST(AudioReport, KeepsAndSortsApps) {
     s.is_app = is_app;
     return s;
   };
-  std::vector<AudioSource> sources{src("quiet", "Quiet", false, false, false), src("b", "beta", true, false, false),
-                                   src("app", "Zed App", false, false, true), src("down", "Down", false, false, false),
-                                   src("a", "Alpha", true, false, false), src("mic", "Recorder", false, true, false),
-                                   src("a", "Alpha helper", false, true, false)};
+  std::vector<AudioSource> sources{
+      src("quiet", "Quiet", false, false, false),  src("b", "beta", true, false, false),
+      src("app", "Zed App", false, false, true),   src("down", "Down", false, false, false),
+      src("a", "Alpha", true, false, false),       src("mic", "Recorder", false, true, false),
+      src("a", "Alpha helper", false, true, false)};
   Levels levels{{"down", Level{0.5f, false}}};
   TapState taps;
   const auto apps = build_audio_apps(sources, levels, taps);
@@ -94,9 +112,10 @@ TEST(AudioReport, KeepsAndSortsApps) {
   EXPECT_EQ(keys, (std::vector<std::string>{"a", "b", "mic", "down", "app"}));
   EXPECT_TRUE(apps[0].listening);  // two processes of one app: one entry
   EXPECT_FLOAT_EQ(apps[3].volume, 0.5f);
-  EXPECT_EQ(audio_report_json(AudioReport{{}, {}, {apps[3]}, "ready"}),
-            R"({"outputs":[],"inputs":[],"apps":[{"key":"down","name":"Down","pid":0,"iconPath":null,)"
-            R"("playing":false,"listening":false,"volume":0.5,"muted":false,"controlled":false}],"mixer":"ready"})");
+  EXPECT_EQ(
+      audio_report_json(AudioReport{{}, {}, {apps[3]}, "ready"}),
+      R"({"outputs":[],"inputs":[],"apps":[{"key":"down","name":"Down","pid":0,"iconPath":null,)"
+      R"("playing":false,"listening":false,"volume":0.5,"muted":false,"controlled":false}],"mixer":"ready"})");
 }
 
 }  // namespace

@@ -14,11 +14,12 @@ TEST(LoudnessStore, ReaderAcceptsAndRejects) {
     std::size_t count;
   } cases[] = {
       {R"({"a": {"volume": 0.5, "muted": false}})", 1},
-      {R"({"a": {"muted": true, "volume": 1, "x": [1]}})", 1},  // any order, unknown members skipped
+      {R"({"a": {"muted": true, "volume": 1, "x": [1]}})",
+       1},  // any order, unknown members skipped
       {R"({"a": [0.25, true]})", 1},
       {R"( {"a": [0.25, true], "a": {"volume": 0.1, "muted": false}} )", 1},  // the later wins
       {R"({})", 0},
-      {R"({"a": {"volume": 0.5}})", 0},                        // a member missing
+      {R"({"a": {"volume": 0.5}})", 0},                                 // a member missing
       {R"({"a": {"volume": 0.5, "muted": false, "muted": true}})", 0},  // a member twice
       {R"({"a": [0.5]})", 0},
       {R"({"a": [0.5, false, 1]})", 0},
@@ -33,7 +34,8 @@ TEST(LoudnessStore, ReaderAcceptsAndRejects) {
   const Levels arr = parse_levels(R"({"a": [0.25, true]})");
   EXPECT_FLOAT_EQ(arr.at("a").volume, 0.25f);
   EXPECT_TRUE(arr.at("a").muted);
-  EXPECT_FLOAT_EQ(parse_levels(R"({"a": [1.7, false]})").at("a").volume, 1.7f);  // not clamped on reading
+  EXPECT_FLOAT_EQ(parse_levels(R"({"a": [1.7, false]})").at("a").volume,
+                  1.7f);  // not clamped on reading
 }
 
 TEST(LoudnessStore, SetRuleAndFileForm) {
@@ -46,7 +48,8 @@ TEST(LoudnessStore, SetRuleAndFileForm) {
   set_level(levels, "silent", 1.0f, true);
   EXPECT_EQ(levels.size(), 3u);
   Levels one{{"org.example.Player", Level{0.5f, false}}, {"pid:42", Level{0.25f, true}}};
-  EXPECT_EQ(levels_json(one), "{\n  \"org.example.Player\": {\n    \"volume\": 0.5,\n    \"muted\": false\n  }\n}");
+  EXPECT_EQ(levels_json(one),
+            "{\n  \"org.example.Player\": {\n    \"volume\": 0.5,\n    \"muted\": false\n  }\n}");
   EXPECT_EQ(levels_json({}), "{}");
 
   testing::TempDir dir;

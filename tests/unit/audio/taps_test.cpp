@@ -18,12 +18,14 @@ struct FakeServer {
     return {[this](std::uint32_t i, const ChannelVolumes& v) {
               calls.push_back("volume " + std::to_string(i));
               if (refuse) return false;
-              for (auto& s : state.streams) if (s.index == i) s.volume = v;
+              for (auto& s : state.streams)
+                if (s.index == i) s.volume = v;
               return true;
             },
             [this](std::uint32_t i, bool m) {
               calls.push_back(std::string(m ? "mute " : "unmute ") + std::to_string(i));
-              for (auto& s : state.streams) if (s.index == i) s.muted = m;
+              for (auto& s : state.streams)
+                if (s.index == i) s.muted = m;
               return true;
             }};
   }
@@ -36,7 +38,8 @@ struct FakeServer {
     return state.streams.back();
   }
   const ServerStream& at(std::uint32_t index) const {
-    for (auto& s : state.streams) if (s.index == index) return s;
+    for (auto& s : state.streams)
+      if (s.index == index) return s;
     throw std::out_of_range("stream");
   }
 };
@@ -137,9 +140,11 @@ TEST(Taps, SettingGoneWhileSilentGivesTheNextStreamItsVolumeBack) {
   release_taps(taps, server.state, server.writer());  // the program quits meanwhile
   levels.clear();
   TapState next = *parse_taps(taps_json(taps, 1), 1);
-  EXPECT_FALSE(sync_taps(next, levels, {source("player", {})}, server.state, server.writer()).changed);
+  EXPECT_FALSE(
+      sync_taps(next, levels, {source("player", {})}, server.state, server.writer()).changed);
   server.add(9, turned_down.volume).muted = true;
-  EXPECT_TRUE(sync_taps(next, levels, {source("player", {9})}, server.state, server.writer()).changed);
+  EXPECT_TRUE(
+      sync_taps(next, levels, {source("player", {9})}, server.state, server.writer()).changed);
   EXPECT_EQ(server.at(9).volume, (ChannelVolumes{N, N / 2}));
   EXPECT_FALSE(server.at(9).muted);
   EXPECT_TRUE(next.faded.empty());
@@ -167,7 +172,8 @@ TEST(Taps, KeptRecordRoundTripsForTheSameServerOnly) {
   FakeServer server;
   server.add(7, {N, N / 2});
   TapState taps;
-  sync_taps(taps, {{"player", Level{0.2f, true}}}, {source("player", {7})}, server.state, server.writer());
+  sync_taps(taps, {{"player", Level{0.2f, true}}}, {source("player", {7})}, server.state,
+            server.writer());
   const std::string text = taps_json(taps, 99);
   auto back = parse_taps(text, 99);
   ASSERT_TRUE(back);

@@ -7,8 +7,8 @@
 #include <filesystem>
 
 #include "platform/icons.h"
-#include "support/temp_dir.h"
 #include "support/path_stub.h"
+#include "support/temp_dir.h"
 #include "util/base64.h"
 
 namespace brevolin {
@@ -35,7 +35,8 @@ struct Decoded {
 };
 
 std::optional<Decoded> decode(std::string_view png) {
-  GInputStream* s = g_memory_input_stream_new_from_data(png.data(), static_cast<gssize>(png.size()), nullptr);
+  GInputStream* s =
+      g_memory_input_stream_new_from_data(png.data(), static_cast<gssize>(png.size()), nullptr);
   GdkPixbuf* p = gdk_pixbuf_new_from_stream(s, nullptr, nullptr);
   g_object_unref(s);
   if (!p) return std::nullopt;
@@ -47,7 +48,8 @@ std::optional<Decoded> decode(std::string_view png) {
   return d;
 }
 
-constexpr std::uint32_t kRed = 0xff0000ff, kGreen = 0x00ff00ff, kBlue = 0x0000ffff, kGrey = 0x808080ff;
+constexpr std::uint32_t kRed = 0xff0000ff, kGreen = 0x00ff00ff, kBlue = 0x0000ffff,
+                        kGrey = 0x808080ff;
 
 // A data folder with a small hicolor theme and application entries ahead of the system's (whose
 // MIME database the image loaders need), and a home without icons.
@@ -58,21 +60,23 @@ struct IconWorld {
   ScopedEnv home{"HOME", data.path + "/home"};
   IconWorld() {
     namespace fs = std::filesystem;
-    for (const char* d : {"icons/hicolor/48x48/apps", "icons/hicolor/256x256/apps", "icons/hicolor/scalable/apps",
-                          "icons/hicolor/64x64/places", "icons/hicolor/48x48/mimetypes", "applications", "bin",
-                          "home", "stuff"})
+    for (const char* d : {"icons/hicolor/48x48/apps", "icons/hicolor/256x256/apps",
+                          "icons/hicolor/scalable/apps", "icons/hicolor/64x64/places",
+                          "icons/hicolor/48x48/mimetypes", "applications", "bin", "home", "stuff"})
       fs::create_directories(data.file(d));
     data.write("icons/hicolor/48x48/apps/tool.png", solid_png(48, kRed));
-    data.write("icons/hicolor/256x256/apps/tool.png", solid_png(256, kGreen));  // the closer larger size wins
+    data.write("icons/hicolor/256x256/apps/tool.png",
+               solid_png(256, kGreen));  // the closer larger size wins
     data.write("icons/hicolor/scalable/apps/vector.svg",
                "<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16'>"
                "<rect width='16' height='16' fill='#0000ff'/></svg>");
     data.write("icons/hicolor/64x64/places/folder.png", solid_png(64, kGrey));
     data.write("icons/hicolor/48x48/mimetypes/image-x-generic.png", solid_png(48, kRed));
     data.write("icons/hicolor/48x48/mimetypes/application-x-executable.png", solid_png(48, kGrey));
-    data.write("applications/tool.desktop", "[Desktop Entry]\nName=Tool\nIcon=tool\nExec=" + data.file("bin/tool") +
-                                                " %U\n");
-    data.write("applications/vector.desktop", "[Desktop Entry]\nName=Vector\nIcon=vector.svg\nExec=vector\n");
+    data.write("applications/tool.desktop",
+               "[Desktop Entry]\nName=Tool\nIcon=tool\nExec=" + data.file("bin/tool") + " %U\n");
+    data.write("applications/vector.desktop",
+               "[Desktop Entry]\nName=Vector\nIcon=vector.svg\nExec=vector\n");
     data.write("bin/tool", "#!/bin/sh\n");
     chmod(data.file("bin/tool").c_str(), 0755);
     data.write("bin/vector", "#!/bin/sh\n");
@@ -99,16 +103,18 @@ TEST(AppIcon, DrawsTheThemeIconOfEntriesFoldersAndPrograms) {
       {w.data.file("applications/tool.desktop"), kGreen},
       {w.data.file("applications/vector.desktop"), kBlue},
       {w.data.file("stuff"), kGrey},
-      {w.data.file("bin/tool"), kGreen},      // the entry whose Exec names it
-      {w.data.file("bin/vector"), kBlue},     // an Exec word without a folder matches by name
-      {w.data.file("bin/unknown"), kGrey},    // the generic program icon
+      {w.data.file("bin/tool"), kGreen},        // the entry whose Exec names it
+      {w.data.file("bin/vector"), kBlue},       // an Exec word without a folder matches by name
+      {w.data.file("bin/unknown"), kGrey},      // the generic program icon
       {w.data.file("stuff/secret.png"), kRed},  // its type's icon, never its own pixels
       {w.data.file("icons/hicolor/scalable/apps/vector.svg"), kBlue},  // a theme's own icon file
       {w.data.file("icons/hicolor/256x256/apps/tool.png"), kGreen},
-      {w.data.file("icons/hicolor/48x48/apps/link.png"), kRed},  // links out of the themes: not itself
+      {w.data.file("icons/hicolor/48x48/apps/link.png"),
+       kRed},  // links out of the themes: not itself
       {w.data.file("icons/hicolor/48x48/apps/../../../../stuff/secret.png"), kRed},
   };
-  std::filesystem::create_symlink(w.data.file("stuff/secret.png"), w.data.file("icons/hicolor/48x48/apps/link.png"));
+  std::filesystem::create_symlink(w.data.file("stuff/secret.png"),
+                                  w.data.file("icons/hicolor/48x48/apps/link.png"));
   for (const Case& c : cases) {
     auto d = drawn(c.path);
     ASSERT_TRUE(d) << c.path;
@@ -123,8 +129,10 @@ TEST(AppIcon, TheGenericIconForWhatHasNoneOrCannotBeReadSafely) {
   mkfifo(w.data.file("applications/fifo.desktop").c_str(), 0600);
   w.data.write("applications/noicon.desktop", "[Desktop Entry]\nName=None\n");
   w.data.write("applications/escape.desktop", "[Desktop Entry]\nIcon=../../stuff/secret\n");
-  w.data.write("applications/abs.desktop", "[Desktop Entry]\nIcon=" + w.data.file("stuff/secret.txt") + "\n");
-  w.data.write("applications/big.desktop", "[Desktop Entry]\nIcon=tool\n" + std::string(1u << 20, '#'));
+  w.data.write("applications/abs.desktop",
+               "[Desktop Entry]\nIcon=" + w.data.file("stuff/secret.txt") + "\n");
+  w.data.write("applications/big.desktop",
+               "[Desktop Entry]\nIcon=tool\n" + std::string(1u << 20, '#'));
   for (const std::string& path :
        {w.data.file("applications/fifo.desktop"), w.data.file("applications/noicon.desktop"),
         w.data.file("applications/escape.desktop"), w.data.file("applications/abs.desktop"),
@@ -172,8 +180,12 @@ TEST(AppIcon, TheCacheKeepsOnlyTheMostRecentlyUsed) {
   IconCache cache;
   cache.capacity = 3;
   int draws = 0;
-  auto draw = [&](const std::string&) -> DrawnIcon { ++draws; return {std::string("PNG"), false}; };
-  for (const char* p : {"/1", "/2", "/3", "/1", "/4"}) app_icon(cache, p, draw);  // "/2" is the oldest
+  auto draw = [&](const std::string&) -> DrawnIcon {
+    ++draws;
+    return {std::string("PNG"), false};
+  };
+  for (const char* p : {"/1", "/2", "/3", "/1", "/4"})
+    app_icon(cache, p, draw);  // "/2" is the oldest
   EXPECT_EQ(cache.icons.size(), 3u);
   EXPECT_FALSE(cache.icons.contains("/2"));
   EXPECT_TRUE(cache.icons.contains("/1"));

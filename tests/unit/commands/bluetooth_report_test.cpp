@@ -22,7 +22,10 @@ BluetoothSnapshot earbuds() {
 TEST(BluetoothReport, BeforeAnyPassAnswersUnknownAndEmpty) {
   auto holder = std::make_shared<SharedHolder<BluetoothSnapshot>>();
   int queries = 0;
-  auto snap = bluetooth_report(holder, false, [&] { ++queries; return earbuds(); });
+  auto snap = bluetooth_report(holder, false, [&] {
+    ++queries;
+    return earbuds();
+  });
   EXPECT_EQ(bluetooth_report_json(snap), R"({"powered":null,"devices":[]})");
   EXPECT_EQ(queries, 0);
 }
@@ -39,7 +42,8 @@ TEST(BluetoothReport, RefreshStoresWhatLaterReadsAnswer) {
 TEST(BluetoothReport, FailedRefreshEmptiesTheHolder) {
   auto holder = std::make_shared<SharedHolder<BluetoothSnapshot>>(earbuds());
   bluetooth_report(holder, true, [] { return BluetoothSnapshot{}; });
-  EXPECT_EQ(bluetooth_report_json(bluetooth_report(holder, false, nullptr)), R"({"powered":null,"devices":[]})");
+  EXPECT_EQ(bluetooth_report_json(bluetooth_report(holder, false, nullptr)),
+            R"({"powered":null,"devices":[]})");
 }
 
 }  // namespace

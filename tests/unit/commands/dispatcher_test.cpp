@@ -31,7 +31,9 @@ class DispatcherTest : public ::testing::Test {
 
   std::future<Reply> call(const std::string& name, const std::string& args, bool* handled) {
     auto promise = std::make_shared<std::promise<Reply>>();
-    CommandCall c{name, args, "window", [promise](bool ok, std::string body) { promise->set_value({ok, body}); }};
+    CommandCall c{name, args, "window", [promise](bool ok, std::string body) {
+                    promise->set_value({ok, body});
+                  }};
     *handled = dispatch_command(app, table, c);
     return promise->get_future();
   }
@@ -67,12 +69,13 @@ TEST_F(DispatcherTest, TaskCommandsDecodeInTheTask) {
   ASSERT_EQ(f.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   Reply r = f.get();
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.body, "invalid args `n` for command `slow`: invalid value: integer `-1`, expected u64");
+  EXPECT_EQ(r.body,
+            "invalid args `n` for command `slow`: invalid value: integer `-1`, expected u64");
 }
 
 TEST(CommandTable, ProgramTableHasTheWindowCommands) {
-  for (auto name : {"frame", "theme", "open_window", "take_route", "hide_popover", "title_bar_double_click",
-                    "quit_brevolin"})
+  for (auto name : {"frame", "theme", "open_window", "take_route", "hide_popover",
+                    "title_bar_double_click", "quit_brevolin"})
     EXPECT_NE(command_table().find(name), nullptr) << name;
 }
 

@@ -21,8 +21,10 @@ RawProcess row(std::int32_t pid, std::uint64_t memory, bool direct = true) {
 }
 
 TEST(GroupProcesses, RowsOfExactlyTheGroupLargestFirstInTableOrderOnTies) {
-  std::vector<RawProcess> raw = {row(1, 10), row(2, 30), row(3, 30), row(4, 99), row(5, 50, false), row(6, 70)};
-  std::unordered_map<std::int32_t, std::string> groups = {{1, "g"}, {2, "g"}, {3, "g"}, {4, "g2"}, {5, "g"}};
+  std::vector<RawProcess> raw = {row(1, 10), row(2, 30),        row(3, 30),
+                                 row(4, 99), row(5, 50, false), row(6, 70)};
+  std::unordered_map<std::int32_t, std::string> groups = {
+      {1, "g"}, {2, "g"}, {3, "g"}, {4, "g2"}, {5, "g"}};
   std::vector<std::pair<std::int32_t, bool>> made;
   auto make = [&](const RawProcess& r, bool read_ports) {
     made.emplace_back(r.pid, read_ports);
@@ -36,7 +38,8 @@ TEST(GroupProcesses, RowsOfExactlyTheGroupLargestFirstInTableOrderOnTies) {
   std::vector<std::uint32_t> pids;
   for (const auto& p : rows) pids.push_back(p.pid);
   EXPECT_EQ(pids, (std::vector<std::uint32_t>{5, 2, 3, 1}));
-  EXPECT_EQ(made, (std::vector<std::pair<std::int32_t, bool>>{{1, true}, {2, true}, {3, true}, {5, false}}));
+  EXPECT_EQ(made, (std::vector<std::pair<std::int32_t, bool>>{
+                      {1, true}, {2, true}, {3, true}, {5, false}}));
   EXPECT_FALSE(rows[0].ours);
   EXPECT_TRUE(rows[0].ports.empty());
   EXPECT_EQ(rows[1].command.size(), 160u);

@@ -44,10 +44,12 @@ TEST(HistoryQuery, RangesPickTheirSourceCutAndOpenPeriod) {
   s.open_minute = open_with(point(now - 30'000));
   s.open_hour = open_with(point(now - 10 * kMin));
 
-  EXPECT_EQ(times(select_history(s, "5m", now)), (std::vector<std::uint64_t>{now - 5 * kMin, now - 1000}));
+  EXPECT_EQ(times(select_history(s, "5m", now)),
+            (std::vector<std::uint64_t>{now - 5 * kMin, now - 1000}));
   EXPECT_EQ(times(select_history(s, "24h", now)),
             (std::vector<std::uint64_t>{now - 24 * kHour, now - 2 * kMin, now - 30'000}));
-  EXPECT_EQ(times(select_history(s, "7d", now)), (std::vector<std::uint64_t>{now - 2 * kDay, now - 10 * kMin}));
+  EXPECT_EQ(times(select_history(s, "7d", now)),
+            (std::vector<std::uint64_t>{now - 2 * kDay, now - 10 * kMin}));
   for (const char* range : {"30d", "", "bogus"})
     EXPECT_EQ(times(select_history(s, range, now)),
               (std::vector<std::uint64_t>{now - 8 * kDay, now - 2 * kDay, now - 10 * kMin}))
@@ -61,7 +63,8 @@ TEST(HistoryQuery, HourFallsBackToStoredMinutesUntilThirtyRecentPoints) {
   // The edge is the last minute plus 60 s: recent points at or before it are covered.
   s.recent = {point(now - 9 * kMin), point(now - 9 * kMin + 1), point(now - 1000)};
   EXPECT_EQ(times(select_history(s, "1h", now)),
-            (std::vector<std::uint64_t>{now - 50 * kMin, now - 10 * kMin, now - 9 * kMin + 1, now - 1000}));
+            (std::vector<std::uint64_t>{now - 50 * kMin, now - 10 * kMin, now - 9 * kMin + 1,
+                                        now - 1000}));
 
   s.recent.clear();
   for (int i = 0; i < 30; ++i) s.recent.push_back(point(now - 30 * kMin + i * 1000));
@@ -139,10 +142,12 @@ TEST(UsageQuery, BucketsTakenByRange) {
 
   EXPECT_EQ(ids(select_usage(s, "1h", now, kMidnight)), (std::vector<std::string>{"h10", "h9"}));
   // 24 hours back from 10:20 reaches into the hour 10:00 of the day before, not 09:00.
-  EXPECT_EQ(ids(select_usage(s, "24h", now, kMidnight)), (std::vector<std::string>{"old", "h10", "h9", "h8"}));
+  EXPECT_EQ(ids(select_usage(s, "24h", now, kMidnight)),
+            (std::vector<std::string>{"old", "h10", "h9", "h8"}));
   EXPECT_EQ(ids(select_usage(s, "today", now, kMidnight)), (std::vector<std::string>{"today"}));
   EXPECT_EQ(ids(select_usage(s, "7d", now, kMidnight)), (std::vector<std::string>{"today", "d-7"}));
-  EXPECT_EQ(ids(select_usage(s, "30d", now, kMidnight)), (std::vector<std::string>{"today", "d-7", "d-8"}));
+  EXPECT_EQ(ids(select_usage(s, "30d", now, kMidnight)),
+            (std::vector<std::string>{"today", "d-7", "d-8"}));
   EXPECT_TRUE(select_usage(s, "today", now, kMidnight + kDay).empty());
 }
 
@@ -154,7 +159,8 @@ TEST(UsageQuery, MergesByIdKeepingTheOldestNameAndIcon) {
   newer.iconPath = "/new.desktop";
   newer.kind = GroupKind::cli;
   HistoryStore s;
-  s.usage_days = {bucket(kMidnight - kDay, {older}), bucket(kMidnight, {newer, usage("h", "other", 10, 5, 1)})};
+  s.usage_days = {bucket(kMidnight - kDay, {older}),
+                  bucket(kMidnight, {newer, usage("h", "other", 10, 5, 1)})};
   auto rows = select_usage(s, "30d", kMidnight + kHour, kMidnight);
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].id, "h");
@@ -181,7 +187,8 @@ TEST(Totals, OpenMinuteCountsForTheSecondsThatPassed) {
 TEST(Totals, SumsTodayAndWeekAndWeighsTheOpenHour) {
   const std::uint64_t now = kMidnight + 2 * kHour + 30 * kMin;
   HistoryStore s;
-  s.minutes = {point(kMidnight - kMin, 90, 100), point(kMidnight, 10, 1, 2), point(kMidnight + kMin, 20, 3, 4)};
+  s.minutes = {point(kMidnight - kMin, 90, 100), point(kMidnight, 10, 1, 2),
+               point(kMidnight + kMin, 20, 3, 4)};
   s.hours = {point(now - 8 * kDay, 0, 1000), point(kMidnight, 0, 1, 1)};
   s.open_hour = open_with(point(kMidnight + 2 * kHour, 0, 2, 0));
   s.disk_written_day = {kMidnight, 1234.5};
@@ -203,8 +210,9 @@ TEST(Totals, ClockBeforeTheOpenPeriodCountsNothingOfIt) {
 
 TEST(Totals, EmptyStoreAnswersZeros) {
   HistoryStore s;
-  EXPECT_EQ(totals_json(compute_totals(s, kMidnight, kMidnight)),
-            R"({"netInToday":0.0,"netOutToday":0.0,"netInWeek":0.0,"netOutWeek":0.0,"diskWrittenToday":0.0,"cpuAvgToday":0.0})");
+  EXPECT_EQ(
+      totals_json(compute_totals(s, kMidnight, kMidnight)),
+      R"({"netInToday":0.0,"netOutToday":0.0,"netInWeek":0.0,"netOutWeek":0.0,"diskWrittenToday":0.0,"cpuAvgToday":0.0})");
   EXPECT_EQ(written_today_json(s), "0.0");
   EXPECT_EQ(history_json(select_history(s, "1h", kMidnight)), "[]");
   EXPECT_EQ(usage_json(select_usage(s, "today", kMidnight, kMidnight)), "[]");

@@ -7,9 +7,9 @@
 #include <filesystem>
 
 #include "platform/opener.h"
-#include "support/temp_dir.h"
 #include "support/path_stub.h"
 #include "support/private_bus.h"
+#include "support/temp_dir.h"
 #include "util/base64.h"
 
 namespace brevolin {
@@ -73,7 +73,7 @@ TEST(OpenLink, AnswersTheSystemTextWhenTheOpenerIsMissing) {
 TEST(Reveal, RefusesWhatDoesNotExist) {
   Desktop d;
   for (const std::string& path : {d.home.file("gone"), std::string("relative"), std::string(""),
-                                 d.home.path + std::string("\0x", 2)})
+                                  d.home.path + std::string("\0x", 2)})
     EXPECT_EQ(reveal(path).body, "That file no longer exists") << path;
   std::filesystem::create_symlink(d.home.file("nowhere"), d.home.file("dangling"));
   EXPECT_EQ(reveal(d.home.file("dangling")).body, "That file no longer exists");
@@ -102,24 +102,27 @@ struct FakeFileManager {
         "<arg type='as' direction='in'/><arg type='s' direction='in'/></method></interface></node>";
     GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(xml, nullptr);
     static const GDBusInterfaceVTable vtable = {
-        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* params,
-           GDBusMethodInvocation* invocation, gpointer self) {
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+           GVariant* params, GDBusMethodInvocation* invocation, gpointer self) {
           GVariantIter* uris = nullptr;
           const gchar* startup = nullptr;
           g_variant_get(params, "(as&s)", &uris, &startup);
           const gchar* uri = nullptr;
-          while (g_variant_iter_next(uris, "&s", &uri)) static_cast<FakeFileManager*>(self)->shown.push_back(uri);
+          while (g_variant_iter_next(uris, "&s", &uri))
+            static_cast<FakeFileManager*>(self)->shown.push_back(uri);
           g_variant_iter_free(uris);
           g_dbus_method_invocation_return_value(invocation, nullptr);
         },
-        nullptr, nullptr, {}};
-    g_dbus_connection_register_object(connection, "/org/freedesktop/FileManager1", info->interfaces[0], &vtable,
-                                      this, nullptr, nullptr);
+        nullptr,
+        nullptr,
+        {}};
+    g_dbus_connection_register_object(connection, "/org/freedesktop/FileManager1",
+                                      info->interfaces[0], &vtable, this, nullptr, nullptr);
     g_dbus_node_info_unref(info);
     GVariant* reply = g_dbus_connection_call_sync(
-        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", "org.freedesktop.FileManager1", 4u), nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr,
-        nullptr);
+        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "RequestName", g_variant_new("(su)", "org.freedesktop.FileManager1", 4u), nullptr,
+        G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
     if (reply) g_variant_unref(reply);
   }
   ~FakeFileManager() {
@@ -164,9 +167,11 @@ TEST(ImageName, KeepsLettersDigitsBlankHyphenAndLowLine) {
       {"***", "Brevolin.png"},
       {"", "Brevolin.png"},
       {"Grüße_日本 ٣", "Grüße_日本 ٣.png"},
-      {"नमस्ते", "नमस्ते.png"},                       // vowel sign and virama kept
+      {"नमस्ते", "नमस्ते.png"},                 // vowel sign and virama kept
       {"Cafe\u0301/..", "Cafe\u0301.png"},  // a combining accent
-      {"a\xff" "b\n", "ab.png"},
+      {"a\xff"
+       "b\n",
+       "ab.png"},
   };
   for (const auto& [name, want] : cases) EXPECT_EQ(image_file_name(name), want) << name;
 }
@@ -175,7 +180,8 @@ TEST(SaveImage, WritesIntoDownloadsAndShowsTheFile) {
   Desktop d;
   std::filesystem::create_directory(d.home.file("Downloads"));
   const std::string png = "\x89PNG\r\n\x1a\nbytes";
-  Answer a = save_image("data:image/png;base64," + base64_encode(png), "../../etc/passwd", d.home.path);
+  Answer a =
+      save_image("data:image/png;base64," + base64_encode(png), "../../etc/passwd", d.home.path);
   ASSERT_TRUE(a.ok) << a.body;
   const std::string path = d.home.path + "/Downloads/etcpasswd.png";
   EXPECT_EQ(a.body, "\"" + path + "\"");
@@ -201,12 +207,14 @@ TEST(SaveImage, ReplacesALinkAtTheNameWithoutWritingThroughIt) {
 
 TEST(SaveImage, FailuresWriteNothing) {
   Desktop d;
-  EXPECT_EQ(save_image(base64_encode("x"), "x", d.home.path).body, "No such file or directory (os error 2)");
+  EXPECT_EQ(save_image(base64_encode("x"), "x", d.home.path).body,
+            "No such file or directory (os error 2)");
   std::filesystem::create_directory(d.home.file("Downloads"));
   EXPECT_EQ(save_image("data:,QUJ", "x", d.home.path).body, "Invalid padding");
   EXPECT_EQ(save_image("data:,QUJDQ", "x", d.home.path).body, "Invalid input length: 5");
   EXPECT_EQ(save_image("data:,QUJD=", "x", d.home.path).body, "Invalid symbol 61, offset 4.");
-  EXPECT_EQ(save_image(std::string(48u << 20, 'A'), "x", d.home.path).body, "File too large (os error 27)");
+  EXPECT_EQ(save_image(std::string(48u << 20, 'A'), "x", d.home.path).body,
+            "File too large (os error 27)");
   EXPECT_TRUE(std::filesystem::is_empty(d.home.file("Downloads")));
 }
 

@@ -61,7 +61,15 @@ ProcessInfo row(std::uint32_t pid, std::vector<std::uint16_t> ports) {
 TEST(Perform, SummariesFromTheExamples) {
   {
     Fake f;
-    f.plan = {"Free port 3000?", "node on port 3000", "Stop", {{7, 10}}, {row(7, {3000})}, {}, {}, 40 * MB, false};
+    f.plan = {"Free port 3000?",
+              "node on port 3000",
+              "Stop",
+              {{7, 10}},
+              {row(7, {3000})},
+              {},
+              {},
+              40 * MB,
+              false};
     f.signal_result = {{7, SignalResult::terminated}};
     auto o = f.run();
     EXPECT_EQ(o.summary, "Stopped node on port 3000, port 3000 free.");
@@ -84,17 +92,24 @@ TEST(Perform, SummariesFromTheExamples) {
     f.plan.verb = "Close";
     f.plan.predicted_bytes = 50 * MB;
     f.signal_result = {{1, SignalResult::terminated}, {2, SignalResult::failed}};
-    EXPECT_EQ(f.run().summary, "Closed the Claude Code session in web. 1 process could not be stopped.");
+    EXPECT_EQ(f.run().summary,
+              "Closed the Claude Code session in web. 1 process could not be stopped.");
   }
 }
 
 TEST(Perform, MeasuredFiguresAndPorts) {
-  struct Case { std::uint64_t predicted; std::int64_t freed; const char* want; };
+  struct Case {
+    std::uint64_t predicted;
+    std::int64_t freed;
+    const char* want;
+  };
   for (auto [predicted, freed, want] : std::initializer_list<Case>{
            {1024 * MB, -200 * static_cast<std::int64_t>(MB),
-            "Stopped web. It was holding 1.00 GB; other apps grew meanwhile, so the total barely moved."},
+            "Stopped web. It was holding 1.00 GB; other apps grew meanwhile, so the total barely "
+            "moved."},
            {1024 * MB, 100 * static_cast<std::int64_t>(MB),
-            "Stopped web. 100 MB back so far of 1.00 GB expected; the rest returns as Debian GNU/Linux settles."},
+            "Stopped web. 100 MB back so far of 1.00 GB expected; the rest returns as Debian "
+            "GNU/Linux settles."},
            {1024 * MB, 512 * static_cast<std::int64_t>(MB), "Stopped web. 512 MB back."}}) {
     Fake f;
     f.plan.subject = "web";
@@ -111,26 +126,31 @@ TEST(Perform, MeasuredFiguresAndPorts) {
   f.plan.subject = "dev";
   f.plan.verb = "Stop";
   f.plan.processes = {row(1, {5173}), row(2, {3000}), row(3, {8080}), row(4, {9000})};
-  f.signal_result = {{1, SignalResult::killed}, {2, SignalResult::already_gone}, {3, SignalResult::terminated},
+  f.signal_result = {{1, SignalResult::killed},
+                     {2, SignalResult::already_gone},
+                     {3, SignalResult::terminated},
                      {4, SignalResult::failed}};
   f.still_listening = {8080};  // a supervisor brought it back
   auto o = f.run();
   EXPECT_EQ(o.freed_ports, (std::vector<std::uint16_t>{3000, 5173}));
   EXPECT_EQ(o.summary, "Stopped dev, ports 3000, 5173 free. 1 process could not be stopped.");
-  EXPECT_EQ(action_outcome_json(o),
-            R"({"outcomes":[{"pid":1,"result":"killed"},{"pid":2,"result":"already-gone"},)"
-            R"({"pid":3,"result":"terminated"},{"pid":4,"result":"failed"}],"predictedBytes":0,)"
-            R"("freedBytes":0,"settledMs":2500,"freedPorts":[3000,5173],"summary":"Stopped dev, ports 3000, 5173 free. 1 process could not be stopped."})");
+  EXPECT_EQ(
+      action_outcome_json(o),
+      R"({"outcomes":[{"pid":1,"result":"killed"},{"pid":2,"result":"already-gone"},)"
+      R"({"pid":3,"result":"terminated"},{"pid":4,"result":"failed"}],"predictedBytes":0,)"
+      R"("freedBytes":0,"settledMs":2500,"freedPorts":[3000,5173],"summary":"Stopped dev, ports 3000, 5173 free. 1 process could not be stopped."})");
 }
 
 TEST(Perform, AppsThatStayOpenAndRestarts) {
   {
     Fake f;
-    f.plan = {"Restart Editor?", "Editor", "Restart", {{5, 10}}, {row(5, {}), row(6, {})}, "/apps/editor.desktop",
-              {}, 500 * MB, true};
+    f.plan = {"Restart Editor?",      "Editor", "Restart", {{5, 10}}, {row(5, {}), row(6, {})},
+              "/apps/editor.desktop", {},       500 * MB,  true};
     f.quit_result = {{5, SignalResult::still_running}};
     auto o = f.run("restart-group", "app:editor");
-    EXPECT_EQ(o.summary, "Editor was asked to quit and is still open \u2014 it may be waiting for you to save.");
+    EXPECT_EQ(
+        o.summary,
+        "Editor was asked to quit and is still open \u2014 it may be waiting for you to save.");
     EXPECT_TRUE(f.graces.empty()) << "nothing else of the group is signalled";
     EXPECT_TRUE(f.reopened.empty());
     EXPECT_EQ(f.sleeps.size(), 1u);
@@ -138,8 +158,8 @@ TEST(Perform, AppsThatStayOpenAndRestarts) {
   }
   {
     Fake f;
-    f.plan = {"Restart Editor?", "Editor", "Restart", {{5, 10}}, {row(5, {}), row(6, {})}, "/apps/editor.desktop",
-              {}, 40 * MB, true};
+    f.plan = {"Restart Editor?",      "Editor", "Restart", {{5, 10}}, {row(5, {}), row(6, {})},
+              "/apps/editor.desktop", {},       40 * MB,   true};
     f.plan.process_ids = {{5, 10, 1005}, {6, 10, 1006}};
     f.quit_result = {{5, SignalResult::quit}};
     f.ids = {{6, 10, 1006}};  // a helper outlived the app
@@ -152,8 +172,16 @@ TEST(Perform, AppsThatStayOpenAndRestarts) {
   {
     // The helper's pid went to a new process within the same second: not a survivor.
     Fake f;
-    f.plan = {"Restart Editor?", "Editor", "Restart", {{5, 10, 1005}}, {row(5, {}), row(6, {})},
-              "/apps/editor.desktop", {}, 40 * MB, true, {{5, 10, 1005}, {6, 10, 1006}}};
+    f.plan = {"Restart Editor?",
+              "Editor",
+              "Restart",
+              {{5, 10, 1005}},
+              {row(5, {}), row(6, {})},
+              "/apps/editor.desktop",
+              {},
+              40 * MB,
+              true,
+              {{5, 10, 1005}, {6, 10, 1006}}};
     f.quit_result = {{5, SignalResult::quit}};
     f.ids = {{6, 10, 1007}};
     f.run("restart-group", "app:editor");
@@ -162,15 +190,22 @@ TEST(Perform, AppsThatStayOpenAndRestarts) {
   // Nothing to open again, or it would not start: the summary and the log say what was done.
   for (const bool has_entry : {false, true}) {
     Fake f;
-    f.plan = {"Restart mytool?", "mytool", "Restart", {{7, 10}}, {row(7, {})},
-              has_entry ? std::optional<std::string>("/apps/mytool.desktop") : std::nullopt, {}, 40 * MB,
+    f.plan = {"Restart mytool?",
+              "mytool",
+              "Restart",
+              {{7, 10}},
+              {row(7, {})},
+              has_entry ? std::optional<std::string>("/apps/mytool.desktop") : std::nullopt,
+              {},
+              40 * MB,
               has_entry};
     f.reopen_starts = false;
     f.quit_result = {{7, SignalResult::quit}};
     f.signal_result = {{7, SignalResult::terminated}};
     auto o = f.run("restart-group", "cli:mytool");
-    const std::string want = has_entry ? "Quit mytool. It could not be opened again."
-                                       : "Stopped mytool. Only apps can be opened again, so start it yourself.";
+    const std::string want =
+        has_entry ? "Quit mytool. It could not be opened again."
+                  : "Stopped mytool. Only apps can be opened again, so start it yourself.";
     EXPECT_EQ(o.summary, want);
     ASSERT_EQ(f.records.size(), 1u);
     EXPECT_EQ(f.records[0].summary, want);

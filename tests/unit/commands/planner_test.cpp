@@ -10,8 +10,9 @@ namespace {
 constexpr std::uint32_t kUser = 1000;
 constexpr std::uint32_t kOwnPid = 4242;
 
-RawProcess raw(std::int32_t pid, std::uint64_t start, std::string name, std::optional<std::string> path,
-               std::uint32_t uid = kUser, std::uint64_t mem = 100, std::int32_t responsible = 0) {
+RawProcess raw(std::int32_t pid, std::uint64_t start, std::string name,
+               std::optional<std::string> path, std::uint32_t uid = kUser, std::uint64_t mem = 100,
+               std::int32_t responsible = 0) {
   RawProcess r;
   r.pid = pid;
   r.start_time = start;
@@ -38,7 +39,8 @@ struct World {
   std::vector<RawProcess> raws;
   std::unordered_map<std::int32_t, std::string> groups;
   std::map<std::int32_t, std::vector<PortUse>> ports;
-  PlatformFacts facts{{"/usr/sbin/", "/sbin/", "/usr/lib/"}, {}, {}, 1000, "Debian GNU/Linux", std::nullopt};
+  PlatformFacts facts{
+      {"/usr/sbin/", "/sbin/", "/usr/lib/"}, {}, {}, 1000, "Debian GNU/Linux", std::nullopt};
   bool has_frame = true;
 
   World() {
@@ -67,8 +69,15 @@ struct World {
             raw(30, 50, "sshd", "/usr/sbin/sshd", 0),
             raw(40, 60, "postgres", "/usr/local/bin/postgres"),
             raw(static_cast<std::int32_t>(kOwnPid), 70, "brevolin", "/home/u/brevolin/brevolin")};
-    groups = {{10, "app:editor"}, {11, "app:editor"}, {12, "app:editor"}, {20, "cli:tool"}, {30, "system"}};
-    ports = {{30, {{22, 0}}}, {40, {{5432, 1}}}, {static_cast<std::int32_t>(kOwnPid), {{7878, 0}}}, {20, {{3000, 0}}}};
+    groups = {{10, "app:editor"},
+              {11, "app:editor"},
+              {12, "app:editor"},
+              {20, "cli:tool"},
+              {30, "system"}};
+    ports = {{30, {{22, 0}}},
+             {40, {{5432, 1}}},
+             {static_cast<std::int32_t>(kOwnPid), {{7878, 0}}},
+             {20, {{3000, 0}}}};
   }
 
   PlannerInputs inputs() {
@@ -92,7 +101,9 @@ struct World {
     in.own_pid = kOwnPid;
     return in;
   }
-  PlanResult plan(std::string_view kind, std::string_view target) { return plan_action(inputs(), kind, target); }
+  PlanResult plan(std::string_view kind, std::string_view target) {
+    return plan_action(inputs(), kind, target);
+  }
 };
 
 std::string refusal(const PlanResult& r) {
@@ -101,25 +112,36 @@ std::string refusal(const PlanResult& r) {
 
 TEST(Planner, Refusals) {
   World w;
-  struct Case { const char* kind; const char* target; const char* text; };
+  struct Case {
+    const char* kind;
+    const char* target;
+    const char* text;
+  };
   for (auto [kind, target, text] : std::initializer_list<Case>{
            {"Quit-group", "app:editor", "unknown action Quit-group"},
            {"quit-group", "app:gone", "That app is no longer running"},
-           {"stop-group", "system", "Brevolin cannot stop Debian GNU/Linux \u2014 it belongs to Debian GNU/Linux or another user."},
+           {"stop-group", "system",
+            "Brevolin cannot stop Debian GNU/Linux \u2014 it belongs to Debian GNU/Linux or "
+            "another user."},
            {"close-session", "nope", "That session is no longer running"},
            {"stop-process", "20", "bad process id"},
            {"stop-process", "20:", "bad process id"},
            {"stop-process", "-20:100", "bad process id"},
            {"stop-process", "20:101", "That process has already exited"},
-           {"stop-process", "30:50", "sshd belongs to Debian GNU/Linux or another user; Brevolin cannot stop it."},
-           {"stop-process", "4242:70", "brevolin belongs to Debian GNU/Linux or another user; Brevolin cannot stop it."},
+           {"stop-process", "30:50",
+            "sshd belongs to Debian GNU/Linux or another user; Brevolin cannot stop it."},
+           {"stop-process", "4242:70",
+            "brevolin belongs to Debian GNU/Linux or another user; Brevolin cannot stop it."},
            {"stop-port", "65536", "bad port"},
            {"stop-port", "", "bad port"},
            {"stop-port", "-1", "bad port"},
            {"stop-port", "8080", "Nothing Brevolin can stop is listening on 8080"},
-           {"stop-port", "22", "Port 22 is held by sshd, which is part of Debian GNU/Linux. Brevolin leaves the system alone."},
+           {"stop-port", "22",
+            "Port 22 is held by sshd, which is part of Debian GNU/Linux. Brevolin leaves the "
+            "system alone."},
            {"stop-port", "7878",
-            "Port 7878 is held by brevolin, which is part of Debian GNU/Linux. Brevolin leaves the system alone."},
+            "Port 7878 is held by brevolin, which is part of Debian GNU/Linux. Brevolin leaves the "
+            "system alone."},
            {"clean-orphans", "orphans", "Nothing to clean up right now."}}) {
     EXPECT_EQ(refusal(w.plan(kind, target)), text) << kind << " " << target;
   }
@@ -151,7 +173,8 @@ TEST(Planner, GroupKinds) {
   auto force = std::get<ActionPlan>(w.plan("force-quit-group", "app:editor"));
   EXPECT_EQ(force.title, "Force quit Editor?");
   EXPECT_EQ(force.verb, "Force Quit");
-  EXPECT_EQ(force.caution, "Force quitting skips save prompts. Unsaved work in this app will be lost.");
+  EXPECT_EQ(force.caution,
+            "Force quitting skips save prompts. Unsaved work in this app will be lost.");
   EXPECT_FALSE(force.quit_as_app);
   EXPECT_EQ(force.targets.size(), 3u);
 
@@ -162,7 +185,8 @@ TEST(Planner, GroupKinds) {
   EXPECT_FALSE(cli.quit_as_app);
 
   auto stop_app = std::get<ActionPlan>(w.plan("stop-group", "app:editor"));
-  EXPECT_EQ(stop_app.caution, "Editor will be asked to quit normally and can save your work first.");
+  EXPECT_EQ(stop_app.caution,
+            "Editor will be asked to quit normally and can save your work first.");
   EXPECT_FALSE(stop_app.quit_as_app);
 }
 
@@ -179,7 +203,8 @@ TEST(Planner, SessionsProcessesAndPorts) {
   s.processes = {info(51, 9), info(50, 8)};
   w.frame.sessions = {s};
   EXPECT_EQ(refusal(w.plan("close-session", "s1")),
-            "api is working \u2014 refusing to close a session that may be working. Refresh and try again.");
+            "api is working \u2014 refusing to close a session that may be working. Refresh and "
+            "try again.");
   w.frame.sessions[0].state = SessionState::stale;
   auto close = std::get<ActionPlan>(w.plan("close-session", "s1"));
   EXPECT_EQ(close.title, "Close the Claude Code session in shop?");
@@ -206,7 +231,8 @@ TEST(Planner, TargetsCarryTheListedTicks) {
   for (RawProcess& r : w.raws) r.start_ticks = 1000u + static_cast<std::uint64_t>(r.pid);
   EXPECT_EQ(std::get<ActionPlan>(w.plan("stop-process", "20:100")).targets,
             (std::vector<ProcessIdentity>{{20, 100, 1020}}));
-  EXPECT_EQ(std::get<ActionPlan>(w.plan("stop-port", "5432")).targets, (std::vector<ProcessIdentity>{{40, 60, 1040}}));
+  EXPECT_EQ(std::get<ActionPlan>(w.plan("stop-port", "5432")).targets,
+            (std::vector<ProcessIdentity>{{40, 60, 1040}}));
   auto quit = std::get<ActionPlan>(w.plan("quit-group", "app:editor"));
   EXPECT_EQ(quit.targets, (std::vector<ProcessIdentity>{{11, 400, 1011}}));
   EXPECT_EQ(quit.process_ids,
@@ -262,9 +288,11 @@ TEST(Planner, PreviewJson) {
   p.processes = {a, b};
   p.predicted_bytes = 5;
   std::string json = action_preview_json(p);
-  EXPECT_NE(json.find(R"("predictedBytes":5,"ports":[80,3000],"caution":null,"blocked":1})"), std::string::npos)
+  EXPECT_NE(json.find(R"("predictedBytes":5,"ports":[80,3000],"caution":null,"blocked":1})"),
+            std::string::npos)
       << json;
-  EXPECT_EQ(json.rfind(R"({"title":"Free port 3000?","verb":"Stop","processes":[{"pid":1,)", 0), 0u) << json;
+  EXPECT_EQ(json.rfind(R"({"title":"Free port 3000?","verb":"Stop","processes":[{"pid":1,)", 0), 0u)
+      << json;
 }
 
 }  // namespace

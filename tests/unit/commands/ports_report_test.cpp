@@ -13,7 +13,8 @@
 namespace brevolin {
 namespace {
 
-RawProcess row(std::int32_t pid, std::string name, std::optional<std::string> path = "/opt/app/bin/x") {
+RawProcess row(std::int32_t pid, std::string name,
+               std::optional<std::string> path = "/opt/app/bin/x") {
   RawProcess r;
   r.pid = pid;
   r.name = std::move(name);
@@ -32,7 +33,12 @@ struct Fixture {
   std::unordered_map<std::int32_t, std::string> groups_by_pid;
   std::vector<Group> groups;
   std::map<std::int32_t, std::vector<PortUse>> ports;
-  PlatformFacts facts{{"/usr/sbin/", "/usr/lib/"}, {"/PrivilegedHelperTools/"}, {}, 1000, "Debian GNU/Linux", std::nullopt};
+  PlatformFacts facts{{"/usr/sbin/", "/usr/lib/"},
+                      {"/PrivilegedHelperTools/"},
+                      {},
+                      1000,
+                      "Debian GNU/Linux",
+                      std::nullopt};
 
   std::vector<PortEntry> run(std::uint32_t own_pid = 1) {
     PortsInputs in;
@@ -67,7 +73,8 @@ TEST(PortsReport, RowsPerPortSortedByPortInWalkOrder) {
   f.ports[30] = {{80, 0}};
   f.ports[40] = {{9000, 0}};
   auto rows = f.run();
-  EXPECT_EQ(pid_ports(rows), (std::vector<std::pair<std::uint32_t, std::uint16_t>>{{20, 3000}, {10, 3000}, {10, 5173}}));
+  EXPECT_EQ(pid_ports(rows), (std::vector<std::pair<std::uint32_t, std::uint16_t>>{
+                                 {20, 3000}, {10, 3000}, {10, 5173}}));
   EXPECT_EQ(rows[2].connections, 2u);
 }
 
@@ -76,11 +83,12 @@ TEST(PortsReport, WritesTheFullRowForAnUnclaimedProcess) {
   f.rows = {row(10, "node")};
   f.rows[0].command = std::string(500, 'c');
   f.ports[10] = {{3000, 0}};
-  const std::string want = R"([{"port":3000,"connections":0,"pid":10,"startTime":1000,"process":"node","command":")" +
-                           std::string(300, 'c') +
-                           R"(","groupId":"","groupName":"node","groupKind":null,"iconPath":null,"project":"shop",)"
-                           R"("projectPath":"/home/u/shop","ageSecs":600,"memoryBytes":4096,"cpuPercent":1.5,)"
-                           R"("canStop":true,"hint":null}])";
+  const std::string want =
+      R"([{"port":3000,"connections":0,"pid":10,"startTime":1000,"process":"node","command":")" +
+      std::string(300, 'c') +
+      R"(","groupId":"","groupName":"node","groupKind":null,"iconPath":null,"project":"shop",)"
+      R"("projectPath":"/home/u/shop","ageSecs":600,"memoryBytes":4096,"cpuPercent":1.5,)"
+      R"("canStop":true,"hint":null}])";
   EXPECT_EQ(ports_json(f.run()), want);
 }
 
@@ -139,7 +147,9 @@ TEST(PortsReport, HintsAndProjects) {
   f.ports[3] = {{7001, 0}};
   auto rows = f.run();
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[0].hint, "AirPlay Receiver. Turn it off in Settings \u203a General \u203a AirDrop & Handoff to free the port.");
+  EXPECT_EQ(rows[0].hint,
+            "AirPlay Receiver. Turn it off in Settings \u203a General \u203a AirDrop & Handoff to "
+            "free the port.");
   EXPECT_EQ(rows[0].project, std::nullopt);
   EXPECT_EQ(rows[0].projectPath, "/srv/a/..");
   EXPECT_EQ(rows[1].hint, std::nullopt);

@@ -23,10 +23,13 @@ class ReadCommands : public ::testing::Test {
  protected:
   Reply call(const std::string& name, const std::string& args) {
     auto promise = std::make_shared<std::promise<Reply>>();
-    CommandCall c{name, args, "window", [promise](bool ok, std::string body) { promise->set_value({ok, body}); }};
+    CommandCall c{name, args, "window", [promise](bool ok, std::string body) {
+                    promise->set_value({ok, body});
+                  }};
     EXPECT_TRUE(dispatch_command(app, command_table(), c)) << name;
     auto f = promise->get_future();
-    if (f.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return {false, "no answer"};
+    if (f.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+      return {false, "no answer"};
     return f.get();
   }
 
@@ -37,7 +40,8 @@ class ReadCommands : public ::testing::Test {
 
 TEST_F(ReadCommands, ArgumentFailuresUseTheDispatcherTexts) {
   const std::tuple<const char*, const char*, const char*> cases[] = {
-      {"history", "{}", "invalid args `range` for command `history`: command history missing required key range"},
+      {"history", "{}",
+       "invalid args `range` for command `history`: command history missing required key range"},
       {"usage", R"({"range":5})", "invalid args `range` for command `usage`: "},
       {"group_series", R"({"id":null})", "invalid args `id` for command `group_series`: "},
       {"sparks", R"({"n":-1})", "invalid args `n` for command `sparks`: "},
@@ -69,12 +73,15 @@ TEST_F(ReadCommands, AnswersFromTheStoresUnderTheLock) {
   }
   Reply h = call("history", R"({"range":"5m"})");
   ASSERT_TRUE(h.ok) << h.body;
-  EXPECT_EQ(h.body.rfind("[{\"t\":" + std::to_string(now - 1000) + ",\"cpu\":12.5,", 0), 0u) << h.body;
+  EXPECT_EQ(h.body.rfind("[{\"t\":" + std::to_string(now - 1000) + ",\"cpu\":12.5,", 0), 0u)
+      << h.body;
   EXPECT_EQ(call("usage", R"({"range":"today","extra":true})").body, "[]");
   EXPECT_EQ(call("written_today", "").body, "2048.0");
-  EXPECT_EQ(call("totals", "{}").body,
-            R"({"netInToday":0.0,"netOutToday":0.0,"netInWeek":0.0,"netOutWeek":0.0,"diskWrittenToday":2048.0,"cpuAvgToday":0.0})");
-  EXPECT_EQ(call("group_series", R"({"id":"g"})").body, R"({"t":[1,2,3],"cpu":[1.0,2.0,3.0],"memory":[10,20,30]})");
+  EXPECT_EQ(
+      call("totals", "{}").body,
+      R"({"netInToday":0.0,"netOutToday":0.0,"netInWeek":0.0,"netOutWeek":0.0,"diskWrittenToday":2048.0,"cpuAvgToday":0.0})");
+  EXPECT_EQ(call("group_series", R"({"id":"g"})").body,
+            R"({"t":[1,2,3],"cpu":[1.0,2.0,3.0],"memory":[10,20,30]})");
   EXPECT_EQ(call("sparks", R"({"n":0})").body, R"({"g":[[2.0,3.0],[20,30]]})");
   EXPECT_EQ(call("group_processes", R"({"id":"g"})").body, "[]");
 }
@@ -85,10 +92,14 @@ TEST_F(ReadCommands, EmptyStateGivesEmptyAnswers) {
   Reply b = call("bluetooth", R"({"refresh":false})");
   EXPECT_TRUE(b.ok);
   EXPECT_EQ(b.body, R"({"powered":null,"devices":[]})");
-  EXPECT_EQ(call("open_link", R"({"url":"http://example.com"})").body, "Only web and email links can be opened");
-  EXPECT_EQ(call("reveal", R"({"path":"/nonexistent/brevolin"})").body, "That file no longer exists");
+  EXPECT_EQ(call("open_link", R"({"url":"http://example.com"})").body,
+            "Only web and email links can be opened");
+  EXPECT_EQ(call("reveal", R"({"path":"/nonexistent/brevolin"})").body,
+            "That file no longer exists");
   // A path without an icon of its own gets the theme's generic application icon.
-  EXPECT_EQ(call("app_icon", R"({"path":"/nonexistent/brevolin-icon"})").body.rfind("\"data:image/png;base64,", 0), 0u);
+  EXPECT_EQ(call("app_icon", R"({"path":"/nonexistent/brevolin-icon"})")
+                .body.rfind("\"data:image/png;base64,", 0),
+            0u);
   EXPECT_TRUE(ICON_CACHE.icons.contains("/nonexistent/brevolin-icon"));
 }
 

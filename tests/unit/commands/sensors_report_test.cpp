@@ -43,12 +43,13 @@ TEST(SensorsReport, PlaceholderOnlyPartIsIdle) {
   EXPECT_EQ(part(r, "ane")->sensors, 0u);
   ASSERT_EQ(r.sensors.size(), 1u);
   EXPECT_EQ(r.sensors[0].group, "ssd");
-  EXPECT_EQ(sensors_report_json(r),
-            R"({"parts":[{"key":"ane","label":"Neural Engine","hottest":null,"average":null,"sensors":0,)"
-            R"("warmAt":75.0,"hotAt":95.0,"limit":105.0,"state":"idle"},{"key":"ssd","label":"Storage",)"
-            R"("hottest":40.0,"average":40.0,"sensors":1,"warmAt":55.0,"hotAt":70.0,"limit":85.0,"state":"cool"}],)"
-            R"("sensors":[{"name":"other chip","label":")" +
-                r.sensors[0].label + R"(","group":"ssd","celsius":40.0}]})");
+  EXPECT_EQ(
+      sensors_report_json(r),
+      R"({"parts":[{"key":"ane","label":"Neural Engine","hottest":null,"average":null,"sensors":0,)"
+      R"("warmAt":75.0,"hotAt":95.0,"limit":105.0,"state":"idle"},{"key":"ssd","label":"Storage",)"
+      R"("hottest":40.0,"average":40.0,"sensors":1,"warmAt":55.0,"hotAt":70.0,"limit":85.0,"state":"cool"}],)"
+      R"("sensors":[{"name":"other chip","label":")" +
+          r.sensors[0].label + R"(","group":"ssd","celsius":40.0}]})");
 }
 
 TEST(SensorsReport, PlaceholderBesideARealReadingIsNotListed) {
@@ -69,13 +70,15 @@ TEST(SensorsReport, PlaceholderBesideARealReadingIsNotListed) {
 }
 
 TEST(SensorsReport, StatesAgainstThePartThresholds) {
-  const std::pair<float, const char*> cases[] = {{70.0f, "hot"}, {69.9f, "warm"}, {55.0f, "warm"}, {54.9f, "cool"}};
+  const std::pair<float, const char*> cases[] = {
+      {70.0f, "hot"}, {69.9f, "warm"}, {55.0f, "warm"}, {54.9f, "cool"}};
   for (const auto& [celsius, state] : cases) {
     auto parts = summarize_sensor_parts({{"nvme", "SSD", "ssd", celsius}}, {});
     ASSERT_EQ(parts.size(), 1u);
     EXPECT_EQ(parts[0].state, state) << celsius;
   }
-  auto battery = summarize_sensor_parts({{"b1", "", "battery", 36.0f}, {"b2", "", "battery", 40.0f}}, {});
+  auto battery =
+      summarize_sensor_parts({{"b1", "", "battery", 36.0f}, {"b2", "", "battery", 40.0f}}, {});
   ASSERT_EQ(battery.size(), 1u);
   EXPECT_EQ(battery[0].hottest, 40.0f);
   EXPECT_EQ(battery[0].average, 38.0f);
@@ -93,7 +96,8 @@ TEST(SensorsReport, FallsBackToZonesOnlyWithoutAnyChipReading) {
   auto with_chip = read_sensors_report(s.handles);
   ASSERT_EQ(with_chip.sensors.size(), 1u);
   EXPECT_EQ(with_chip.sensors[0].group, "cpu-p");
-  EXPECT_EQ(sensors_report_json(read_sensors_report(SensorHandles{})), R"({"parts":[],"sensors":[]})");
+  EXPECT_EQ(sensors_report_json(read_sensors_report(SensorHandles{})),
+            R"({"parts":[],"sensors":[]})");
 }
 
 }  // namespace

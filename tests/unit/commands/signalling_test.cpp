@@ -49,24 +49,28 @@ TEST(Signalling, OutcomesForRealChildren) {
   Child polite(false), stubborn(true), zombie(false, true);
   usleep(50000);  // the zombie has exited and is not reaped
   ProcessIdentity gone{polite.identity().pid + 1000000, 1};
-  ProcessIdentity wrong_start{static_cast<std::uint32_t>(stubborn.pid), stubborn.identity().start_time + 7};
+  ProcessIdentity wrong_start{static_cast<std::uint32_t>(stubborn.pid),
+                              stubborn.identity().start_time + 7};
   auto ids = read_process_identities(roots);
 
   auto t0 = std::chrono::steady_clock::now();
   auto out = signal_group(roots, {polite.identity(), gone, zombie.identity()}, ids, 30s);
   auto took = std::chrono::steady_clock::now() - t0;
   // Targets are taken last to first; the zombie counts as gone at once, not after the grace.
-  EXPECT_EQ(out, (std::vector<SignalOutcome>{{gone.pid, SignalResult::already_gone},
-                                             {static_cast<std::uint32_t>(zombie.pid), SignalResult::terminated},
-                                             {static_cast<std::uint32_t>(polite.pid), SignalResult::terminated}}));
+  EXPECT_EQ(out, (std::vector<SignalOutcome>{
+                     {gone.pid, SignalResult::already_gone},
+                     {static_cast<std::uint32_t>(zombie.pid), SignalResult::terminated},
+                     {static_cast<std::uint32_t>(polite.pid), SignalResult::terminated}}));
   EXPECT_LT(took, 20s);  // well inside the grace, however busy the machine
 
   auto mismatch = signal_group(roots, {wrong_start}, ids, 300ms);
-  EXPECT_EQ(mismatch, (std::vector<SignalOutcome>{{wrong_start.pid, SignalResult::identity_mismatch}}));
+  EXPECT_EQ(mismatch,
+            (std::vector<SignalOutcome>{{wrong_start.pid, SignalResult::identity_mismatch}}));
   EXPECT_TRUE(stubborn.alive()) << "a process with a different start time is never signalled";
 
   auto killed = signal_group(roots, {stubborn.identity()}, read_process_identities(roots), 300ms);
-  EXPECT_EQ(killed, (std::vector<SignalOutcome>{{static_cast<std::uint32_t>(stubborn.pid), SignalResult::killed}}));
+  EXPECT_EQ(killed, (std::vector<SignalOutcome>{
+                        {static_cast<std::uint32_t>(stubborn.pid), SignalResult::killed}}));
 }
 
 // A pid taken again within the same second has the listed start second but other clock ticks.
@@ -93,10 +97,12 @@ TEST(Signalling, ATargetFromTheSameSecondWithOtherTicksIsRefused) {
 TEST(Signalling, NeverTouchesOurselvesOrInit) {
   Roots roots;
   auto ids = read_process_identities(roots);
-  ProcessIdentity self{static_cast<std::uint32_t>(getpid()), process_start_time(roots, getpid()).value_or(0)};
+  ProcessIdentity self{static_cast<std::uint32_t>(getpid()),
+                       process_start_time(roots, getpid()).value_or(0)};
   ProcessIdentity init{1, process_start_time(roots, 1).value_or(0)};
   auto out = signal_group(roots, {self, init}, ids, 100ms);
-  EXPECT_EQ(out, (std::vector<SignalOutcome>{{1, SignalResult::failed}, {self.pid, SignalResult::failed}}));
+  EXPECT_EQ(out, (std::vector<SignalOutcome>{{1, SignalResult::failed},
+                                             {self.pid, SignalResult::failed}}));
   EXPECT_TRUE(signal_group(roots, {}, ids, 10s).empty());
 }
 
@@ -106,7 +112,9 @@ TEST(Signalling, AnotherUsersProcessFails) {
   Child other(false, false, 65534);
   auto t0 = std::chrono::steady_clock::now();
   auto out = signal_group(roots, {other.identity()}, read_process_identities(roots), 5s);
-  EXPECT_EQ(out, (std::vector<SignalOutcome>{{static_cast<std::uint32_t>(other.pid), SignalResult::failed}}));
+  EXPECT_EQ(
+      out,
+      (std::vector<SignalOutcome>{{static_cast<std::uint32_t>(other.pid), SignalResult::failed}}));
   EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s) << "no wait when nothing was signalled";
   EXPECT_TRUE(other.alive());
 }
@@ -114,9 +122,11 @@ TEST(Signalling, AnotherUsersProcessFails) {
 TEST(Signalling, QuitAppsWaitsAndNeverForces) {
   Roots roots;
   Child polite(false), stubborn(true);
-  auto out = quit_apps(roots, {polite.identity(), stubborn.identity()}, read_process_identities(roots), 400ms);
-  EXPECT_EQ(out, (std::vector<SignalOutcome>{{static_cast<std::uint32_t>(polite.pid), SignalResult::quit},
-                                             {static_cast<std::uint32_t>(stubborn.pid), SignalResult::still_running}}));
+  auto out = quit_apps(roots, {polite.identity(), stubborn.identity()},
+                       read_process_identities(roots), 400ms);
+  EXPECT_EQ(out, (std::vector<SignalOutcome>{
+                     {static_cast<std::uint32_t>(polite.pid), SignalResult::quit},
+                     {static_cast<std::uint32_t>(stubborn.pid), SignalResult::still_running}}));
   EXPECT_TRUE(stubborn.alive());
 }
 

@@ -12,9 +12,10 @@ namespace brevolin {
 namespace {
 
 TEST(Csp, SixDirectivesWithHostScripts) {
-  EXPECT_EQ(content_security_policy(),
-            "default-src 'self'; img-src 'self' data: asset:; style-src 'self' 'unsafe-inline'; "
-            "font-src 'self' data:; script-src 'self'; connect-src 'self' ipc: http://bridge.localhost");
+  EXPECT_EQ(
+      content_security_policy(),
+      "default-src 'self'; img-src 'self' data: asset:; style-src 'self' 'unsafe-inline'; "
+      "font-src 'self' data:; script-src 'self'; connect-src 'self' ipc: http://bridge.localhost");
   std::string with = content_security_policy({"'sha256-x'"});
   EXPECT_NE(with.find("script-src 'self' 'sha256-x';"), std::string::npos);
   EXPECT_NE(with.find("style-src 'self' 'unsafe-inline';"), std::string::npos);
@@ -31,9 +32,12 @@ TEST(Permissions, ResolvedTable) {
   EXPECT_FALSE(builtin_command_allowed("plugin:updater|check", "main", true));
   EXPECT_FALSE(builtin_command_allowed("plugin:window|show", "window", false));
   EXPECT_FALSE(builtin_command_allowed("plugin:window|show", "other", true));
-  EXPECT_FALSE(builtin_command_allowed("plugin:opener|open_url", "main", true, "file:///etc/passwd"));
+  EXPECT_FALSE(
+      builtin_command_allowed("plugin:opener|open_url", "main", true, "file:///etc/passwd"));
   for (auto url : {"mailto:a@b", "tel:1", "http://x", "https://x"})
-    EXPECT_TRUE(builtin_command_allowed("plugin:opener|open_url", "main", true, std::string_view(url))) << url;
+    EXPECT_TRUE(
+        builtin_command_allowed("plugin:opener|open_url", "main", true, std::string_view(url)))
+        << url;
 }
 
 TEST(Assets, LookupFallbacks) {
@@ -83,7 +87,8 @@ TEST(Context, OneVersion) {
   EXPECT_EQ(build_context().version, "1.1.0");
   EXPECT_EQ(build_context().version, BREVOLIN_VERSION);
   std::ifstream package(BREVOLIN_SOURCE_DIR "/web/package.json");
-  const std::string text((std::istreambuf_iterator<char>(package)), std::istreambuf_iterator<char>());
+  const std::string text((std::istreambuf_iterator<char>(package)),
+                         std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("\"version\": \"" BREVOLIN_VERSION "\""), std::string::npos);
 }
 

@@ -51,26 +51,31 @@ TEST(AssessSession, StatesAndVerdicts) {
   started_late.startTime = kNow / 1000 - 60;  // a restart after the last line: idle from the start
 
   std::vector<Case> cases = {
-      {ghost, Config{}, SessionState::ghost, "Recorded as running, but the process is gone. Leftover entry."},
+      {ghost, Config{}, SessionState::ghost,
+       "Recorded as running, but the process is gone. Leftover entry."},
       {model, Config{}, SessionState::working, "Active 0s ago. Leave it alone."},
       {no_log, Config{}, SessionState::idle,
        "Running for 1h 2m. No activity log for this tool, so idle time is unknown."},
       {busy_no_log, Config{}, SessionState::working,
        "Running for 1h 2m. No activity log for this tool, so idle time is unknown."},
-      {future, Config{}, SessionState::idle, "Running for 0s. No activity log for this tool, so idle time is unknown."},
+      {future, Config{}, SessionState::idle,
+       "Running for 0s. No activity log for this tool, so idle time is unknown."},
       {live(120'000), Config{}, SessionState::working, "Active 2m ago. Leave it alone."},
       {live(179'999), Config{}, SessionState::working, "Active 2m ago. Leave it alone."},
       {live(180'000), Config{}, SessionState::idle, "Idle 3m. Probably waiting on you."},
       {live(600'000), hours(0, 24), SessionState::idle, "Idle 10m. Probably waiting on you."},
-      {live(1'800'000), hours(0, 24), SessionState::stale, "Untouched for 30m, still holding memory."},
-      {live(90'000'000), hours(4, 24), SessionState::abandoned, "Untouched for 1d 1h. Almost certainly forgotten."},
+      {live(1'800'000), hours(0, 24), SessionState::stale,
+       "Untouched for 30m, still holding memory."},
+      {live(90'000'000), hours(4, 24), SessionState::abandoned,
+       "Untouched for 1d 1h. Almost certainly forgotten."},
       {live(1'800'000, 0, {{3000, 2}}), hours(0, 24), SessionState::idle,
        "Untouched for 30m, but :3000 still has 2 live connections — something is using it."},
       {live(1'800'000, 0, {{3000, 1}, {8080, 0}}), hours(0, 24), SessionState::idle,
        "Untouched for 30m, but :3000 still has 1 live connection — something is using it."},
       {live(1'800'000, 20.0f), hours(0, 24), SessionState::working,
        "Quiet for 30m but using 20% CPU — a tool call is probably still running."},
-      {live(1'800'000, 15.0f), hours(0, 24), SessionState::stale, "Untouched for 30m, still holding memory."},
+      {live(1'800'000, 15.0f), hours(0, 24), SessionState::stale,
+       "Untouched for 30m, still holding memory."},
       {started_late, Config{}, SessionState::working, "Active 1m ago. Leave it alone."},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -92,7 +97,8 @@ TEST(AssessSession, PortsFirstEntryPerPort) {
 
 TEST(Descendants, StopsExpandingBelowDepth24) {
   std::vector<RawProcess> rows;
-  for (int i = 0; i <= 30; ++i) rows.push_back(testing::row(100 + i, i == 0 ? 1 : 99 + i, "p", "p", 1));
+  for (int i = 0; i <= 30; ++i)
+    rows.push_back(testing::row(100 + i, i == 0 ? 1 : 99 + i, "p", "p", 1));
   auto ctx = testing::context("/", rows, kNow);
   EXPECT_EQ(collect_descendant_processes(100, ctx).size(), 25u);
 }

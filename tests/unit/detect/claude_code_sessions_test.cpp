@@ -32,7 +32,8 @@ TEST(ClaudeCodeSessions, FixtureHome) {
 
   ASSERT_EQ(scan.warnings.size(), 1u);
   EXPECT_EQ(scan.warnings[0], "claude-code: " + kBasicHome +
-                                  "/.claude/sessions/z-broken.json is not valid JSON; the registry format may have changed");
+                                  "/.claude/sessions/z-broken.json is not valid JSON; the registry "
+                                  "format may have changed");
   ASSERT_EQ(scan.sessions.size(), 3u);
 
   const Session& a = scan.sessions[0];
@@ -97,17 +98,19 @@ TEST(ClaudeCodeSessions, MissingFoldersGiveNothing) {
 TEST(ClaudeCodeSessions, RegistryFilesThatCannotBeRead) {
   TempDir home;
   const std::string dir = home / ".claude/sessions";
-  home.write(".claude/sessions/big.json", "{\"pid\":1,\"sessionId\":\"" + std::string(kRegistryFileCap, 'x') + "\"}");
+  home.write(".claude/sessions/big.json",
+             "{\"pid\":1,\"sessionId\":\"" + std::string(kRegistryFileCap, 'x') + "\"}");
   home.write(".claude/sessions/latin1.json", "{\"pid\":1,\"sessionId\":\"caf\xe9\"}");
   ASSERT_EQ(::mkfifo((dir + "/pipe.json").c_str(), 0600), 0);
   TranscriptCache cache;
   auto scan = read_claude_code_sessions(context(home.path, {}, kNow), cache);
-  EXPECT_EQ(scan.warnings,
-            (std::vector<std::string>{
-                "claude-code: could not read " + dir + "/big.json: File too large (os error 27)",
-                "claude-code: could not read " + dir + "/latin1.json: stream did not contain valid UTF-8",
-                "claude-code: could not read " + dir + "/pipe.json: Invalid argument (os error 22)",
-            }));
+  EXPECT_EQ(
+      scan.warnings,
+      (std::vector<std::string>{
+          "claude-code: could not read " + dir + "/big.json: File too large (os error 27)",
+          "claude-code: could not read " + dir + "/latin1.json: stream did not contain valid UTF-8",
+          "claude-code: could not read " + dir + "/pipe.json: Invalid argument (os error 22)",
+      }));
   EXPECT_TRUE(scan.sessions.empty());
 }
 
@@ -118,7 +121,8 @@ TEST(ClaudeCodeSessions, SessionFileShapes) {
   EXPECT_EQ(f.pid, 4294967295u);
   EXPECT_FALSE(f.startedAt);
   EXPECT_FALSE(f.name);
-  EXPECT_EQ(parse_session_file(R"({"pid":1,"sessionId":"s","startedAt":1e3})", f), SessionFileParse::ok);
+  EXPECT_EQ(parse_session_file(R"({"pid":1,"sessionId":"s","startedAt":1e3})", f),
+            SessionFileParse::ok);
   EXPECT_FALSE(f.startedAt);
   EXPECT_EQ(parse_session_file(R"({"pid":1,"sessionId":"s"} x)", f), SessionFileParse::not_json);
   EXPECT_EQ(parse_session_file(std::string(100000, '[') + std::string(100000, ']'), f),

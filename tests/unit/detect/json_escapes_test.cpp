@@ -64,7 +64,8 @@ TEST(JsonEscapes, AgreesWithOneAtATime) {
     for (char& c : s) c = alphabet[rng() % alphabet.size()];
     if (round % 3 == 0) {  // mostly valid texts, so both answers occur
       std::string t;
-      for (char c : s) t += c == '\\' ? std::string(rng() % 2 ? "\\n" : "\\ud83d\\ude00") : std::string(1, c);
+      for (char c : s)
+        t += c == '\\' ? std::string(rng() % 2 ? "\\n" : "\\ud83d\\ude00") : std::string(1, c);
       s = t;
     }
     ASSERT_EQ(valid(s), reference(s)) << s;

@@ -22,7 +22,8 @@ constexpr std::uint64_t kNow = 1'740'830'400'000;
 // answers with `reply`, optionally one byte at a time with a pause between bytes.
 class FakeRunner {
  public:
-  explicit FakeRunner(std::string reply, std::chrono::milliseconds drip = std::chrono::milliseconds(0))
+  explicit FakeRunner(std::string reply,
+                      std::chrono::milliseconds drip = std::chrono::milliseconds(0))
       : reply_(std::move(reply)), drip_(drip) {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
@@ -107,10 +108,12 @@ TEST(ModelRunner, LoadedModelsBecomeSessions) {
 }
 
 TEST(ModelRunner, HtmlErrorPageWarnsOnce) {
-  FakeRunner runner("HTTP/1.1 502 Bad Gateway\r\nContent-Type: text/html\r\n\r\n<html><body>502</body></html>");
+  FakeRunner runner(
+      "HTTP/1.1 502 Bad Gateway\r\nContent-Type: text/html\r\n\r\n<html><body>502</body></html>");
   SessionScan scan = probe(runner.address());
   EXPECT_TRUE(scan.sessions.empty());
-  EXPECT_EQ(scan.warnings, std::vector<std::string>{"ollama: /api/ps did not return JSON; loaded models unavailable"});
+  EXPECT_EQ(scan.warnings, std::vector<std::string>{
+                               "ollama: /api/ps did not return JSON; loaded models unavailable"});
 }
 
 TEST(ModelRunner, RepliesThatAddNothing) {
@@ -131,7 +134,8 @@ TEST(ModelRunner, RepliesThatAddNothing) {
 
 TEST(ModelRunner, SlowDripEndsAtTheDeadline) {
   // Each byte arrives inside the receive time-out; only the overall deadline ends the wait.
-  FakeRunner runner("HTTP/1.1 200 OK\r\n\r\n{\"models\":[{\"name\":\"m\"}]}", std::chrono::milliseconds(300));
+  FakeRunner runner("HTTP/1.1 200 OK\r\n\r\n{\"models\":[{\"name\":\"m\"}]}",
+                    std::chrono::milliseconds(300));
   const auto start = std::chrono::steady_clock::now();
   SessionScan scan = probe(runner.address());
   const auto took = std::chrono::steady_clock::now() - start;

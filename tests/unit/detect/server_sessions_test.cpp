@@ -22,16 +22,19 @@ RawProcess in(RawProcess r, std::string cwd) {
 SessionStep step(std::vector<RawProcess> rows, std::vector<SessionScan> scans = {}) {
   auto ctx = context("/", std::move(rows), kNow);
   scans.resize(5);
-  return finish_session_step(std::move(scans), ctx, Config{}, ServerScanFacts{nullptr, nullptr, kNowS});
+  return finish_session_step(std::move(scans), ctx, Config{},
+                             ServerScanFacts{nullptr, nullptr, kNowS});
 }
 
 TEST(ServerSessions, DevAndMcpServers) {
-  auto result = step({row(1, 0, "init", "init", 1),
-                      in(row(50, 40, "node", "node /proj/node_modules/.bin/vite --port 5173", 1000, 300), "/home/u/proj"),
-                      in(row(51, 40, "node", "npx -y @modelcontextprotocol/server-github", kNowS, 200), "/"),
-                      row(52, 40, "uvx", "uvx MCP-server-fetch", kNowS, 100),
-                      row(53, 40, "postgres", "postgres -D /var/lib/pg vite", kNowS),  // background service
-                      row(54, 40, "bash", "bash", kNowS)});
+  auto result =
+      step({row(1, 0, "init", "init", 1),
+            in(row(50, 40, "node", "node /proj/node_modules/.bin/vite --port 5173", 1000, 300),
+               "/home/u/proj"),
+            in(row(51, 40, "node", "npx -y @modelcontextprotocol/server-github", kNowS, 200), "/"),
+            row(52, 40, "uvx", "uvx MCP-server-fetch", kNowS, 100),
+            row(53, 40, "postgres", "postgres -D /var/lib/pg vite", kNowS),  // background service
+            row(54, 40, "bash", "bash", kNowS)});
   ASSERT_EQ(result.sessions.size(), 3u);
   const Session& vite = result.sessions[0];
   EXPECT_EQ(vite.id, "dev-server:50:1000");
@@ -52,7 +55,8 @@ TEST(ServerSessions, DevAndMcpServers) {
 
 TEST(ServerSessions, OrphansAfter300Seconds) {
   auto result = step({row(1, 0, "init", "init", 1), row(60, 1, "node", "node vite", kNowS - 300),
-                      row(61, 1, "node", "node vite", kNowS - 301), row(62, 1, "node", "node vite", kNowS + 50)});
+                      row(61, 1, "node", "node vite", kNowS - 301),
+                      row(62, 1, "node", "node vite", kNowS + 50)});
   ASSERT_EQ(result.sessions.size(), 2u);
   EXPECT_EQ(*result.sessions[0].pid, 60u);
   EXPECT_EQ(*result.sessions[1].pid, 62u);  // a start time ahead of the clock is age 0
@@ -72,9 +76,10 @@ TEST(ServerSessions, ClaimedProcessesAreNeitherSessionsNorOrphans) {
   claude.warnings = {"w1"};
   SessionScan ollama;
   ollama.warnings = {"w2"};
-  auto result = step({row(70, 1, "claude", "claude", 1), row(71, 70, "node", "node mcp-server.js", 1),
-                      row(72, 1, "node", "node mcp-server.js", 1)},
-                     {claude, {}, {}, {}, ollama});
+  auto result =
+      step({row(70, 1, "claude", "claude", 1), row(71, 70, "node", "node mcp-server.js", 1),
+            row(72, 1, "node", "node mcp-server.js", 1)},
+           {claude, {}, {}, {}, ollama});
   ASSERT_EQ(result.sessions.size(), 1u);
   EXPECT_EQ(result.sessions[0].id, "claude-code:x");
   EXPECT_EQ(result.warnings, (std::vector<std::string>{"w1", "w2"}));
@@ -90,9 +95,10 @@ TEST(ServerSessions, Order) {
     s.memoryBytes = memory;
     return s;
   };
-  std::vector<Session> list = {make("a", SessionState::working, 5), make("b", SessionState::ghost, 1),
-                               make("c", SessionState::idle, 1),    make("d", SessionState::working, 9),
-                               make("e", SessionState::idle, 1),    make("f", SessionState::abandoned, 0)};
+  std::vector<Session> list = {
+      make("a", SessionState::working, 5), make("b", SessionState::ghost, 1),
+      make("c", SessionState::idle, 1),    make("d", SessionState::working, 9),
+      make("e", SessionState::idle, 1),    make("f", SessionState::abandoned, 0)};
   order_sessions(list);
   std::string ids;
   for (const auto& s : list) ids += s.id;
@@ -102,24 +108,28 @@ TEST(ServerSessions, Order) {
 TEST(AgentSessions, WholeStep) {
   testing::TempDir home;
   home.write(".claude/sessions/s.json", R"({"pid":80,"sessionId":"gone"})");
-  auto ctx = context(home.path,
-                     {row(1, 0, "init", "init", 1), row(90, 1, "codex", "codex", kNowS - 10, 0, 50.0f),
-                      row(91, 1, "Cursor", "cursor-agent", kNowS - 10, 0)},
-                     kNow);
+  auto ctx =
+      context(home.path,
+              {row(1, 0, "init", "init", 1), row(90, 1, "codex", "codex", kNowS - 10, 0, 50.0f),
+               row(91, 1, "Cursor", "cursor-agent", kNowS - 10, 0)},
+              kNow);
   AgentSessionSources sources;
   TranscriptCache cache;
   sources.transcripts = &cache;
   sources.model_runner.address = "127.0.0.1:1";  // nothing listens there
-  auto result = detect_agent_sessions(ctx, Config{}, ServerScanFacts{nullptr, nullptr, kNowS}, sources);
+  auto result =
+      detect_agent_sessions(ctx, Config{}, ServerScanFacts{nullptr, nullptr, kNowS}, sources);
   ASSERT_EQ(result.sessions.size(), 2u);
   EXPECT_EQ(result.sessions[0].state, SessionState::ghost);
   EXPECT_EQ(result.sessions[1].id, "codex:90:" + std::to_string(kNowS - 10));
   EXPECT_EQ(result.sessions[1].state, SessionState::working);
-  EXPECT_EQ(result.sessions[1].verdict, "Running for 10s. No activity log for this tool, so idle time is unknown.");
+  EXPECT_EQ(result.sessions[1].verdict,
+            "Running for 10s. No activity log for this tool, so idle time is unknown.");
   // The cursor session held no memory and is dropped, but its process stays claimed.
   EXPECT_EQ(result.claimed_pids, (std::vector<std::uint32_t>{90, 91}));
   EXPECT_EQ(result.warnings,
-            std::vector<std::string>{"codex: processes found but ~/.codex is missing, so cost is unavailable"});
+            std::vector<std::string>{
+                "codex: processes found but ~/.codex is missing, so cost is unavailable"});
   home.write(".codex/config.toml", "");
   result = detect_agent_sessions(ctx, Config{}, ServerScanFacts{nullptr, nullptr, kNowS}, sources);
   EXPECT_TRUE(result.warnings.empty());
@@ -132,12 +142,13 @@ namespace brevolin {
 namespace {
 
 TEST(AgentSessions, FixtureHomeStatesAndVerdicts) {
-  auto ctx = context(BREVOLIN_FIXTURES "/claude-home-basic",
-                     {row(1, 0, "init", "init", 1'740'000'000),
-                      row(4242, 1, "claude", "claude --resume", 1'740'830'100, 100, 2.5f),
-                      row(4243, 4242, "node", "node mcp-server.js", 1'740'830'101, 50, 1.0f),
-                      row(5151, 1, "claude", "claude", 1'740'830'400), row(6161, 1, "claude", "claude", 1'000)},
-                     kNow);
+  auto ctx = context(
+      BREVOLIN_FIXTURES "/claude-home-basic",
+      {row(1, 0, "init", "init", 1'740'000'000),
+       row(4242, 1, "claude", "claude --resume", 1'740'830'100, 100, 2.5f),
+       row(4243, 4242, "node", "node mcp-server.js", 1'740'830'101, 50, 1.0f),
+       row(5151, 1, "claude", "claude", 1'740'830'400), row(6161, 1, "claude", "claude", 1'000)},
+      kNow);
   AgentSessionSources sources;
   TranscriptCache cache;
   sources.transcripts = &cache;
@@ -146,14 +157,16 @@ TEST(AgentSessions, FixtureHomeStatesAndVerdicts) {
   ASSERT_EQ(result.sessions.size(), 3u);
   EXPECT_EQ(result.sessions[0].id, "claude-code:22222222-bbbb");
   EXPECT_EQ(result.sessions[0].state, SessionState::ghost);
-  EXPECT_EQ(result.sessions[0].verdict, "Recorded as running, but the process is gone. Leftover entry.");
+  EXPECT_EQ(result.sessions[0].verdict,
+            "Recorded as running, but the process is gone. Leftover entry.");
   // Idle counts from the process start when it restarted after the last line.
   EXPECT_EQ(result.sessions[1].id, "claude-code:11111111-aaaa");
   EXPECT_EQ(result.sessions[1].state, SessionState::idle);
   EXPECT_EQ(result.sessions[1].verdict, "Idle 5m. Probably waiting on you.");
   EXPECT_NEAR(result.sessions[1].cost->usd, 0.020175, 1e-12);
   EXPECT_EQ(result.sessions[2].id, "claude-code:33333333-cccc");
-  EXPECT_EQ(result.sessions[2].verdict, "Running for 0s. No activity log for this tool, so idle time is unknown.");
+  EXPECT_EQ(result.sessions[2].verdict,
+            "Running for 0s. No activity log for this tool, so idle time is unknown.");
   // The MCP server below the session is the session's, not a server session or an orphan.
   EXPECT_EQ(result.claimed_pids, (std::vector<std::uint32_t>{4242, 4243, 6161}));
   EXPECT_TRUE(result.orphans.empty());

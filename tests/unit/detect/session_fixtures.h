@@ -26,18 +26,20 @@ inline RawProcess row(std::int32_t pid, std::int32_t ppid, std::string name, std
 // Rows become ProcessInfo with the listening ports given per pid.
 inline SessionContext context(std::string home, std::vector<RawProcess> rows, std::uint64_t now_ms,
                               std::map<std::int32_t, std::vector<PortUse>> ports = {}) {
-  return make_session_context(std::move(home), std::move(rows), now_ms, [ports](const RawProcess& r) {
-    ProcessInfo p;
-    p.pid = static_cast<std::uint32_t>(r.pid);
-    p.ppid = static_cast<std::uint32_t>(r.ppid);
-    p.startTime = r.start_time;
-    p.name = r.name;
-    p.command = r.command;
-    p.memoryBytes = r.memory_bytes;
-    p.cpuPercent = r.cpu_percent;
-    if (auto it = ports.find(r.pid); it != ports.end()) p.ports = it->second;
-    return p;
-  });
+  return make_session_context(std::move(home), std::move(rows), now_ms,
+                              [ports](const RawProcess& r) {
+                                ProcessInfo p;
+                                p.pid = static_cast<std::uint32_t>(r.pid);
+                                p.ppid = static_cast<std::uint32_t>(r.ppid);
+                                p.startTime = r.start_time;
+                                p.name = r.name;
+                                p.command = r.command;
+                                p.memoryBytes = r.memory_bytes;
+                                p.cpuPercent = r.cpu_percent;
+                                if (auto it = ports.find(r.pid); it != ports.end())
+                                  p.ports = it->second;
+                                return p;
+                              });
 }
 
 }  // namespace brevolin::testing

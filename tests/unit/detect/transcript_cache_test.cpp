@@ -21,8 +21,9 @@ std::string assistant(const std::string& model, int input, int output, const std
                       const std::string& extra = "") {
   std::string line = R"({"type":"assistant",)";
   if (!ts.empty()) line += R"("timestamp":")" + ts + R"(",)";
-  line += R"("message":{"model":")" + model + R"(","usage":{"input_tokens":)" + std::to_string(input) +
-          R"(,"output_tokens":)" + std::to_string(output) + "}" + extra + "}}";
+  line += R"("message":{"model":")" + model + R"(","usage":{"input_tokens":)" +
+          std::to_string(input) + R"(,"output_tokens":)" + std::to_string(output) + "}" + extra +
+          "}}";
   return line;
 }
 
@@ -44,7 +45,8 @@ TEST_F(TranscriptCacheTest, AppendReadsOnlyNewLines) {
   const std::uint64_t first = state().offset;
 
   dir.write("t.jsonl",
-            assistant("claude-sonnet-4-6", 10, 20) + "\n" + assistant("claude-haiku-4-5", 0, 1'000'000) + "\n",
+            assistant("claude-sonnet-4-6", 10, 20) + "\n" +
+                assistant("claude-haiku-4-5", 0, 1'000'000) + "\n",
             true);
   r = update();
   EXPECT_EQ(r.cost.inputTokens, 1'000'010u);
@@ -58,7 +60,8 @@ TEST_F(TranscriptCacheTest, AppendReadsOnlyNewLines) {
 }
 
 TEST_F(TranscriptCacheTest, ShrunkFileStartsOver) {
-  dir.write("t.jsonl", assistant("claude-opus-4-6", 100, 0) + "\n" + assistant("claude-opus-4-6", 100, 0) + "\n");
+  dir.write("t.jsonl", assistant("claude-opus-4-6", 100, 0) + "\n" +
+                           assistant("claude-opus-4-6", 100, 0) + "\n");
   EXPECT_EQ(update().cost.inputTokens, 200u);
   dir.write("t.jsonl", assistant("claude-opus-4-6", 7, 0) + "\n");
   auto r = update();
@@ -107,7 +110,9 @@ TEST_F(TranscriptCacheTest, InvalidUtf8StallsTheTranscript) {
 TEST_F(TranscriptCacheTest, LongLinesCountAsNotJson) {
   cache.limits = {.line_cap = 300, .chunk = 64};
   const std::string a = assistant("claude-opus-4-6", 1, 0) + "\n";
-  const std::string huge = assistant("claude-opus-4-6", 1000, 0, "", R"(,"pad":")" + std::string(400, 'x') + "\"") + "\n";
+  const std::string huge =
+      assistant("claude-opus-4-6", 1000, 0, "", R"(,"pad":")" + std::string(400, 'x') + "\"") +
+      "\n";
   dir.write("t.jsonl", a + huge + a);
   auto r = update();
   EXPECT_EQ(r.cost.turns, 2u);
@@ -124,10 +129,11 @@ TEST_F(TranscriptCacheTest, CountsEachResponseOnce) {
   auto block = [](const std::string& rid, const std::string& content, int out) {
     return R"({"type":"assistant","requestId":")" + rid +
            R"(","timestamp":"2025-03-01T11:00:00Z","message":{"id":"msg_1","model":"claude-opus-4-6",)"
-           R"("usage":{"input_tokens":100,"output_tokens":)" + std::to_string(out) +
-           R"(},"content":[)" + content + "]}}\n";
+           R"("usage":{"input_tokens":100,"output_tokens":)" +
+           std::to_string(out) + R"(},"content":[)" + content + "]}}\n";
   };
-  dir.write("t.jsonl", block("req_1", R"({"type":"thinking"})", 50) + block("req_1", R"({"type":"text"})", 50) +
+  dir.write("t.jsonl", block("req_1", R"({"type":"thinking"})", 50) +
+                           block("req_1", R"({"type":"text"})", 50) +
                            block("req_1", R"({"type":"tool_use"})", 60) +
                            // the same message id under another request is another response
                            block("req_2", R"({"type":"tool_use"})", 60));
@@ -140,8 +146,12 @@ TEST_F(TranscriptCacheTest, CountsEachResponseOnce) {
   EXPECT_DOUBLE_EQ(r.cost.usd, (200 * 5.0 + 120 * 25.0) / 1e6);
   EXPECT_EQ(r.cost.models, std::vector<std::string>{"claude-opus-4-6"});
   // Without a request id the message id alone is the key.
-  dir.write("t.jsonl", R"({"type":"assistant","message":{"id":"m9","usage":{"input_tokens":5}}})" "\n"
-                       R"({"type":"assistant","message":{"id":"m9","usage":{"input_tokens":5}}})" "\n", true);
+  dir.write("t.jsonl",
+            R"({"type":"assistant","message":{"id":"m9","usage":{"input_tokens":5}}})"
+            "\n"
+            R"({"type":"assistant","message":{"id":"m9","usage":{"input_tokens":5}}})"
+            "\n",
+            true);
   r = update();
   EXPECT_EQ(r.cost.turns, 3u);
   EXPECT_EQ(r.cost.inputTokens, 205u);
@@ -149,11 +159,15 @@ TEST_F(TranscriptCacheTest, CountsEachResponseOnce) {
 
 TEST_F(TranscriptCacheTest, DayWindowAndActivity) {
   dir.write("t.jsonl",
-            assistant("claude-sonnet-4-6", 1'000'000, 0, "2025-02-28T12:00:00.000Z") + "\n" +  // exactly 24 h
+            assistant("claude-sonnet-4-6", 1'000'000, 0, "2025-02-28T12:00:00.000Z") +
+                "\n" +  // exactly 24 h
                 assistant("claude-sonnet-4-6", 1'000'000, 0, "2025-02-28T11:59:59.999Z") + "\n" +
-                R"({"type":"user","timestamp":"2025-03-01T11:59:00Z"})" "\n" +
-                R"({"type":"assistant","timestamp":"2025-03-01T11:58:00Z","message":"x"})" "\n" +
-                R"({"type":"assistant","timestamp":"2025-03-01T11:59:30Z"})" "\n");
+                R"({"type":"user","timestamp":"2025-03-01T11:59:00Z"})"
+                "\n" +
+                R"({"type":"assistant","timestamp":"2025-03-01T11:58:00Z","message":"x"})"
+                "\n" +
+                R"({"type":"assistant","timestamp":"2025-03-01T11:59:30Z"})"
+                "\n");
   auto r = update();
   EXPECT_DOUBLE_EQ(r.cost.usd, 6.0);
   EXPECT_DOUBLE_EQ(r.cost.usd24h, 3.0);
@@ -173,10 +187,13 @@ TEST_F(TranscriptCacheTest, ModelsAndPricing) {
   lines += assistant("<synthetic>", 1, 0) + "\n";
   dir.write("t.jsonl", lines);
   auto r = update();
-  EXPECT_EQ(r.cost.models, (std::vector<std::string>{"claude-opus-4-6", "claude-haiku-4-5", "<synthetic>"}));
+  EXPECT_EQ(r.cost.models,
+            (std::vector<std::string>{"claude-opus-4-6", "claude-haiku-4-5", "<synthetic>"}));
   EXPECT_FALSE(r.cost.incompletePricing);
   // Re-seeded counts: 3, 2 + 2, 1 — the second model now comes first.
-  dir.write("t.jsonl", assistant("claude-haiku-4-5", 1, 0) + "\n" + assistant("claude-haiku-4-5", 1, 0) + "\n", true);
+  dir.write("t.jsonl",
+            assistant("claude-haiku-4-5", 1, 0) + "\n" + assistant("claude-haiku-4-5", 1, 0) + "\n",
+            true);
   r = update();
   EXPECT_EQ(r.cost.models[0], "claude-haiku-4-5");
   dir.write("t.jsonl", assistant("claude-opus-4-5", 1'000'000, 0) + "\n", true);

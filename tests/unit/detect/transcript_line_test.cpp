@@ -15,13 +15,14 @@ LineParse parse(const std::string& text, TranscriptLine& out) {
 
 TEST(TranscriptLine, AssistantLineFacts) {
   TranscriptLine l;
-  ASSERT_EQ(parse(R"({"type":"assistant","timestamp":"2025-03-01T12:00:00.123Z","requestId":"r1",)"
-                  R"("message":{"id":"m1","model":"claude-opus-4-6","usage":{"input_tokens":10,)"
-                  R"("output_tokens":20,"cache_read_input_tokens":30,"cache_creation_input_tokens":40},)"
-                  R"("content":[{"type":"tool_use","id":"t"},{"type":"text","text":"hi"},)"
-                  R"({"type":"tool_use"},"tool_use",{"name":"x"}]}})",
-                  l),
-            LineParse::object);
+  ASSERT_EQ(
+      parse(R"({"type":"assistant","timestamp":"2025-03-01T12:00:00.123Z","requestId":"r1",)"
+            R"("message":{"id":"m1","model":"claude-opus-4-6","usage":{"input_tokens":10,)"
+            R"("output_tokens":20,"cache_read_input_tokens":30,"cache_creation_input_tokens":40},)"
+            R"("content":[{"type":"tool_use","id":"t"},{"type":"text","text":"hi"},)"
+            R"({"type":"tool_use"},"tool_use",{"name":"x"}]}})",
+            l),
+      LineParse::object);
   EXPECT_TRUE(l.assistant);
   EXPECT_TRUE(l.has_message);
   EXPECT_EQ(l.time, 1'740'830'400'123u);
@@ -45,10 +46,11 @@ TEST(TranscriptLine, Shapes) {
   EXPECT_FALSE(l.usage);
   EXPECT_EQ(parse(R"({"type":"assistant"})", l), LineParse::object);
   EXPECT_FALSE(l.has_message);
-  EXPECT_EQ(parse(R"({"type":"assistant","message":{"usage":{"input_tokens":12.0,"output_tokens":-3,)"
-                  R"("cache_read_input_tokens":1e3,"cache_creation_input_tokens":"5"}}})",
-                  l),
-            LineParse::object);
+  EXPECT_EQ(
+      parse(R"({"type":"assistant","message":{"usage":{"input_tokens":12.0,"output_tokens":-3,)"
+            R"("cache_read_input_tokens":1e3,"cache_creation_input_tokens":"5"}}})",
+            l),
+      LineParse::object);
   ASSERT_TRUE(l.usage);
   EXPECT_EQ(l.usage->input + l.usage->output + l.usage->cache_read + l.usage->cache_write, 0u);
   EXPECT_EQ(parse(R"({"message":{"model":""}})", l), LineParse::object);

@@ -58,8 +58,8 @@ TEST(TranscriptTimestamp, Examples) {
       {"1970-01-01T00:00:01.-12Z", 988},
       {"2025-13-01T00:00:00Z", 1'767'225'600'000},  // month 13 rolls into the next year
       {"2025-03-01T12:75:00Z", 1'740'834'900'000},
-      {"2025-03-01T+2:00:00Z", 1'740'794'400'000},  // a sign with one digit is accepted
-      {"+025-03-01T12:00:00Z", std::nullopt},      // year 25 is before the epoch
+      {"2025-03-01T+2:00:00Z", 1'740'794'400'000},     // a sign with one digit is accepted
+      {"+025-03-01T12:00:00Z", std::nullopt},          // year 25 is before the epoch
       {"2025-03-01T12:00:00.12Z", 1'740'830'400'000},  // too short for milliseconds
       {"2025-03-01T12:00:00,123Z", 1'740'830'400'000},
       {"2025-03-01T12:00:00.1a3Z", 1'740'830'400'000},

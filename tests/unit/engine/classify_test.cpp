@@ -159,9 +159,9 @@ TEST(ContainsIgnoreCase, LowerCasesBoth) {
 
 TEST(PathHelpers, FileNameAndBundle) {
   const std::pair<const char*, std::optional<std::string>> names[] = {
-      {"/a/b", "b"}, {"/a/b/", "b"}, {"b", "b"},        {"/", std::nullopt},
-      {"", std::nullopt}, {"/a/..", std::nullopt},     {"..", std::nullopt},
-      {"/a/b/.", "b"}, {"a//b", "b"}, {".", std::nullopt},
+      {"/a/b", "b"},      {"/a/b/", "b"},          {"b", "b"},           {"/", std::nullopt},
+      {"", std::nullopt}, {"/a/..", std::nullopt}, {"..", std::nullopt}, {"/a/b/.", "b"},
+      {"a//b", "b"},      {".", std::nullopt},
   };
   for (const auto& [p, want] : names) EXPECT_EQ(path_file_name(p), want) << p;
 
@@ -172,9 +172,9 @@ TEST(PathHelpers, FileNameAndBundle) {
 }
 
 TEST(ToolAppPath, OnlyToolsWithABundleThatExists) {
-  for (SessionTool t : {SessionTool::codex, SessionTool::copilot, SessionTool::gemini,
-                        SessionTool::aider, SessionTool::mcp_server, SessionTool::dev_server,
-                        SessionTool::unknown})
+  for (SessionTool t :
+       {SessionTool::codex, SessionTool::copilot, SessionTool::gemini, SessionTool::aider,
+        SessionTool::mcp_server, SessionTool::dev_server, SessionTool::unknown})
     EXPECT_EQ(tool_app_path(t), std::nullopt);
   // No /Applications on this system: the lookup fails and gives none.
   EXPECT_EQ(tool_app_path(SessionTool::claude_code), std::nullopt);
@@ -198,18 +198,18 @@ std::vector<std::int32_t> scan_all(ServerProcessScan scan) {
 TEST(NextServerProcess, AppliesEveryTestInTableOrder) {
   const std::uint64_t now = 10'000;
   const std::vector<RawProcess> rows = {
-      server(10, 1, now - 301, "node /x/vite"),             // returned
-      server(11, 1, now - 300, "node /x/vite"),             // exactly 300 s: too young
+      server(10, 1, now - 301, "node /x/vite"),                // returned
+      server(11, 1, now - 300, "node /x/vite"),                // exactly 300 s: too young
       server(12, 1, now - 5000, "postgres -D x", "postgres"),  // background service
-      server(13, 999, now - 5000, "node /x/vite"),          // has a living parent
-      server(14, 1, now - 5000, "node app.js"),             // no marker
-      server(15, 1, now - 5000, "node /x/vite"),            // claimed
-      server(16, 1, now + 50, "node /x/vite"),              // starts in the future: age 0
-      server(17, 500, now - 5000, "python3 -m HTTP.SERVER"),  // parent is a service manager
+      server(13, 999, now - 5000, "node /x/vite"),             // has a living parent
+      server(14, 1, now - 5000, "node app.js"),                // no marker
+      server(15, 1, now - 5000, "node /x/vite"),               // claimed
+      server(16, 1, now + 50, "node /x/vite"),                 // starts in the future: age 0
+      server(17, 500, now - 5000, "python3 -m HTTP.SERVER"),   // parent is a service manager
       server(18, 1, now - 5000, "chromium --headless"),
   };
-  const std::vector<RawProcess> managers = {server(500, 1, 0, "/lib/systemd/systemd --user",
-                                                   "systemd")};
+  const std::vector<RawProcess> managers = {
+      server(500, 1, 0, "/lib/systemd/systemd --user", "systemd")};
   const OrphanParents parents = find_orphan_parents(managers);
   const std::vector<std::int32_t> claimed = {15};
   const PlatformFacts facts = mac_platform_facts();

@@ -195,8 +195,9 @@ TEST(Grouping, OwnershipDecidesTheSystemGroup) {
       {"no path at all", proc(1, std::nullopt, 1), "system", std::nullopt},
       {"a user's program", proc(1, "/usr/local/bin/x", 1), "exec:/usr/local/bin/x",
        "/usr/local/bin/x"},
-      {"root inside a bundle is still the app", proc(1, "/Applications/A.app/Contents/MacOS/A", 1, 0),
-       "/Applications/A.app", "/Applications/A.app"},
+      {"root inside a bundle is still the app",
+       proc(1, "/Applications/A.app/Contents/MacOS/A", 1, 0), "/Applications/A.app",
+       "/Applications/A.app"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -266,12 +267,14 @@ TEST(Grouping, SumsRatesAgeAndWhetherItMayQuit) {
       {"our own process", [](World& w) { w.processes[1].pid = kOwnPid; }, false, false},
       {"a CoreServices app",
        [](World& w) {
-         for (auto& p : w.processes) p.path = "/System/Library/CoreServices/Dock.app/Contents/MacOS/D";
+         for (auto& p : w.processes)
+           p.path = "/System/Library/CoreServices/Dock.app/Contents/MacOS/D";
        },
        false, false},
       {"Finder",
        [](World& w) {
-         for (auto& p : w.processes) p.path = "/System/Library/CoreServices/Finder.app/Contents/MacOS/F";
+         for (auto& p : w.processes)
+           p.path = "/System/Library/CoreServices/Finder.app/Contents/MacOS/F";
        },
        true, false},
   };

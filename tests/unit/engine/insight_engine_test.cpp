@@ -68,31 +68,33 @@ TEST(InsightEngine, PerGroupRulesRunInOrderAndSkipSystemOwnAndSeriesless) {
   w.own = "own";
   w.groups.push_back(make_group("exec:/opt/new", GroupKind::cli, "new", 9 * kGiBBytes, 900));
   // Two warnings freeing the same bytes, then two infos without action: rule order stands.
-  EXPECT_EQ(w.ids(), (std::vector<std::string>{"sustained-cpu:exec:/opt/a", "memory-growth:exec:/opt/a",
-                                               "disk-burst:exec:/opt/a", "network-burst:exec:/opt/a"}));
+  EXPECT_EQ(w.ids(),
+            (std::vector<std::string>{"sustained-cpu:exec:/opt/a", "memory-growth:exec:/opt/a",
+                                      "disk-burst:exec:/opt/a", "network-burst:exec:/opt/a"}));
 }
 
 TEST(InsightEngine, SortsBySeverityThenActionBytesKeepingRuleOrder) {
   World w;
   w.system.disk.total = 100 * kGiBBytes;
-  w.system.disk.free = 1 * kGiBBytes;                          // low-disk: critical, 0 bytes
-  w.system.thermal = ThermalState::critical;                   // hot: critical, no action
-  w.system.memory.pressure = MemoryPressure::critical;         // critical, frees the orphans
-  w.orphans = {orphan(7, 100 * kMiBBytes)};                    // warning, 100 MiB
+  w.system.disk.free = 1 * kGiBBytes;                   // low-disk: critical, 0 bytes
+  w.system.thermal = ThermalState::critical;            // hot: critical, no action
+  w.system.memory.pressure = MemoryPressure::critical;  // critical, frees the orphans
+  w.orphans = {orphan(7, 100 * kMiBBytes)};             // warning, 100 MiB
   Session s;
   s.id = "codex:1:2";
   s.tool = SessionTool::codex;
   s.state = SessionState::abandoned;
   s.pid = 1;
-  s.memoryBytes = 900 * kMiBBytes;                             // warning, 900 MiB
+  s.memoryBytes = 900 * kMiBBytes;  // warning, 900 MiB
   w.sessions = {s};
   BluetoothDevice mouse;
   mouse.name = "Mouse";
   mouse.connected = true;
-  mouse.battery = 3;                                           // warning, no action
+  mouse.battery = 3;  // warning, no action
   w.bluetooth.devices = {mouse};
-  EXPECT_EQ(w.ids(), (std::vector<std::string>{"memory-pressure", "low-disk", "hot", "session:codex:1:2",
-                                               "orphans", "accessory-battery:Mouse"}));
+  EXPECT_EQ(w.ids(),
+            (std::vector<std::string>{"memory-pressure", "low-disk", "hot", "session:codex:1:2",
+                                      "orphans", "accessory-battery:Mouse"}));
   const auto got = w.run();
   ASSERT_TRUE(got[0].action);
   EXPECT_EQ(got[0].action->predictedBytes, 1000 * kMiBBytes);
@@ -144,7 +146,8 @@ TEST(FirstSeen, KeepsTheStoredTimeAndForgetsWhatIsGone) {
   apply_first_seen(list, seen, 5'000);
   EXPECT_EQ(list[0].firstSeen, 100u);
   EXPECT_EQ(list[1].firstSeen, 5'000u);
-  EXPECT_EQ(seen, (std::unordered_map<std::string, std::uint64_t>{{"hot", 100}, {"low-disk", 5'000}}));
+  EXPECT_EQ(seen,
+            (std::unordered_map<std::string, std::uint64_t>{{"hot", 100}, {"low-disk", 5'000}}));
 
   std::vector<Insight> none;
   apply_first_seen(none, seen, 6'000);
@@ -166,10 +169,18 @@ TEST(DurationWords, Table) {
   struct Case {
     std::uint64_t s;
     const char* text;
-  } cases[] = {{0, "0 s"},          {59, "59 s"},        {60, "1 min"},
-               {3'599, "59 min"},   {3'600, "1 h"},      {3'659, "1 h"},
-               {3'660, "1 h 1 min"}, {5'400, "1 h 30 min"}, {86'400, "1 day"},
-               {90'000, "1 day 1 h"}, {172'799, "1 day 23 h"}, {172'800, "2 days"},
+  } cases[] = {{0, "0 s"},
+               {59, "59 s"},
+               {60, "1 min"},
+               {3'599, "59 min"},
+               {3'600, "1 h"},
+               {3'659, "1 h"},
+               {3'660, "1 h 1 min"},
+               {5'400, "1 h 30 min"},
+               {86'400, "1 day"},
+               {90'000, "1 day 1 h"},
+               {172'799, "1 day 23 h"},
+               {172'800, "2 days"},
                {200'000, "2 days 7 h"}};
   for (const Case& c : cases) EXPECT_EQ(format_duration_words(c.s), c.text) << c.s;
 }

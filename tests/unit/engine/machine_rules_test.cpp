@@ -11,7 +11,8 @@ namespace {
 constexpr std::string_view kOs = "Debian GNU/Linux";
 
 const char* kPressureAdvice =
-    "Everything gets slower from here. Freeing memory is the fix; buying more is the long-term one.";
+    "Everything gets slower from here. Freeing memory is the fix; buying more is the long-term "
+    "one.";
 
 MemoryStats memory(MemoryPressure pressure, float pct, std::uint64_t swap) {
   MemoryStats m;
@@ -54,9 +55,9 @@ TEST(MemoryPressure, CriticalOffersTheReclaimableBytes) {
                           "RAM is exhausted \u2014 everything is slowing down",
                           "Memory pressure is 93%. A (5.20 GB) hold the most.", kPressureAdvice);
   want.action = InsightAction{"clean-reclaimable", "Free 300 MB", "reclaimable", 300 * kMiBBytes};
-  EXPECT_EQ(memory_pressure_insight(memory(MemoryPressure::critical, 93.4f, 0), one, {},
-                                    300 * kMiBBytes),
-            want);
+  EXPECT_EQ(
+      memory_pressure_insight(memory(MemoryPressure::critical, 93.4f, 0), one, {}, 300 * kMiBBytes),
+      want);
 }
 
 TEST(MemoryPressure, WithoutGroupsTheSentenceHasNoSubject) {
@@ -64,16 +65,17 @@ TEST(MemoryPressure, WithoutGroupsTheSentenceHasNoSubject) {
   ASSERT_TRUE(got);
   EXPECT_EQ(got->detail, "Memory pressure is 93%.  hold the most.");
   EXPECT_EQ(got->action, std::nullopt);
-  EXPECT_EQ(memory_pressure_insight(memory(MemoryPressure::normal, 93, 0), {}, {}, 0), std::nullopt);
+  EXPECT_EQ(memory_pressure_insight(memory(MemoryPressure::normal, 93, 0), {}, {}, 0),
+            std::nullopt);
 }
 
 TEST(SwapHeavy, GoldenTable) {
   const std::uint64_t four = 4 * kGiBBytes;
-  Insight want = expected("swap", InsightKind::swap_heavy, Severity::info,
-                          "4.00 GB of RAM has spilled onto disk",
-                          "Pressure is normal right now, but earlier the computer ran out of room and "
-                          "swapped.",
-                          "Swap is slow to read back. Restarting the largest apps clears most of it.");
+  Insight want = expected(
+      "swap", InsightKind::swap_heavy, Severity::info, "4.00 GB of RAM has spilled onto disk",
+      "Pressure is normal right now, but earlier the computer ran out of room and "
+      "swapped.",
+      "Swap is slow to read back. Restarting the largest apps clears most of it.");
   EXPECT_EQ(swap_heavy_insight(memory(MemoryPressure::normal, 40, four + 1)), want);
   EXPECT_EQ(swap_heavy_insight(memory(MemoryPressure::normal, 40, four)), std::nullopt);
   MemoryStats big = memory(MemoryPressure::normal, 40, 5 * kGiBBytes);
@@ -117,22 +119,24 @@ TEST(Hot, GoldenTable) {
   b.iconPath = "/Applications/B.app";
   const std::vector<Group> groups{os, own, a, b};
   const std::optional<std::string> own_id = own.id;
-  const char* advice = "Heavy work, a warm room or a blocked vent. Performance returns as it cools.";
+  const char* advice =
+      "Heavy work, a warm room or a blocked vent. Performance returns as it cools.";
 
-  Insight serious = expected("hot", InsightKind::hot, Severity::warning,
-                             "Your computer is running hot and throttling",
-                             "Debian GNU/Linux is throttling to cool down. B is using 50% of a core.", advice);
+  Insight serious = expected(
+      "hot", InsightKind::hot, Severity::warning, "Your computer is running hot and throttling",
+      "Debian GNU/Linux is throttling to cool down. B is using 50% of a core.", advice);
   serious.groupId = b.id;
   serious.iconPath = b.iconPath;
   EXPECT_EQ(hot_insight(ThermalState::serious, groups, own_id, kOs), serious);
   EXPECT_EQ(hot_insight(ThermalState::critical, {os, own}, own_id, kOs),
             expected("hot", InsightKind::hot, Severity::critical,
-                     "Your computer is running hot and throttling", "Debian GNU/Linux is throttling to cool down.",
-                     advice));
+                     "Your computer is running hot and throttling",
+                     "Debian GNU/Linux is throttling to cool down.", advice));
   EXPECT_EQ(hot_insight(ThermalState::fair, groups, own_id, kOs), std::nullopt);
 }
 
-HistoryStore energy_history(const std::vector<std::pair<std::string, std::vector<double>>>& series) {
+HistoryStore energy_history(
+    const std::vector<std::pair<std::string, std::vector<double>>>& series) {
   HistoryStore h;
   for (const auto& [id, joules] : series) {
     auto& list = h.group_minutes[id];
@@ -154,12 +158,12 @@ TEST(BatteryDrain, GoldenTable) {
   Group c = make_group("/Applications/C.app", GroupKind::app, "C", kGiBBytes);
   const std::vector<Group> groups{own, os, a, b, c};
   const std::optional<std::string> own_id = "own";
-  HistoryStore history = energy_history({{"own", std::vector<double>(10, 9000)},
-                                         {"system", std::vector<double>(10, 9000)},
-                                         {"/Applications/A.app", std::vector<double>(10, 300)},
-                                         {"/Applications/B.app", {9000, 9000, 240, 240, 240, 240,
-                                                                  240, 240, 240, 240, 240, 240}},
-                                         {"/Applications/C.app", std::vector<double>(9, 9000)}});
+  HistoryStore history = energy_history(
+      {{"own", std::vector<double>(10, 9000)},
+       {"system", std::vector<double>(10, 9000)},
+       {"/Applications/A.app", std::vector<double>(10, 300)},
+       {"/Applications/B.app", {9000, 9000, 240, 240, 240, 240, 240, 240, 240, 240, 240, 240}},
+       {"/Applications/C.app", std::vector<double>(9, 9000)}});
   PowerStats battery;
   battery.minutesToEmpty = 125;
   const char* advice = "Quitting it is the quickest way to more battery time.";
@@ -176,9 +180,9 @@ TEST(BatteryDrain, GoldenTable) {
   HistoryStore tie = energy_history({{"/Applications/A.app", std::vector<double>(10, 240)},
                                      {"/Applications/B.app", std::vector<double>(10, 240)}});
   PowerStats unknown_left;
-  Insight tied = expected("battery-drain:/Applications/B.app", InsightKind::battery_drain,
-                          Severity::info, "B is eating your battery",
-                          "4.0 W on average over 10 minutes.", advice);
+  Insight tied =
+      expected("battery-drain:/Applications/B.app", InsightKind::battery_drain, Severity::info,
+               "B is eating your battery", "4.0 W on average over 10 minutes.", advice);
   tied.groupId = b.id;
   EXPECT_EQ(battery_drain_insight(unknown_left, groups, own_id, tie), tied);
 

@@ -18,20 +18,18 @@
 namespace brevolin {
 namespace {
 
-TcpSocket sock(std::uint16_t port, bool listening, bool established, std::uint32_t family = AF_INET) {
+TcpSocket sock(std::uint16_t port, bool listening, bool established,
+               std::uint32_t family = AF_INET) {
   return TcpSocket{family, port, listening, established};
 }
 
 TEST(ListeningPorts, OneRowPerPortWithItsConnections) {
   const std::vector<TcpSocket> sockets = {
-      sock(8080, true, false),
-      sock(8080, true, false, AF_INET6),
-      sock(8080, false, true),
-      sock(8080, false, true, AF_INET6),
+      sock(8080, true, false),  sock(8080, true, false, AF_INET6),
+      sock(8080, false, true),  sock(8080, false, true, AF_INET6),
       sock(8080, false, false),  // CLOSE_WAIT on the listening port: not counted
-      sock(22, true, false),
-      sock(51000, false, true),  // outgoing: no row
-      sock(0, true, false),      // listening on port 0: ignored
+      sock(22, true, false),    sock(51000, false, true),  // outgoing: no row
+      sock(0, true, false),                                // listening on port 0: ignored
   };
   EXPECT_EQ(listening_ports(sockets), (std::vector<PortUse>{{22, 0}, {8080, 2}}));
   EXPECT_EQ(listening_ports(std::vector<TcpSocket>{sock(443, false, true)}),
@@ -40,15 +38,23 @@ TEST(ListeningPorts, OneRowPerPortWithItsConnections) {
 
 TEST(ProcNetTcp, ParsesPortsStatesAndInodes) {
   const char* tcp =
-      "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
-      "   0: 00000000:1F90 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 111 1 0 100 0 0 10 0\n"
-      "   1: 0100007F:1F90 0100007F:C350 01 00000000:00000000 00:00000000 00000000  1000        0 112 1 0\n"
-      "   2: 0100007F:C350 0100007F:1F90 01 00000000:00000000 00:00000000 00000000  1000        0 113 1 0\n"
-      "   3: 0100007F:9D55 0100007F:A28C 06 00000000:00000000 03:00000095 00000000     0        0 0 3 0\n"
-      "   4: 00000000:0000 00000000:0000 07 00000000:00000000 00:00000000 00000000  1000        0 115 1 0\n"
-      "   5: 0100007F:1F91 0100007F:C351 08 00000000:00000000 00:00000000 00000000  1000        0 116 1 0\n"
+      "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout "
+      "inode\n"
+      "   0: 00000000:1F90 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000        0 "
+      "111 1 0 100 0 0 10 0\n"
+      "   1: 0100007F:1F90 0100007F:C350 01 00000000:00000000 00:00000000 00000000  1000        0 "
+      "112 1 0\n"
+      "   2: 0100007F:C350 0100007F:1F90 01 00000000:00000000 00:00000000 00000000  1000        0 "
+      "113 1 0\n"
+      "   3: 0100007F:9D55 0100007F:A28C 06 00000000:00000000 03:00000095 00000000     0        0 "
+      "0 3 0\n"
+      "   4: 00000000:0000 00000000:0000 07 00000000:00000000 00:00000000 00000000  1000        0 "
+      "115 1 0\n"
+      "   5: 0100007F:1F91 0100007F:C351 08 00000000:00000000 00:00000000 00000000  1000        0 "
+      "116 1 0\n"
       "   6: garbage\n"
-      "   7: 0100007F:XYZ 0100007F:C351 08 00000000:00000000 00:00000000 00000000  1000        0 117";
+      "   7: 0100007F:XYZ 0100007F:C351 08 00000000:00000000 00:00000000 00000000  1000        0 "
+      "117";
   NamespaceSockets ns;
   parse_proc_net_tcp(tcp, AF_INET, ns);
   ASSERT_EQ(ns.by_inode.size(), 4u);
@@ -128,8 +134,8 @@ TEST(ProcessTcpPorts, RealSocketsOfThisProcess) {
   for (int family : {AF_INET, AF_INET, AF_INET6}) {
     clients.push_back(connect_to(family, port));
     ASSERT_TRUE(clients.back());
-    accepted.emplace_back(::accept4(family == AF_INET ? v4.get() : v6.get(), nullptr, nullptr,
-                                    SOCK_CLOEXEC));
+    accepted.emplace_back(
+        ::accept4(family == AF_INET ? v4.get() : v6.get(), nullptr, nullptr, SOCK_CLOEXEC));
     ASSERT_TRUE(accepted.back());
   }
   UniqueFd dup_of_accepted(::dup(accepted.front().get()));  // the same connection twice

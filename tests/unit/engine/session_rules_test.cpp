@@ -49,8 +49,8 @@ TEST(AbandonedSession, GoldenTable) {
        std::nullopt},
       {"MCP servers are not sessions to close",
        session(SessionTool::mcp_server, SessionState::abandoned, "shop", {}), std::nullopt},
-      {"dev servers neither",
-       session(SessionTool::dev_server, SessionState::stale, "shop", {}), std::nullopt},
+      {"dev servers neither", session(SessionTool::dev_server, SessionState::stale, "shop", {}),
+       std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -112,7 +112,8 @@ struct McpWorld {
 
 const char* kGithub = "npx -y @modelcontextprotocol/server-github";
 const char* kAdvice =
-    "Each app starts its own copy. Turning it off in the apps you don't use it from saves the rest.";
+    "Each app starts its own copy. Turning it off in the apps you don't use it from saves the "
+    "rest.";
 
 TEST(DuplicateMcp, TwoAppsGiveOneInsight) {
   McpWorld w;

@@ -16,12 +16,18 @@ TEST(GtkAccelerator, MenuShortcuts) {
     std::optional<std::string> out;
   };
   std::vector<Case> cases = {
-      {"CmdOrCtrl+Q", "<Primary>q"},       {"CmdOrCtrl+,", "<Primary>comma"},
-      {"CmdOrCtrl+=", "<Primary>equal"},   {"CmdOrCtrl+-", "<Primary>minus"},
-      {"CmdOrCtrl+0", "<Primary>0"},       {"CmdOrCtrl+Ctrl+S", "<Primary>s"},
-      {"CmdOrCtrl++", "<Primary>plus"},    {"Shift+Alt+F11", "<Shift><Alt>F11"},
-      {"CmdOrCtrl+", std::nullopt},        {"Hyper+Q", std::nullopt},
-      {"", std::nullopt},                  {"Ctrl++S", std::nullopt},
+      {"CmdOrCtrl+Q", "<Primary>q"},
+      {"CmdOrCtrl+,", "<Primary>comma"},
+      {"CmdOrCtrl+=", "<Primary>equal"},
+      {"CmdOrCtrl+-", "<Primary>minus"},
+      {"CmdOrCtrl+0", "<Primary>0"},
+      {"CmdOrCtrl+Ctrl+S", "<Primary>s"},
+      {"CmdOrCtrl++", "<Primary>plus"},
+      {"Shift+Alt+F11", "<Shift><Alt>F11"},
+      {"CmdOrCtrl+", std::nullopt},
+      {"Hyper+Q", std::nullopt},
+      {"", std::nullopt},
+      {"Ctrl++S", std::nullopt},
       {"CmdOrCtrl+Pause", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(gtk_accelerator(c.in), c.out) << c.in;
@@ -36,11 +42,11 @@ TEST(PopoverOrigin, CentredBelowTheIconAndKeptOnScreen) {
   TrayIconRect screen{0, 0, 1920, 1080};
   TrayIconRect below_top_panel{0, 30, 1920, 1050};
   std::vector<Case> cases = {
-      {{1000, 0, 45, 30}, std::nullopt, {1022 - 190, 0}},   // halves rounded toward zero
-      {{1000, 10, 0, 0}, below_top_panel, {810, 30}},        // a click point under a top panel
-      {{1900, 10, 0, 0}, screen, {1920 - 380, 10}},          // right edge
-      {{5, 10, 0, 0}, screen, {0, 10}},                      // left edge
-      {{1000, 1070, 0, 0}, screen, {810, 1080 - 640}},       // a panel at the bottom
+      {{1000, 0, 45, 30}, std::nullopt, {1022 - 190, 0}},  // halves rounded toward zero
+      {{1000, 10, 0, 0}, below_top_panel, {810, 30}},      // a click point under a top panel
+      {{1900, 10, 0, 0}, screen, {1920 - 380, 10}},        // right edge
+      {{5, 10, 0, 0}, screen, {0, 10}},                    // left edge
+      {{1000, 1070, 0, 0}, screen, {810, 1080 - 640}},     // a panel at the bottom
   };
   for (const auto& c : cases) EXPECT_EQ(popover_origin(c.icon, 380, 640, c.workarea), c.at);
 }
@@ -49,10 +55,11 @@ TEST(TrayIcon, NineDotsOfAlphaOnly) {
   auto rgba = main_tray_icon_image();
   ASSERT_EQ(rgba.size(), 44u * 44u * 4u);
   auto alpha = [&](int x, int y) { return rgba[static_cast<std::size_t>((y * 44 + x) * 4 + 3)]; };
-  for (std::size_t i = 0; i < rgba.size(); i += 4) EXPECT_EQ(rgba[i] | rgba[i + 1] | rgba[i + 2], 0);
+  for (std::size_t i = 0; i < rgba.size(); i += 4)
+    EXPECT_EQ(rgba[i] | rgba[i + 1] | rgba[i + 2], 0);
   EXPECT_EQ(alpha(8, 8), 255);
-  EXPECT_EQ(alpha(14, 14), 0);   // between dots
-  EXPECT_EQ(alpha(34, 34), 255); // the big dot
+  EXPECT_EQ(alpha(14, 14), 0);    // between dots
+  EXPECT_EQ(alpha(34, 34), 255);  // the big dot
   EXPECT_EQ(alpha(32, 32), 255);
   EXPECT_EQ(alpha(0, 0), 0);
 }

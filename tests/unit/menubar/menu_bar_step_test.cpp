@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/fake_shell.h"
 #include "program/app.h"
 #include "program/app_state.h"
-#include "../support/fake_shell.h"
 
 namespace brevolin {
 namespace {
@@ -26,8 +26,10 @@ TEST(MenuBarStep, TicksReachTheShellsStatusBar) {
   // The first tick rebuilds the readout items (this shell runs posted work at once), so the
   // new item is already there for the same tick.
   update_menu_bar(app, readouts, frame, config);
-  std::vector<std::string> expected{"create readout-cpu", "title main \u26a0\ufe0e",
-                                    "tooltip main Brevolin \u2014 Close it", "tooltip readout-cpu CPU 0%",
+  std::vector<std::string> expected{"create readout-cpu",
+                                    "title main \u26a0\ufe0e",
+                                    "tooltip main Brevolin \u2014 Close it",
+                                    "tooltip readout-cpu CPU 0%",
                                     "title readout-cpu CPU 0%",
                                     "image readout-cpu 72x36 10368 template"};
   EXPECT_EQ(shell.calls, expected);

@@ -53,7 +53,8 @@ TEST(Menus, AppMenuGoldenDump) {
 
 TEST(Menus, TrayMenu) {
   EXPECT_EQ(dump_menu(build_tray_menu()),
-            "open Open Brevolin\nsettings Preferences\u2026 (CmdOrCtrl+,)\n---\nquit Quit Brevolin (CmdOrCtrl+Q)\n");
+            "open Open Brevolin\nsettings Preferences\u2026 (CmdOrCtrl+,)\n---\nquit Quit Brevolin "
+            "(CmdOrCtrl+Q)\n");
 }
 
 }  // namespace

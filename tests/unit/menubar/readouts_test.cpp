@@ -24,12 +24,21 @@ Frame sample_frame() {
 }
 
 TEST(Readouts, NetworkRateTexts) {
-  struct Case { double v; const char* unit; const char* want; };
-  for (auto [v, unit, want] : std::initializer_list<Case>{
-           {999, "bytes", "999 B/s"}, {1000, "bytes", "1.0 KB/s"}, {9999, "bytes", "10.0 KB/s"},
-           {10000, "bytes", "10 KB/s"}, {1.5e6, "bytes", "1.5 MB/s"}, {2.3e9, "bytes", "2.3 GB/s"},
-           {5e12, "bytes", "5000 GB/s"}, {124, "bits", "992 b/s"}, {125, "bits", "1.0 Kb/s"},
-           {0, "bytes", "0 B/s"}}) {
+  struct Case {
+    double v;
+    const char* unit;
+    const char* want;
+  };
+  for (auto [v, unit, want] : std::initializer_list<Case>{{999, "bytes", "999 B/s"},
+                                                          {1000, "bytes", "1.0 KB/s"},
+                                                          {9999, "bytes", "10.0 KB/s"},
+                                                          {10000, "bytes", "10 KB/s"},
+                                                          {1.5e6, "bytes", "1.5 MB/s"},
+                                                          {2.3e9, "bytes", "2.3 GB/s"},
+                                                          {5e12, "bytes", "5000 GB/s"},
+                                                          {124, "bits", "992 b/s"},
+                                                          {125, "bits", "1.0 Kb/s"},
+                                                          {0, "bytes", "0 B/s"}}) {
     EXPECT_EQ(network_rate_text(v, unit), want) << v;
   }
 }
@@ -38,10 +47,15 @@ TEST(Readouts, TextsAndGauges) {
   ReadoutState st;
   Config cfg;
   Frame f = sample_frame();
-  struct Case { const char* id; const char* text; };
-  for (auto [id, text] : std::initializer_list<Case>{
-           {"cpu", "CPU 42%"}, {"memory", "RAM 50%"}, {"pressure", "PRESSURE 12%"},  // 12.5 → even
-           {"network", "\u21931.5 KB/s"}, {"disk", "SSD 100 GB"}}) {
+  struct Case {
+    const char* id;
+    const char* text;
+  };
+  for (auto [id, text] : std::initializer_list<Case>{{"cpu", "CPU 42%"},
+                                                     {"memory", "RAM 50%"},
+                                                     {"pressure", "PRESSURE 12%"},  // 12.5 → even
+                                                     {"network", "\u21931.5 KB/s"},
+                                                     {"disk", "SSD 100 GB"}}) {
     auto r = build_readout(st, id, f, cfg);
     ASSERT_TRUE(r) << id;
     EXPECT_EQ(r->text, text);
@@ -100,7 +114,9 @@ TEST(Readouts, DecayingPeak) {
 }
 
 TEST(Readouts, GraphPixels) {
-  auto a = [](const GraphImage& img, int x, int y) { return img[static_cast<std::size_t>((y * 72 + x) * 4 + 3)]; };
+  auto a = [](const GraphImage& img, int x, int y) {
+    return img[static_cast<std::size_t>((y * 72 + x) * 4 + 3)];
+  };
   GraphImage base = draw_readout_graph(nullptr);
   ASSERT_EQ(base.size(), 10368u);
   EXPECT_EQ(a(base, 0, 32), 70);
@@ -147,11 +163,19 @@ struct FakeBar {
     StatusBarOps o;
     o.labels_drawn = [this] { return labels; };
     o.set_face = [this](const std::string& id, const ReadoutFace& face) { faces[id] = face; };
-    o.exists = [this](const std::string& id) { return std::find(items.begin(), items.end(), id) != items.end(); };
-    o.set_title = [this](const std::string& id, const std::optional<std::string>& t) { titles[id] = t; };
-    o.set_tooltip = [this](const std::string& id, const std::optional<std::string>& t) { tooltips[id] = t; };
+    o.exists = [this](const std::string& id) {
+      return std::find(items.begin(), items.end(), id) != items.end();
+    };
+    o.set_title = [this](const std::string& id, const std::optional<std::string>& t) {
+      titles[id] = t;
+    };
+    o.set_tooltip = [this](const std::string& id, const std::optional<std::string>& t) {
+      tooltips[id] = t;
+    };
     o.set_template_image = [this](const std::string& id, const GraphImage&) { ++images[id]; };
-    o.post_rebuild = [this](std::vector<std::string> ids, bool sep) { rebuilds.emplace_back(ids, sep); };
+    o.post_rebuild = [this](std::vector<std::string> ids, bool sep) {
+      rebuilds.emplace_back(ids, sep);
+    };
     return o;
   }
 };

@@ -22,7 +22,8 @@ TEST(StatusHost, TraitsFromTheWatchersCommandLine) {
     StatusHostTraits want;
   };
   for (const Case& c : std::initializer_list<Case>{
-           {"/usr/lib/x86_64-linux-gnu/xfce4/panel/wrapper-2.0 /usr/lib/x86_64-linux-gnu/xfce4/panel/plugins/"
+           {"/usr/lib/x86_64-linux-gnu/xfce4/panel/wrapper-2.0 "
+            "/usr/lib/x86_64-linux-gnu/xfce4/panel/plugins/"
             "libsystray.so 1 2097159 systray Status Tray Plugin",
             {false, false, true}},
            {"xfce4-panel", {false, false, true}},
@@ -58,8 +59,12 @@ TEST(StatusHost, LxqtPanelColour) {
   for (const Case& c : std::initializer_list<Case>{
            {"[panel1]\nbackground-color=#1e1e22\n", true},
            {"[panel1]\nbackground-color=#efefef\n", false},
-           {"[panel1]\nbackground-color=@Variant(\\0\\0\\0\\x43\\x1\\xff\\xff\\x1e\\x1e\\x1e\\x1e\\\"\\\"\\0\\0)\n", true},
-           {"[panel1]\nbackground-color=@Variant(\\0\\0\\0\\x43\\x1\\xff\\xff\\xf0\\xf0\\xf0\\xf0\\xf0\\xf0\\0\\0)\n", false},
+           {"[panel1]\nbackground-color=@Variant("
+            "\\0\\0\\0\\x43\\x1\\xff\\xff\\x1e\\x1e\\x1e\\x1e\\\"\\\"\\0\\0)\n",
+            true},
+           {"[panel1]\nbackground-color=@Variant("
+            "\\0\\0\\0\\x43\\x1\\xff\\xff\\xf0\\xf0\\xf0\\xf0\\xf0\\xf0\\0\\0)\n",
+            false},
            {"[panel1]\nbackground-color=\nfont-color=#ffffff\n", std::nullopt},
            {"[panel1]\nmy-background-color=#000000\n", std::nullopt},
            {"background-color=#12345\n", std::nullopt},
@@ -76,11 +81,14 @@ TEST(StatusHost, NoSessionBusIsNeverStartedForUs) {
     return v ? std::optional<std::string>(v) : std::nullopt;
   };
   auto put_back = [](const char* name, const std::optional<std::string>& v) {
-    if (v) setenv(name, v->c_str(), 1);
-    else unsetenv(name);
+    if (v)
+      setenv(name, v->c_str(), 1);
+    else
+      unsetenv(name);
   };
   auto address = keep("DBUS_SESSION_BUS_ADDRESS"), runtime = keep("XDG_RUNTIME_DIR");
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("brevolin-bus-" + std::to_string(getpid()));
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("brevolin-bus-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
 
   setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/tmp/x", 1);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/fake_shell.h"
 #include "menubar/app_menu_events.h"
 #include "menubar/readout_icons.h"
 #include "program/app.h"
@@ -9,7 +10,6 @@
 #include "support/path_stub.h"
 #include "support/temp_dir.h"
 #include "support/window_flags.h"
-#include "../support/fake_shell.h"
 
 namespace brevolin {
 namespace {
@@ -19,7 +19,8 @@ class TrayTest : public ::testing::Test {
   void SetUp() override { testing::reset_window_flags(); }
   void TearDown() override { SetUp(); }
 
-  TrayIconEvent click(TrayIconEvent::Button button, TrayIconEvent::State state, std::string id = "main") {
+  TrayIconEvent click(TrayIconEvent::Button button, TrayIconEvent::State state,
+                      std::string id = "main") {
     TrayIconEvent e;
     e.button = button;
     e.state = state;
@@ -49,9 +50,12 @@ TEST_F(TrayTest, OnlyALeftButtonReleaseToggles) {
   enter.kind = TrayIconEvent::Kind::Enter;
   TrayIconEvent twice = click(B::Left, S::Up);
   twice.kind = TrayIconEvent::Kind::DoubleClick;
-  std::vector<Case> cases = {{click(B::Left, S::Down), false},  {click(B::Right, S::Up), false},
-                             {click(B::Middle, S::Up), false}, {enter, false},
-                             {twice, false},                   {click(B::Left, S::Up), true}};
+  std::vector<Case> cases = {{click(B::Left, S::Down), false},
+                             {click(B::Right, S::Up), false},
+                             {click(B::Middle, S::Up), false},
+                             {enter, false},
+                             {twice, false},
+                             {click(B::Left, S::Up), true}};
   for (const auto& c : cases) {
     SetUp();
     shell.calls.clear();
@@ -67,7 +71,8 @@ TEST_F(TrayTest, TwoClicksOpenUnderTheIconAndCloseAgain) {
   auto up = click(TrayIconEvent::Button::Left, TrayIconEvent::State::Up, "readout-cpu");
   on_tray_icon_event(app, up);
   EXPECT_TRUE(POPOVER_VISIBLE);
-  std::vector<std::string> opened{"record readout-cpu 100,4", "move main", "show main", "focus main"};
+  std::vector<std::string> opened{"record readout-cpu 100,4", "move main", "show main",
+                                  "focus main"};
   EXPECT_EQ(shell.calls, opened);  // no frame before the first sample
   shell.calls.clear();
   on_tray_icon_event(app, up);
@@ -152,8 +157,9 @@ TEST_F(TrayTest, HelpItemsOpenTheSiteAndAMailToSupport) {
 TEST_F(TrayTest, ReadoutIconsAreRebuiltLastFirst) {
   shell.items = {"main", "readout-gpu", "readout-cpu"};
   remove_stale_readout_icons(app, {"cpu", "network", "disk"}, true);
-  std::vector<std::string> expected{"remove readout-cpu", "remove readout-gpu", "create readout-disk",
-                                    "create readout-network", "create readout-cpu"};
+  std::vector<std::string> expected{"remove readout-cpu", "remove readout-gpu",
+                                    "create readout-disk", "create readout-network",
+                                    "create readout-cpu"};
   EXPECT_EQ(shell.calls, expected);
   shell.calls.clear();
   remove_stale_readout_icons(app, {"cpu"}, false);
@@ -165,7 +171,8 @@ TEST_F(TrayTest, ReadoutIconsAreRebuiltLastFirst) {
   shell.items_appended = true;
   shell.calls.clear();
   remove_stale_readout_icons(app, {"cpu", "network"}, true);
-  EXPECT_EQ(shell.calls, (std::vector<std::string>{"create readout-cpu", "create readout-network"}));
+  EXPECT_EQ(shell.calls,
+            (std::vector<std::string>{"create readout-cpu", "create readout-network"}));
 }
 
 }  // namespace

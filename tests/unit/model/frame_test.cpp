@@ -24,9 +24,8 @@ TEST(FrameEnums, TextsInOrder) {
             (V{"claude-code", "claude-desktop", "codex", "cursor", "copilot", "gemini", "aider",
                "windsurf", "zed", "ollama", "lm-studio", "mcp-server", "dev-server", "unknown"}));
   EXPECT_EQ(texts(SessionState::working), (V{"ghost", "abandoned", "stale", "idle", "working"}));
-  EXPECT_EQ(texts(ProcessKind::other),
-            (V{"agent", "shell", "mcp-server", "dev-server", "language-server", "model-runner",
-               "helper", "other"}));
+  EXPECT_EQ(texts(ProcessKind::other), (V{"agent", "shell", "mcp-server", "dev-server",
+                                          "language-server", "model-runner", "helper", "other"}));
   EXPECT_EQ(texts(InsightKind::low_accessory_battery),
             (V{"sustained-cpu", "memory-growth", "disk-burst", "network-burst", "memory-pressure",
                "swap-heavy", "low-disk", "hot", "idle-dev-server", "abandoned-session", "orphans",

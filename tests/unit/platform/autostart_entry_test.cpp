@@ -8,8 +8,10 @@ namespace {
 TEST(LoginItem, ExecQuoting) {
   auto text = autostart_entry_text("/opt/my apps/100%/\"b\"$x`y`\\z/brevolin");
   ASSERT_TRUE(text);
-  EXPECT_NE(text->find("Exec=\"/opt/my apps/100%%/\\\\\"b\\\\\"\\\\$x\\\\`y\\\\`\\\\\\\\z/brevolin\" --login\n"),
-            std::string::npos)
+  EXPECT_NE(
+      text->find(
+          "Exec=\"/opt/my apps/100%%/\\\\\"b\\\\\"\\\\$x\\\\`y\\\\`\\\\\\\\z/brevolin\" --login\n"),
+      std::string::npos)
       << *text;
   EXPECT_EQ(text->rfind("[Desktop Entry]\nType=Application\nName=Brevolin\n", 0), 0u);
   EXPECT_FALSE(autostart_entry_text("/opt/a\nb/brevolin"));
@@ -27,7 +29,8 @@ TEST(LoginItem, DevelopmentBuildCannotSwitch) {
   // The test binary runs from the build tree, never from the install prefix.
   ASSERT_FALSE(current_app_bundle());
   for (bool on : {true, false})
-    EXPECT_EQ(set_launch_at_login(on), "Opening at login works in the installed app, not a development build.");
+    EXPECT_EQ(set_launch_at_login(on),
+              "Opening at login works in the installed app, not a development build.");
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -18,30 +18,46 @@ namespace brevolin {
 namespace {
 
 TEST(Bluetooth, KindTable) {
-  struct Case { const char* minor; const char* name; const char* kind; };
-  for (auto [minor, name, kind] : std::initializer_list<Case>{
-           {"Mouse", "MX", "mouse"},
-           {"Headset", "Thing", "headphones"},
-           {"", "Jo's AirPods Pro", "headphones"},
-           {"", "Galaxy Buds", "headphones"},
-           {"Keyboard", "Magic Trackpad", "keyboard"},
-           {"", "Magic Trackpad", "trackpad"},
-           {"", "Anna's iPad", "tablet"},
-           {"", "Apple Watch", "watch"},
-           {"speakerphone", "Conf", "speaker"},
-           {"phone", "Pixel", "phone"},
-           {"", "iPhone", "phone"},
-           {"input-gaming", "Pad", "other"}}) {
+  struct Case {
+    const char* minor;
+    const char* name;
+    const char* kind;
+  };
+  for (auto [minor, name, kind] :
+       std::initializer_list<Case>{{"Mouse", "MX", "mouse"},
+                                   {"Headset", "Thing", "headphones"},
+                                   {"", "Jo's AirPods Pro", "headphones"},
+                                   {"", "Galaxy Buds", "headphones"},
+                                   {"Keyboard", "Magic Trackpad", "keyboard"},
+                                   {"", "Magic Trackpad", "trackpad"},
+                                   {"", "Anna's iPad", "tablet"},
+                                   {"", "Apple Watch", "watch"},
+                                   {"speakerphone", "Conf", "speaker"},
+                                   {"phone", "Pixel", "phone"},
+                                   {"", "iPhone", "phone"},
+                                   {"input-gaming", "Pad", "other"}}) {
     EXPECT_EQ(bluetooth_device_kind(minor, name), kind) << minor << " / " << name;
   }
 }
 
 TEST(Bluetooth, Percentages) {
-  struct Case { const char* text; std::optional<std::uint8_t> want; };
-  for (auto [text, want] : std::initializer_list<Case>{
-           {"85%", 85}, {"85 %", 85}, {"85%%", 85}, {"+7%", 7}, {" 0 ", 0}, {"255", 255},
-           {"120%", 120}, {"300", std::nullopt}, {"-5%", std::nullopt}, {"abc", std::nullopt},
-           {"", std::nullopt}, {"%", std::nullopt}, {"4 0", std::nullopt}}) {
+  struct Case {
+    const char* text;
+    std::optional<std::uint8_t> want;
+  };
+  for (auto [text, want] : std::initializer_list<Case>{{"85%", 85},
+                                                       {"85 %", 85},
+                                                       {"85%%", 85},
+                                                       {"+7%", 7},
+                                                       {" 0 ", 0},
+                                                       {"255", 255},
+                                                       {"120%", 120},
+                                                       {"300", std::nullopt},
+                                                       {"-5%", std::nullopt},
+                                                       {"abc", std::nullopt},
+                                                       {"", std::nullopt},
+                                                       {"%", std::nullopt},
+                                                       {"4 0", std::nullopt}}) {
     EXPECT_EQ(parse_battery_percent(text), want) << "'" << text << "'";
   }
 }
@@ -69,8 +85,9 @@ TEST(Bluetooth, DeviceJsonKeys) {
   json::Writer w;
   BluetoothDevice d{"Buds", "headphones", true, std::nullopt, 80, 75, 20, "Sony"};
   write_bluetooth_device(w, d);
-  EXPECT_EQ(w.str(),
-            R"({"name":"Buds","kind":"headphones","connected":true,"battery":null,"left":80,"right":75,"case":20,"vendor":"Sony"})");
+  EXPECT_EQ(
+      w.str(),
+      R"({"name":"Buds","kind":"headphones","connected":true,"battery":null,"left":80,"right":75,"case":20,"vendor":"Sony"})");
 }
 
 // A stand-in for the Bluetooth daemon that answers GetManagedObjects with a fixed tree.
@@ -87,13 +104,14 @@ class FakeBluez {
   }
 
  private:
-  static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
-                      GVariant*, GDBusMethodInvocation* inv, gpointer self) {
+  static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                      const gchar* method, GVariant*, GDBusMethodInvocation* inv, gpointer self) {
     auto* me = static_cast<FakeBluez*>(self);
     if (std::string(method) == "GetManagedObjects")
       g_dbus_method_invocation_return_value(inv, g_variant_new_parsed(me->tree_));
     else
-      g_dbus_method_invocation_return_dbus_error(inv, "org.freedesktop.DBus.Error.UnknownMethod", "no");
+      g_dbus_method_invocation_return_dbus_error(inv, "org.freedesktop.DBus.Error.UnknownMethod",
+                                                 "no");
   }
 
   void run(const std::string& address) {
@@ -107,14 +125,16 @@ class FakeBluez {
     GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(
         "<node><interface name='org.freedesktop.DBus.ObjectManager'>"
         "<method name='GetManagedObjects'><arg type='a{oa{sa{sv}}}' direction='out'/></method>"
-        "</interface></node>", nullptr);
+        "</interface></node>",
+        nullptr);
     static const GDBusInterfaceVTable vtable = {on_call, nullptr, nullptr, {}};
     if (conn) {
-      g_dbus_connection_register_object(conn, "/", info->interfaces[0], &vtable, this, nullptr, nullptr);
-      GVariant* r = g_dbus_connection_call_sync(conn, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "RequestName",
-                                                g_variant_new("(su)", "org.bluez", 0u), nullptr,
-                                                G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+      g_dbus_connection_register_object(conn, "/", info->interfaces[0], &vtable, this, nullptr,
+                                        nullptr);
+      GVariant* r = g_dbus_connection_call_sync(
+          conn, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+          "RequestName", g_variant_new("(su)", "org.bluez", 0u), nullptr, G_DBUS_CALL_FLAGS_NONE,
+          2000, nullptr, nullptr);
       if (r) g_variant_unref(r);
     }
     loop_ = g_main_loop_new(ctx, FALSE);
@@ -148,14 +168,19 @@ TEST(Bluetooth, ReadsTheDaemonOverAPrivateBus) {
   EXPECT_FALSE(none.powered);
   EXPECT_TRUE(none.devices.empty());
 
-  FakeBluez bluez(bus.address(),
+  FakeBluez bluez(
+      bus.address(),
       "({objectpath '/org/bluez/hci0': {'org.bluez.Adapter1': {'Powered': <true>}},"
-      "  '/org/bluez/hci0/dev_1': {'org.bluez.Device1': {'Alias': <' MX Master 3 '>, 'Connected': <true>,"
+      "  '/org/bluez/hci0/dev_1': {'org.bluez.Device1': {'Alias': <' MX Master 3 '>, 'Connected': "
+      "<true>,"
       "       'Paired': <true>, 'Icon': <'input-mouse'>, 'Modalias': <'usb:v046DpB023d0009'>},"
       "     'org.bluez.Battery1': {'Percentage': <byte 64>}},"
-      "  '/org/bluez/hci0/dev_2': {'org.bluez.Device1': {'Alias': <'Anna AirPods'>, 'Connected': <false>,"
-      "       'Paired': <true>, 'Icon': <'audio-headset'>, 'Modalias': <'bluetooth:v004Cp2014d0100'>}},"
-      "  '/org/bluez/hci0/dev_3': {'org.bluez.Device1': {'Alias': <'Stranger'>, 'Connected': <false>,"
+      "  '/org/bluez/hci0/dev_2': {'org.bluez.Device1': {'Alias': <'Anna AirPods'>, 'Connected': "
+      "<false>,"
+      "       'Paired': <true>, 'Icon': <'audio-headset'>, 'Modalias': "
+      "<'bluetooth:v004Cp2014d0100'>}},"
+      "  '/org/bluez/hci0/dev_3': {'org.bluez.Device1': {'Alias': <'Stranger'>, 'Connected': "
+      "<false>,"
       "       'Paired': <false>}},"
       "  '/org/bluez/hci0/dev_4': {'org.bluez.Device1': {'Name': <'Boom'>, 'Connected': <true>,"
       "       'Icon': <'audio-card'>}}},)");

@@ -32,7 +32,8 @@ TEST(HttpFetch, OnlyHttpsOrLoopbackHttpWhereAllowed) {
       {"http://127.0.0.1.example.com/a.tar.gz", true, false},
       {"http://localhost:8080/a.tar.gz", true, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(http_url_allowed(c.url, c.loopback_allowed), c.allowed) << c.url;
+  for (const auto& c : cases)
+    EXPECT_EQ(http_url_allowed(c.url, c.loopback_allowed), c.allowed) << c.url;
 }
 
 // Runs a server on 127.0.0.1 for the test's length.
@@ -53,23 +54,32 @@ struct Running {
 
 TEST(HttpFetch, ChecksTheCertificateAndFollowsNoRedirectToHttp) {
   testing::TempDir dir;
-  if (std::system(("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 -subj "
-                   "/CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " + dir / "key.pem" + " -out " +
-                   dir / "cert.pem" + " >/dev/null 2>&1").c_str()) != 0)
+  if (std::system(("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes "
+                   "-days 1 -subj "
+                   "/CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout " +
+                   dir / "key.pem" + " -out " + dir / "cert.pem" + " >/dev/null 2>&1")
+                      .c_str()) != 0)
     GTEST_SKIP() << "openssl is not installed (scripts/deps.sh --test)";
   httplib::SSLServer tls((dir / "cert.pem").c_str(), (dir / "key.pem").c_str());
-  tls.Get("/latest.json", [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
+  tls.Get("/latest.json", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("{}", "application/json");
+  });
   Running running_tls(tls);
   HttpRequest request;
   request.url = "https://127.0.0.1:" + std::to_string(running_tls.port) + "/latest.json";
   auto answer = http_get(request);
   ASSERT_TRUE(std::holds_alternative<HttpFailure>(answer));
   EXPECT_EQ(std::get<HttpFailure>(answer).kind, HttpFailure::Kind::network);
-  EXPECT_NE(std::get<HttpFailure>(answer).text.find("certificate"), std::string::npos) << std::get<HttpFailure>(answer).text;
+  EXPECT_NE(std::get<HttpFailure>(answer).text.find("certificate"), std::string::npos)
+      << std::get<HttpFailure>(answer).text;
 
   httplib::Server plain;
-  plain.Get("/latest.json", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/moved.json"); });
-  plain.Get("/moved.json", [](const httplib::Request&, httplib::Response& res) { res.set_content("{}", "application/json"); });
+  plain.Get("/latest.json", [](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect("/moved.json");
+  });
+  plain.Get("/moved.json", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("{}", "application/json");
+  });
   Running running_plain(plain);
   request.url = "http://127.0.0.1:" + std::to_string(running_plain.port) + "/latest.json";
   request.allow_loopback_http = true;

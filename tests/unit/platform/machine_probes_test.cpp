@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "fixture_roots.h"
 #include "platform/linux/battery_probe.h"
 #include "platform/linux/memory_probe.h"
 #include "platform/linux/pci_ids.h"
 #include "platform/linux/thermal_state.h"
 #include "platform/linux/uptime.h"
-#include "fixture_roots.h"
 
 namespace brevolin {
 namespace {
@@ -38,8 +38,8 @@ TEST(ReadCpu, FirstCallReportsZeroThenLoadFromTheDelta) {
   read_cpu(roots, cpu, ticks);
   EXPECT_FLOAT_EQ(cpu.perCore[0], 50);
   EXPECT_FLOAT_EQ(cpu.perCore[1], 0);
-  EXPECT_FLOAT_EQ(cpu.user, 20);    // (30 + 10) of 200
-  EXPECT_FLOAT_EQ(cpu.system, 5);   // 10 of 200
+  EXPECT_FLOAT_EQ(cpu.user, 20);   // (30 + 10) of 200
+  EXPECT_FLOAT_EQ(cpu.system, 5);  // 10 of 200
   EXPECT_FLOAT_EQ(cpu.total, 25);
 
   // Unreadable: empty per-core list, totals 0, baseline dropped.
@@ -216,10 +216,12 @@ TEST(PciIds, DeviceNameUnderItsOwnVendorOnly) {
       "\t73bf  Navi 21  \r\n"
       "C 03  Display controller\n\t00  VGA compatible controller\n";
   const std::tuple<std::uint16_t, std::uint16_t, std::optional<std::string>> cases[] = {
-      {0x1002, 0x73bf, "Navi 21"}, {0x10de, 0x73bf, "Not this one"}, {0x1002, 0x1304, "Kaveri"},
-      {0x1002, 0x9999, std::nullopt}, {0x1234, 0x0000, std::nullopt}, {0x0003, 0x0000, std::nullopt}};
+      {0x1002, 0x73bf, "Navi 21"},    {0x10de, 0x73bf, "Not this one"},
+      {0x1002, 0x1304, "Kaveri"},     {0x1002, 0x9999, std::nullopt},
+      {0x1234, 0x0000, std::nullopt}, {0x0003, 0x0000, std::nullopt}};
   for (const auto& [vendor, device, want] : cases)
-    EXPECT_EQ(parse_pci_device_name(ids, vendor, device), want) << std::hex << vendor << ":" << device;
+    EXPECT_EQ(parse_pci_device_name(ids, vendor, device), want)
+        << std::hex << vendor << ":" << device;
   EXPECT_EQ(parse_pci_device_name("", 1, 1), std::nullopt);
   EXPECT_EQ(parse_pci_device_name("1002  AMD\n\t73bf", 0x1002, 0x73bf), std::nullopt);
 }
@@ -255,10 +257,10 @@ TEST(PowerStatsFrom, Rules) {
   b.cycle_count = -1;
   auto p = power_stats_from(b);
   ASSERT_TRUE(p);
-  EXPECT_FLOAT_EQ(p->level, 50);   // no capacity: charge_now / charge_full
-  EXPECT_FLOAT_EQ(p->health, 100); // held at 100
+  EXPECT_FLOAT_EQ(p->level, 50);    // no capacity: charge_now / charge_full
+  EXPECT_FLOAT_EQ(p->health, 100);  // held at 100
   EXPECT_TRUE(p->charging);
-  EXPECT_TRUE(p->pluggedIn);       // no mains supply readable: not discharging
+  EXPECT_TRUE(p->pluggedIn);  // no mains supply readable: not discharging
   EXPECT_FLOAT_EQ(p->watts, 18);
   EXPECT_EQ(p->cycleCount, 0u);
   EXPECT_FLOAT_EQ(*p->temperatureC, 31.2f);
@@ -274,7 +276,7 @@ TEST(PowerStatsFrom, Rules) {
 
   BatteryAttributes on_battery;
   on_battery.status = "Discharging";
-  on_battery.capacity = 140;             // clamped
+  on_battery.capacity = 140;                  // clamped
   on_battery.time_to_empty_avg = 65535 * 60;  // not believed
   on_battery.time_to_empty_now = 90 * 60;
   on_battery.mains_known = true;
@@ -294,7 +296,9 @@ TEST(PowerStatsFrom, Rules) {
 }
 
 TEST(ThermalState, HighestTripReached) {
-  auto zone = [](std::int64_t t, std::vector<TripPoint> trips) { return ZoneReading{t, std::move(trips)}; };
+  auto zone = [](std::int64_t t, std::vector<TripPoint> trips) {
+    return ZoneReading{t, std::move(trips)};
+  };
   struct Case {
     std::vector<ZoneReading> zones;
     ThermalState want;
@@ -305,11 +309,13 @@ TEST(ThermalState, HighestTripReached) {
            {{zone(55000, {{"critical", 107000}, {"active", 55000}})}, ThermalState::fair},
            {{zone(96000, {{"passive", 95000}, {"active", 55000}})}, ThermalState::serious},
            {{zone(40000, {{"passive", 0}})}, ThermalState::nominal},  // unset trip
-           {{zone(60000, {{"active", 50000}}), zone(101000, {{"hot", 100000}})}, ThermalState::critical},
+           {{zone(60000, {{"active", 50000}}), zone(101000, {{"hot", 100000}})},
+            ThermalState::critical},
        }) {
     EXPECT_EQ(thermal_state_from(c.zones), c.want);
   }
-  EXPECT_EQ(read_thermal_state(fixture_roots("laptop")), ThermalState::fair);  // acpitz past its fan trip
+  EXPECT_EQ(read_thermal_state(fixture_roots("laptop")),
+            ThermalState::fair);  // acpitz past its fan trip
   EXPECT_EQ(read_thermal_state(fixture_roots("vm")), ThermalState::nominal);
 }
 
@@ -318,9 +324,14 @@ TEST(ThermalState, HighestTripReached) {
 TEST(ReadUptime, FromTheBootTimeClock) {
   EXPECT_EQ(read_uptime_secs(fixture_roots("laptop")), 5558u);
   EXPECT_FALSE(read_uptime_secs(fixture_roots("nowhere")));
-  for (const auto& [text, want] : std::vector<std::pair<std::string, std::optional<std::uint64_t>>>{
-           {"12.99 40.00\n", 12}, {"0.00 0.00", 0}, {"", std::nullopt}, {"-3 1", std::nullopt},
-           {"nan 1", std::nullopt}, {"1e300 1", std::nullopt}, {"x 1", std::nullopt}})
+  for (const auto& [text, want] :
+       std::vector<std::pair<std::string, std::optional<std::uint64_t>>>{{"12.99 40.00\n", 12},
+                                                                         {"0.00 0.00", 0},
+                                                                         {"", std::nullopt},
+                                                                         {"-3 1", std::nullopt},
+                                                                         {"nan 1", std::nullopt},
+                                                                         {"1e300 1", std::nullopt},
+                                                                         {"x 1", std::nullopt}})
     EXPECT_EQ(parse_uptime(text), want) << text;
 }
 

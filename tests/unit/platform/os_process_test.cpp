@@ -23,8 +23,10 @@ TEST(OsProcess, ControlGroups) {
       {user + "/app.slice/dbus.service", true},
       {user + "/app.slice/app-org.gnome.Terminal.slice/vte-spawn-0b1c.scope", false},
       {user + "/app.slice/app-gnome-firefox-4242.scope", false},
-      {user + "/app.slice/app-gnome-org.gnome.Nautilus@4c1d.service", false},  // an app as a service
-      {user + "/app.slice/app-org.gnome.Terminal.slice/app-gnome-org.gnome.Terminal-4242.scope", false},
+      {user + "/app.slice/app-gnome-org.gnome.Nautilus@4c1d.service",
+       false},  // an app as a service
+      {user + "/app.slice/app-org.gnome.Terminal.slice/app-gnome-org.gnome.Terminal-4242.scope",
+       false},
       {"/user.slice/user-1000.slice/session-2.scope", false},
       {"/user.slice/user-1000.slice/pipewire.service", false},  // not below a user's manager
       {"/user.slice/user-1000.slice/user@.service/x.service", false},
@@ -45,7 +47,7 @@ TEST(OsProcess, UsersGroupsAndFolders) {
     std::optional<std::string> path;
     bool os;
   } cases[] = {
-      {0, session, "/home/me/bin/tool", true},  // root
+      {0, session, "/home/me/bin/tool", true},   // root
       {999, session, "/opt/db/postgres", true},  // a system user
       {1000, session, "/usr/lib/jvm/java-17-openjdk-amd64/bin/java", false},
       {1000, session, "/usr/lib/chromium/chromium", false},
@@ -60,7 +62,8 @@ TEST(OsProcess, UsersGroupsAndFolders) {
       {1000, std::nullopt, std::nullopt, false},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(is_os_process(c.uid, c.cgroup, c.path, facts), c.os) << c.uid << " " << c.path.value_or("-");
+    EXPECT_EQ(is_os_process(c.uid, c.cgroup, c.path, facts), c.os)
+        << c.uid << " " << c.path.value_or("-");
   EXPECT_FALSE(is_os_process(0, std::nullopt, std::nullopt, no_platform_facts()));
 }
 

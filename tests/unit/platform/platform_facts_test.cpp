@@ -43,7 +43,8 @@ TEST(OsRelease, NameAndLogo) {
        tree.str() + "/home/.icons/hicolor/48x48/apps/fedora-logo-icon.png"},
       {"NAME=\"Debian GNU/Linux\"\nID=debian\n", "Debian GNU/Linux", std::nullopt},
       {"NAME=Arch\nLOGO=archlinux-logo\n", "Arch", std::nullopt},  // not in any theme
-      {"NAME=\"\"\nLOGO=../../home/.icons/hicolor/48x48/apps/fedora-logo-icon\n", "Linux", std::nullopt},
+      {"NAME=\"\"\nLOGO=../../home/.icons/hicolor/48x48/apps/fedora-logo-icon\n", "Linux",
+       std::nullopt},
   };
   for (const Case& c : cases) {
     tree.put("etc/os-release", c.os_release);

@@ -73,7 +73,8 @@ TEST(Pressure, TenSecondAverages) {
 }
 
 TEST(Loadavg, ThreeAveragesAndZeroWhereMissing) {
-  EXPECT_EQ(parse_loadavg("0.07 0.13 0.06 2/199 12360\n"), (std::array<double, 3>{0.07, 0.13, 0.06}));
+  EXPECT_EQ(parse_loadavg("0.07 0.13 0.06 2/199 12360\n"),
+            (std::array<double, 3>{0.07, 0.13, 0.06}));
   EXPECT_EQ(parse_loadavg("1.5\n"), (std::array<double, 3>{1.5, 0, 0}));
   EXPECT_EQ(parse_loadavg("nan 1 2"), (std::array<double, 3>{0, 0, 0}));
   EXPECT_EQ(parse_loadavg(""), (std::array<double, 3>{0, 0, 0}));
@@ -81,7 +82,8 @@ TEST(Loadavg, ThreeAveragesAndZeroWhereMissing) {
 
 TEST(Diskstats, SectorsReadAndWritten) {
   auto d = parse_diskstats(
-      " 254       0 vda 32605 7120 2764762 17004 30317 7561 2757824 11645 0 11624 29545 7579 111 304488 614\n"
+      " 254       0 vda 32605 7120 2764762 17004 30317 7561 2757824 11645 0 11624 29545 7579 111 "
+      "304488 614\n"
       "   8       0 sda 1 2 3\n"
       " 253       0 zram0 0 0 0 0 0 0 0 0 0 0 0\n");
   ASSERT_EQ(d.size(), 2u);
@@ -94,9 +96,12 @@ TEST(Diskstats, SectorsReadAndWritten) {
 TEST(NetDev, NamesMayTouchTheirNumbers) {
   auto n = parse_net_dev(
       "Inter-|   Receive                                                |  Transmit\n"
-      " face |bytes    packets errs drop fifo frame compressed multicast|bytes    packets errs drop fifo colls carrier compressed\n"
-      "    lo:    3267      29    0    0    0     0          0         0     3267      29    0    0    0     0       0          0\n"
-      "enp5s0:9123412341 7123412    0    0    0     0          0      8123 812341234 4123412    0    0    0     0       0          0\n"
+      " face |bytes    packets errs drop fifo frame compressed multicast|bytes    packets errs "
+      "drop fifo colls carrier compressed\n"
+      "    lo:    3267      29    0    0    0     0          0         0     3267      29    0    "
+      "0    0     0       0          0\n"
+      "enp5s0:9123412341 7123412    0    0    0     0          0      8123 812341234 4123412    0  "
+      "  0    0     0       0          0\n"
       "bad: 1 2 3\n");
   ASSERT_EQ(n.size(), 2u);
   EXPECT_EQ(n[0].name, "lo");
@@ -107,8 +112,9 @@ TEST(NetDev, NamesMayTouchTheirNumbers) {
 }
 
 TEST(Cpuinfo, FirstModelNameTrimmed) {
-  EXPECT_EQ(parse_cpuinfo_model_name("processor\t: 0\nmodel name\t: AMD EPYC \nmodel name\t: other\n"),
-            "AMD EPYC");
+  EXPECT_EQ(
+      parse_cpuinfo_model_name("processor\t: 0\nmodel name\t: AMD EPYC \nmodel name\t: other\n"),
+      "AMD EPYC");
   EXPECT_EQ(parse_cpuinfo_model_name("model name\t:   \n"), "");
   EXPECT_FALSE(parse_cpuinfo_model_name("processor\t: 0\nCPU part\t: 0xd0c\n"));
 }

@@ -23,16 +23,18 @@ TEST(PidStat, NameUpToTheLastParenthesis) {
 }
 
 TEST(PidStat, RefusesBrokenLines) {
-  for (const char* text : {"", "100 (x", "100 x) S 1", "100 (x) S 1 2 3",
-                           "100 (x) SS 1 100 100 0 -1 0 0 0 0 0 1 1 0 0 20 0 1 0 5 0 0",
-                           "100 (x) S -x 100 100 0 -1 0 0 0 0 0 1 1 0 0 20 0 1 0 5 0 0",
-                           "100 (x) S 1 100 100 0 -1 0 0 0 0 0 1 1 0 0 20 0 1 0 99999999999999999999 0 0"})
+  for (const char* text :
+       {"", "100 (x", "100 x) S 1", "100 (x) S 1 2 3",
+        "100 (x) SS 1 100 100 0 -1 0 0 0 0 0 1 1 0 0 20 0 1 0 5 0 0",
+        "100 (x) S -x 100 100 0 -1 0 0 0 0 0 1 1 0 0 20 0 1 0 5 0 0",
+        "100 (x) S 1 100 100 0 -1 0 0 0 0 0 1 1 0 0 20 0 1 0 99999999999999999999 0 0"})
     EXPECT_FALSE(parse_pid_stat(text)) << text;
 }
 
 TEST(PidStatus, UidAndMemory) {
   const auto s = parse_pid_status(
-      "Name:\tx\nUid:\t1000\t1001\t1000\t1000\nRssAnon:\t 100 kB\nRssShmem:\t 20 kB\nVmSwap:\t 4 kB\n");
+      "Name:\tx\nUid:\t1000\t1001\t1000\t1000\nRssAnon:\t 100 kB\nRssShmem:\t 20 kB\nVmSwap:\t 4 "
+      "kB\n");
   ASSERT_TRUE(s);
   EXPECT_EQ(s->uid, 1001u);  // effective
   EXPECT_EQ(s->memory_bytes(), 124u * 1024);

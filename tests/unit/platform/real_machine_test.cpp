@@ -36,7 +36,8 @@ bool has_children(const char* dir) {
 bool has_system_battery() {
   for (const auto& name : linux_fs::list_dir("/sys/class/power_supply")) {
     auto dir = "/sys/class/power_supply/" + name;
-    if (linux_fs::read_value(dir + "/type") == "Battery" && linux_fs::read_value(dir + "/scope") != "Device")
+    if (linux_fs::read_value(dir + "/type") == "Battery" &&
+        linux_fs::read_value(dir + "/scope") != "Device")
       return true;
   }
   return false;

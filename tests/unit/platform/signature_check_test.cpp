@@ -12,18 +12,21 @@
 namespace brevolin {
 namespace {
 
-bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+bool run(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 class MinisignFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!run("command -v minisign")) GTEST_SKIP() << "minisign is not installed (scripts/deps.sh --test)";
+    if (!run("command -v minisign"))
+      GTEST_SKIP() << "minisign is not installed (scripts/deps.sh --test)";
     ASSERT_TRUE(run("minisign -G -W -p " + dir / "k.pub" + " -s " + dir / "k.key"));
     dir.write("release.tar.gz", "the release's bytes");
   }
   std::string sign(const std::string& extra) {
-    EXPECT_TRUE(run("minisign -S " + extra + " -s " + dir / "k.key" + " -t 'timestamp:1 version:1.2.0' -m " +
-                    dir / "release.tar.gz"));
+    EXPECT_TRUE(run("minisign -S " + extra + " -s " + dir / "k.key" +
+                    " -t 'timestamp:1 version:1.2.0' -m " + dir / "release.tar.gz"));
     return dir.read("release.tar.gz.minisig");
   }
   testing::TempDir dir;

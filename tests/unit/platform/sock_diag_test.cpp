@@ -33,7 +33,8 @@ struct Listener {
 Listener listen_any() {
   Listener l{UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)), 0};
   sockaddr_in a = loopback(0);
-  if (::bind(l.fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(l.fd.get(), 8) != 0)
+  if (::bind(l.fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      ::listen(l.fd.get(), 8) != 0)
     return {};
   socklen_t len = sizeof a;
   ::getsockname(l.fd.get(), reinterpret_cast<sockaddr*>(&a), &len);
@@ -71,7 +72,9 @@ TEST(SockDiagPortFilter, TheKernelReturnsOnlyConnectionsOnTheAskedPorts) {
     ends.push_back(connect_to(port));
     ASSERT_TRUE(ends.back());
   }
-  const auto count = [](const std::multiset<std::uint16_t>& s, std::uint16_t p) { return s.count(p); };
+  const auto count = [](const std::multiset<std::uint16_t>& s, std::uint16_t p) {
+    return s.count(p);
+  };
 
   bool ok = false;
   auto one = established_on({a.port}, ok);
@@ -106,7 +109,9 @@ TEST(SockDiagLoopbackFilter, TheKernelLeavesOutLoopbackPeers) {
   for (const int family : {AF_INET, AF_INET6, AF_UNSPEC}) {
     std::multiset<std::uint16_t> plain, filtered;
     const auto into = [](std::multiset<std::uint16_t>& s) {
-      return [&s](const inet_diag_msg& m, const unsigned char*, std::size_t) { s.insert(ntohs(m.id.idiag_dport)); };
+      return [&s](const inet_diag_msg& m, const unsigned char*, std::size_t) {
+        s.insert(ntohs(m.id.idiag_dport));
+      };
     };
     ASSERT_TRUE(sock_diag_dump_filtered(nl.get(), family, 1u << 1, 0, into(plain), {})) << family;
     ASSERT_TRUE(sock_diag_dump_filtered(nl.get(), family, 1u << 1, 0, into(filtered),

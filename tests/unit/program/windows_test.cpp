@@ -28,8 +28,9 @@ TEST_F(WindowsTest, OpeningWithARouteStoresAndAnnouncesIt) {
   EXPECT_EQ(pending(), "cpu");
   EXPECT_TRUE(WINDOW_VISIBLE);
   EXPECT_FALSE(POPOVER_VISIBLE);
-  std::vector<std::string> expected{"regular",        "show window", "unminimize window", "focus window",
-                                    "emit * navigate \"cpu\"", "hide main"};
+  std::vector<std::string> expected{
+      "regular",  "show window", "unminimize window", "focus window", "emit * navigate \"cpu\"",
+      "hide main"};
   EXPECT_EQ(shell.calls, expected);
 }
 

@@ -23,8 +23,9 @@ Frame full_frame() {
   f.t = 1765700000123;
   auto& s = f.system;
   s.cpu = {12.5f, 3.25f, 15.75f, {0.1f, 100.0f, kNaN}, {1.5, 2.0, std::nan("")}};
-  s.memory = {17179869184, 8589934592, 4294967296, 2147483648, 1073741824, 536870912, 268435456,
-              1048576, 2097152, MemoryPressure::warning, 42.0f};
+  s.memory = {17179869184, 8589934592, 4294967296, 2147483648, 1073741824,
+              536870912,   268435456,  1048576,    2097152,    MemoryPressure::warning,
+              42.0f};
   s.disk = {500000000000, 250000000000, 1024.5, 0.0, 123, 456};
   s.network = {10.25, 0.1, 789, 1011};
   s.gpu = GpuStats{"Radeon", 33.3f, 1073741824};
@@ -208,8 +209,7 @@ TEST(FrameJson, AbsentValuesAreNull) {
   const Case cases[] = {
       {"machine without sensors", write_one(write_sensor_summary, SensorSummary{}),
        R"({"cpu":null,"gpu":null,"soc":null,"ssd":null,"battery":null,"hottest":null,"fans":[],"sensorCount":0})"},
-      {"hottest degrees not finite",
-       write_one(write_sensor_summary, nan_hottest),
+      {"hottest degrees not finite", write_one(write_sensor_summary, nan_hottest),
        R"({"cpu":null,"gpu":null,"soc":null,"ssd":null,"battery":null,"hottest":["SSD",null],"fans":[],"sensorCount":0})"},
       {"group without optional texts", write_one(write_group, plain),
        R"({"id":"g","kind":"app","name":"G","subtitle":null,"iconPath":null,"tool":null,)"
@@ -256,8 +256,9 @@ TEST(FrameJson, FloatsAtTheFieldsWidth) {
     EXPECT_NE(write_one(write_cpu_stats, cpu).find(std::string("\"total\":") + c.want_f32 + ","),
               std::string::npos)
         << c.want_f32;
-    EXPECT_NE(write_one(write_disk_stats, disk).find(std::string("\"readBps\":") + c.want_f64 + ","),
-              std::string::npos)
+    EXPECT_NE(
+        write_one(write_disk_stats, disk).find(std::string("\"readBps\":") + c.want_f64 + ","),
+        std::string::npos)
         << c.want_f64;
   }
 }
@@ -266,7 +267,9 @@ TEST(FrameJson, TextsEscapedAndRepaired) {
   Frame f;
   f.warnings = {"tab\there", "bad \xFF byte", "line\nbreak \"q\" \\"};
   const std::string json = serialize_frame(f);
-  EXPECT_NE(json.find(R"("warnings":["tab\there","bad )" "\xEF\xBF\xBD" R"( byte","line\nbreak \"q\" \\"])"),
+  EXPECT_NE(json.find(R"("warnings":["tab\there","bad )"
+                      "\xEF\xBF\xBD"
+                      R"( byte","line\nbreak \"q\" \\"])"),
             std::string::npos)
       << json;
 }

@@ -39,7 +39,8 @@ TEST(LinuxGrouping, DesktopAppsUsersAndSystemUnits) {
   m.add(11, "/usr/bin/bash", kMe, kTerminal + "/vte-spawn-0b1c.scope");
   m.add(12, "/usr/sbin/cron", 0, "/system.slice/cron.service");
   m.add(13, "/usr/bin/python3", kMe, "/user.slice/user-1000.slice/session-2.scope");
-  m.add(14, "/usr/lib/systemd/systemd", kMe, "/user.slice/user-1000.slice/user@1000.service/init.scope");
+  m.add(14, "/usr/lib/systemd/systemd", kMe,
+        "/user.slice/user-1000.slice/user@1000.service/init.scope");
   m.add(15, "/usr/bin/dbus-daemon", 101, "/system.slice/dbus.service");
   m.add(16, "/opt/agent/agent", kMe, "/system.slice/agent.service");
   // Not in the identity cache (a row from the ps fallback): decided by path alone.
@@ -60,10 +61,14 @@ TEST(LinuxGrouping, DesktopAppsUsersAndSystemUnits) {
   const GroupingFacts g = linux_grouping_facts(facts, apps, m.state);
   const Grouping got = build_groups({m.rows, {}, {}, NetRates{}, kMe, 999, 2000, g});
 
-  std::map<std::int32_t, std::string> want{
-      {10, kApps + "/org.gnome.Terminal.desktop"}, {11, kApps + "/org.gnome.Terminal.desktop"},
-      {12, "system"}, {13, "exec:/usr/bin/python3"}, {14, "system"}, {15, "system"},
-      {16, "system"}, {17, "exec:/home/me/bin/tool"}};
+  std::map<std::int32_t, std::string> want{{10, kApps + "/org.gnome.Terminal.desktop"},
+                                           {11, kApps + "/org.gnome.Terminal.desktop"},
+                                           {12, "system"},
+                                           {13, "exec:/usr/bin/python3"},
+                                           {14, "system"},
+                                           {15, "system"},
+                                           {16, "system"},
+                                           {17, "exec:/home/me/bin/tool"}};
   for (const auto& [pid, id] : want) EXPECT_EQ(got.pid_groups.at(pid), id) << pid;
   for (const Group& group : got.groups) {
     if (group.id == kApps + "/org.gnome.Terminal.desktop") {

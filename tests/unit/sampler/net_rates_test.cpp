@@ -33,7 +33,8 @@ TEST(NetRates, RateStepFromTwoSnapshots) {
   ASSERT_TRUE(first.taken_at);
 
   // 2 s later: 1234 grew, 7 shrank (a closed socket), 99 is new, nothing else.
-  NetRates second = advance_counters(c, {{1234, {3000, 1500}}, {7, {4, 20}}, {99, {5, 5}}}, t0 + 2s);
+  NetRates second =
+      advance_counters(c, {{1234, {3000, 1500}}, {7, {4, 20}}, {99, {5, 5}}}, t0 + 2s);
   ASSERT_EQ(second.rates.size(), 2u);
   EXPECT_DOUBLE_EQ(second.rates[1234].first, 1000.0);
   EXPECT_DOUBLE_EQ(second.rates[1234].second, 500.0);
@@ -75,7 +76,8 @@ std::optional<in_addr> own_outside_address() {
   if (getifaddrs(&list) != 0) return std::nullopt;
   std::optional<in_addr> found;
   for (ifaddrs* i = list; i && !found; i = i->ifa_next)
-    if (i->ifa_addr && i->ifa_addr->sa_family == AF_INET && (i->ifa_flags & IFF_UP) && !(i->ifa_flags & IFF_LOOPBACK))
+    if (i->ifa_addr && i->ifa_addr->sa_family == AF_INET && (i->ifa_flags & IFF_UP) &&
+        !(i->ifa_flags & IFF_LOOPBACK))
       found = reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr;
   freeifaddrs(list);
   return found;
@@ -155,10 +157,14 @@ TEST(NetRates, SocketOwnersAreWalkedOnlyWhenSomethingIsNew) {
     std::filesystem::create_symlink("socket:[" + std::to_string(inode) + "]",
                                     proc / (std::to_string(pid) + "/fd/" + std::to_string(fd)));
   };
-  const auto let_go = [&](int pid, int fd) { std::filesystem::remove(proc / (std::to_string(pid) + "/fd/" + std::to_string(fd))); };
+  const auto let_go = [&](int pid, int fd) {
+    std::filesystem::remove(proc / (std::to_string(pid) + "/fd/" + std::to_string(fd)));
+  };
   using linux_platform::TcpTraffic;
   SocketOwners owners;
-  const auto charge = [&](std::vector<TcpTraffic> s) { return linux_platform::charge_sockets(s, owners, proc.path); };
+  const auto charge = [&](std::vector<TcpTraffic> s) {
+    return linux_platform::charge_sockets(s, owners, proc.path);
+  };
 
   hold(200, 3, 11);
   hold(300, 4, 11);  // shared after a fork: counted once, for the lower pid

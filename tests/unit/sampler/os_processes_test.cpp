@@ -34,26 +34,27 @@ TEST(OsProcesses, FromAControlGroupTree) {
     std::string group;
   };
   const std::map<std::int32_t, Want> want{
-      {1, {true, "system"}},                                            // root, init.scope
-      {200, {true, "system"}},                                          // the user's manager
+      {1, {true, "system"}},                                               // root, init.scope
+      {200, {true, "system"}},                                             // the user's manager
       {201, {false, "exec:/usr/lib/jvm/java-17-openjdk-amd64/bin/java"}},  // a user's java
-      {202, {false, "exec:/usr/lib/chromium/chromium"}},                // headless Chromium
-      {203, {true, "system"}},                                          // pipewire.service
-      {204, {true, "system"}},                                          // a portal in /usr/libexec
-      {205, {true, "system"}},                                          // cron, system.slice
-      {206, {true, "system"}},                                          // messagebus (uid 101)
-      {207, {false, "exec:/usr/bin/python3"}},                          // in an app-…@….service
-      {208, {true, "system"}},                                          // a plain user service
-      {209, {true, "system"}},                                          // a container's scope
-      {210, {true, "system"}},                                          // /usr/libexec, no app entry
-      {211, {true, "system"}},                                          // uid 999
+      {202, {false, "exec:/usr/lib/chromium/chromium"}},                   // headless Chromium
+      {203, {true, "system"}},                                             // pipewire.service
+      {204, {true, "system"}},                  // a portal in /usr/libexec
+      {205, {true, "system"}},                  // cron, system.slice
+      {206, {true, "system"}},                  // messagebus (uid 101)
+      {207, {false, "exec:/usr/bin/python3"}},  // in an app-…@….service
+      {208, {true, "system"}},                  // a plain user service
+      {209, {true, "system"}},                  // a container's scope
+      {210, {true, "system"}},                  // /usr/libexec, no app entry
+      {211, {true, "system"}},                  // uid 999
   };
   for (const RawProcess& row : rows) {
     SCOPED_TRACE(row.pid);
     const Want& w = want.at(row.pid);
     EXPECT_EQ(is_os_process(row.uid, row.cgroup, row.path, facts), w.os);
     EXPECT_EQ(grouping.pid_groups.at(row.pid), w.group);
-    const ProcessInfo info = make_process_info(row, ProcessInfoContext{nullptr, &parents, kMe, &facts});
+    const ProcessInfo info =
+        make_process_info(row, ProcessInfoContext{nullptr, &parents, kMe, &facts});
     EXPECT_EQ(info.ours, row.uid == kMe && !w.os);
     // Only the name markers make a user's process a background service.
     EXPECT_EQ(is_background_service(row, facts), w.os || row.name == "postgres");

@@ -111,7 +111,7 @@ TEST_F(FixtureProc, RatesSinceThePreviousSample) {
   EXPECT_DOUBLE_EQ(p.disk_read_bps, 1024.0);
   EXPECT_DOUBLE_EQ(p.disk_write_bps, 2048.0);
   EXPECT_EQ(find_pid(rows, 1)->cpu_percent, 0.f);  // counter went backwards: 0, not a wrap
-  EXPECT_EQ(ps_runs_, 1);  // ps waits for the fifth call
+  EXPECT_EQ(ps_runs_, 1);                          // ps waits for the fifth call
 }
 
 TEST_F(FixtureProc, ReusedPidIsAnotherProcess) {
@@ -162,7 +162,9 @@ TEST_F(FixtureProc, ExecGivesNewTexts) {
   write("100/cmdline", "");
   rows = read_processes(state_, t0_ + seconds(2));
   EXPECT_EQ(find_pid(rows, 100)->command, "");
-  write("100/cmdline", std::string("sleep\0" "30\0", 9));
+  write("100/cmdline", std::string("sleep\0"
+                                   "30\0",
+                                   9));
   rows = read_processes(state_, t0_ + seconds(3));
   EXPECT_EQ(find_pid(rows, 100)->command, "sleep 30");
 }
@@ -245,8 +247,9 @@ TEST_F(FixtureProc, TextsThroughAKeptProcessCheckItsStart) {
   const ProcessTexts t = read_process_texts(ProcessHandle{proc.get(), -1, 100, 12345}, r);
   EXPECT_EQ(t.name, "node");
   EXPECT_EQ(t.cwd, "/home/u/project");
-  EXPECT_EQ(t.cgroup, "/user.slice/user-1000.slice/user@1000.service/app.slice/"
-                      "app-gnome-org.gnome.Terminal-4242.scope");
+  EXPECT_EQ(t.cgroup,
+            "/user.slice/user-1000.slice/user@1000.service/app.slice/"
+            "app-gnome-org.gnome.Terminal-4242.scope");
   // Another start time: the pid names another process now; only the kernel name is trusted.
   const ProcessTexts other = read_process_texts(ProcessHandle{proc.get(), -1, 100, 999}, r);
   EXPECT_EQ(other.name, "my) (prog");
@@ -287,9 +290,10 @@ TEST_F(FixtureProc, APsRowDescribesOnlyTheProcessItSaw) {
   fs::remove(dir_ / "103/stat");
   write("103/stat", "103 (x) S 1 103 103 0 -1 4194304 0 0 0 0 0 0 0 0 20 0 1 0 20000 1 1 0\n");
   fs::create_symlink("status", dir_ / "103/status");  // a loop: refused
-  const auto wall = static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::seconds>(
-          std::chrono::system_clock::now().time_since_epoch()).count());
+  const auto wall =
+      static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                     .count());
   const std::uint64_t started = 1'700'000'200;  // btime + 20000 ticks at 100 Hz
   for (const auto& [elapsed, described] : std::vector<std::pair<std::uint64_t, bool>>{
            {wall - started, true}, {wall - started + 1, true}, {wall - started + 60, false}}) {
@@ -337,8 +341,9 @@ TEST(ProcessInfo, FromARow) {
 // The real machine: a child we start is found with its exact start time and identity.
 TEST(ProcessTableLive, FindsASpawnedChild) {
   const auto wall = [] {
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<seconds>(
-        std::chrono::system_clock::now().time_since_epoch()).count());
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count());
   };
   const std::uint64_t before = wall();
   const pid_t child = ::fork();

@@ -9,9 +9,10 @@ namespace {
 
 TEST(ParsePsTime, Forms) {
   const std::pair<const char*, double> cases[] = {
-      {"1-00:00:00", 86'400}, {"10:00", 600}, {"0:01.50", 1.5}, {"1-02:03:04", 93'784},
-      {"03:04.50", 184.5},    {"0:00.12", 0.12}, {"x-01:00", 60}, {"a:b", 0},
-      {"", 0},                {"1:2:3:4", 223'384},
+      {"1-00:00:00", 86'400}, {"10:00", 600},      {"0:01.50", 1.5},
+      {"1-02:03:04", 93'784}, {"03:04.50", 184.5}, {"0:00.12", 0.12},
+      {"x-01:00", 60},        {"a:b", 0},          {"", 0},
+      {"1:2:3:4", 223'384},
   };
   for (const auto& [text, want] : cases) EXPECT_DOUBLE_EQ(parse_ps_time(text), want) << text;
 }
@@ -22,8 +23,8 @@ TEST(ApplyPsOutput, RowsAndCpuBetweenRuns) {
   apply_ps_output(s,
                   "  10   1  501  2048 0:01.00 1-00:00:00\r\n"
                   "+11 +1 +0 +4 0:00.00 00:05\n"
-                  "12 1 0 4\n"              // too few fields
-                  "-13 1 0 4 0:00 0:00\n"   // not unsigned
+                  "12 1 0 4\n"             // too few fields
+                  "-13 1 0 4 0:00 0:00\n"  // not unsigned
                   "14 1 0 x 0:00 0:00\n"
                   "15 1 0 4 0:00 99:00:00\n"  // started before the epoch
                   "11 1 0 8 0:00.00 00:05\n"  // listed twice: the last line wins

@@ -77,14 +77,15 @@ TEST(ReadSensors, ZonesStandInAndBadValuesDrop) {
   const testing::ScratchTree tree("sensor_reader");
   auto put = [&](const std::string& rel, const std::string& text) { tree.put(rel, text); };
   put("class/hwmon/hwmon0/name", "k10temp\n");
-  put("class/hwmon/hwmon0/temp1_input", "131000\n");   // out of range
-  put("class/hwmon/hwmon0/temp2_input", "500\n");      // out of range
-  put("class/hwmon/hwmon0/temp3_input", "N/A\n");      // unreadable
+  put("class/hwmon/hwmon0/temp1_input", "131000\n");  // out of range
+  put("class/hwmon/hwmon0/temp2_input", "500\n");     // out of range
+  put("class/hwmon/hwmon0/temp3_input", "N/A\n");     // unreadable
   put("class/thermal/thermal_zone0/type", "x86_pkg_temp\n");
   put("class/thermal/thermal_zone0/temp", "58000\n");
   put("class/thermal/thermal_zone1/type", "INT3400 Thermal\n");
   put("class/thermal/thermal_zone1/temp", "20000\n");
-  for (int n = 1; n <= 10; ++n) put("class/hwmon/hwmon1/fan" + std::to_string(n) + "_input", n == 4 ? "x" : "1000");
+  for (int n = 1; n <= 10; ++n)
+    put("class/hwmon/hwmon1/fan" + std::to_string(n) + "_input", n == 4 ? "x" : "1000");
   put("class/hwmon/hwmon1/name", "nct6775\n");
   Roots roots;
   roots.sys = tree.str();

@@ -6,7 +6,9 @@
 namespace brevolin {
 namespace {
 
-SensorReading r(std::string name, std::string group, float c) { return {std::move(name), "", std::move(group), c}; }
+SensorReading r(std::string name, std::string group, float c) {
+  return {std::move(name), "", std::move(group), c};
+}
 
 TEST(SensorParts, TableAndLabels) {
   ASSERT_EQ(SENSOR_PARTS.size(), 10u);
@@ -23,12 +25,21 @@ TEST(ClassifySensorName, GeneralTableInOrder) {
     const char* want;
   };
   for (auto [name, want] : std::initializer_list<Case>{
-           {"pACC MTR Temp Sensor2", "cpu-p"}, {"Tp0A", "cpu-p"}, {"tp0ab", "other"},
-           {"eACC MTR Temp Sensor0", "cpu-e"}, {"GPU MTR Temp Sensor1", "gpu"},
-           {"ANE MTR Temp Sensor1", "ane"},   {"an", "other"},      {"ISP MTR Temp Sensor5", "isp"},
-           {"SOC MTR Temp Sensor0", "soc"},   {"PMGR SOC Die Temp Sensor0", "soc"},
-           {"NAND CH0 temp", "ssd"},          {"gas gauge battery", "battery"},
-           {"PMU tdie1", "power"},            {"PMU2 tcal", "power"},   {"", "other"},
+           {"pACC MTR Temp Sensor2", "cpu-p"},
+           {"Tp0A", "cpu-p"},
+           {"tp0ab", "other"},
+           {"eACC MTR Temp Sensor0", "cpu-e"},
+           {"GPU MTR Temp Sensor1", "gpu"},
+           {"ANE MTR Temp Sensor1", "ane"},
+           {"an", "other"},
+           {"ISP MTR Temp Sensor5", "isp"},
+           {"SOC MTR Temp Sensor0", "soc"},
+           {"PMGR SOC Die Temp Sensor0", "soc"},
+           {"NAND CH0 temp", "ssd"},
+           {"gas gauge battery", "battery"},
+           {"PMU tdie1", "power"},
+           {"PMU2 tcal", "power"},
+           {"", "other"},
            {"k10temp Tdie", "power"},  // why Linux sensors are classified first
        }) {
     EXPECT_EQ(classify_sensor_name(name), want) << name;
@@ -43,26 +54,16 @@ TEST(ClassifyLinuxSensor, KnownDriversFirst) {
     std::optional<std::string_view> want;
   };
   for (const auto& c : std::initializer_list<Case>{
-           {"coretemp", "Core 0", false, "cpu-p"},
-           {"coretemp", "Package id 0", false, "soc"},
-           {"k10temp", "Tdie", false, "cpu-p"},
-           {"k10temp", "Tccd1", false, "cpu-p"},
-           {"zenpower", "Tctl", false, "cpu-p"},
-           {"amdgpu", "junction", false, "gpu"},
-           {"nouveau", "", false, "gpu"},
-           {"nvme", "Composite", false, "ssd"},
-           {"drivetemp", "", false, "ssd"},
-           {"BAT0", "", true, "battery"},
-           {"sbs-battery", "", false, "battery"},
-           {"anything", "", true, "battery"},
-           {"acpitz", "", false, "soc"},
-           {"pch_cannonlake", "", false, "soc"},
-           {"nct6798", "CPUTIN", false, "cpu-p"},
-           {"nct6798", "SYSTIN", false, "power"},
-           {"dell_smm", "GPU", false, "gpu"},
-           {"thinkpad", "", false, "power"},
-           {"it8688", "", false, "power"},
-           {"iwlwifi_1", "", false, "other"},
+           {"coretemp", "Core 0", false, "cpu-p"}, {"coretemp", "Package id 0", false, "soc"},
+           {"k10temp", "Tdie", false, "cpu-p"},    {"k10temp", "Tccd1", false, "cpu-p"},
+           {"zenpower", "Tctl", false, "cpu-p"},   {"amdgpu", "junction", false, "gpu"},
+           {"nouveau", "", false, "gpu"},          {"nvme", "Composite", false, "ssd"},
+           {"drivetemp", "", false, "ssd"},        {"BAT0", "", true, "battery"},
+           {"sbs-battery", "", false, "battery"},  {"anything", "", true, "battery"},
+           {"acpitz", "", false, "soc"},           {"pch_cannonlake", "", false, "soc"},
+           {"nct6798", "CPUTIN", false, "cpu-p"},  {"nct6798", "SYSTIN", false, "power"},
+           {"dell_smm", "GPU", false, "gpu"},      {"thinkpad", "", false, "power"},
+           {"it8688", "", false, "power"},         {"iwlwifi_1", "", false, "other"},
            {"spd5118", "", false, std::nullopt},
        }) {
     EXPECT_EQ(classify_linux_sensor(c.chip, c.label, c.supply), c.want) << c.chip << " " << c.label;

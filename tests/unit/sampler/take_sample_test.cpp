@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 namespace brevolin {
 namespace {
@@ -59,10 +59,13 @@ TEST(TakeSample, BatteryCadenceCountsEverySample) {
 // The first frame's CPU figures are measured from the ticks read at start-up, not reported as 0.
 TEST(TakeSample, FirstSampleMeasuresFromStartUp) {
   namespace fs = std::filesystem;
-  const fs::path proc = fs::temp_directory_path() / ("take-sample-proc-" + std::to_string(::getpid()));
+  const fs::path proc =
+      fs::temp_directory_path() / ("take-sample-proc-" + std::to_string(::getpid()));
   fs::remove_all(proc);
   fs::copy(BREVOLIN_FIXTURES "/laptop/proc", proc, fs::copy_options::recursive);
-  const auto write_stat = [&](const char* text) { std::ofstream(proc / "stat", std::ios::trunc) << text; };
+  const auto write_stat = [&](const char* text) {
+    std::ofstream(proc / "stat", std::ios::trunc) << text;
+  };
   for (const bool primed : {false, true}) {
     SamplerState s = laptop_state();
     s.roots.proc = s.process_sampler.roots.proc = proc.string();

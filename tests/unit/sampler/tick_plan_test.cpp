@@ -69,7 +69,8 @@ TEST(TickPlan, NotificationTiming) {
   auto due = insights_to_notify(insights, notified, now);
   ASSERT_EQ(due.size(), 1u);
   EXPECT_EQ(due[0]->id, "old");
-  EXPECT_TRUE(insights_to_notify(insights, notified, now + 21'600'000).size() == 1u);  // "young" now
+  EXPECT_TRUE(insights_to_notify(insights, notified, now + 21'600'000).size() ==
+              1u);  // "young" now
   EXPECT_EQ(notified["old"], now);
   auto again = insights_to_notify(insights, notified, now + 21'600'001);
   ASSERT_EQ(again.size(), 1u);

@@ -36,7 +36,8 @@ TEST(Verdict, TheFirstCriticalActsEvenAfterAWarning) {
       finding(InsightKind::hot, Severity::critical, "hot"),
       finding(InsightKind::idle_dev_server, Severity::info, "idle", 50),
       finding(InsightKind::abandoned_session, Severity::warning, "session")};
-  EXPECT_EQ(build_verdict(list, {}, 10, std::nullopt), (Verdict{"act", "disk", "disk detail", 150, 3}));
+  EXPECT_EQ(build_verdict(list, {}, 10, std::nullopt),
+            (Verdict{"act", "disk", "disk detail", 150, 3}));
 }
 
 TEST(Verdict, AWarningWatches) {
@@ -75,11 +76,17 @@ TEST(Verdict, GoodDetailSentences) {
     std::vector<Insight> insights;
     const char* detail;
   } cases[] = {
-      {"busiest, later wins a tie, own group left out", {os, us, a, b}, {},
+      {"busiest, later wins a tie, own group left out",
+       {os, us, a, b},
+       {},
        "B is the busiest app right now. Nothing needs you."},
-      {"below 5 % names the biggest, own group included", {os, us, c}, idle,
+      {"below 5 % names the biggest, own group included",
+       {os, us, c},
+       idle,
        "Brevolin holds the most memory, 4.00 GB. 1.00 GB could be freed safely."},
-      {"the busiest wins over the biggest", {c, b}, {},
+      {"the busiest wins over the biggest",
+       {c, b},
+       {},
        "B is the busiest app right now. Nothing needs you."},
       {"only the system", {os}, {}, "Nothing needs you."},
       {"no groups", {}, idle, "1.00 GB could be freed safely."},

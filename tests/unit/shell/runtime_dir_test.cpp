@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "support/temp_dir.h"
 #include "shell/runtime_dir.h"
+#include "support/temp_dir.h"
 
 namespace brevolin {
 namespace {
@@ -21,9 +21,12 @@ TEST(RuntimeDir, FallbackIsBelowTheUsersOwnCacheNeverTmp) {
     std::string want;
   } cases[] = {
       {{run, root.file("cache"), root.file("home")}, run + "/app.brevolin.desktop"},
-      {{"", root.file("cache"), root.file("home")}, root.file("cache/app.brevolin.desktop/runtime")},
-      {{root.file("missing"), "", root.file("home")}, root.file("home/.cache/app.brevolin.desktop/runtime")},
-      {{"relative", "relative", root.file("home")}, root.file("home/.cache/app.brevolin.desktop/runtime")},
+      {{"", root.file("cache"), root.file("home")},
+       root.file("cache/app.brevolin.desktop/runtime")},
+      {{root.file("missing"), "", root.file("home")},
+       root.file("home/.cache/app.brevolin.desktop/runtime")},
+      {{"relative", "relative", root.file("home")},
+       root.file("home/.cache/app.brevolin.desktop/runtime")},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(runtime_dir_path(c.places), c.want);
@@ -43,7 +46,8 @@ TEST(RuntimeDir, RefusesAFolderItCannotKeepPrivate) {
   TempDir root;
   std::filesystem::create_directories(root.file("cache/app.brevolin.desktop"));
   std::filesystem::create_directories(root.file("elsewhere"));
-  symlink((root.file("elsewhere")).c_str(), (root.file("cache/app.brevolin.desktop/runtime")).c_str());
+  symlink((root.file("elsewhere")).c_str(),
+          (root.file("cache/app.brevolin.desktop/runtime")).c_str());
   std::string error;
   EXPECT_FALSE(prepare_runtime_dir({"", root.file("cache"), root.file("home")}, &error));
   EXPECT_NE(error.find("not a private directory"), std::string::npos);

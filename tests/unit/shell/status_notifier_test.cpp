@@ -25,7 +25,7 @@ struct Panel {
   GMainContext* ctx;
   GDBusConnection* conn;
   std::vector<std::string> registered;
-  bool hold = false;                            // keep registrations unanswered
+  bool hold = false;  // keep registrations unanswered
   std::vector<GDBusMethodInvocation*> held;
   unsigned reg = 0;
 
@@ -33,22 +33,27 @@ struct Panel {
     static GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(
         "<node><interface name='org.kde.StatusNotifierWatcher'>"
         "<method name='RegisterStatusNotifierItem'><arg type='s' direction='in'/></method>"
-        "</interface></node>", nullptr);
+        "</interface></node>",
+        nullptr);
     static const GDBusInterfaceVTable vt = {
-        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* params,
-           GDBusMethodInvocation* inv, gpointer self) {
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+           GVariant* params, GDBusMethodInvocation* inv, gpointer self) {
           const char* name = nullptr;
           g_variant_get(params, "(&s)", &name);
           auto* panel = static_cast<Panel*>(self);
           panel->registered.push_back(name);
-          if (panel->hold) panel->held.push_back(inv);
-          else g_dbus_method_invocation_return_value(inv, nullptr);
+          if (panel->hold)
+            panel->held.push_back(inv);
+          else
+            g_dbus_method_invocation_return_value(inv, nullptr);
         },
-        nullptr, nullptr, {}};
-    reg = g_dbus_connection_register_object(conn, "/StatusNotifierWatcher", info->interfaces[0], &vt, this,
-                                            nullptr, nullptr);
-    GVariant* r = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-                       g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 0u));
+        nullptr,
+        nullptr,
+        {}};
+    reg = g_dbus_connection_register_object(conn, "/StatusNotifierWatcher", info->interfaces[0],
+                                            &vt, this, nullptr, nullptr);
+    GVariant* r = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                       "RequestName", g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 0u));
     if (r) g_variant_unref(r);
   }
   ~Panel() {
@@ -58,13 +63,14 @@ struct Panel {
 
   // A blocking call made from another thread while this one keeps the main context turning, so
   // the item (served on this thread) can answer.
-  GVariant* call(const char* dest, const char* path, const char* iface, const char* method, GVariant* params) {
+  GVariant* call(const char* dest, const char* path, const char* iface, const char* method,
+                 GVariant* params) {
     std::atomic<bool> done{false};
     GVariant* out = nullptr;
     g_variant_ref_sink(params);
     std::thread t([&] {
-      out = g_dbus_connection_call_sync(conn, dest, path, iface, method, params, nullptr, G_DBUS_CALL_FLAGS_NONE,
-                                        3000, nullptr, nullptr);
+      out = g_dbus_connection_call_sync(conn, dest, path, iface, method, params, nullptr,
+                                        G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, nullptr);
       done = true;
       g_main_context_wakeup(ctx);
     });
@@ -74,8 +80,8 @@ struct Panel {
     return out;
   }
   GVariant* property(const std::string& bus_name, const char* name) {
-    GVariant* r = call(bus_name.c_str(), "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
-                       g_variant_new("(ss)", "org.kde.StatusNotifierItem", name));
+    GVariant* r = call(bus_name.c_str(), "/StatusNotifierItem", "org.freedesktop.DBus.Properties",
+                       "Get", g_variant_new("(ss)", "org.kde.StatusNotifierItem", name));
     if (!r) return nullptr;
     GVariant* v = nullptr;
     g_variant_get(r, "(v)", &v);
@@ -138,14 +144,15 @@ TEST(StatusNotifier, ServesItsPropertiesMenuAndClicks) {
     g_variant_unref(bytes);
     g_variant_unref(pix);
 
-    GVariant* r = panel.call(item.bus_name().c_str(), "/StatusNotifierItem", "org.kde.StatusNotifierItem",
-                             "Activate", g_variant_new("(ii)", 5, 6));
+    GVariant* r = panel.call(item.bus_name().c_str(), "/StatusNotifierItem",
+                             "org.kde.StatusNotifierItem", "Activate", g_variant_new("(ii)", 5, 6));
     ASSERT_TRUE(r);
     g_variant_unref(r);
     EXPECT_EQ(clicks, (std::vector<std::pair<int, int>>{{5, 6}}));
 
-    GVariant* layout = panel.call(item.bus_name().c_str(), "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
-                                  g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
+    GVariant* layout =
+        panel.call(item.bus_name().c_str(), "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
+                   g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
     ASSERT_TRUE(layout);
     GVariant* root = g_variant_get_child_value(layout, 1);
     GVariant* children = g_variant_get_child_value(root, 2);
@@ -161,7 +168,8 @@ TEST(StatusNotifier, ServesItsPropertiesMenuAndClicks) {
       const char* lbl = nullptr;
       const char* type = nullptr;
       if (g_variant_lookup(props, "label", "&s", &lbl)) labels.push_back(lbl);
-      if (g_variant_lookup(props, "type", "&s", &type)) labels.push_back(std::string("<") + type + ">");
+      if (g_variant_lookup(props, "type", "&s", &type))
+        labels.push_back(std::string("<") + type + ">");
       if (lbl && std::string(lbl) == "Quit Brevolin") quit_id = id;
       g_variant_unref(props);
       g_variant_unref(child);
@@ -170,7 +178,8 @@ TEST(StatusNotifier, ServesItsPropertiesMenuAndClicks) {
     g_variant_unref(children);
     g_variant_unref(root);
     g_variant_unref(layout);
-    EXPECT_EQ(labels, (std::vector<std::string>{"Open Brevolin", "Preferences\u2026", "<separator>", "Quit Brevolin"}));
+    EXPECT_EQ(labels, (std::vector<std::string>{"Open Brevolin", "Preferences\u2026", "<separator>",
+                                                "Quit Brevolin"}));
 
     r = panel.call(item.bus_name().c_str(), "/MenuBar", "com.canonical.dbusmenu", "Event",
                    g_variant_new("(isvu)", quit_id, "clicked", g_variant_new_string(""), 0u));
@@ -202,7 +211,8 @@ TEST(StatusNotifier, KeepsRunningWithoutAPanel) {
 TEST(StatusNotifier, Shortcuts) {
   EXPECT_EQ(dbusmenu_shortcut("CmdOrCtrl+Q"), (std::vector<std::string>{"Control", "q"}));
   EXPECT_EQ(dbusmenu_shortcut("CmdOrCtrl+,"), (std::vector<std::string>{"Control", ","}));
-  EXPECT_EQ(dbusmenu_shortcut("CmdOrCtrl+Ctrl+S"), (std::vector<std::string>{"Control", "Control", "s"}));
+  EXPECT_EQ(dbusmenu_shortcut("CmdOrCtrl+Ctrl+S"),
+            (std::vector<std::string>{"Control", "Control", "s"}));
   EXPECT_FALSE(dbusmenu_shortcut("CmdOrCtrl+Banana"));
 }
 
@@ -222,9 +232,8 @@ TEST(StatusNotifier, EventGroupsActOnEachKnownItemAndReportTheRest) {
     Panel panel(ctx, bus.address());
     GDBusConnection* app_conn = connect(bus.address());
     std::vector<std::string> chosen;
-    StatusNotifierItem item(app_conn, "main", build_tray_menu(), {nullptr, [&](const std::string& id) {
-                                                                    chosen.push_back(id);
-                                                                  }});
+    StatusNotifierItem item(app_conn, "main", build_tray_menu(),
+                            {nullptr, [&](const std::string& id) { chosen.push_back(id); }});
     panel.spin_until([&] { return item.registered(); });
     const std::string name = item.bus_name();
     // Ids 1 to 4: "Open Brevolin", "Preferences…", the separator, "Quit Brevolin".
@@ -263,10 +272,11 @@ TEST(StatusNotifier, EventGroupsActOnEachKnownItemAndReportTheRest) {
       EXPECT_EQ(chosen, c.chosen);
     }
 
-    GVariant* r = panel.call(name.c_str(), "/MenuBar", "com.canonical.dbusmenu", "AboutToShowGroup",
-                             g_variant_new("(@ai)", g_variant_new_fixed_array(G_VARIANT_TYPE_INT32,
-                                                                              std::array<gint32, 3>{0, 1, 77}.data(),
-                                                                              3, sizeof(gint32))));
+    GVariant* r = panel.call(
+        name.c_str(), "/MenuBar", "com.canonical.dbusmenu", "AboutToShowGroup",
+        g_variant_new("(@ai)", g_variant_new_fixed_array(G_VARIANT_TYPE_INT32,
+                                                         std::array<gint32, 3>{0, 1, 77}.data(), 3,
+                                                         sizeof(gint32))));
     ASSERT_TRUE(r);
     GVariant* updates = g_variant_get_child_value(r, 0);
     GVariant* errors = g_variant_get_child_value(r, 1);
@@ -303,7 +313,12 @@ TEST(StatusNotifier, ALateRegistrationAnswerOutlivesTheItem) {
     bool settled = false;
     GSource* timer = g_timeout_source_new(200);
     g_source_set_callback(
-        timer, [](gpointer flag) { *static_cast<bool*>(flag) = true; return G_SOURCE_REMOVE; }, &settled, nullptr);
+        timer,
+        [](gpointer flag) {
+          *static_cast<bool*>(flag) = true;
+          return G_SOURCE_REMOVE;
+        },
+        &settled, nullptr);
     g_source_attach(timer, ctx);
     g_source_unref(timer);
     while (!settled) g_main_context_iteration(ctx, TRUE);
@@ -328,13 +343,15 @@ TEST(StatusNotifier, ServesEveryPropertyAndItsThemedIcon) {
     item.set_images({ItemImage{std::vector<std::uint8_t>(16 * 16 * 4, 255), 16, 16},
                      ItemImage{std::vector<std::uint8_t>(22 * 22 * 4, 255), 22, 22}},
                     true);
-    GVariant* r = panel.call(item.bus_name().c_str(), "/StatusNotifierItem", "org.freedesktop.DBus.Properties",
-                             "GetAll", g_variant_new("(s)", "org.kde.StatusNotifierItem"));
+    GVariant* r = panel.call(item.bus_name().c_str(), "/StatusNotifierItem",
+                             "org.freedesktop.DBus.Properties", "GetAll",
+                             g_variant_new("(s)", "org.kde.StatusNotifierItem"));
     ASSERT_TRUE(r);
     GVariant* all = g_variant_get_child_value(r, 0);
-    for (const char* name : {"Category", "Id", "Title", "Status", "WindowId", "IconName", "IconPixmap",
-                             "OverlayIconName", "OverlayIconPixmap", "AttentionIconName", "AttentionIconPixmap",
-                             "AttentionMovieName", "IconThemePath", "ToolTip", "ItemIsMenu", "Menu"}) {
+    for (const char* name :
+         {"Category", "Id", "Title", "Status", "WindowId", "IconName", "IconPixmap",
+          "OverlayIconName", "OverlayIconPixmap", "AttentionIconName", "AttentionIconPixmap",
+          "AttentionMovieName", "IconThemePath", "ToolTip", "ItemIsMenu", "Menu"}) {
       GVariant* v = g_variant_lookup_value(all, name, nullptr);
       EXPECT_TRUE(v) << name;
       if (v) g_variant_unref(v);

@@ -49,7 +49,8 @@ TEST(EventStreams, NewestFrameReplacesAWaitingOne) {
   streams.close(w);
   streams.close(w);  // a second close changes nothing
   EXPECT_EQ(streams.count("window"), 0u);
-  std::vector<std::pair<std::string, std::size_t>> expected{{"window", 1}, {"popover", 1}, {"window", 0}};
+  std::vector<std::pair<std::string, std::size_t>> expected{
+      {"window", 1}, {"popover", 1}, {"window", 0}};
   EXPECT_EQ(changes, expected);
   EXPECT_EQ(format_sse({"frame", "{}"}), "event: frame\ndata: {}\n\n");
 }

@@ -16,10 +16,11 @@ ActionRecord rec(std::uint64_t t, std::int64_t freed = 0, std::string summary = 
 TEST(ActionLog, FileFormAndRoundTrip) {
   std::deque<ActionRecord> log{rec(1, -5, "Quit \"Mail\" \xE2\x80\x94 still open"), rec(2)};
   const std::string text = serialize_action_log(log);
-  EXPECT_EQ(text,
-            R"([{"t":1,"kind":"quit-group","target":"app:x","predictedBytes":10,"freedBytes":-5,)"
-            R"("summary":"Quit \"Mail\" — still open"},{"t":2,"kind":"quit-group","target":"app:x",)"
-            R"("predictedBytes":10,"freedBytes":0,"summary":"ok"}])");
+  EXPECT_EQ(
+      text,
+      R"([{"t":1,"kind":"quit-group","target":"app:x","predictedBytes":10,"freedBytes":-5,)"
+      R"("summary":"Quit \"Mail\" — still open"},{"t":2,"kind":"quit-group","target":"app:x",)"
+      R"("predictedBytes":10,"freedBytes":0,"summary":"ok"}])");
   EXPECT_EQ(read_action_log_text(text), log);
   EXPECT_EQ(serialize_action_log({}), "[]");
 }
@@ -38,17 +39,13 @@ TEST(ActionLog, LoaderAcceptsObjectsAndArraysAndSkipsUnknownKeys) {
 TEST(ActionLog, AnyDeviationEmptiesTheLog) {
   const std::string ok = R"("kind":"k","target":"g","predictedBytes":0,"summary":"s")";
   for (const std::string& text : std::initializer_list<std::string>{
-           "", "{}", "null", "[1]", "[] x", "\xEF\xBB\xBF[]",
-           "[{" + ok + "}]",
+           "", "{}", "null", "[1]", "[] x", "\xEF\xBB\xBF[]", "[{" + ok + "}]",
            "[{\"t\":1,\"freedBytes\":0," + ok + ",\"t\":2}]",
            "[{\"t\":-1,\"freedBytes\":0," + ok + "}]",
            "[{\"t\":1,\"freedBytes\":9223372036854775808," + ok + "}]",
-           "[{\"t\":1,\"freedBytes\":1.0," + ok + "}]",
-           "[{\"t\":1,\"freedBytes\":1e2," + ok + "}]",
-           "[{\"t\":1,\"freedBytes\":0," + ok + "},{}]",
-           R"([[1,"k","g",0,0]])",
-           R"([[1,"k","g",0,0,"s",1]])",
-           R"([[1,"k","g",0,0,null]])"}) {
+           "[{\"t\":1,\"freedBytes\":1.0," + ok + "}]", "[{\"t\":1,\"freedBytes\":1e2," + ok + "}]",
+           "[{\"t\":1,\"freedBytes\":0," + ok + "},{}]", R"([[1,"k","g",0,0]])",
+           R"([[1,"k","g",0,0,"s",1]])", R"([[1,"k","g",0,0,null]])"}) {
     EXPECT_FALSE(read_action_log_text(text)) << text;
     TempDir dir;
     dir.write("actions.json", text);

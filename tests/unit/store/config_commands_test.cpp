@@ -62,10 +62,14 @@ TEST(SetConfig, RefusesAMissingOrFaultyRecord) {
   f.stored.theme = "kept";
   auto r = f.set("{}");
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.body, "invalid args `config` for command `set_config`: command set_config missing required key config");
+  EXPECT_EQ(r.body,
+            "invalid args `config` for command `set_config`: command set_config missing required "
+            "key config");
   r = f.set(R"({"config":{"fastSecs":1.5}})");
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(r.body, "invalid args `config` for command `set_config`: invalid type: floating point `1.5`, expected u64");
+  EXPECT_EQ(r.body,
+            "invalid args `config` for command `set_config`: invalid type: floating point `1.5`, "
+            "expected u64");
   r = f.set(R"({"config":"x"})");
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(f.stored.theme, "kept");

@@ -19,7 +19,9 @@ constexpr const char* kDefaultCompact =
     R"("cpuHogMinutes":10,"memoryGrowthGb":1.0,"diskBurstGb":5.0,"networkBurstGb":2.0,"idleDevHours":2,)"
     R"("staleHours":4,"abandonedHours":24,"onboarded":false,"seenVersion":"","snoozed":{}})";
 
-TEST(ConfigJson, CompactAnswerOfTheDefaults) { EXPECT_EQ(serialize_config(default_config()), kDefaultCompact); }
+TEST(ConfigJson, CompactAnswerOfTheDefaults) {
+  EXPECT_EQ(serialize_config(default_config()), kDefaultCompact);
+}
 
 TEST(ConfigJson, FileLayout) {
   Config c;
@@ -75,13 +77,32 @@ TEST(ConfigJson, FileLayout) {
 // Each of these files reads as the defaults for every key.
 TEST(ConfigJson, FaultyFilesFallBackWhole) {
   for (std::string text : std::initializer_list<std::string>{
-           "", "null", "true", "5", "\"x\"", R"({"fastSecs":2.5,"theme":"dark"})", R"({"fastSecs":-1,"theme":"dark"})",
-           R"({"fastSecs":2e0,"theme":"dark"})", R"({"fastSecs":-0,"theme":"dark"})", R"({"theme":null})",
-           R"({"theme":"dark","theme":"light"})", R"({"cpuHogMinutes":4294967296})",
-           R"({"fastSecs":18446744073709551616})", R"({"menuBar":["cpu",1]})", R"({"menuBar":"cpu"})",
-           R"({"notifications":0})", R"({"snoozed":{"a":-1}})", R"({"snoozed":[]})", R"({"theme":"dark"} x)",
-           "\xEF\xBB\xBF{\"theme\":\"dark\"}", R"({"theme":"dark"}{})", R"({"theme":"da)" "\xFF" R"(rk"})",
-           "[" + std::string(25, 'x') + "]", R"([true,false,["fan"],false,"both",2,5,"mac","bytes","c","system",)"
+           "",
+           "null",
+           "true",
+           "5",
+           "\"x\"",
+           R"({"fastSecs":2.5,"theme":"dark"})",
+           R"({"fastSecs":-1,"theme":"dark"})",
+           R"({"fastSecs":2e0,"theme":"dark"})",
+           R"({"fastSecs":-0,"theme":"dark"})",
+           R"({"theme":null})",
+           R"({"theme":"dark","theme":"light"})",
+           R"({"cpuHogMinutes":4294967296})",
+           R"({"fastSecs":18446744073709551616})",
+           R"({"menuBar":["cpu",1]})",
+           R"({"menuBar":"cpu"})",
+           R"({"notifications":0})",
+           R"({"snoozed":{"a":-1}})",
+           R"({"snoozed":[]})",
+           R"({"theme":"dark"} x)",
+           "\xEF\xBB\xBF{\"theme\":\"dark\"}",
+           R"({"theme":"dark"}{})",
+           R"({"theme":"da)"
+           "\xFF"
+           R"(rk"})",
+           "[" + std::string(25, 'x') + "]",
+           R"([true,false,["fan"],false,"both",2,5,"mac","bytes","c","system",)"
            R"("auto",[],[],80,10,1,5,2,2,4,24,false,"",{},null])"}) {
     TempDir dir;
     dir.write("config.json", text);
@@ -97,12 +118,16 @@ TEST(ConfigJson, TolerantWhereTheFormatAllows) {
   };
   EXPECT_EQ(load("{}"), default_config());
   EXPECT_EQ(load(R"({"fastSecs":0})").fastSecs, 1u);
-  EXPECT_EQ(load(R"( {"theme":"dark","x":[{"y":[1,2]}],"x":1} )" "\r\n\t").theme, "dark");
+  EXPECT_EQ(load(R"( {"theme":"dark","x":[{"y":[1,2]}],"x":1} )"
+                 "\r\n\t")
+                .theme,
+            "dark");
   EXPECT_EQ(load(R"({"cpuHogPercent":90})").cpuHogPercent, 90.0f);
   EXPECT_EQ(load(R"({"diskBurstGb":-3})").diskBurstGb, 0.5f);
   EXPECT_EQ(load(R"({"staleHours":18446744073709551615})").staleHours, 720u);
   EXPECT_EQ(load(R"({"cpuHogMinutes":4294967295})").cpuHogMinutes, 120u);
-  EXPECT_EQ(load(R"({"snoozed":{"a":99999999999999,"a":99999999999998}})").snoozed.at("a"), 99999999999998u);
+  EXPECT_EQ(load(R"({"snoozed":{"a":99999999999999,"a":99999999999998}})").snoozed.at("a"),
+            99999999999998u);
 
   Config arr = load(R"([true,false,["fan"]])");
   Config want;

@@ -28,8 +28,11 @@ TEST(Config, PaceAndAgeClampsRunInOrder) {
   struct Hours {
     std::uint64_t stale, abandoned, want_stale, want_abandoned;
   };
-  for (auto c : std::initializer_list<Hours>{
-           {0, 0, 1, 2}, {1000, 100, 720, 721}, {4, 4, 4, 5}, {4, 5000, 4, 2160}, {720, 2160, 720, 2160}}) {
+  for (auto c : std::initializer_list<Hours>{{0, 0, 1, 2},
+                                             {1000, 100, 720, 721},
+                                             {4, 4, 4, 5},
+                                             {4, 5000, 4, 2160},
+                                             {720, 2160, 720, 2160}}) {
     Config in;
     in.staleHours = c.stale;
     in.abandonedHours = c.abandoned;
@@ -54,12 +57,16 @@ TEST(Config, FloatThresholdsClampWithBoundsKept) {
     float Config::*field;
     float in, want;
   };
-  for (auto c : std::initializer_list<Case>{
-           {&Config::cpuHogPercent, 15.5f, 20.0f},  {&Config::cpuHogPercent, 1000.0f, 800.0f},
-           {&Config::cpuHogPercent, 20.0f, 20.0f},  {&Config::cpuHogPercent, 800.0f, 800.0f},
-           {&Config::memoryGrowthGb, 0.1f, 0.25f},  {&Config::memoryGrowthGb, 33.0f, 32.0f},
-           {&Config::diskBurstGb, 0.25f, 0.5f},     {&Config::diskBurstGb, 200.0f, 200.0f},
-           {&Config::networkBurstGb, -3.0f, 0.25f}, {&Config::networkBurstGb, 1e30f, 200.0f}}) {
+  for (auto c : std::initializer_list<Case>{{&Config::cpuHogPercent, 15.5f, 20.0f},
+                                            {&Config::cpuHogPercent, 1000.0f, 800.0f},
+                                            {&Config::cpuHogPercent, 20.0f, 20.0f},
+                                            {&Config::cpuHogPercent, 800.0f, 800.0f},
+                                            {&Config::memoryGrowthGb, 0.1f, 0.25f},
+                                            {&Config::memoryGrowthGb, 33.0f, 32.0f},
+                                            {&Config::diskBurstGb, 0.25f, 0.5f},
+                                            {&Config::diskBurstGb, 200.0f, 200.0f},
+                                            {&Config::networkBurstGb, -3.0f, 0.25f},
+                                            {&Config::networkBurstGb, 1e30f, 200.0f}}) {
     Config in;
     in.*c.field = c.in;
     EXPECT_EQ(normalize_config(in, 0).*c.field, c.want) << c.in;

@@ -38,7 +38,8 @@ namespace {
     config.seenVersion = std::string(round % 5000, 'v');
     config.snoozed["i" + std::to_string(round % 50)] = round;
     save_config(dir, config);
-    append_action(log, ActionRecord{round, "stop-process", "1:2", 0, -1, std::string(round % 300, 's')}, dir);
+    append_action(
+        log, ActionRecord{round, "stop-process", "1:2", 0, -1, std::string(round % 300, 's')}, dir);
     if (round == 0) {
       const char byte = 1;
       (void)!::write(ready, &byte, 1);
@@ -66,7 +67,9 @@ TEST(CrashSafety, KilledWhileSavingLeavesReadableStores) {
     char byte = 0;
     const ssize_t got = ::read(ready[0], &byte, 1);
     ::close(ready[0]);
-    if (got == 1) std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20'000)(rng)));
+    if (got == 1)
+      std::this_thread::sleep_for(
+          std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20'000)(rng)));
     kill(child, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -47,17 +47,19 @@ TEST(HistoryJson, SmallestFileAndExactForms) {
   EXPECT_EQ(serialize_persisted(Persisted{}), kSmallest);
   json::Writer w;
   serialize_sys_point(w, sample().minutes.front());
-  EXPECT_EQ(w.str(),
-            R"({"t":60000,"cpu":0.1,"cpuUser":0.0,"cpuSystem":0.0,"cpuMax":100.0,"memUsed":123,"memApp":0,)"
-            R"("memWired":0,"memCompressed":0,"memCached":0,"pressure":0.0,"swap":0,"diskRead":0.0,)"
-            R"("diskWrite":2500000.0,"netIn":0.1,"netOut":0.0,"gpu":0.0,"watts":0.0,"battery":0.0,"cpuTemp":0.0,)"
-            R"("fan":0.0,"topCpu":["Safari",33.3],"topMem":["Mail \"x\"",2147483648],"topDisk":null,)"
-            R"("topNet":["café",1.5]})");
+  EXPECT_EQ(
+      w.str(),
+      R"({"t":60000,"cpu":0.1,"cpuUser":0.0,"cpuSystem":0.0,"cpuMax":100.0,"memUsed":123,"memApp":0,)"
+      R"("memWired":0,"memCompressed":0,"memCached":0,"pressure":0.0,"swap":0,"diskRead":0.0,)"
+      R"("diskWrite":2500000.0,"netIn":0.1,"netOut":0.0,"gpu":0.0,"watts":0.0,"battery":0.0,"cpuTemp":0.0,)"
+      R"("fan":0.0,"topCpu":["Safari",33.3],"topMem":["Mail \"x\"",2147483648],"topDisk":null,)"
+      R"("topNet":["café",1.5]})");
   json::Writer u;
   serialize_usage(u, sample().usage_hours.front().groups.at("sys"));
-  EXPECT_EQ(u.str(),
-            R"({"id":"sys","name":"System","kind":null,"iconPath":null,"cpuSecs":0.0,"memByteSecs":0.0,)"
-            R"("peakMemory":0,"diskRead":0.0,"diskWrite":0.0,"netIn":0.0,"netOut":0.0,"energyJ":0.0,"seconds":0.0})");
+  EXPECT_EQ(
+      u.str(),
+      R"({"id":"sys","name":"System","kind":null,"iconPath":null,"cpuSecs":0.0,"memByteSecs":0.0,)"
+      R"("peakMemory":0,"diskRead":0.0,"diskWrite":0.0,"netIn":0.0,"netOut":0.0,"energyJ":0.0,"seconds":0.0})");
 }
 
 TEST(HistoryJson, RoundTripsEveryRecord) {
@@ -74,17 +76,20 @@ TEST(HistoryJson, TolerantWhereTheFormatAllows) {
     std::string text;
     std::size_t minutes;
   };
-  for (const auto& c : std::initializer_list<Case>{
-           {R"({"minutes":[],"hours":[],"usage_hours":[],"usage_days":[]})", 0},
-           {R"([[{"t":5}],[],[],[]])", 1},
-           {R"([[],[],[],[],[7,1]])", 0},
-           {R"({"minutes":[{"t":5,"cpu":null,"extra":{"x":[1]}},[1,2.5]],"hours":[],"usage_hours":[],"usage_days":[]})", 2},
-           {" \n" + std::string(kSmallest) + "\r\n\t", 0}}) {
+  for (
+      const auto& c : std::initializer_list<Case>{
+          {R"({"minutes":[],"hours":[],"usage_hours":[],"usage_days":[]})", 0},
+          {R"([[{"t":5}],[],[],[]])", 1},
+          {R"([[],[],[],[],[7,1]])", 0},
+          {R"({"minutes":[{"t":5,"cpu":null,"extra":{"x":[1]}},[1,2.5]],"hours":[],"usage_hours":[],"usage_days":[]})",
+           2},
+          {" \n" + std::string(kSmallest) + "\r\n\t", 0}}) {
     auto p = read_persisted_text(c.text);
     ASSERT_TRUE(p) << c.text;
     EXPECT_EQ(p->minutes.size(), c.minutes);
   }
-  auto p = read_persisted_text(R"({"minutes":[{"t":5,"diskRead":null,"topCpu":["a",null]}],"hours":[],"usage_hours":[],"usage_days":[],"disk_written_day":[3,null]})");
+  auto p = read_persisted_text(
+      R"({"minutes":[{"t":5,"diskRead":null,"topCpu":["a",null]}],"hours":[],"usage_hours":[],"usage_days":[],"disk_written_day":[3,null]})");
   ASSERT_TRUE(p);
   EXPECT_EQ(p->minutes[0].t, 5u);
   EXPECT_EQ(p->minutes[0].diskRead, 0.0);
@@ -97,36 +102,42 @@ TEST(HistoryJson, AnyFaultEmptiesTheWholeHistory) {
   const std::string usage_ok =
       R"({"id":"a","name":"A","cpuSecs":0,"memByteSecs":0,"peakMemory":0,"diskRead":0,"diskWrite":0,"netIn":0,"netOut":0,"energyJ":0,"seconds":0})";
   auto with = [](const std::string& minutes, const std::string& hours_buckets = "[]") {
-    return R"({"minutes":)" + minutes + R"(,"hours":[],"usage_hours":)" + hours_buckets + R"(,"usage_days":[]})";
+    return R"({"minutes":)" + minutes + R"(,"hours":[],"usage_hours":)" + hours_buckets +
+           R"(,"usage_days":[]})";
   };
   ASSERT_TRUE(read_persisted_text(with("[]", "[[0,{\"a\":" + usage_ok + "}]]")));
-  ASSERT_TRUE(read_persisted_text(with("[]", "[[0,{\"a\":[\"a\",\"A\",\"dev\",null,0,0,0,0,0,0,0,0,0]}]]")));
-  for (const std::string& text : std::initializer_list<std::string>{
-           R"({"minutes":[],"hours":[],"usage_hours":[]})",
-           with(R"([{"t":1,"t":2}])"),
-           with(R"([{"t":-1}])"),
-           with(R"([{"t":1.0}])"),
-           with(R"([{"memUsed":5.5}])"),
-           with(R"([{"cpu":"1"}])"),
-           with(R"([{"topCpu":["a"]}])"),
-           with(R"([{"topCpu":["a",1,2]}])"),
-           with(R"([{"topCpu":[1,1]}])"),
-           with(R"([{"topMem":["a",1.5]}])"),
-           with("[[" + std::string("0,") + std::string(24 * 2, ' ') + "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]]"),
-           with("[]", R"([[0,{"a":{"id":"a","name":"A"}}]])"),
-           with("[]", "[[0,{\"a\":" + usage_ok.substr(0, usage_ok.size() - 12) + "}]]"),
-           with("[]", "[[0,{\"a\":" + usage_ok + ",\"a\":" + usage_ok + "}]]"),
-           with("[]", "[[0,{\"a\":" + usage_ok + "},1]]"),
-           with("[]", "[[-1,{}]]"),
-           with("[]", R"([[0,{"a":{"id":"a","name":"A","kind":"App","cpuSecs":0,"memByteSecs":0,"peakMemory":0,"diskRead":0,"diskWrite":0,"netIn":0,"netOut":0,"energyJ":0,"seconds":0}}]])"),
-           with("[]", "[[0,{\"a\":[\"a\",\"A\",null,null,0,0,0,0,0,0,0,0]}]]"),
-           R"({"minutes":[],"hours":[],"usage_hours":[],"usage_days":[],"disk_written_day":[0]})",
-           R"({"minutes":[],"hours":[],"usage_hours":[],"usage_days":[],"disk_written_day":[0.5,0]})",
-           R"([[],[],[],[],[0,0],[]])",
-           std::string(kSmallest) + "x",
-           "\xEF\xBB\xBF" + std::string(kSmallest),
-           R"({"minutes":[],"minutes":[],"hours":[],"usage_hours":[],"usage_days":[]})",
-       }) {
+  ASSERT_TRUE(read_persisted_text(
+      with("[]", "[[0,{\"a\":[\"a\",\"A\",\"dev\",null,0,0,0,0,0,0,0,0,0]}]]")));
+  for (
+      const std::string& text : std::initializer_list<std::string>{
+          R"({"minutes":[],"hours":[],"usage_hours":[]})",
+          with(R"([{"t":1,"t":2}])"),
+          with(R"([{"t":-1}])"),
+          with(R"([{"t":1.0}])"),
+          with(R"([{"memUsed":5.5}])"),
+          with(R"([{"cpu":"1"}])"),
+          with(R"([{"topCpu":["a"]}])"),
+          with(R"([{"topCpu":["a",1,2]}])"),
+          with(R"([{"topCpu":[1,1]}])"),
+          with(R"([{"topMem":["a",1.5]}])"),
+          with("[[" + std::string("0,") + std::string(24 * 2, ' ') +
+               "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]]"),
+          with("[]", R"([[0,{"a":{"id":"a","name":"A"}}]])"),
+          with("[]", "[[0,{\"a\":" + usage_ok.substr(0, usage_ok.size() - 12) + "}]]"),
+          with("[]", "[[0,{\"a\":" + usage_ok + ",\"a\":" + usage_ok + "}]]"),
+          with("[]", "[[0,{\"a\":" + usage_ok + "},1]]"),
+          with("[]", "[[-1,{}]]"),
+          with(
+              "[]",
+              R"([[0,{"a":{"id":"a","name":"A","kind":"App","cpuSecs":0,"memByteSecs":0,"peakMemory":0,"diskRead":0,"diskWrite":0,"netIn":0,"netOut":0,"energyJ":0,"seconds":0}}]])"),
+          with("[]", "[[0,{\"a\":[\"a\",\"A\",null,null,0,0,0,0,0,0,0,0]}]]"),
+          R"({"minutes":[],"hours":[],"usage_hours":[],"usage_days":[],"disk_written_day":[0]})",
+          R"({"minutes":[],"hours":[],"usage_hours":[],"usage_days":[],"disk_written_day":[0.5,0]})",
+          R"([[],[],[],[],[0,0],[]])",
+          std::string(kSmallest) + "x",
+          "\xEF\xBB\xBF" + std::string(kSmallest),
+          R"({"minutes":[],"minutes":[],"hours":[],"usage_hours":[],"usage_days":[]})",
+      }) {
     EXPECT_FALSE(read_persisted_text(text)) << text;
   }
 }

@@ -18,7 +18,8 @@ SystemStats cpu_at(float total) {
   return s;
 }
 
-Group group(std::string id, GroupKind kind, float cpu, std::uint64_t memory = 0, double read = 0, double write = 0) {
+Group group(std::string id, GroupKind kind, float cpu, std::uint64_t memory = 0, double read = 0,
+            double write = 0) {
   Group g;
   g.id = id;
   g.name = id + " name";
@@ -42,8 +43,10 @@ struct ZoneScope {
     tzset();
   }
   ~ZoneScope() {
-    if (had) setenv("TZ", old.c_str(), 1);
-    else unsetenv("TZ");
+    if (had)
+      setenv("TZ", old.c_str(), 1);
+    else
+      unsetenv("TZ");
     tzset();
   }
 };
@@ -80,7 +83,8 @@ TEST(HistoryRecording, WeightedMinuteWithPeakAndTopGroups) {
   EXPECT_EQ(p->t, 120'000u);
   EXPECT_EQ(p->cpu, 25.0f);
   EXPECT_EQ(p->cpuMax, 30.0f);
-  EXPECT_EQ(p->topCpu, (std::pair<std::string, float>{"b name", 20.0f}));  // from the busiest sample
+  EXPECT_EQ(p->topCpu,
+            (std::pair<std::string, float>{"b name", 20.0f}));  // from the busiest sample
   EXPECT_EQ(p->topMem, (std::pair<std::string, std::uint64_t>{"a name", 100}));  // the largest seen
   EXPECT_EQ(p->topDisk, (std::pair<std::string, double>{"a name", 9.0}));
   // finish_point leaves the accumulator as it was.
@@ -106,11 +110,13 @@ TEST(HistoryRecording, TopGroupRules) {
 TEST(HistoryRecording, CapsDropTheOldest) {
   ZoneScope utc("UTC");
   HistoryStore s;
-  for (std::uint64_t k = 0; k <= kMinutesCap + 1; ++k) record_history(s, k * 60'000, cpu_at(1), {}, 1.0);
+  for (std::uint64_t k = 0; k <= kMinutesCap + 1; ++k)
+    record_history(s, k * 60'000, cpu_at(1), {}, 1.0);
   EXPECT_EQ(s.minutes.size(), kMinutesCap);
   EXPECT_EQ(s.minutes.front().t, 60'000u);
   EXPECT_EQ(s.recent.size(), kMinutesCap + 2);
-  for (std::uint64_t k = 0; k < kRecentCap; ++k) record_history(s, 10'000'000'000 + k, cpu_at(1), {}, 0.1);
+  for (std::uint64_t k = 0; k < kRecentCap; ++k)
+    record_history(s, 10'000'000'000 + k, cpu_at(1), {}, 0.1);
   EXPECT_EQ(s.recent.size(), kRecentCap);
   EXPECT_EQ(s.recent.back().t, 10'000'000'000u + kRecentCap - 1);
 
@@ -201,7 +207,7 @@ TEST(LocalMidnight, OneKeyForADaylightSavingDay) {
   // The autumn change: 2023-10-29, 25 hours long.
   const std::uint64_t oct = 1'698'530'400'000;  // 2023-10-29 00:00 CEST
   EXPECT_EQ(local_midnight_ms(oct + 20 * 3'600'000), oct);
-  ZoneScope havana("America/Havana");  // midnight itself is skipped on 2023-03-12
+  ZoneScope havana("America/Havana");         // midnight itself is skipped on 2023-03-12
   const std::uint64_t t = 1'678'604'400'000;  // 2023-03-12 03:00 CDT
   EXPECT_LE(local_midnight_ms(t), t);
   EXPECT_GT(local_midnight_ms(t) + 86'400'000, t);

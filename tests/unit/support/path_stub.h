@@ -19,10 +19,16 @@ class ScopedEnv {
  public:
   ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    if (value) setenv(name, value->c_str(), 1); else unsetenv(name);
+    if (value)
+      setenv(name, value->c_str(), 1);
+    else
+      unsetenv(name);
   }
   ~ScopedEnv() {
-    if (old_) setenv(name_, old_->c_str(), 1); else unsetenv(name_);
+    if (old_)
+      setenv(name_, old_->c_str(), 1);
+    else
+      unsetenv(name_);
   }
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
@@ -41,7 +47,8 @@ class PathStubs {
     const std::string file = dir_ + "/" + name;
     const std::string part = "'" + log(name) + "'.$$";
     std::ofstream(file) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > " << part
-                        << "\necho -- >> " << part << "\n/bin/mv " << part << " '" << log(name) << "'\n";
+                        << "\necho -- >> " << part << "\n/bin/mv " << part << " '" << log(name)
+                        << "'\n";
     chmod(file.c_str(), 0755);
   }
 

@@ -13,8 +13,10 @@ namespace brevolin::testing {
 class PrivateBus {
  public:
   PrivateBus() {
-    FILE* p = popen("dbus-daemon --config-file=/usr/share/dbus-1/session.conf --fork "
-                    "--print-address=1 --print-pid=1", "r");
+    FILE* p = popen(
+        "dbus-daemon --config-file=/usr/share/dbus-1/session.conf --fork "
+        "--print-address=1 --print-pid=1",
+        "r");
     if (!p) return;
     char line[512];
     if (fgets(line, sizeof line, p)) address_ = std::string(line, strcspn(line, "\n"));

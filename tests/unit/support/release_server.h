@@ -45,7 +45,9 @@ class ReleaseServer {
     std::lock_guard lock(mutex_);
     files_.erase(path);
   }
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
   std::string user_agent() {
     std::lock_guard lock(mutex_);
     return user_agent_;

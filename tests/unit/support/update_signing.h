@@ -35,7 +35,8 @@ struct SigningKey {
     return k;
   }
   std::string key_file() const {
-    return std::string(reinterpret_cast<const char*>(id.data()), 8) + std::string(reinterpret_cast<const char*>(sk.data()), sk.size());
+    return std::string(reinterpret_cast<const char*>(id.data()), 8) +
+           std::string(reinterpret_cast<const char*>(sk.data()), sk.size());
   }
 
   // The Base64 line of the .pub file.
@@ -45,30 +46,34 @@ struct SigningKey {
   }
 
   // A minisign signature file over `data`, prehashed ("ED") unless `legacy`.
-  std::string sign(const std::string& data, const std::string& trusted_comment, bool legacy = false) const {
+  std::string sign(const std::string& data, const std::string& trusted_comment,
+                   bool legacy = false) const {
     std::string signed_bytes = data;
     if (!legacy) {
       unsigned char hash[crypto_generichash_BYTES_MAX];
-      crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(data.data()), data.size(), nullptr, 0);
+      crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(data.data()),
+                         data.size(), nullptr, 0);
       signed_bytes.assign(reinterpret_cast<const char*>(hash), sizeof hash);
     }
     unsigned char sig[crypto_sign_BYTES];
-    crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(signed_bytes.data()), signed_bytes.size(),
-                         sk.data());
+    crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(signed_bytes.data()),
+                         signed_bytes.size(), sk.data());
     std::string sig_bytes(reinterpret_cast<const char*>(sig), sizeof sig);
     std::string global_input = sig_bytes + trusted_comment;
     unsigned char global[crypto_sign_BYTES];
-    crypto_sign_detached(global, nullptr, reinterpret_cast<const unsigned char*>(global_input.data()),
+    crypto_sign_detached(global, nullptr,
+                         reinterpret_cast<const unsigned char*>(global_input.data()),
                          global_input.size(), sk.data());
     return "untrusted comment: signature from minisign secret key\n" +
-           base64_encode(std::string(legacy ? "Ed" : "ED") + bytes(id) + sig_bytes) + "\ntrusted comment: " +
-           trusted_comment + "\n" + base64_encode(std::string(reinterpret_cast<const char*>(global), sizeof global)) +
-           "\n";
+           base64_encode(std::string(legacy ? "Ed" : "ED") + bytes(id) + sig_bytes) +
+           "\ntrusted comment: " + trusted_comment + "\n" +
+           base64_encode(std::string(reinterpret_cast<const char*>(global), sizeof global)) + "\n";
   }
 
   // The manifest's "signature" value for a release of `version`.
   std::string manifest_signature(const std::string& data, const std::string& version) const {
-    return base64_encode(sign(data, "timestamp:1760000000\tfile:brevolin.tar.gz\tversion:" + version));
+    return base64_encode(
+        sign(data, "timestamp:1760000000\tfile:brevolin.tar.gz\tversion:" + version));
   }
 
  private:
@@ -82,8 +87,8 @@ struct SigningKey {
 struct TarBuilder {
   std::string out;
 
-  void add(const std::string& name, char type, const std::string& data = "", const std::string& link = "",
-           unsigned mode = 0644) {
+  void add(const std::string& name, char type, const std::string& data = "",
+           const std::string& link = "", unsigned mode = 0644) {
     char h[512] = {};
     std::memcpy(h, name.data(), std::min<std::size_t>(name.size(), 100));
     std::snprintf(h + 100, 8, "%07o", mode);
@@ -105,8 +110,12 @@ struct TarBuilder {
       out.append((512 - data.size() % 512) % 512, '\0');
     }
   }
-  void file(const std::string& name, const std::string& data, unsigned mode = 0644) { add(name, '0', data, "", mode); }
-  void symlink(const std::string& name, const std::string& target) { add(name, '2', "", target, 0777); }
+  void file(const std::string& name, const std::string& data, unsigned mode = 0644) {
+    add(name, '0', data, "", mode);
+  }
+  void symlink(const std::string& name, const std::string& target) {
+    add(name, '2', "", target, 0777);
+  }
 
   std::string gzip() const {
     std::string tar = out + std::string(1024, '\0');
@@ -124,10 +133,12 @@ struct TarBuilder {
   }
 };
 
-inline std::string release_manifest(const std::string& version, const std::string& platform, const std::string& url,
-                                    const std::string& signature, const std::string& notes = "Faster.") {
-  return R"({"version":")" + version + R"(","notes":")" + notes + R"(","pub_date":"2026-12-01T00:00:00Z","platforms":{")" +
-         platform + R"(":{"url":")" + url + R"(","signature":")" + signature + R"("}}})";
+inline std::string release_manifest(const std::string& version, const std::string& platform,
+                                    const std::string& url, const std::string& signature,
+                                    const std::string& notes = "Faster.") {
+  return R"({"version":")" + version + R"(","notes":")" + notes +
+         R"(","pub_date":"2026-12-01T00:00:00Z","platforms":{")" + platform + R"(":{"url":")" +
+         url + R"(","signature":")" + signature + R"("}}})";
 }
 
 }  // namespace brevolin::testing

@@ -6,13 +6,14 @@
 namespace brevolin {
 namespace {
 
-constexpr const char* kAdvice = "\n\nDrag Brevolin from the disk image into Applications, then open it from there.";
+constexpr const char* kAdvice =
+    "\n\nDrag Brevolin from the disk image into Applications, then open it from there.";
 
 struct FakeSystem {
   std::string exe = "/Volumes/Brevolin/Brevolin.app/Contents/MacOS/brevolin";
-  int response = 1000;                // of the offer
-  std::vector<int> quitting_copies;   // each list shows one fewer after a terminate round…
-  int rounds_until_gone = 0;          // …after this many listings; -1: never
+  int response = 1000;               // of the offer
+  std::vector<int> quitting_copies;  // each list shows one fewer after a terminate round…
+  int rounds_until_gone = 0;         // …after this many listings; -1: never
   bool destination_exists = false, trash_ok = true;
   std::optional<bool> copy_ok = true;
   std::optional<std::string> admin_result;
@@ -22,7 +23,8 @@ struct FakeSystem {
     MovePlatform p;
     p.own_pid = 10;
     p.executable_path = [this] { return std::optional<std::string>(exe); };
-    p.run_alert = [this](const std::string& m, const std::string& i, const std::vector<std::string>& b) {
+    p.run_alert = [this](const std::string& m, const std::string& i,
+                         const std::vector<std::string>& b) {
       std::string buttons;
       for (const auto& x : b) buttons += "[" + x + "]";
       log.push_back("alert " + m + " | " + i + " | " + buttons);
@@ -36,7 +38,9 @@ struct FakeSystem {
     };
     p.terminate = [this](int pid) { log.push_back("terminate " + std::to_string(pid)); };
     p.force_terminate = [this](int pid) { log.push_back("force " + std::to_string(pid)); };
-    p.sleep = [this](std::chrono::milliseconds d) { log.push_back("sleep " + std::to_string(d.count())); };
+    p.sleep = [this](std::chrono::milliseconds d) {
+      log.push_back("sleep " + std::to_string(d.count()));
+    };
     p.exists = [this](const std::string&) { return destination_exists; };
     p.move_to_trash = [this](const std::string& path) {
       log.push_back("trash " + path);
@@ -53,7 +57,9 @@ struct FakeSystem {
     };
     p.remove_all = [this](const std::string& path) { log.push_back("remove " + path); };
     p.strip_quarantine = [this](const std::string& path) { log.push_back("unquarantine " + path); };
-    p.relaunch_from = [this](const std::string& to, const std::string& from) { log.push_back("relaunch " + to + " " + from); };
+    p.relaunch_from = [this](const std::string& to, const std::string& from) {
+      log.push_back("relaunch " + to + " " + from);
+    };
     return p;
   }
   std::vector<std::string> run() {
@@ -64,7 +70,8 @@ struct FakeSystem {
 };
 
 const std::string kOffer =
-    "alert Move Brevolin to Applications? | It's running from the disk image, so it can't update itself or open at "
+    "alert Move Brevolin to Applications? | It's running from the disk image, so it can't update "
+    "itself or open at "
     "login from here. Brevolin will move itself and open again. | [Move to Applications][Not Now]";
 
 TEST(MoveToApplications, OffersOnlyOnADiskImageOrTranslocated) {
@@ -81,7 +88,8 @@ TEST(MoveToApplications, OffersOnlyOnADiskImageOrTranslocated) {
     FakeSystem s;
     s.exe = exe;
     s.response = 1001;
-    EXPECT_EQ(s.run(), offered ? std::vector<std::string>{kOffer} : std::vector<std::string>{}) << exe;
+    EXPECT_EQ(s.run(), offered ? std::vector<std::string>{kOffer} : std::vector<std::string>{})
+        << exe;
   }
 }
 
@@ -118,10 +126,13 @@ TEST(MoveToApplications, FailuresShowTheAlertAndStay) {
   cancelled.admin_result = "The password prompt was cancelled.";
   auto log = cancelled.run();
   EXPECT_EQ(log[log.size() - 2],
-            "admin /bin/rm -rf '/Applications/Brevolin.app' && /usr/bin/ditto '/Volumes/It'\\''s/Brevolin.app' "
+            "admin /bin/rm -rf '/Applications/Brevolin.app' && /usr/bin/ditto "
+            "'/Volumes/It'\\''s/Brevolin.app' "
             "'/Applications/Brevolin.app'");
-  EXPECT_EQ(log.back(), std::string("alert Brevolin couldn't move itself | The password prompt was cancelled.") +
-                            kAdvice + " | [OK]");
+  EXPECT_EQ(
+      log.back(),
+      std::string("alert Brevolin couldn't move itself | The password prompt was cancelled.") +
+          kAdvice + " | [OK]");
 
   FakeSystem failed_copy;
   failed_copy.copy_ok = false;
@@ -129,16 +140,20 @@ TEST(MoveToApplications, FailuresShowTheAlertAndStay) {
   log = failed_copy.run();
   EXPECT_EQ(log[log.size() - 4], "copy /Volumes/Brevolin/Brevolin.app /Applications/Brevolin.app");
   EXPECT_EQ(log[log.size() - 3], "remove /Applications/Brevolin.app");
-  EXPECT_EQ(log[log.size() - 2], "admin /usr/bin/ditto '/Volumes/Brevolin/Brevolin.app' '/Applications/Brevolin.app'");
+  EXPECT_EQ(log[log.size() - 2],
+            "admin /usr/bin/ditto '/Volumes/Brevolin/Brevolin.app' '/Applications/Brevolin.app'");
   EXPECT_NE(log.back().find("Applications isn't writable from this account."), std::string::npos);
 
   FakeSystem unstartable;
   unstartable.copy_ok = std::nullopt;
-  EXPECT_NE(unstartable.run().back().find("No such file or directory (os error 2)" + std::string(kAdvice)), std::string::npos);
+  EXPECT_NE(unstartable.run().back().find("No such file or directory (os error 2)" +
+                                          std::string(kAdvice)),
+            std::string::npos);
 }
 
 TEST(MoveToApplications, Helpers) {
-  EXPECT_EQ(find_app_bundle("/Volumes/B/Brevolin.app/Contents/MacOS/brevolin"), "/Volumes/B/Brevolin.app");
+  EXPECT_EQ(find_app_bundle("/Volumes/B/Brevolin.app/Contents/MacOS/brevolin"),
+            "/Volumes/B/Brevolin.app");
   EXPECT_EQ(find_app_bundle("/x/.app/brevolin"), std::nullopt);
   EXPECT_EQ(find_app_bundle("/x/a.apps/brevolin"), std::nullopt);
   EXPECT_EQ(shell_quote("a'b"), "'a'\\''b'");

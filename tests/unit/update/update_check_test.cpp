@@ -26,8 +26,10 @@ namespace {
 namespace fs = std::filesystem;
 using testing::FakeShell;
 
-constexpr const char* kReachText = "Couldn't reach example.test. Check your connection and try again.";
-constexpr const char* kSignatureText = "The download didn't carry Brevolin's signature, so it wasn't installed.";
+constexpr const char* kReachText =
+    "Couldn't reach example.test. Check your connection and try again.";
+constexpr const char* kSignatureText =
+    "The download didn't carry Brevolin's signature, so it wasn't installed.";
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -37,11 +39,15 @@ std::string read_file(const std::string& path) {
 // Everything below a folder, path → content (links as "-> target"), to see that nothing moved.
 std::map<std::string, std::string> snapshot(const std::string& root) {
   std::map<std::string, std::string> out;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
     auto rel = fs::relative(it->path(), root).string();
-    if (it->is_symlink()) out[rel] = "-> " + fs::read_symlink(it->path()).string();
-    else if (it->is_regular_file()) out[rel] = read_file(it->path());
-    else out[rel] = "/";
+    if (it->is_symlink())
+      out[rel] = "-> " + fs::read_symlink(it->path()).string();
+    else if (it->is_regular_file())
+      out[rel] = read_file(it->path());
+    else
+      out[rel] = "/";
   }
   return out;
 }
@@ -65,11 +71,13 @@ class UpdateTest : public ::testing::Test {
   void TearDown() override { UPDATE_STATUS.value.reset(); }
 
   // Serves `version` with this tarball, signed as given (by default: right key, right version).
-  void publish(const std::string& version, const std::string& tarball, std::optional<std::string> signature = {}) {
+  void publish(const std::string& version, const std::string& tarball,
+               std::optional<std::string> signature = {}) {
     server.put("/artifact.tar.gz", tarball);
-    server.put("/updates/latest.json",
-               testing::release_manifest(version, release_platform_key(), server.url("/artifact.tar.gz"),
-                                         signature.value_or(key.manifest_signature(tarball, version))));
+    server.put(
+        "/updates/latest.json",
+        testing::release_manifest(version, release_platform_key(), server.url("/artifact.tar.gz"),
+                                  signature.value_or(key.manifest_signature(tarball, version))));
   }
   std::string new_tree(const std::string& program = "new program") {
     testing::TarBuilder tar;
@@ -125,10 +133,11 @@ TEST_F(UpdateTest, UpToDateThenNewVersionsAnnouncedOnceEach) {
   EXPECT_EQ(s.notes, "Faster.");
   EXPECT_EQ(last_event(), serialize_update_status(s));
   ASSERT_EQ(notifications(), 1);
-  EXPECT_NE(std::find(shell.calls.begin(), shell.calls.end(),
-                      "notify Brevolin 1.2.0 is ready / Open Brevolin to install it. See what's new at "
-                      "example.test/changelog."),
-            shell.calls.end());
+  EXPECT_NE(
+      std::find(shell.calls.begin(), shell.calls.end(),
+                "notify Brevolin 1.2.0 is ready / Open Brevolin to install it. See what's new at "
+                "example.test/changelog."),
+      shell.calls.end());
   check_for_update(app, settings);
   EXPECT_EQ(notifications(), 1);
   publish("1.2.1", new_tree());
@@ -144,8 +153,8 @@ TEST_F(UpdateTest, UpToDateThenNewVersionsAnnouncedOnceEach) {
 }
 
 TEST_F(UpdateTest, BlankNotesAreNull) {
-  server.put("/updates/latest.json", testing::release_manifest("1.2.0", release_platform_key(), server.url("/a"), "x",
-                                                               "  \\n\\t "));
+  server.put("/updates/latest.json", testing::release_manifest("1.2.0", release_platform_key(),
+                                                               server.url("/a"), "x", "  \\n\\t "));
   EXPECT_FALSE(check_for_update(app, settings).notes);
 }
 
@@ -157,7 +166,8 @@ TEST_F(UpdateTest, FailedChecksKeepWhatWasFound) {
       {"not json", kReachText},
       {R"({"version":"1.2.0","platforms":{"plan9-mips":{"url":"u","signature":"s"}}})",
        "The release has no download for " + release_platform_key() + "."},
-      {testing::release_manifest("one.two", release_platform_key(), "u", "s"), "The release's version \"one.two\" is not readable."},
+      {testing::release_manifest("one.two", release_platform_key(), "u", "s"),
+       "The release's version \"one.two\" is not readable."},
   };
   for (const auto& [manifest, text] : cases) {
     server.put("/updates/latest.json", manifest);
@@ -179,19 +189,22 @@ TEST_F(UpdateTest, UpdatesNeedAKeyAndHttps) {
             "This build of Brevolin has no key to check updates with, so updates are off.");
   settings.public_key = key.public_line();
   settings.allow_loopback_http = false;
-  EXPECT_EQ(check_for_update(app, settings).error, "Only https addresses are fetched: " + settings.endpoint);
+  EXPECT_EQ(check_for_update(app, settings).error,
+            "Only https addresses are fetched: " + settings.endpoint);
 }
 
 TEST_F(UpdateTest, InstallReplacesTheTreeAndAsksForARestart) {
   publish("1.2.0", new_tree());
   EXPECT_EQ(install(), std::nullopt);
   EXPECT_EQ(read_file(prefix + "/bin/brevolin"), "new program");
-  EXPECT_EQ(fs::status(prefix + "/bin/brevolin").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+  EXPECT_EQ(fs::status(prefix + "/bin/brevolin").permissions() & fs::perms::owner_exec,
+            fs::perms::owner_exec);
   EXPECT_EQ(read_file(prefix + "/share/brevolin/notes.txt"), "hello");
   EXPECT_EQ(read_file(prefix + "/bin/other-tool"), "not ours");
   EXPECT_TRUE(shell.restart_requested());
   EXPECT_TRUE(fs::exists(support_dir() + "/history.json"));
-  for (const auto& e : fs::directory_iterator(prefix)) EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+  for (const auto& e : fs::directory_iterator(prefix))
+    EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
 }
 
 TEST_F(UpdateTest, InstallWithNothingNewerSaysSoAndKeepsTheError) {
@@ -234,14 +247,19 @@ TEST_F(UpdateTest, RefusedInstallsLeaveThePrefixAlone) {
       {"no signed version", good, base64_encode(key.sign(good, "timestamp:1")),
        "The update's signature does not name the version it was made for."},
       {"signature not Base64", good, "%%%", kSignatureText},
-      {"truncated artifact", good.substr(0, good.size() / 2), key.manifest_signature(good, "1.2.0"), kSignatureText},
+      {"truncated artifact", good.substr(0, good.size() / 2), key.manifest_signature(good, "1.2.0"),
+       kSignatureText},
       // The signature is checked before anything is unpacked.
-      {"unsigned archive that escapes", up.gzip(), key.manifest_signature(good, "1.2.0"), kSignatureText},
-      {"../ in a path", up.gzip(), std::nullopt, "The update's archive holds a path outside its folder: ../../../escaped."},
+      {"unsigned archive that escapes", up.gzip(), key.manifest_signature(good, "1.2.0"),
+       kSignatureText},
+      {"../ in a path", up.gzip(), std::nullopt,
+       "The update's archive holds a path outside its folder: ../../../escaped."},
       {"absolute link", link_out.gzip(), std::nullopt,
        "The update's archive holds a link that leaves its folder: bin/out -> " + outside + "."},
-      {"device", device.gzip(), std::nullopt, "The update's archive holds an entry of a kind it may not: bin/null."},
-      {"hard link", hard_link.gzip(), std::nullopt, "The update's archive holds an entry of a kind it may not: bin/passwd."},
+      {"device", device.gzip(), std::nullopt,
+       "The update's archive holds an entry of a kind it may not: bin/null."},
+      {"hard link", hard_link.gzip(), std::nullopt,
+       "The update's archive holds an entry of a kind it may not: bin/passwd."},
   };
   for (const auto& c : cases) {
     // A truncated download is served as it is, signed for the whole.
@@ -281,14 +299,16 @@ TEST_F(UpdateTest, AFailedSwapPutsEveryFileBack) {
 
 TEST_F(UpdateTest, ACopyThatIsNotInstalledDoesNotReplaceItself) {
   publish("1.2.0", new_tree());
-  EXPECT_EQ(install_update(app, settings, prefix, false), "Updates work in the installed app, not a development build.");
+  EXPECT_EQ(install_update(app, settings, prefix, false),
+            "Updates work in the installed app, not a development build.");
   expect_untouched();
 }
 
 TEST_F(UpdateTest, APrefixWithoutWritePermissionCannotBeReplaced) {
   publish("1.2.0", new_tree());
   const std::string text =
-      "Brevolin couldn't replace itself. Move it to Applications, or download the new version from example.test.";
+      "Brevolin couldn't replace itself. Move it to Applications, or download the new version from "
+      "example.test.";
   // Root writes anywhere; the install then runs as an unprivileged user in a child.
   pid_t pid = fork();
   if (pid == 0) {

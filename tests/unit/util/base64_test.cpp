@@ -13,7 +13,8 @@ std::string decode_text(std::string_view in) {
 
 TEST(Base64, DecodesCanonicalText) {
   const std::pair<const char*, const char*> cases[] = {
-      {"", ""}, {"QQ==", "A"}, {"QUI=", "AB"}, {"QUJD", "ABC"}, {"QUJDRA==", "ABCD"}, {"+/+/", "\xfb\xff\xbf"},
+      {"", ""},        {"QQ==", "A"},        {"QUI=", "AB"},
+      {"QUJD", "ABC"}, {"QUJDRA==", "ABCD"}, {"+/+/", "\xfb\xff\xbf"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(decode_text(in), want) << in;
 }

@@ -25,7 +25,8 @@ TEST(SupportDir, FromTheDataHome) {
            {"/home/ann", "/", "/app.brevolin.desktop"},
            {nullptr, nullptr, "/.local/share/app.brevolin.desktop"},
            {"", nullptr, ".local/share/app.brevolin.desktop"}}) {
-    EXPECT_EQ(support_dir_for(c.home, c.xdg), c.want) << (c.home ? c.home : "(unset)") << " " << (c.xdg ? c.xdg : "");
+    EXPECT_EQ(support_dir_for(c.home, c.xdg), c.want)
+        << (c.home ? c.home : "(unset)") << " " << (c.xdg ? c.xdg : "");
   }
 }
 

@@ -6,7 +6,8 @@ namespace brevolin::json {
 namespace {
 
 TEST(JsonFromNlohmann, KeepsNumberKindsAndStructure) {
-  auto doc = nlohmann::json::parse(R"({"u":5,"s":-5,"f":5.0,"e":5e0,"t":"x","n":null,"b":true,"a":[1,{"k":[]}]})");
+  auto doc = nlohmann::json::parse(
+      R"({"u":5,"s":-5,"f":5.0,"e":5e0,"t":"x","n":null,"b":true,"a":[1,{"k":[]}]})");
   auto v = from_nlohmann(doc);
   ASSERT_TRUE(v);
   EXPECT_EQ(v->find("u")->kind, Kind::unsigned_integer);

@@ -29,14 +29,33 @@ TEST(JsonReader, NumberKindsFollowTheToken) {
 }
 
 TEST(JsonReader, RefusesWhatTheStoresMustNotAccept) {
-  for (std::string text : std::initializer_list<std::string>{"", " ", "\xEF\xBB\xBF{}", "{} x", "{}{}", "[1,]", "{\"a\":1,}", "01", "+1", "1e400",
-                           "-1e400", "NaN", "\"a\xFF\"", "\"\xC0\xAF\"", "\"\\ud800\"", "\"\\x\"", "{'a':1}",
-                           "[1] // note", "\v1", "tru", std::string("{}\0", 3)}) {
+  for (std::string text : std::initializer_list<std::string>{"",
+                                                             " ",
+                                                             "\xEF\xBB\xBF{}",
+                                                             "{} x",
+                                                             "{}{}",
+                                                             "[1,]",
+                                                             "{\"a\":1,}",
+                                                             "01",
+                                                             "+1",
+                                                             "1e400",
+                                                             "-1e400",
+                                                             "NaN",
+                                                             "\"a\xFF\"",
+                                                             "\"\xC0\xAF\"",
+                                                             "\"\\ud800\"",
+                                                             "\"\\x\"",
+                                                             "{'a':1}",
+                                                             "[1] // note",
+                                                             "\v1",
+                                                             "tru",
+                                                             std::string("{}\0", 3)}) {
     auto r = parse(text);
     EXPECT_FALSE(r) << "accepted: " << text;
     EXPECT_FALSE(r.error.empty());
   }
-  for (std::string text : std::initializer_list<std::string>{" \t\r\n{}\n", "[]", "\"caf\xC3\xA9\"", "\"\\ud83d\\ude00\"", "null", "-0.0"}) {
+  for (std::string text : std::initializer_list<std::string>{
+           " \t\r\n{}\n", "[]", "\"caf\xC3\xA9\"", "\"\\ud83d\\ude00\"", "null", "-0.0"}) {
     EXPECT_TRUE(parse(text)) << "refused: " << text;
   }
 }
@@ -114,10 +133,12 @@ TEST(JsonReader, TypedGettersAndTheirReasons) {
 }
 
 TEST(JsonReader, ArgumentErrorTexts) {
-  EXPECT_EQ(invalid_args("path", "app_icon", missing_key_reason("app_icon", "path")),
-            "invalid args `path` for command `app_icon`: command app_icon missing required key path");
+  EXPECT_EQ(
+      invalid_args("path", "app_icon", missing_key_reason("app_icon", "path")),
+      "invalid args `path` for command `app_icon`: command app_icon missing required key path");
   EXPECT_EQ(invalid_args("hours", "snooze_insight", "invalid value: integer `-1`, expected u64"),
-            "invalid args `hours` for command `snooze_insight`: invalid value: integer `-1`, expected u64");
+            "invalid args `hours` for command `snooze_insight`: invalid value: integer `-1`, "
+            "expected u64");
 }
 
 }  // namespace

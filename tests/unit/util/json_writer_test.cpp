@@ -9,11 +9,21 @@ namespace brevolin::json {
 namespace {
 
 TEST(JsonWriter, FloatsAtTheirOwnWidth) {
-  struct Case { double d; const char* want; };
-  for (auto [v, want] : std::initializer_list<Case>{
-           {0.0, "0.0"}, {1.0, "1.0"}, {100.0, "100.0"}, {-2.0, "-2.0"}, {0.25, "0.25"},
-           {0.1, "0.1"}, {1.5e-7, "1.5e-7"}, {1e16, "1e16"}, {123456.789, "123456.789"},
-           {0.0001, "0.0001"}, {1e21, "1e21"}}) {
+  struct Case {
+    double d;
+    const char* want;
+  };
+  for (auto [v, want] : std::initializer_list<Case>{{0.0, "0.0"},
+                                                    {1.0, "1.0"},
+                                                    {100.0, "100.0"},
+                                                    {-2.0, "-2.0"},
+                                                    {0.25, "0.25"},
+                                                    {0.1, "0.1"},
+                                                    {1.5e-7, "1.5e-7"},
+                                                    {1e16, "1e16"},
+                                                    {123456.789, "123456.789"},
+                                                    {0.0001, "0.0001"},
+                                                    {1e21, "1e21"}}) {
     EXPECT_EQ(format_f64(v), want) << v;
   }
   EXPECT_EQ(format_f32(0.1f), "0.1");

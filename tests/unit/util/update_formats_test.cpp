@@ -12,10 +12,17 @@ namespace {
 
 TEST(SemVer, ComparesByPrecedence) {
   const std::tuple<const char*, const char*, int> cases[] = {
-      {"1.1.0", "1.2.0", -1},        {"1.2.0", "1.1.9", 1},           {"1.1.0", "1.1.0", 0},
-      {"v1.1.0", "1.1.0", 0},        {"1.1.0+build.7", "1.1.0", 0},   {"1.2.0-beta", "1.2.0", -1},
-      {"1.2.0-beta.2", "1.2.0-beta.11", -1}, {"1.2.0-1", "1.2.0-alpha", -1}, {"1.2.0-alpha", "1.2.0-alpha.1", -1},
-      {"10.0.0", "9.99.99", 1},      {"1.1.10", "1.1.9", 1},
+      {"1.1.0", "1.2.0", -1},
+      {"1.2.0", "1.1.9", 1},
+      {"1.1.0", "1.1.0", 0},
+      {"v1.1.0", "1.1.0", 0},
+      {"1.1.0+build.7", "1.1.0", 0},
+      {"1.2.0-beta", "1.2.0", -1},
+      {"1.2.0-beta.2", "1.2.0-beta.11", -1},
+      {"1.2.0-1", "1.2.0-alpha", -1},
+      {"1.2.0-alpha", "1.2.0-alpha.1", -1},
+      {"10.0.0", "9.99.99", 1},
+      {"1.1.10", "1.1.9", 1},
   };
   for (auto [a, b, want] : cases) {
     auto x = parse_semver(a), y = parse_semver(b);
@@ -25,8 +32,8 @@ TEST(SemVer, ComparesByPrecedence) {
 }
 
 TEST(SemVer, RefusesWhatIsNotAVersion) {
-  for (const char* bad : {"", "1", "1.2", "1.2.3.4", "01.2.3", "1.2.x", "1.2.3-", "1.2.3-01", "1.2.3+", "1..3",
-                          "-1.2.3", "1.2.3 ", "99999999999999999999.0.0"})
+  for (const char* bad : {"", "1", "1.2", "1.2.3.4", "01.2.3", "1.2.x", "1.2.3-", "1.2.3-01",
+                          "1.2.3+", "1..3", "-1.2.3", "1.2.3 ", "99999999999999999999.0.0"})
     EXPECT_FALSE(parse_semver(bad)) << bad;
 }
 
@@ -34,7 +41,8 @@ TEST(Minisign, ReadsKeysAndSignaturesAndChecksThem) {
   auto key = testing::SigningKey::generate();
   auto pub = parse_minisign_public_key(key.public_line());
   ASSERT_TRUE(pub);
-  EXPECT_TRUE(parse_minisign_public_key("untrusted comment: minisign public key\n" + key.public_line() + "\n"));
+  EXPECT_TRUE(parse_minisign_public_key("untrusted comment: minisign public key\n" +
+                                        key.public_line() + "\n"));
   const std::string data = "the release bytes";
   auto sig = parse_minisign_signature(key.sign(data, "timestamp:1\tversion:1.2.0"));
   ASSERT_TRUE(std::holds_alternative<MinisignSignature>(sig));
@@ -48,12 +56,14 @@ TEST(Minisign, ReadsKeysAndSignaturesAndChecksThem) {
   EXPECT_EQ(check_signature(*pub, tampered, data), SignatureCheck::invalid);
 
   auto other = testing::SigningKey::generate();
-  auto foreign = std::get<MinisignSignature>(parse_minisign_signature(other.sign(data, "version:1.2.0")));
+  auto foreign =
+      std::get<MinisignSignature>(parse_minisign_signature(other.sign(data, "version:1.2.0")));
   EXPECT_EQ(check_signature(*pub, foreign, data), SignatureCheck::wrong_key);
   foreign.key_id = pub->key_id;  // the right id does not make another key's signature good
   EXPECT_EQ(check_signature(*pub, foreign, data), SignatureCheck::invalid);
 
-  auto legacy = std::get<MinisignSignature>(parse_minisign_signature(key.sign(data, "version:1.2.0", true)));
+  auto legacy =
+      std::get<MinisignSignature>(parse_minisign_signature(key.sign(data, "version:1.2.0", true)));
   EXPECT_EQ(check_signature(*pub, legacy, data), SignatureCheck::legacy);
 }
 
@@ -74,7 +84,8 @@ TEST(Minisign, RefusesDamagedLayouts) {
       lines[0] + "\n" + lines[1].substr(4) + "\n" + lines[2] + "\n" + lines[3] + "\n",
       lines[0] + "\nRWQ=\n" + lines[2] + "\n" + lines[3] + "\n",
   };
-  for (const auto& text : cases) EXPECT_TRUE(std::holds_alternative<std::string>(parse_minisign_signature(text))) << text;
+  for (const auto& text : cases)
+    EXPECT_TRUE(std::holds_alternative<std::string>(parse_minisign_signature(text))) << text;
   EXPECT_FALSE(parse_minisign_public_key(""));
   EXPECT_FALSE(parse_minisign_public_key(key.public_line().substr(4)));
   EXPECT_FALSE(trusted_comment_version("timestamp:1\tfile:x"));
@@ -84,17 +95,31 @@ TEST(Minisign, RefusesDamagedLayouts) {
 
 TEST(TarPaths, KeepEveryEntryInsideTheTree) {
   const std::pair<const char*, bool> names[] = {
-      {"bin/brevolin", true}, {"./bin/brevolin", true}, {"share//x", true}, {"/etc/passwd", false},
-      {"../x", false},        {"bin/../../x", false},   {"bin/..", false},  {".", false}, {"", false},
+      {"bin/brevolin", true},
+      {"./bin/brevolin", true},
+      {"share//x", true},
+      {"/etc/passwd", false},
+      {"../x", false},
+      {"bin/../../x", false},
+      {"bin/..", false},
+      {".", false},
+      {"", false},
   };
   for (auto [name, ok] : names) EXPECT_EQ(tree_path(name).has_value(), ok) << name;
 
   const std::tuple<const char*, const char*, bool> links[] = {
-      {"lib/libx.so", "libx.so.1", true}, {"lib/a/l", "../b/c", true},   {"lib/a/l", "../../share", true},
-      {"lib/l", "../../etc", false},      {"l", "..", false},            {"l", "/etc/passwd", false},
-      {"lib/l", "x/../../y", false},      {"lib/a/l", "../x/../..", false}, {"l", "", false},
+      {"lib/libx.so", "libx.so.1", true},
+      {"lib/a/l", "../b/c", true},
+      {"lib/a/l", "../../share", true},
+      {"lib/l", "../../etc", false},
+      {"l", "..", false},
+      {"l", "/etc/passwd", false},
+      {"lib/l", "x/../../y", false},
+      {"lib/a/l", "../x/../..", false},
+      {"l", "", false},
   };
-  for (auto [at, target, ok] : links) EXPECT_EQ(link_stays_inside(*tree_path(at), target), ok) << at << " -> " << target;
+  for (auto [at, target, ok] : links)
+    EXPECT_EQ(link_stays_inside(*tree_path(at), target), ok) << at << " -> " << target;
 }
 
 TEST(TarHeaders, ReadUstarFieldsAndChecksums) {

@@ -12,7 +12,8 @@ using Clock = std::chrono::steady_clock;
 TEST(WakeSignal, EndsAWaitOnlyWhenRaisedSinceSeen) {
   WakeSignal signal;
   const std::uint64_t seen = signal_generation(signal);
-  EXPECT_FALSE(wait_for_signal(signal, seen, Clock::now()));  // nothing raised: the deadline ends it
+  EXPECT_FALSE(
+      wait_for_signal(signal, seen, Clock::now()));  // nothing raised: the deadline ends it
 
   raise_signal(signal);  // raised before the wait began: not lost
   EXPECT_TRUE(wait_for_signal(signal, seen, Clock::now() + std::chrono::hours(1)));

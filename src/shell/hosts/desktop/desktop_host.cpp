@@ -22,7 +22,8 @@ std::unique_ptr<Shell> make_desktop_host(const AppContext& context) {
 }
 
 // The module's one entry point, looked up by name when the program loads it.
-extern "C" [[gnu::visibility("default")]] Shell* brevolin_make_desktop_host(const AppContext& context) {
+extern "C" [[gnu::visibility("default")]] Shell* brevolin_make_desktop_host(
+    const AppContext& context) {
   return make_desktop_host(context).release();
 }
 
@@ -49,7 +50,9 @@ DesktopHost::Surface* DesktopHost::surface(std::string_view label) {
   return it == surfaces_.end() ? nullptr : &it->second;
 }
 
-bool DesktopHost::has_window(std::string_view label) const { return context_.window(label) != nullptr; }
+bool DesktopHost::has_window(std::string_view label) const {
+  return context_.window(label) != nullptr;
+}
 
 void DesktopHost::with_window(std::string_view label, void (*work)(GtkWindow*)) {
   on_main([this, l = std::string(label), work] {
@@ -65,11 +68,15 @@ void DesktopHost::hide_window(std::string_view label) {
   with_window(label, [](GtkWindow* w) { gtk_widget_hide(GTK_WIDGET(w)); });
 }
 
-void DesktopHost::unminimize_window(std::string_view label) { with_window(label, gtk_window_deiconify); }
+void DesktopHost::unminimize_window(std::string_view label) {
+  with_window(label, gtk_window_deiconify);
+}
 
 void DesktopHost::focus_window(std::string_view label) { with_window(label, gtk_window_present); }
 
-void DesktopHost::minimize_window(std::string_view label) { with_window(label, gtk_window_iconify); }
+void DesktopHost::minimize_window(std::string_view label) {
+  with_window(label, gtk_window_iconify);
+}
 
 void DesktopHost::toggle_maximize_window(std::string_view label) {
   with_window(label, [](GtkWindow* w) {
@@ -83,23 +90,27 @@ void DesktopHost::toggle_maximize_window(std::string_view label) {
 void DesktopHost::set_window_theme(std::string_view, bool dark) {
   // One GTK setting serves both windows; the pages also follow the `theme` event.
   on_main([dark] {
-    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
+                 dark ? TRUE : FALSE, nullptr);
   });
 }
 
-void DesktopHost::emit_to(std::string_view label, std::string_view event, std::string_view payload) {
+void DesktopHost::emit_to(std::string_view label, std::string_view event,
+                          std::string_view payload) {
   on_main([this, l = std::string(label), script = webkit_event_script(event, payload)] {
     if (Surface* s = surface(l))
-      webkit_web_view_evaluate_javascript(s->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                          nullptr, nullptr, nullptr, nullptr);
+      webkit_web_view_evaluate_javascript(s->view, script.c_str(),
+                                          static_cast<gssize>(script.size()), nullptr, nullptr,
+                                          nullptr, nullptr, nullptr);
   });
 }
 
 void DesktopHost::emit_all(std::string_view event, std::string_view payload) {
   on_main([this, script = webkit_event_script(event, payload)] {
     for (auto& [label, s] : surfaces_)
-      webkit_web_view_evaluate_javascript(s.view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                          nullptr, nullptr, nullptr, nullptr);
+      webkit_web_view_evaluate_javascript(s.view, script.c_str(),
+                                          static_cast<gssize>(script.size()), nullptr, nullptr,
+                                          nullptr, nullptr, nullptr);
   });
 }
 
@@ -112,7 +123,8 @@ bool DesktopHost::move_window_under_tray_icon(std::string_view label) {
   gtk_window_get_size(GTK_WINDOW(s->window), &width, &height);
   std::optional<TrayIconRect> workarea;
   GdkDisplay* display = gtk_widget_get_display(s->window);
-  if (GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, last_icon_->x, last_icon_->y)) {
+  if (GdkMonitor* monitor =
+          gdk_display_get_monitor_at_point(display, last_icon_->x, last_icon_->y)) {
     GdkRectangle r;
     gdk_monitor_get_workarea(monitor, &r);
     workarea = TrayIconRect{r.x, r.y, r.width, r.height};
@@ -122,7 +134,9 @@ bool DesktopHost::move_window_under_tray_icon(std::string_view label) {
   return true;
 }
 
-void DesktopHost::notify(std::string_view title, std::string_view body) { send_desktop_notification(title, body); }
+void DesktopHost::notify(std::string_view title, std::string_view body) {
+  send_desktop_notification(title, body);
+}
 
 void DesktopHost::post_to_main(std::function<void()> work) { post_to_main_loop(std::move(work)); }
 
@@ -130,7 +144,8 @@ void DesktopHost::on_window_focus(Surface& s, bool focused) {
   // Only a focus loss while shown counts: hiding the popover also takes its focus.
   if (s.label == kPopoverLabel && !focused && gtk_widget_get_visible(s.window))
     popover_focus_lost_at_ = g_get_monotonic_time();
-  if (handlers_.on_window_event) handlers_.on_window_event(s.label, {WindowEventKind::Focused, focused});
+  if (handlers_.on_window_event)
+    handlers_.on_window_event(s.label, {WindowEventKind::Focused, focused});
 }
 
 void DesktopHost::on_window_delete(Surface& s) {

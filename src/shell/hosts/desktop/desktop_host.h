@@ -49,9 +49,11 @@ class DesktopHost final : public Shell {
   bool has_status_item(std::string_view id) const override;
   void set_status_title(std::string_view id, const std::optional<std::string>& title) override;
   void set_status_tooltip(std::string_view id, const std::optional<std::string>& tooltip) override;
-  void set_status_image(std::string_view id, const std::vector<std::uint8_t>& rgba, int width, int height,
-                        bool is_template) override;
-  bool status_labels_drawn() const override { return labels_drawn_.load(std::memory_order_relaxed); }
+  void set_status_image(std::string_view id, const std::vector<std::uint8_t>& rgba, int width,
+                        int height, bool is_template) override;
+  bool status_labels_drawn() const override {
+    return labels_drawn_.load(std::memory_order_relaxed);
+  }
   bool status_items_appended() const override { return host_traits_.appends_items; }
   void set_status_face(std::string_view id, const ReadoutFace& face) override;
   void record_tray_icon(const TrayIconEvent& event) override;
@@ -97,7 +99,7 @@ class DesktopHost final : public Shell {
   struct Item {
     GDBusConnection* connection = nullptr;  // owned; a private one for every item but the first
     bool private_connection = false;
-    std::string icon_name;  // themed icon for hosts that repaint symbolic icons
+    std::string icon_name;            // themed icon for hosts that repaint symbolic icons
     std::optional<ReadoutFace> face;  // the reading last drawn into its pictures
     std::unique_ptr<StatusNotifierItem> item;
   };
@@ -128,7 +130,7 @@ class DesktopHost final : public Shell {
   GFileMonitor* lxqt_monitor_ = nullptr;
   std::optional<TrayIconRect> last_icon_;
   gint64 popover_focus_lost_at_ = 0;  // monotonic µs
-  std::vector<MenuEntry> app_menu_;  // kept: the GTK items point into it
+  std::vector<MenuEntry> app_menu_;   // kept: the GTK items point into it
   bool exiting_ = false;
   int exit_code_ = 0;
 };

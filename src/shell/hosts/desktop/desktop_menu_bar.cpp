@@ -11,9 +11,9 @@ enum class WindowAction { hide, minimize, zoom, close, fullscreen };
 
 struct ItemAction {
   DesktopHost* host;
-  std::string id;                         // custom items
-  const char* edit_command = nullptr;     // Edit items
-  std::optional<WindowAction> window;     // Window items
+  std::string id;                      // custom items
+  const char* edit_command = nullptr;  // Edit items
+  std::optional<WindowAction> window;  // Window items
 };
 
 struct StandardLook {
@@ -30,12 +30,15 @@ StandardLook standard_look(StandardItem item) {
     case StandardItem::cut: return {"Cut", "<Primary>x", WEBKIT_EDITING_COMMAND_CUT, {}};
     case StandardItem::copy: return {"Copy", "<Primary>c", WEBKIT_EDITING_COMMAND_COPY, {}};
     case StandardItem::paste: return {"Paste", "<Primary>v", WEBKIT_EDITING_COMMAND_PASTE, {}};
-    case StandardItem::select_all: return {"Select All", "<Primary>a", WEBKIT_EDITING_COMMAND_SELECT_ALL, {}};
+    case StandardItem::select_all:
+      return {"Select All", "<Primary>a", WEBKIT_EDITING_COMMAND_SELECT_ALL, {}};
     case StandardItem::hide: return {"Hide", nullptr, nullptr, WindowAction::hide};
     case StandardItem::minimize: return {"Minimize", nullptr, nullptr, WindowAction::minimize};
     case StandardItem::zoom: return {"Zoom", nullptr, nullptr, WindowAction::zoom};
-    case StandardItem::close_window: return {"Close Window", "<Primary>w", nullptr, WindowAction::close};
-    case StandardItem::fullscreen: return {"Enter Full Screen", "F11", nullptr, WindowAction::fullscreen};
+    case StandardItem::close_window:
+      return {"Close Window", "<Primary>w", nullptr, WindowAction::close};
+    case StandardItem::fullscreen:
+      return {"Enter Full Screen", "F11", nullptr, WindowAction::fullscreen};
     // No Linux meaning: hosts leave these out.
     case StandardItem::hide_others:
     case StandardItem::show_all: return {nullptr, nullptr, nullptr, {}};
@@ -46,9 +49,12 @@ StandardLook standard_look(StandardItem item) {
 void on_activate(GtkMenuItem* item, gpointer) {
   auto* action = static_cast<ItemAction*>(g_object_get_data(G_OBJECT(item), "brevolin-action"));
   if (!action) return;
-  if (action->edit_command) action->host->on_edit_command(action->edit_command);
-  else if (action->window) action->host->on_standard_window_item(static_cast<int>(*action->window));
-  else action->host->on_menu_activate(action->id);
+  if (action->edit_command)
+    action->host->on_edit_command(action->edit_command);
+  else if (action->window)
+    action->host->on_standard_window_item(static_cast<int>(*action->window));
+  else
+    action->host->on_menu_activate(action->id);
 }
 
 void add_accelerator(GtkWidget* item, GtkAccelGroup* accel, const char* text) {
@@ -68,13 +74,12 @@ GtkWidget* action_item(const char* label, ItemAction* action) {
   return item;
 }
 
-void fill(GtkMenuShell* shell, const std::vector<MenuEntry>& entries, GtkAccelGroup* accel, DesktopHost* host) {
+void fill(GtkMenuShell* shell, const std::vector<MenuEntry>& entries, GtkAccelGroup* accel,
+          DesktopHost* host) {
   for (const MenuEntry& e : entries) {
     GtkWidget* item = nullptr;
     switch (e.kind) {
-      case MenuEntry::Kind::separator:
-        item = gtk_separator_menu_item_new();
-        break;
+      case MenuEntry::Kind::separator: item = gtk_separator_menu_item_new(); break;
       case MenuEntry::Kind::submenu: {
         item = gtk_menu_item_new_with_label(e.label.c_str());
         GtkWidget* menu = gtk_menu_new();
@@ -134,19 +139,16 @@ void DesktopHost::on_standard_window_item(int which) {
   GtkWindow* window = GTK_WINDOW(s->window);
   switch (static_cast<WindowAction>(which)) {
     case WindowAction::hide:
-    case WindowAction::close:
-      on_window_delete(*s);
-      return;
-    case WindowAction::minimize:
-      gtk_window_iconify(window);
-      return;
-    case WindowAction::zoom:
-      toggle_maximize_window(kWindowLabel);
-      return;
+    case WindowAction::close: on_window_delete(*s); return;
+    case WindowAction::minimize: gtk_window_iconify(window); return;
+    case WindowAction::zoom: toggle_maximize_window(kWindowLabel); return;
     case WindowAction::fullscreen: {
       GdkWindow* gdk = gtk_widget_get_window(s->window);
       bool full = gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN);
-      if (full) gtk_window_unfullscreen(window); else gtk_window_fullscreen(window);
+      if (full)
+        gtk_window_unfullscreen(window);
+      else
+        gtk_window_fullscreen(window);
       return;
     }
   }

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <memory>
 #include <cstring>
+#include <memory>
 
 #include <nlohmann/json.hpp>
 
@@ -31,8 +31,10 @@ void finish_with(WebKitURISchemeRequest* request, guint status, const char* mime
   gsize size = body.size();
   auto* data = static_cast<char*>(g_malloc(size ? size : 1));
   std::memcpy(data, body.data(), size);
-  GInputStream* stream = g_memory_input_stream_new_from_data(data, static_cast<gssize>(size), g_free);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+  GInputStream* stream =
+      g_memory_input_stream_new_from_data(data, static_cast<gssize>(size), g_free);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
   webkit_uri_scheme_response_set_status(response, status, nullptr);
   webkit_uri_scheme_response_set_content_type(response, mime);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -62,15 +64,16 @@ void serve_page_file(WebKitURISchemeRequest* request, gpointer data) {
   finish_with(request, 200, mime.c_str(), std::move(*bytes), html ? context.csp : "");
 }
 
-gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                       WebKitPolicyDecisionType type, gpointer) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     // Links leave through the opener command, never as a window of ours.
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-    WebKitNavigationAction* action =
-        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     WebKitURIRequest* req = webkit_navigation_action_get_request(action);
     // Every frame's navigation comes here: nothing but our own pages loads, so no other
     // document ever reaches the command handler.
@@ -82,8 +85,8 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPol
   return FALSE;
 }
 
-gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                           gpointer data) {
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
+                           WebKitScriptMessageReply* reply, gpointer data) {
   auto* s = static_cast<DesktopHost::Surface*>(data);
   std::string text;
   if (jsc_value_is_string(value)) {
@@ -113,15 +116,18 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
   return TRUE;
 }
 
-gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult* hit, gpointer) {
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult* hit,
+                         gpointer) {
   // Text fields and selections keep their copy and paste menu; elsewhere a browser's menu
   // (back, reload) has nothing to offer in an app window.
-  return webkit_hit_test_result_context_is_editable(hit) || webkit_hit_test_result_context_is_selection(hit)
+  return webkit_hit_test_result_context_is_editable(hit) ||
+                 webkit_hit_test_result_context_is_selection(hit)
              ? FALSE
              : TRUE;
 }
 
-void on_web_process_gone(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+void on_web_process_gone(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                         gpointer data) {
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   // A page whose process died would stay blank; load it again, but never in a tight loop.
   auto* s = static_cast<DesktopHost::Surface*>(data);
@@ -140,10 +146,12 @@ void on_scale_changed(GObject*, GParamSpec*, gpointer data) {
 
 void DesktopHost::make_web_context() {
   // Local storage lives with the user's data, bound to our scheme and its fixed host.
-  std::string data_dir = std::string(g_get_user_data_dir()) + "/" + std::string(context_.identifier) + "/webkit";
-  std::string cache_dir = std::string(g_get_user_cache_dir()) + "/" + std::string(context_.identifier) + "/webkit";
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
-                                                                   "base-cache-directory", cache_dir.c_str(), nullptr);
+  std::string data_dir =
+      std::string(g_get_user_data_dir()) + "/" + std::string(context_.identifier) + "/webkit";
+  std::string cache_dir =
+      std::string(g_get_user_cache_dir()) + "/" + std::string(context_.identifier) + "/webkit";
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
   web_context_ = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
   webkit_web_context_register_uri_scheme(web_context_, kPageScheme, serve_page_file,
@@ -163,17 +171,19 @@ void DesktopHost::make_surface(const WindowSpec& spec) {
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   std::string internals = webkit_internals_script(spec.label);
-  WebKitUserScript* script = webkit_user_script_new(internals.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script =
+      webkit_user_script_new(internals.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
   std::string handler(kPageMessageHandler);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(), nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, handler.c_str(),
+                                                                         nullptr);
   g_signal_connect(content, ("script-message-with-reply-received::" + handler).c_str(),
                    G_CALLBACK(on_script_message), &s);
 
-  s.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
-                                        content, nullptr));
+  s.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
+                                        "user-content-manager", content, nullptr));
   g_object_unref(content);
   GdkRGBA clear = {0, 0, 0, 0};
   // The page draws over the window's own background.
@@ -214,10 +224,12 @@ void DesktopHost::make_surface(const WindowSpec& spec) {
   webkit_web_view_load_uri(s.view, uri.c_str());
 }
 
-void DesktopHost::on_page_message(Surface& s, const std::string& text, WebKitScriptMessageReply* reply) {
+void DesktopHost::on_page_message(Surface& s, const std::string& text,
+                                  WebKitScriptMessageReply* reply) {
   webkit_script_message_reply_ref(reply);
   // Answers may come from any thread and later; the page gets exactly the first one.
-  auto answer = [this, reply, answered = std::make_shared<std::atomic<bool>>(false)](bool ok, std::string body) {
+  auto answer = [this, reply, answered = std::make_shared<std::atomic<bool>>(false)](
+                    bool ok, std::string body) {
     if (answered->exchange(true)) return;
     post_to_main_loop([this, reply, envelope = webkit_envelope(ok, body)] {
       JSCValue* value = jsc_value_new_string(reply_context_, envelope.c_str());
@@ -248,11 +260,12 @@ void DesktopHost::on_page_message(Surface& s, const std::string& text, WebKitScr
     return;
   }
   CommandCall call{message->command, message->args, s.label, answer};
-  if (!handlers_.on_command || !handlers_.on_command(call)) answer(false, "Command " + message->command + " not found");
+  if (!handlers_.on_command || !handlers_.on_command(call))
+    answer(false, "Command " + message->command + " not found");
 }
 
-bool DesktopHost::builtin_command(Surface& s, const std::string& name, const std::string& args, std::string& answer,
-                                  bool& ok) {
+bool DesktopHost::builtin_command(Surface& s, const std::string& name, const std::string& args,
+                                  std::string& answer, bool& ok) {
   ok = true;
   answer = "null";
   if (name == "plugin:window|start_dragging") {
@@ -267,7 +280,8 @@ bool DesktopHost::builtin_command(Surface& s, const std::string& name, const std
     auto parsed = nlohmann::json::parse(args, nullptr, false);
     if (parsed.is_object() && parsed.contains("value") && parsed["value"].is_number()) {
       double v = parsed["value"].get<double>();
-      if (std::isfinite(v) && v > 0) webkit_web_view_set_zoom_level(s.view, std::clamp(v, 0.25, 5.0));
+      if (std::isfinite(v) && v > 0)
+        webkit_web_view_set_zoom_level(s.view, std::clamp(v, 0.25, 5.0));
     } else {
       ok = false;
       answer = "invalid args `value` for command `set_webview_zoom`";

@@ -27,8 +27,8 @@ std::optional<bool> lxqt_panel_dark_from_file() {
 
 constexpr const char* kWatcher = "org.kde.StatusNotifierWatcher";
 
-void on_colours_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
-                        gpointer self) {
+void on_colours_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                        GVariant*, gpointer self) {
   static_cast<DesktopHost*>(self)->refresh_panel_colours();
 }
 
@@ -37,9 +37,10 @@ void on_colours_changed(GDBusConnection*, const gchar*, const gchar*, const gcha
 void DesktopHost::watch_status_host() {
   icon_folder_ = own_icon_folder();
   // Known before the first reading, so the items are made once for this host.
-  GVariant* owner = g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "GetNameOwner", g_variant_new("(s)", kWatcher),
-                                                G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+  GVariant* owner = g_dbus_connection_call_sync(
+      bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
+      g_variant_new("(s)", kWatcher), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr,
+      nullptr);
   if (owner) {
     const char* name = nullptr;
     g_variant_get(owner, "(&s)", &name);
@@ -53,11 +54,12 @@ void DesktopHost::watch_status_host() {
       },
       nullptr, this, nullptr);
   portal_signal_ = g_dbus_connection_signal_subscribe(
-      bus_, nullptr, "org.freedesktop.portal.Settings", "SettingChanged", "/org/freedesktop/portal/desktop",
-      "org.freedesktop.appearance", G_DBUS_SIGNAL_FLAGS_NONE, on_colours_changed, this, nullptr);
-  xfconf_signal_ = g_dbus_connection_signal_subscribe(bus_, nullptr, "org.xfce.Xfconf", "PropertyChanged",
-                                                      "/org/xfce/Xfconf", "xfce4-panel", G_DBUS_SIGNAL_FLAGS_NONE,
-                                                      on_colours_changed, this, nullptr);
+      bus_, nullptr, "org.freedesktop.portal.Settings", "SettingChanged",
+      "/org/freedesktop/portal/desktop", "org.freedesktop.appearance", G_DBUS_SIGNAL_FLAGS_NONE,
+      on_colours_changed, this, nullptr);
+  xfconf_signal_ = g_dbus_connection_signal_subscribe(
+      bus_, nullptr, "org.xfce.Xfconf", "PropertyChanged", "/org/xfce/Xfconf", "xfce4-panel",
+      G_DBUS_SIGNAL_FLAGS_NONE, on_colours_changed, this, nullptr);
   // LXQt keeps its panel's colour in a file of its own.
   GFile* conf = g_file_new_for_path(lxqt_panel_conf_path().c_str());
   lxqt_monitor_ = g_file_monitor_file(conf, G_FILE_MONITOR_NONE, nullptr, nullptr);
@@ -67,9 +69,9 @@ void DesktopHost::watch_status_host() {
                                if (self->host_traits_lxqt()) self->refresh_panel_colours();
                              }),
                              this);
-  theme_handler_ = g_signal_connect_swapped(gtk_settings_get_default(), "notify::gtk-theme-name",
-                                            G_CALLBACK(+[](DesktopHost* self) { self->refresh_panel_colours(); }),
-                                            this);
+  theme_handler_ = g_signal_connect_swapped(
+      gtk_settings_get_default(), "notify::gtk-theme-name",
+      G_CALLBACK(+[](DesktopHost* self) { self->refresh_panel_colours(); }), this);
   refresh_panel_colours();
 }
 
@@ -107,12 +109,17 @@ void DesktopHost::refresh_panel_colours() {
 
 void DesktopHost::dress_item(Item& entry) {
   // Ink for the panel: near-white on dark panels, near-black on light ones.
-  if (panel_dark_) entry.item->set_tint(242, 242, 244);
-  else entry.item->set_tint(32, 32, 36);
-  bool themed = !entry.icon_name.empty() && host_traits_.recolours_symbolic && !icon_folder_.empty();
+  if (panel_dark_)
+    entry.item->set_tint(242, 242, 244);
+  else
+    entry.item->set_tint(32, 32, 36);
+  bool themed =
+      !entry.icon_name.empty() && host_traits_.recolours_symbolic && !icon_folder_.empty();
   // Xfce shows nothing for an item with a theme folder but no icon name.
-  if (themed) entry.item->set_icon_name(entry.icon_name, icon_folder_);
-  else entry.item->set_icon_name("", "");
+  if (themed)
+    entry.item->set_icon_name(entry.icon_name, icon_folder_);
+  else
+    entry.item->set_icon_name("", "");
 }
 
 }  // namespace brevolin

@@ -10,7 +10,8 @@ bool DesktopHost::click_closed_popover() const {
   // that arrives right after meant "close", not "open again".
   auto it = surfaces_.find(kPopoverLabel);
   if (it == surfaces_.end() || gtk_widget_get_visible(it->second.window)) return false;
-  return popover_focus_lost_at_ != 0 && g_get_monotonic_time() - popover_focus_lost_at_ < 300 * 1000;
+  return popover_focus_lost_at_ != 0 &&
+         g_get_monotonic_time() - popover_focus_lost_at_ < 300 * 1000;
 }
 
 StatusNotifierItem* DesktopHost::find_item(std::string_view id) {
@@ -51,10 +52,12 @@ bool DesktopHost::create_status_item(const StatusItemSpec& spec) {
   callbacks.menu_item = [this](const std::string& item) {
     if (handlers_.on_tray_menu_event) handlers_.on_tray_menu_event(item);
   };
-  entry.item = std::make_unique<StatusNotifierItem>(entry.connection, id, spec.menu, std::move(callbacks));
+  entry.item =
+      std::make_unique<StatusNotifierItem>(entry.connection, id, spec.menu, std::move(callbacks));
   entry.icon_name = spec.icon_name;
   entry.item->set_tooltip(spec.tooltip);
-  if (!spec.rgba.empty()) entry.item->set_image(spec.rgba, spec.width, spec.height, spec.is_template);
+  if (!spec.rgba.empty())
+    entry.item->set_image(spec.rgba, spec.width, spec.height, spec.is_template);
   dress_item(entry);
   items_.emplace(id, std::move(entry));
   std::lock_guard lock(item_ids_mutex_);
@@ -87,7 +90,8 @@ void DesktopHost::set_status_title(std::string_view id, const std::optional<std:
   });
 }
 
-void DesktopHost::set_status_tooltip(std::string_view id, const std::optional<std::string>& tooltip) {
+void DesktopHost::set_status_tooltip(std::string_view id,
+                                     const std::optional<std::string>& tooltip) {
   on_main([this, id = std::string(id), tooltip] {
     auto it = items_.find(id);
     if (it == items_.end()) return;
@@ -107,8 +111,8 @@ void DesktopHost::set_status_face(std::string_view id, const ReadoutFace& face) 
   });
 }
 
-void DesktopHost::set_status_image(std::string_view id, const std::vector<std::uint8_t>& rgba, int width, int height,
-                                   bool is_template) {
+void DesktopHost::set_status_image(std::string_view id, const std::vector<std::uint8_t>& rgba,
+                                   int width, int height, bool is_template) {
   on_main([this, id = std::string(id), rgba, width, height, is_template] {
     if (auto* item = find_item(id)) item->set_image(rgba, width, height, is_template);
   });

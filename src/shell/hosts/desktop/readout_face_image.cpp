@@ -13,8 +13,8 @@ constexpr int kSizes[] = {16, 22, 24, 32, 48};
 
 // Draws `text` centred in the band [top, top + height) at the largest size that fits the
 // band's height and the square's width; bold condensed digits read best at panel sizes.
-void draw_fitted_text(cairo_t* cr, const cairo_font_options_t* options, const std::string& text, int size,
-                      double top, double height) {
+void draw_fitted_text(cairo_t* cr, const cairo_font_options_t* options, const std::string& text,
+                      int size, double top, double height) {
   if (text.empty() || height < 3) return;
   PangoLayout* layout = pango_cairo_create_layout(cr);
   pango_cairo_context_set_font_options(pango_layout_get_context(layout), options);
@@ -83,7 +83,8 @@ ItemImage readout_face_image(const ReadoutFace& face, int size) {
     draw_bars(cr, face.ring, size, std::round(s * 0.74), s - std::round(s * 0.74));
   } else if (figure) {
     draw_fitted_text(cr, options, face.caption, size, 0, std::round(s * 0.30));
-    draw_fitted_text(cr, options, face.figure, size, std::round(s * 0.36), s - std::round(s * 0.36));
+    draw_fitted_text(cr, options, face.figure, size, std::round(s * 0.36),
+                     s - std::round(s * 0.36));
   } else {
     draw_fitted_text(cr, options, face.caption, size, 0, std::round(s * 0.30));
     draw_bars(cr, face.ring, size, std::round(s * 0.38), s - std::round(s * 0.38));
@@ -101,7 +102,8 @@ ItemImage readout_face_image(const ReadoutFace& face, int size) {
     for (int x = 0; x < size; ++x) {
       // ARGB32 in native order: alpha is the high byte of each 32-bit pixel.
       std::uint32_t px = *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4);
-      image.rgba[static_cast<std::size_t>((y * size + x) * 4 + 3)] = static_cast<std::uint8_t>(px >> 24);
+      image.rgba[static_cast<std::size_t>((y * size + x) * 4 + 3)] =
+          static_cast<std::uint8_t>(px >> 24);
     }
   cairo_surface_destroy(surface);
   return image;

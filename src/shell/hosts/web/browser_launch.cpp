@@ -41,22 +41,27 @@ bool display_reachable() {
   return (x11 && *x11) || (wayland && *wayland);
 }
 
-std::string launch_file_path(const std::string& runtime_dir) { return runtime_dir + "/launch.html"; }
+std::string launch_file_path(const std::string& runtime_dir) {
+  return runtime_dir + "/launch.html";
+}
 
 bool open_browser_via_launch_file(const std::string& runtime_dir, const std::string& url) {
   std::string path = launch_file_path(runtime_dir);
-  std::string html = "<!doctype html><meta charset=\"utf-8\"><title>Brevolin</title>"
-                     "<meta http-equiv=\"refresh\" content=\"0;url=" + html_attribute(url) + "\">";
+  std::string html =
+      "<!doctype html><meta charset=\"utf-8\"><title>Brevolin</title>"
+      "<meta http-equiv=\"refresh\" content=\"0;url=" +
+      html_attribute(url) + "\">";
   if (write_file_atomic(path, html)) return false;
   gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
   if (!uri) return false;
   gchar* argv[] = {const_cast<gchar*>("xdg-open"), uri, nullptr};
   // Without DO_NOT_REAP the child is double-forked away, so it is never left a zombie; it gets
   // none of our descriptors.
-  gboolean ok = g_spawn_async(nullptr, argv, nullptr,
-                              static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
-                                                       G_SPAWN_STDERR_TO_DEV_NULL),
-                              nullptr, nullptr, nullptr, nullptr);
+  gboolean ok =
+      g_spawn_async(nullptr, argv, nullptr,
+                    static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                             G_SPAWN_STDERR_TO_DEV_NULL),
+                    nullptr, nullptr, nullptr, nullptr);
   g_free(uri);
   return ok;
 }

@@ -58,7 +58,8 @@ void EventResponses::open(SoupServerMessage* msg, const std::string& surface) {
 }
 
 void EventResponses::send(Open& o, const std::string& text) {
-  soup_message_body_append(soup_server_message_get_response_body(o.msg), SOUP_MEMORY_COPY, text.data(), text.size());
+  soup_message_body_append(soup_server_message_get_response_body(o.msg), SOUP_MEMORY_COPY,
+                           text.data(), text.size());
   o.in_flight = true;
   listener_.set_deadline(o.msg, kWriteSeconds);
   soup_server_message_unpause(o.msg);

@@ -28,7 +28,8 @@ void EventStream::push(std::string_view name, std::string_view data) {
 
 std::vector<StreamEvent> EventStream::take() {
   std::lock_guard lock(mutex_);
-  std::vector<StreamEvent> out(std::make_move_iterator(queue_.begin()), std::make_move_iterator(queue_.end()));
+  std::vector<StreamEvent> out(std::make_move_iterator(queue_.begin()),
+                               std::make_move_iterator(queue_.end()));
   queue_.clear();
   return out;
 }
@@ -49,8 +50,8 @@ std::shared_ptr<EventStream> EventStreams::open(const std::string& surface) {
   {
     std::lock_guard lock(mutex_);
     streams_.push_back(stream);
-    n = static_cast<std::size_t>(std::count_if(streams_.begin(), streams_.end(),
-                                               [&](const auto& s) { return s->surface() == surface; }));
+    n = static_cast<std::size_t>(std::count_if(
+        streams_.begin(), streams_.end(), [&](const auto& s) { return s->surface() == surface; }));
   }
   on_change_(surface, n);
   return stream;
@@ -64,9 +65,9 @@ void EventStreams::close(const std::shared_ptr<EventStream>& stream) {
     auto it = std::find(streams_.begin(), streams_.end(), stream);
     if (it == streams_.end()) return;
     streams_.erase(it);
-    n = static_cast<std::size_t>(std::count_if(streams_.begin(), streams_.end(), [&](const auto& s) {
-      return s->surface() == stream->surface();
-    }));
+    n = static_cast<std::size_t>(
+        std::count_if(streams_.begin(), streams_.end(),
+                      [&](const auto& s) { return s->surface() == stream->surface(); }));
   }
   on_change_(stream->surface(), n);
 }
@@ -96,8 +97,8 @@ void EventStreams::send(std::string_view surface, std::string_view name, std::st
 
 std::size_t EventStreams::count(std::string_view surface) const {
   std::lock_guard lock(mutex_);
-  return static_cast<std::size_t>(
-      std::count_if(streams_.begin(), streams_.end(), [&](const auto& s) { return s->surface() == surface; }));
+  return static_cast<std::size_t>(std::count_if(
+      streams_.begin(), streams_.end(), [&](const auto& s) { return s->surface() == surface; }));
 }
 
 std::string format_sse(const StreamEvent& event) {

@@ -43,8 +43,9 @@ class EventStream {
 // were queued.
 class EventStreams {
  public:
-  explicit EventStreams(std::function<void(const std::string& surface, std::size_t count)> on_change,
-                        std::function<void()> on_queued = {})
+  explicit EventStreams(
+      std::function<void(const std::string& surface, std::size_t count)> on_change,
+      std::function<void()> on_queued = {})
       : on_change_(std::move(on_change)), on_queued_(std::move(on_queued)) {}
 
   std::shared_ptr<EventStream> open(const std::string& surface);

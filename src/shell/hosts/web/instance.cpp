@@ -34,7 +34,8 @@ bool post_reopen(SoupSession* session, const BridgeInfo& bridge) {
   std::string url = "http://127.0.0.1:" + std::to_string(bridge.port) + "/api/reopen";
   SoupMessage* msg = soup_message_new("POST", url.c_str());
   if (!msg) return false;
-  soup_message_headers_replace(soup_message_get_request_headers(msg), "X-Brevolin-Token", bridge.token.c_str());
+  soup_message_headers_replace(soup_message_get_request_headers(msg), "X-Brevolin-Token",
+                               bridge.token.c_str());
   static constexpr char kBody[] = "{}";
   GBytes* body = g_bytes_new_static(kBody, 2);
   soup_message_set_request_body_from_bytes(msg, "application/json", body);
@@ -50,7 +51,8 @@ bool post_reopen(SoupSession* session, const BridgeInfo& bridge) {
 
 bool ask_running_instance_to_reopen(const std::string& runtime_dir) {
   // Straight to loopback, whatever proxy the environment names.
-  SoupSession* session = soup_session_new_with_options("timeout", 5u, "proxy-resolver", nullptr, nullptr);
+  SoupSession* session =
+      soup_session_new_with_options("timeout", 5u, "proxy-resolver", nullptr, nullptr);
   bool done = false;
   // The first instance may hold the lock before its bridge is up.
   for (int attempt = 0; attempt < 50 && !done; ++attempt) {

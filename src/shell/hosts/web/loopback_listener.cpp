@@ -39,8 +39,8 @@ GQuark connection_quark() {
 
 struct LoopbackListener::Connection {
   LoopbackListener* owner = nullptr;
-  GSocket* socket = nullptr;          // ours (a reference)
-  GSocketAddress* remote = nullptr;   // ours; carries this record for the server's messages
+  GSocket* socket = nullptr;         // ours (a reference)
+  GSocketAddress* remote = nullptr;  // ours; carries this record for the server's messages
   std::int64_t peer = kUnknownPeer;
   guint deadline = 0;
   GSource* peer_watch = nullptr;
@@ -53,7 +53,8 @@ namespace {
 LoopbackListener::Connection* connection_of(SoupServerMessage* msg) {
   GSocketAddress* remote = soup_server_message_get_remote_address(msg);
   if (!remote) return nullptr;
-  return static_cast<LoopbackListener::Connection*>(g_object_get_qdata(G_OBJECT(remote), connection_quark()));
+  return static_cast<LoopbackListener::Connection*>(
+      g_object_get_qdata(G_OBJECT(remote), connection_quark()));
 }
 
 gboolean on_deadline(gpointer data) {
@@ -101,7 +102,8 @@ bool LoopbackListener::bind(int preferred) {
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<std::uint16_t>(preferred > 0 && preferred < 65536 ? preferred : 0));
+  addr.sin_port =
+      htons(static_cast<std::uint16_t>(preferred > 0 && preferred < 65536 ? preferred : 0));
   bool bound = ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
   if (!bound && addr.sin_port != 0) {
     addr.sin_port = 0;
@@ -120,7 +122,8 @@ bool LoopbackListener::bind(int preferred) {
 
 void LoopbackListener::start(SoupServer* server) {
   server_ = server;
-  if (listen_fd_ >= 0 && watch_ == 0) watch_ = g_unix_fd_add(listen_fd_, G_IO_IN, &LoopbackListener::on_readable, this);
+  if (listen_fd_ >= 0 && watch_ == 0)
+    watch_ = g_unix_fd_add(listen_fd_, G_IO_IN, &LoopbackListener::on_readable, this);
 }
 
 void LoopbackListener::stop() {
@@ -163,11 +166,13 @@ void LoopbackListener::accept_pending() {
 void LoopbackListener::take(int fd) {
   sockaddr_in peer{};
   socklen_t len = sizeof peer;
-  if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0 || peer.sin_family != AF_INET) {
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0 ||
+      peer.sin_family != AF_INET) {
     close(fd);
     return;
   }
-  auto uid = loopback_peer_uid(ntohl(peer.sin_addr.s_addr), ntohs(peer.sin_port), static_cast<std::uint16_t>(port_));
+  auto uid = loopback_peer_uid(ntohl(peer.sin_addr.s_addr), ntohs(peer.sin_port),
+                               static_cast<std::uint16_t>(port_));
   std::int64_t who = uid ? static_cast<std::int64_t>(*uid) : kUnknownPeer;
   if (!counts_.admit(who)) {
     close(fd);
@@ -240,7 +245,8 @@ void LoopbackListener::refuse(SoupServerMessage* msg, unsigned status, std::stri
   std::string answer = "HTTP/1.1 " + std::to_string(status) + " " + reason_phrase(status) +
                        "\r\nContent-Type: text/plain; charset=utf-8\r\nCache-Control: no-store\r\n"
                        "Connection: close\r\nContent-Length: " +
-                       std::to_string(text.size()) + "\r\n" + std::string(extra_headers) + "\r\n" + std::string(text);
+                       std::to_string(text.size()) + "\r\n" + std::string(extra_headers) + "\r\n" +
+                       std::string(text);
   // From here on the connection is ours alone, and `c` may go with the server's hold on it.
   GIOStream* stolen = soup_server_message_steal_connection(msg);
   // The answer is small and the connection new, so it fits the send buffer; if it does not,
@@ -262,7 +268,8 @@ void LoopbackListener::watch_peer(SoupServerMessage* msg, std::function<void()> 
   Connection* c = connection_of(msg);
   if (!c || c->peer_watch) return;
   c->on_gone = std::move(on_gone);
-  c->peer_watch = g_socket_create_source(c->socket, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), nullptr);
+  c->peer_watch = g_socket_create_source(
+      c->socket, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), nullptr);
   g_source_set_callback(c->peer_watch, G_SOURCE_FUNC(on_peer_activity), c, nullptr);
   g_source_attach(c->peer_watch, nullptr);
 }

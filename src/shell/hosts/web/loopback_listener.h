@@ -39,7 +39,8 @@ class LoopbackListener {
   void clear_deadline(SoupServerMessage* msg);
   // Takes the connection from the server, sends `status` with `text` (and the extra header
   // lines, each ending in CRLF) when it has room to, and closes it.
-  void refuse(SoupServerMessage* msg, unsigned status, std::string_view text, std::string_view extra_headers = {});
+  void refuse(SoupServerMessage* msg, unsigned status, std::string_view text,
+              std::string_view extra_headers = {});
   // Calls `on_gone` once when the peer of a message that only receives from now on closes its
   // side or sends anything more.
   void watch_peer(SoupServerMessage* msg, std::function<void()> on_gone);

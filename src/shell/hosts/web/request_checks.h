@@ -18,7 +18,8 @@ bool origin_allowed(std::optional<std::string_view> origin, int port);
 // Constant-time comparison of the presented token with ours.
 bool token_matches(std::string_view presented, std::string_view expected);
 
-// The media type without parameters, lower-cased: "application/json; charset=utf-8" → "application/json".
+// The media type without parameters, lower-cased: "application/json; charset=utf-8" →
+// "application/json".
 std::string bare_media_type(std::string_view content_type);
 
 // A fresh per-launch token: 256 random bits as 64 hex digits.

@@ -54,7 +54,8 @@ WebHost::WebHost(const AppContext& context, WebHostOptions options)
       options_(std::move(options)),
       token_(make_token()),
       listener_(connection_caps_for(descriptor_limit())),
-      streams_([this](const std::string& surface, std::size_t count) { on_streams_changed(surface, count); },
+      streams_([this](const std::string& surface,
+                      std::size_t count) { on_streams_changed(surface, count); },
                [this] { on_events_queued(); }),
       responses_(streams_, listener_) {
   csp_ = content_security_policy({script_hash_source(page_internals_script())});
@@ -75,13 +76,15 @@ void WebHost::show_window(std::string_view label) {
     std::lock_guard lock(launch_mutex_);
     auto now = std::chrono::steady_clock::now();
     // Several requests in a row (start-up, a reopen) open one tab, not several.
-    if (last_launch_ != std::chrono::steady_clock::time_point{} && now - last_launch_ < std::chrono::seconds(5))
+    if (last_launch_ != std::chrono::steady_clock::time_point{} &&
+        now - last_launch_ < std::chrono::seconds(5))
       return;
     last_launch_ = now;
   }
   bool started = open_browser_via_launch_file(options_.runtime_dir, page_url());
   if (!started || !display_reachable()) {
-    std::printf("No browser could be opened from here.\n%s", launch_guidance(options_.runtime_dir).c_str());
+    std::printf("No browser could be opened from here.\n%s",
+                launch_guidance(options_.runtime_dir).c_str());
     std::fflush(stdout);
   }
   g_timeout_add_seconds_full(
@@ -100,9 +103,13 @@ void WebHost::emit_to(std::string_view label, std::string_view event, std::strin
   if (!surface.empty()) streams_.send(surface, event, payload);
 }
 
-void WebHost::emit_all(std::string_view event, std::string_view payload) { streams_.send("", event, payload); }
+void WebHost::emit_all(std::string_view event, std::string_view payload) {
+  streams_.send("", event, payload);
+}
 
-void WebHost::notify(std::string_view title, std::string_view body) { send_desktop_notification(title, body); }
+void WebHost::notify(std::string_view title, std::string_view body) {
+  send_desktop_notification(title, body);
+}
 
 void WebHost::post_to_main(std::function<void()> work) { post_to_main_loop(std::move(work)); }
 
@@ -154,7 +161,8 @@ int WebHost::run(ShellHandlers handlers) {
     return 1;
   }
   listener_.start(server_);
-  std::printf("Brevolin is listening on 127.0.0.1 port %d; its window opens in your browser.\n", port_);
+  std::printf("Brevolin is listening on 127.0.0.1 port %d; its window opens in your browser.\n",
+              port_);
   std::fflush(stdout);
 
   if (handlers_.on_setup) handlers_.on_setup();

@@ -68,7 +68,8 @@ class WebHost final : public Shell {
   static void on_got_chunk(SoupServerMessage* msg, GBytes* chunk, gpointer self);
   static void on_request_read(SoupServer*, SoupServerMessage* msg, gpointer self);
   static void on_answer_finished(SoupServerMessage* msg, gpointer self);
-  static void on_request(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* query, gpointer self);
+  static void on_request(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* query,
+                         gpointer self);
   void serve_asset(SoupServerMessage* msg, const char* path);
   void serve_invoke(SoupServerMessage* msg, const char* path, GHashTable* query);
   void serve_events(SoupServerMessage* msg, GHashTable* query);

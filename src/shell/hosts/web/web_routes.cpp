@@ -28,7 +28,9 @@ constexpr std::size_t kTrimAfter = 1 << 20;
 
 constexpr std::string_view kInvoke = "/api/invoke/";
 
-bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+bool starts_with(std::string_view s, std::string_view prefix) {
+  return s.substr(0, prefix.size()) == prefix;
+}
 
 std::string_view path_of(SoupServerMessage* msg) {
   const char* p = g_uri_get_path(soup_server_message_get_uri(msg));
@@ -41,7 +43,8 @@ std::string header(SoupServerMessage* msg, const char* name) {
 }
 
 std::size_t body_limit(std::string_view path) {
-  return starts_with(path, kInvoke) && path.substr(kInvoke.size()) == "save_image" ? kMaxImageBody : kMaxBody;
+  return starts_with(path, kInvoke) && path.substr(kInvoke.size()) == "save_image" ? kMaxImageBody
+                                                                                   : kMaxBody;
 }
 
 void let_go(std::string& body) {
@@ -62,22 +65,27 @@ std::optional<WebHost::Refusal> WebHost::check(SoupServerMessage* msg) const {
   std::string_view path = path_of(msg);
   std::string_view method = soup_server_message_get_method(msg);
   if (!starts_with(path, "/api/")) {
-    if (method != "GET" && method != "HEAD") return Refusal{405, "Method Not Allowed", "Allow: GET, HEAD\r\n"};
+    if (method != "GET" && method != "HEAD")
+      return Refusal{405, "Method Not Allowed", "Allow: GET, HEAD\r\n"};
     return std::nullopt;
   }
-  const char* origin = soup_message_headers_get_one(soup_server_message_get_request_headers(msg), "Origin");
+  const char* origin =
+      soup_message_headers_get_one(soup_server_message_get_request_headers(msg), "Origin");
   if (!origin_allowed(origin ? std::optional<std::string>(origin) : std::nullopt, port_))
     return Refusal{403, "Forbidden", {}};
-  if (!token_matches(header(msg, "X-Brevolin-Token"), token_)) return Refusal{401, "Unauthorized", {}};
+  if (!token_matches(header(msg, "X-Brevolin-Token"), token_))
+    return Refusal{401, "Unauthorized", {}};
   bool events = path == "/api/events";
   std::string_view allowed = events ? "GET" : "POST";
-  if (method != allowed) return Refusal{405, "Method Not Allowed", "Allow: " + std::string(allowed) + "\r\n"};
+  if (method != allowed)
+    return Refusal{405, "Method Not Allowed", "Allow: " + std::string(allowed) + "\r\n"};
   if (events) return std::nullopt;
   if (bare_media_type(header(msg, "Content-Type")) != "application/json")
     return Refusal{415, "Unsupported Media Type", {}};
   SoupMessageHeaders* headers = soup_server_message_get_request_headers(msg);
   if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
-      static_cast<std::uint64_t>(soup_message_headers_get_content_length(headers)) > body_limit(path))
+      static_cast<std::uint64_t>(soup_message_headers_get_content_length(headers)) >
+          body_limit(path))
     return Refusal{413, "Payload Too Large", {}};
   return std::nullopt;
 }
@@ -134,7 +142,8 @@ void WebHost::on_request_read(SoupServer*, SoupServerMessage* msg, gpointer self
   static_cast<WebHost*>(self)->listener_.clear_deadline(msg);
 }
 
-void WebHost::on_request(SoupServer*, SoupServerMessage* msg, const char* path_text, GHashTable* query, gpointer self) {
+void WebHost::on_request(SoupServer*, SoupServerMessage* msg, const char* path_text,
+                         GHashTable* query, gpointer self) {
   auto* host = static_cast<WebHost*>(self);
   std::string_view path = path_text ? path_text : "";
   if (path == "/api/events") {
@@ -189,8 +198,10 @@ void WebHost::serve_invoke(SoupServerMessage* msg, const char* path, GHashTable*
   auto call = std::make_shared<CommandCall>();
   call->name = std::string(path).substr(kInvoke.size());
   call->args = args.empty() ? "{}" : std::move(args);
-  const char* surface = query ? static_cast<const char*>(g_hash_table_lookup(query, "surface")) : nullptr;
-  call->window_label = surface && std::strcmp(surface, "popover") == 0 ? kPopoverLabel : kWindowLabel;
+  const char* surface =
+      query ? static_cast<const char*>(g_hash_table_lookup(query, "surface")) : nullptr;
+  call->window_label =
+      surface && std::strcmp(surface, "popover") == 0 ? kPopoverLabel : kWindowLabel;
   // The answer waits for the command; the connection costs nothing meanwhile.
   soup_server_message_pause(msg);
   g_object_ref(msg);
@@ -200,7 +211,8 @@ void WebHost::serve_invoke(SoupServerMessage* msg, const char* path, GHashTable*
     auto deliver = [this, msg, ok, text = std::move(text), large] {
       std::string body = ok ? "{\"ok\":true,\"value\":" + text + "}"
                             : "{\"ok\":false,\"error\":" + json::quote(text) + "}";
-      soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Cache-Control", "no-store");
+      soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Cache-Control",
+                                   "no-store");
       answer(msg, 200, "application/json", body);
       listener_.set_deadline(msg, kAnswerSeconds);
       ++answers_pending_;
@@ -215,7 +227,8 @@ void WebHost::serve_invoke(SoupServerMessage* msg, const char* path, GHashTable*
       post_to_main(std::move(deliver));
   };
   post_to_main([this, call] {
-    if (!handlers_.on_command || !handlers_.on_command(*call)) call->reply(false, "Command " + call->name + " not found");
+    if (!handlers_.on_command || !handlers_.on_command(*call))
+      call->reply(false, "Command " + call->name + " not found");
   });
 }
 
@@ -228,13 +241,15 @@ void WebHost::serve_reopen(SoupServerMessage* msg) {
   post_to_main([this] {
     if (handlers_.on_run_event) handlers_.on_run_event(RunEvent::Reopen);
   });
-  soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Cache-Control", "no-store");
+  soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Cache-Control",
+                               "no-store");
   listener_.set_deadline(msg, kAnswerSeconds);
   answer(msg, 200, "application/json", "{\"ok\":true,\"value\":null}");
 }
 
 void WebHost::serve_events(SoupServerMessage* msg, GHashTable* query) {
-  const char* surface = query ? static_cast<const char*>(g_hash_table_lookup(query, "surface")) : nullptr;
+  const char* surface =
+      query ? static_cast<const char*>(g_hash_table_lookup(query, "surface")) : nullptr;
   std::string name = surface ? surface : "";
   if (name != "window" && name != "popover") {
     listener_.refuse(msg, 400, "surface must be window or popover\n");
