@@ -6,6 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh --test
 scripts/check_layers.sh
+scripts/check_format.sh
 jobs="${BREVOLIN_JOBS:-$(nproc)}"
 
 scripts/build.sh asan
