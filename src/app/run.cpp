@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "app/command_line.h"
-#include "app/machine_info.h"
+#include "app/gather_machine_info.h"
 #include "app/setup.h"
 #include "app/startup_migration.h"
 #include "audio/mixer.h"

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "sampler/bluetooth.h"
+#include "sampler/bluetooth_holder.h"
 
 namespace brevolin {
 

@@ -11,7 +11,7 @@
 #include "commands/sensors_report.h"
 #include "engine/orphan.h"
 #include "engine/ports.h"
-#include "platform/bluetooth.h"
+#include "platform/bluetooth_devices.h"
 #include "platform/platform_facts.h"
 #include "platform/tcp_sockets.h"
 #include "program/app.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "model/frame.h"
-#include "store/config.h"
+#include "store/config_rules.h"
 
 namespace brevolin {
 

@@ -8,7 +8,7 @@
 #include "detect/session_context.h"
 #include "engine/orphan.h"
 #include "platform/platform_facts.h"
-#include "store/config.h"
+#include "store/config_rules.h"
 
 namespace brevolin {
 

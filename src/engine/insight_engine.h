@@ -12,7 +12,7 @@
 #include "model/bluetooth.h"
 #include "model/frame.h"
 #include "model/raw_process.h"
-#include "store/config.h"
+#include "store/config_rules.h"
 #include "store/history.h"
 #include "util/words.h"
 

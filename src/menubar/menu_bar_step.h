@@ -4,7 +4,7 @@
 
 #include "menubar/readouts.h"
 #include "model/frame.h"
-#include "store/config.h"
+#include "store/config_rules.h"
 
 namespace brevolin {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "model/frame.h"
-#include "store/config.h"
+#include "store/config_rules.h"
 
 namespace brevolin {
 

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "platform/bluetooth.h"
+#include "platform/bluetooth_devices.h"
 
 namespace brevolin {
 

@@ -7,8 +7,8 @@
 #include <functional>
 #include <optional>
 
-#include "sampler/bluetooth.h"
-#include "sampler/net_rates.h"
+#include "sampler/bluetooth_holder.h"
+#include "sampler/nettop_rates.h"
 
 namespace brevolin {
 

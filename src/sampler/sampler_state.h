@@ -13,11 +13,11 @@
 #include "platform/machine_probes.h"
 #include "platform/platform_facts.h"
 #include "platform/roots.h"
-#include "sampler/bluetooth.h"
-#include "sampler/net_rates.h"
+#include "sampler/bluetooth_holder.h"
+#include "sampler/nettop_rates.h"
 #include "sampler/process_table.h"
 #include "sampler/sensor_reader.h"
-#include "store/config.h"
+#include "store/config_rules.h"
 #include "store/history.h"
 
 namespace brevolin {

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "model/answer.h"
-#include "store/config.h"
+#include "store/config_rules.h"
 #include "store/login_item.h"
 #include "util/json_reader.h"
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "store/config.h"
+#include "store/config_rules.h"
 
 namespace brevolin {
 

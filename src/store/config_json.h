@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "store/config.h"
+#include "store/config_rules.h"
 #include "util/json_reader.h"
 
 namespace brevolin {

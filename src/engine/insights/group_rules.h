@@ -6,7 +6,7 @@
 
 #include "engine/insights/series.h"
 #include "model/frame.h"
-#include "store/config.h"
+#include "store/config_rules.h"
 
 namespace brevolin {
 

@@ -1,4 +1,4 @@
-#include "platform/bluetooth.h"
+#include "platform/bluetooth_devices.h"
 
 #include <algorithm>
 #include <charconv>

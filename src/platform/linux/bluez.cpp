@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/bluetooth.h"
+#include "platform/bluetooth_devices.h"
 
 namespace brevolin {
 namespace {

@@ -14,7 +14,7 @@
 #include "platform/linux/proc_net_tcp.h"
 #include "platform/linux/read_file.h"
 #include "platform/linux/sock_diag.h"
-#include "platform/linux/tcp_traffic.h"
+#include "platform/linux/tcp_socket_counters.h"
 #include "util/unique_fd.h"
 
 namespace brevolin {

@@ -1,4 +1,4 @@
-#include "platform/linux/tcp_traffic.h"
+#include "platform/linux/tcp_socket_counters.h"
 
 #include "platform/linux/sock_diag.h"
 #include "platform/tcp_traffic.h"

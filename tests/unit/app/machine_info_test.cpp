@@ -1,5 +1,5 @@
 // Machine facts with their fallbacks, on the fixture machines.
-#include "app/machine_info.h"
+#include "app/gather_machine_info.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/bluetooth.h"
+#include "platform/bluetooth_devices.h"
 
 #include <gio/gio.h>
 #include <signal.h>

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/machine_info.h"
+#include "app/gather_machine_info.h"
 #include "platform/linux/sysfs_file.h"
 #include "platform/machine_probes.h"
 #include "sampler/sensor_reader.h"

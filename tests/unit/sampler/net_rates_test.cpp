@@ -1,4 +1,4 @@
-#include "sampler/net_rates.h"
+#include "sampler/nettop_rates.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/linux/tcp_traffic.h"
+#include "platform/linux/tcp_socket_counters.h"
 #include "support/temp_dir.h"
 #include "util/unique_fd.h"
 

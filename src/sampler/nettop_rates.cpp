@@ -1,4 +1,4 @@
-#include "sampler/net_rates.h"
+#include "sampler/nettop_rates.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "store/config.h"
+#include "store/config_rules.h"
 
 #include <algorithm>
 #include <string_view>

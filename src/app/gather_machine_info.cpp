@@ -1,4 +1,4 @@
-#include "app/machine_info.h"
+#include "app/gather_machine_info.h"
 
 #include "platform/machine_facts.h"
 #include "platform/machine_probes.h"
