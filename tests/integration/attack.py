@@ -1,23 +1,30 @@
 #!/usr/bin/env python3
 """The bridge under attack by other local users, and the stores under damage.
 
-Runs the real program and, while one command is called every 100 ms over the bridge, holds 100
-idle and 16 trickling connections from another uid together with 200 open event streams: every
-call must be answered within a second, measured here at the client. Then chunked bodies far past a
-command's limit must be refused at the limit with the program's resident memory back within
-20 MB, a runtime folder squatted in /tmp by another user must not stop a start without
-XDG_RUNTIME_DIR, and a damaged config.json must be kept as config.json.bad and reported in the
-frame's warnings.
+Runs the real program, with the descriptor limit most desktops set (1,024), and, while the
+program's own user calls one command every 100 ms over the bridge, holds 100 idle and 16
+trickling connections from another uid together with 200 of the user's event streams: every call
+must be answered within a second, measured at the client. Then come floods from other accounts
+that reopen at once whatever the program closes: 250 event streams without the key, 2,000 idle
+connections, and 256 trickling connections from each of two accounts; through each, every call
+of the user's must again be answered within a second. Then chunked bodies far past a command's
+limit must be refused at the limit with the program's resident memory back within 20 MB, a
+runtime folder squatted in /tmp by another user must not stop a start without XDG_RUNTIME_DIR,
+and a damaged config.json must be kept as config.json.bad and reported in the frame's warnings.
 
 Usage: attack.py PROGRAM
-The other uid is nobody (65534), which needs root; without it those parts say they are skipped.
-As root the program runs as the unprivileged user scripts/test.sh makes, "brevolin-test", when
-there is one.
+BREVOLIN_LONG=1 makes each flood last a minute and adds 3,000 connections opened at once.
+The other uids are nobody (65534) and the accounts brevolin-other1 and brevolin-other2 (made when
+missing), which needs root; without it those parts say they are skipped. As root the program and
+the user's calls run as the unprivileged user scripts/test.sh makes, "brevolin-test", when there
+is one.
 """
 
+import errno
 import json
 import os
 import pwd
+import resource
 import selectors
 import shutil
 import signal
@@ -35,6 +42,11 @@ ATTACK_SECONDS = 12
 CALL_EVERY = 0.1
 CALL_BOUND = 1.0
 RSS_BOUND_KIB = 20 * 1024
+# What most desktops give a program: the program's caps follow from it.
+DESCRIPTOR_LIMIT = 1024
+OTHER_ACCOUNTS = ("brevolin-other1", "brevolin-other2")
+LONG = os.environ.get("BREVOLIN_LONG") == "1"
+FLOOD_SECONDS = 60 if LONG else 15
 
 failures = []
 
@@ -56,6 +68,51 @@ def give(path, user):
         os.chown(top, user.pw_uid, user.pw_gid)
         for name in files:
             os.chown(os.path.join(top, name), user.pw_uid, user.pw_gid)
+
+
+def desktop_limit():
+    resource.setrlimit(resource.RLIMIT_NOFILE, (DESCRIPTOR_LIMIT, DESCRIPTOR_LIMIT))
+
+
+def other_account(name):
+    """The local account `name`, made when missing."""
+    try:
+        return pwd.getpwnam(name)
+    except KeyError:
+        subprocess.run(["useradd", "--no-create-home", "--shell", "/usr/sbin/nologin", name], check=True)
+        return pwd.getpwnam(name)
+
+
+def become(uid, gid, files=None):
+    """Turns this (forked) process into `uid`, with room for `files` descriptors."""
+    if files:
+        resource.setrlimit(resource.RLIMIT_NOFILE, (files, files))
+    os.setgroups([])
+    os.setresgid(gid, gid, gid)
+    os.setresuid(uid, uid, uid)
+
+
+def as_user(user, work):
+    """The JSON result of `work()`, run in a child as `user` (here when None)."""
+    if user is None:
+        return work()
+    r, w = os.pipe()
+    child = os.fork()
+    if child == 0:
+        os.close(r)
+        try:
+            become(user.pw_uid, user.pw_gid)
+            out = json.dumps(work()).encode()
+        except BaseException as e:  # noqa: BLE001 - the parent reports it
+            out = json.dumps({"error": repr(e)}).encode()
+        with os.fdopen(w, "wb") as f:
+            f.write(out)
+        os._exit(0)
+    os.close(w)
+    with os.fdopen(r, "rb") as f:
+        data = f.read()
+    os.waitpid(child, 0)
+    return json.loads(data) if data else {"error": "no answer from the child"}
 
 
 def check(ok, what):
@@ -103,7 +160,7 @@ class Program:
         self.proc = subprocess.Popen([binary, "--web"], env=e, stdout=self.log, stderr=subprocess.STDOUT,
                                      stdin=subprocess.DEVNULL,
                                      user=user.pw_uid if user else None, group=user.pw_gid if user else None,
-                                     extra_groups=[] if user else None)
+                                     extra_groups=[] if user else None, preexec_fn=desktop_limit)
         self.port = self.token = None
         deadline = time.monotonic() + 30
         while time.monotonic() < deadline and self.proc.poll() is None:
@@ -232,6 +289,116 @@ def attacker(port, ready_fd, stop_fd):
     os._exit(0)
 
 
+def flooder(port, kind, count, ready_fd, stop_fd):
+    """In a child running as another account: `count` connections of one kind, each opened again
+    at once when the program closes it, until `stop_fd` ends. "idle" sends nothing, "trickle" one
+    byte of a request head a second, "stream" asks for the event stream without the key."""
+    sel = selectors.DefaultSelector()
+    ask = f"GET /api/events?surface=window HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n\r\n".encode()
+    head = b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Padding: " + b"x" * 4096
+    sent = {}
+    opened = 0
+
+    def connect():
+        nonlocal opened
+        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        s.setblocking(False)
+        if s.connect_ex(("127.0.0.1", port)) not in (0, errno.EINPROGRESS):
+            s.close()
+            return False
+        sel.register(s, selectors.EVENT_READ | selectors.EVENT_WRITE)
+        sent[s] = 0
+        opened += 1
+        return True
+
+    missing = sum(not connect() for _ in range(count))
+    os.write(ready_fd, b"r")
+    os.close(ready_fd)
+    sel.register(stop_fd, selectors.EVENT_READ, "stop")
+    started = last_byte = time.monotonic()
+    while True:
+        for key, events in sel.select(timeout=0.05):
+            if key.data == "stop":
+                print(f"     {kind}: {opened} connections opened in {time.monotonic() - started:.0f} s", flush=True)
+                os._exit(0)
+            s = key.fileobj
+            if events & selectors.EVENT_WRITE:
+                sel.modify(s, selectors.EVENT_READ)
+                if kind == "stream":
+                    try:
+                        s.send(ask)
+                    except OSError:
+                        pass
+                continue
+            try:
+                data = s.recv(65536)
+            except BlockingIOError:
+                continue
+            except OSError:
+                data = b""
+            if not data:
+                sel.unregister(s)
+                del sent[s]
+                s.close()
+                missing += 1
+        while missing and connect():
+            missing -= 1
+        if kind == "trickle" and time.monotonic() - last_byte >= 1.0:
+            last_byte = time.monotonic()
+            for s, n in sent.items():
+                try:
+                    s.send(head[n % len(head):n % len(head) + 1])
+                    sent[s] = n + 1
+                except OSError:
+                    pass
+
+
+FLOODS = [
+    ("250 event streams without the key from another account", [(0, "stream", 250)]),
+    ("2,000 idle connections from another account", [(0, "idle", 2000)]),
+    ("256 trickling connections from each of two other accounts", [(0, "trickle", 256), (1, "trickle", 256)]),
+] + ([("3,000 connections opened at once from another account", [(0, "idle", 3000)])] if LONG else [])
+
+
+def floods(binary):
+    others = [other_account(name) for name in OTHER_ACCOUNTS]
+    root = tempfile.mkdtemp(prefix="brevolin-flood-")
+    os.chmod(root, 0o755)
+    p = Program(binary, root)
+    try:
+        check(p.port is not None, "the program starts for the floods")
+        if p.port is None:
+            print(p.output())
+            return
+        check(p.wait_for_frame() is not None, "the program samples before the floods")
+        for what, attackers in FLOODS:
+            print(f"     flood: {what}, {FLOOD_SECONDS} s", flush=True)
+            stop_r, stop_w = os.pipe()
+            children = []
+            for which, kind, count in attackers:
+                r, w = os.pipe()
+                child = os.fork()
+                if child == 0:
+                    os.close(r)
+                    os.close(stop_w)
+                    become(others[which].pw_uid, others[which].pw_gid, files=count + 64)
+                    flooder(p.port, kind, count, w, stop_r)
+                os.close(w)
+                os.read(r, 1)
+                os.close(r)
+                children.append(child)
+            os.close(stop_r)
+            result = as_user(host_user(), lambda: call_every(p, FLOOD_SECONDS))
+            os.close(stop_w)
+            for child in children:
+                os.waitpid(child, 0)
+            report_calls(result, f"the user's calls through {what}")
+        check(p.stop() == 0, "the program quits cleanly after the floods")
+    finally:
+        p.stop()
+        shutil.rmtree(root, ignore_errors=True)
+
+
 def open_streams(p, n):
     sel = selectors.DefaultSelector()
     streams = []
@@ -266,6 +433,42 @@ def read_streams(sel, stop):
                 st["seen"] += data[:4096]
 
 
+def call_every(p, seconds):
+    """Calls one command every CALL_EVERY for `seconds`: how long each call took, and the
+    statuses of the calls that were not answered ok."""
+    times, wrong = [], []
+    end = time.monotonic() + seconds
+    next_call = time.monotonic()
+    while time.monotonic() < end:
+        started = time.monotonic()
+        try:
+            status, answer = p.invoke("get_config")
+        except OSError as e:
+            status, answer = str(e), None
+        times.append(time.monotonic() - started)
+        if not (status.endswith("200 OK") and answer and answer.get("ok")):
+            wrong.append(status)
+        next_call += CALL_EVERY
+        time.sleep(max(0.0, next_call - time.monotonic()))
+    return {"times": times, "wrong": wrong}
+
+
+def report_calls(result, what):
+    times, wrong = result.get("times", []), result.get("wrong", [])
+    if "error" in result:
+        print(f"     {result['error']}", flush=True)
+    check(bool(times) and not wrong, f"{what}: every call answered ok ({len(times) - len(wrong)} of {len(times)})")
+    if not times:
+        return
+    slow = [f"#{i}: {t * 1000:.0f} ms" for i, t in enumerate(times) if t > 0.3]
+    if slow:
+        print("     slow calls: " + ", ".join(slow), flush=True)
+    slowest = max(times)
+    print(f"     calls: {len(times)}, median {statistics.median(times) * 1000:.1f} ms, slowest "
+          f"{slowest * 1000:.1f} ms, {sum(t > CALL_BOUND for t in times)} over {CALL_BOUND:.0f} s", flush=True)
+    check(slowest < CALL_BOUND, f"{what}: every call answered within {CALL_BOUND:.0f} s")
+
+
 def attack(binary, other_uid_ok):
     root = tempfile.mkdtemp(prefix="brevolin-attack-")
     os.chmod(root, 0o755)
@@ -291,42 +494,28 @@ def attack(binary, other_uid_ok):
             os.close(r)
         else:
             print(f"skip the connections from another uid: this needs root to act as uid {ATTACKER_UID}", flush=True)
-        sel, streams = open_streams(p, STREAMS)
-        stop = threading.Event()
-        reader = threading.Thread(target=read_streams, args=(sel, stop))
-        reader.start()
-        # The calls start once every stream is open and greeted.
-        deadline = time.monotonic() + 60
-        while time.monotonic() < deadline and not all(b": connected" in st["seen"] for st in streams):
-            time.sleep(0.05)
-        times, wrong = [], []
-        end = time.monotonic() + ATTACK_SECONDS
-        next_call = time.monotonic()
-        while time.monotonic() < end:
-            started = time.monotonic()
-            try:
-                status, answer = p.invoke("get_config")
-            except OSError as e:
-                status, answer = str(e), None
-            times.append(time.monotonic() - started)
-            if not (status.endswith("200 OK") and answer and answer.get("ok")):
-                wrong.append(status)
-            next_call += CALL_EVERY
-            time.sleep(max(0.0, next_call - time.monotonic()))
-        stop.set()
-        reader.join()
-        alive = sum(1 for st in streams if st["open"] and b": connected" in st["seen"])
-        check(alive == STREAMS, f"{alive} of {STREAMS} event streams open and greeted through the attack")
-        check(not wrong, f"every call answered ok ({len(times) - len(wrong)} of {len(times)})")
-        slowest = max(times) if times else 0
-        slow = [f"#{i}: {t * 1000:.0f} ms" for i, t in enumerate(times) if t > 0.3]
-        if slow:
-            print("     slow calls: " + ", ".join(slow), flush=True)
-        print(f"     calls: {len(times)}, median {statistics.median(times) * 1000:.1f} ms, "
-              f"slowest {slowest * 1000:.1f} ms", flush=True)
-        check(bool(times) and slowest < CALL_BOUND, f"every call answered within {CALL_BOUND:.0f} s")
-        for st in streams:
-            st["socket"].close()
+
+        def user_side():
+            sel, streams = open_streams(p, STREAMS)
+            stop = threading.Event()
+            reader = threading.Thread(target=read_streams, args=(sel, stop))
+            reader.start()
+            # The calls start once every stream is open and greeted.
+            deadline = time.monotonic() + 60
+            while time.monotonic() < deadline and not all(b": connected" in st["seen"] for st in streams):
+                time.sleep(0.05)
+            result = call_every(p, ATTACK_SECONDS)
+            stop.set()
+            reader.join()
+            result["alive"] = sum(1 for st in streams if st["open"] and b": connected" in st["seen"])
+            for st in streams:
+                st["socket"].close()
+            return result
+
+        result = as_user(host_user(), user_side)
+        check(result.get("alive") == STREAMS,
+              f"{result.get('alive')} of {STREAMS} event streams open and greeted through the attack")
+        report_calls(result, "the user's calls")
         if child:
             os.close(stop_w)
             os.waitpid(child, 0)
@@ -436,9 +625,10 @@ def main():
     started = time.monotonic()
     attack(binary, root_user)
     if root_user:
+        floods(binary)
         squatted_tmp(binary)
     else:
-        print("skip the squatted /tmp folder: making a folder another user owns needs root", flush=True)
+        print("skip the floods and the squatted /tmp folder: acting as other accounts needs root", flush=True)
     damaged_config(binary)
     print(f"attack: {time.monotonic() - started:.0f} s, {len(failures)} failed", flush=True)
     return 1 if failures else 0

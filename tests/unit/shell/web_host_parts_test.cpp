@@ -55,19 +55,35 @@ TEST(EventStreams, NewestFrameReplacesAWaitingOne) {
   EXPECT_EQ(format_sse({"frame", "{}"}), "event: frame\ndata: {}\n\n");
 }
 
-TEST(ConnectionCaps, OnePeerNeverTakesEveryPlace) {
-  ConnectionCounts counts({.per_peer = 2, .total = 3});
-  EXPECT_TRUE(counts.admit(1000));
-  EXPECT_TRUE(counts.admit(1000));
-  EXPECT_FALSE(counts.admit(1000));  // its own cap
-  EXPECT_TRUE(counts.admit(kUnknownPeer));
-  EXPECT_FALSE(counts.admit(65534));  // the total
-  EXPECT_EQ(counts.total(), 3u);
-  counts.release(1000);
-  counts.release(4242);  // never admitted: nothing changes
-  EXPECT_EQ(counts.of(1000), 1u);
-  EXPECT_TRUE(counts.admit(65534));
-  EXPECT_EQ(counts.total(), 3u);
+TEST(ConnectionCaps, TheOwnUserKeepsItsPlacesAndNoPeerTakesEveryPlace) {
+  constexpr std::int64_t kOwn = 1000;
+  // Two places kept for the own user; the other three are shared by everyone else.
+  ConnectionCounts counts({.per_peer = 2, .total = 5}, kOwn);
+  struct Step {
+    char op;  // '+' admit, '-' release
+    std::int64_t peer;
+    bool admitted;
+  };
+  const Step steps[] = {
+      {'+', 2001, true},         {'+', 2001, true},
+      {'+', 2001, false},                             // its own cap
+      {'+', kUnknownPeer, true}, {'+', 2002, false},  // the others' share is taken
+      {'+', kOwn, true},         {'+', kOwn, true},
+      {'+', kOwn, false},                             // its own cap
+      {'-', kOwn, false},        {'+', 2002, false},  // a free place of the own user stays its own
+      {'-', 2001, false},        {'+', 2002, true},
+      {'-', 4242, false},  // never admitted: nothing changes
+  };
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    const Step& s = steps[i];
+    if (s.op == '+')
+      EXPECT_EQ(counts.admit(s.peer), s.admitted) << "step " << i;
+    else
+      counts.release(s.peer);
+  }
+  EXPECT_EQ(counts.total(), 4u);
+  EXPECT_EQ(counts.of(kOwn), 1u);
+  EXPECT_EQ(counts.of(2001), 1u);
   struct Case {
     std::size_t limit, total, per_peer;
   };

@@ -5,10 +5,11 @@
 namespace brevolin {
 
 bool ConnectionCounts::admit(std::int64_t peer) {
-  if (total_ >= caps_.total) return false;
-  std::size_t& n = by_peer_[peer];
-  if (n >= caps_.per_peer) return false;
-  ++n;
+  const std::size_t own = of(own_);
+  const std::size_t kept = std::min(caps_.per_peer, caps_.total);
+  if (peer == own_ ? own >= kept : total_ - own >= caps_.total - kept || of(peer) >= caps_.per_peer)
+    return false;
+  ++by_peer_[peer];
   ++total_;
   return true;
 }

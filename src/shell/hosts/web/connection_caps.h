@@ -1,5 +1,6 @@
 // How many connections the web host holds at once, in all and for each peer (a local user), so
-// that one user's connections can never take every place.
+// that one user's connections can never take every place, and other users together can never
+// take the program's own user's places: only that user can hold the key.
 #pragma once
 
 #include <cstddef>
@@ -8,7 +9,7 @@
 
 namespace brevolin {
 
-// A peer the kernel would not name shares one place of its own.
+// A peer the kernel would not name shares one place of its own among the other users.
 inline constexpr std::int64_t kUnknownPeer = -1;
 
 struct ConnectionCaps {
@@ -18,7 +19,9 @@ struct ConnectionCaps {
 
 class ConnectionCounts {
  public:
-  explicit ConnectionCounts(ConnectionCaps caps) : caps_(caps) {}
+  // `own` is the program's own user: it keeps `per_peer` places whatever the others hold, and
+  // the others share the rest of the total.
+  ConnectionCounts(ConnectionCaps caps, std::int64_t own) : caps_(caps), own_(own) {}
 
   // Counts the connection when there is room for it; false (and nothing counted) otherwise.
   bool admit(std::int64_t peer);
@@ -28,6 +31,7 @@ class ConnectionCounts {
 
  private:
   ConnectionCaps caps_;
+  std::int64_t own_;
   std::unordered_map<std::int64_t, std::size_t> by_peer_;
   std::size_t total_ = 0;
 };

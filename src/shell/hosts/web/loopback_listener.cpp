@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/peer_uid.h"
 
@@ -19,8 +20,9 @@ namespace {
 // What a connection gets to send its request head in, from the moment it is taken: a browser
 // sends it at once, so only an idle or trickling peer ever meets this.
 constexpr unsigned kHeadSeconds = 10;
-// Connections taken per wake-up, so a flood of them still lets the rest of the loop run.
-constexpr int kAcceptsPerWake = 64;
+// How long one wake-up may take connections: the queue is emptied, but a flood of them still
+// lets the rest of the loop run between slices.
+constexpr gint64 kAcceptSliceUs = 5000;
 // A peer's unread bytes are read away before the close (up to this much), so that the answer
 // it is sent is not lost to a reset.
 constexpr std::size_t kDrainBytes = 64 * 1024;
@@ -28,6 +30,25 @@ constexpr std::size_t kDrainBytes = 64 * 1024;
 // Today's name where the server library still has the old one.
 const char* reason_phrase(unsigned status) {
   return status == 413 ? "Payload Too Large" : soup_status_get_phrase(status);
+}
+
+// The longest accept queue the system allows, so that a burst of connections finds room in it
+// instead of having its SYNs dropped (the peer then waits a second or more to try again).
+int listen_backlog() {
+  int most = SOMAXCONN;
+  if (std::FILE* f = std::fopen("/proc/sys/net/core/somaxconn", "re")) {
+    int n = 0;
+    if (std::fscanf(f, "%d", &n) == 1 && n > most) most = n;
+    std::fclose(f);
+  }
+  return most;
+}
+
+// Refused at once with a reset: nothing is owed to the peer, and no closing state is left behind
+// for connections that come again and again.
+void reset(UniqueFd fd) {
+  linger now{1, 0};
+  setsockopt(fd.get(), SOL_SOCKET, SO_LINGER, &now, sizeof now);
 }
 
 GQuark connection_quark() {
@@ -88,42 +109,37 @@ void on_connection_finalized(gpointer data, GObject*) {
 
 }  // namespace
 
-LoopbackListener::~LoopbackListener() {
-  stop();
-  if (listen_fd_ >= 0) close(listen_fd_);
-}
+LoopbackListener::~LoopbackListener() { stop(); }
 
 bool LoopbackListener::bind(int preferred) {
-  listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (listen_fd_ < 0) return false;
+  UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!fd) return false;
   // A restart may bind while the last run's connections wait out their close.
   int yes = 1;
-  setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port =
       htons(static_cast<std::uint16_t>(preferred > 0 && preferred < 65536 ? preferred : 0));
-  bool bound = ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  bool bound = ::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
   if (!bound && addr.sin_port != 0) {
     addr.sin_port = 0;
-    bound = ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    bound = ::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
   }
   socklen_t len = sizeof addr;
-  if (!bound || listen(listen_fd_, 128) != 0 ||
-      getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    close(listen_fd_);
-    listen_fd_ = -1;
+  if (!bound || listen(fd.get(), listen_backlog()) != 0 ||
+      getsockname(fd.get(), reinterpret_cast<sockaddr*>(&addr), &len) != 0)
     return false;
-  }
   port_ = ntohs(addr.sin_port);
+  listen_fd_ = std::move(fd);
   return true;
 }
 
 void LoopbackListener::start(SoupServer* server) {
   server_ = server;
-  if (listen_fd_ >= 0 && watch_ == 0)
-    watch_ = g_unix_fd_add(listen_fd_, G_IO_IN, &LoopbackListener::on_readable, this);
+  if (listen_fd_ && watch_ == 0)
+    watch_ = g_unix_fd_add(listen_fd_.get(), G_IO_IN, &LoopbackListener::on_readable, this);
 }
 
 void LoopbackListener::stop() {
@@ -145,10 +161,11 @@ gboolean LoopbackListener::on_resume(gpointer self) {
 }
 
 void LoopbackListener::accept_pending() {
-  for (int i = 0; i < kAcceptsPerWake; ++i) {
-    int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd >= 0) {
-      take(fd);
+  const gint64 until = g_get_monotonic_time() + kAcceptSliceUs;
+  while (g_get_monotonic_time() < until) {
+    UniqueFd fd(accept4(listen_fd_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+    if (fd) {
+      take(std::move(fd));
       continue;
     }
     if (errno == EINTR || errno == ECONNABORTED) continue;
@@ -163,30 +180,28 @@ void LoopbackListener::accept_pending() {
   }
 }
 
-void LoopbackListener::take(int fd) {
+void LoopbackListener::take(UniqueFd fd) {
   sockaddr_in peer{};
   socklen_t len = sizeof peer;
-  if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0 ||
-      peer.sin_family != AF_INET) {
-    close(fd);
+  if (getpeername(fd.get(), reinterpret_cast<sockaddr*>(&peer), &len) != 0 ||
+      peer.sin_family != AF_INET)
     return;
-  }
   auto uid = loopback_peer_uid(ntohl(peer.sin_addr.s_addr), ntohs(peer.sin_port),
                                static_cast<std::uint16_t>(port_));
   std::int64_t who = uid ? static_cast<std::int64_t>(*uid) : kUnknownPeer;
   if (!counts_.admit(who)) {
-    close(fd);
+    reset(std::move(fd));
     return;
   }
   // Answers and events go out in small writes that should not wait for the peer's ack.
   int yes = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-  GSocket* socket = g_socket_new_from_fd(fd, nullptr);
+  setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+  GSocket* socket = g_socket_new_from_fd(fd.get(), nullptr);
   if (!socket) {
-    close(fd);
     counts_.release(who);
     return;
   }
+  fd.release();  // the GSocket closes it from here
   GSocketAddress* local = g_socket_get_local_address(socket, nullptr);
   GSocketAddress* remote = g_socket_get_remote_address(socket, nullptr);
   if (!local || !remote) {

@@ -2,7 +2,9 @@
 // connection holds a thread, whatever it sends or does not send. Each connection is counted
 // against the caps for its peer (the local user that opened it) and in total, and may carry a
 // deadline; when one passes, or the connection is refused, it is closed at once. Admitted
-// connections are handed to the HTTP server one request each.
+// connections are handed to the HTTP server one request each. The accept queue is drained on
+// every wake, so connections that are refused and opened again in a loop never fill it and
+// crowd out the user's own.
 #pragma once
 
 #include <glib.h>
@@ -13,6 +15,7 @@
 #include <string_view>
 
 #include "shell/hosts/web/connection_caps.h"
+#include "util/unique_fd.h"
 
 typedef struct _SoupServer SoupServer;
 typedef struct _SoupServerMessage SoupServerMessage;
@@ -21,7 +24,8 @@ namespace brevolin {
 
 class LoopbackListener {
  public:
-  explicit LoopbackListener(ConnectionCaps caps) : counts_(caps) {}
+  // `own` is the program's own user (see ConnectionCounts).
+  LoopbackListener(ConnectionCaps caps, std::int64_t own) : counts_(caps, own) {}
   ~LoopbackListener();
   LoopbackListener(const LoopbackListener&) = delete;
   LoopbackListener& operator=(const LoopbackListener&) = delete;
@@ -62,10 +66,10 @@ class LoopbackListener {
   static gboolean on_readable(gint fd, GIOCondition condition, gpointer self);
   static gboolean on_resume(gpointer self);
   void accept_pending();
-  void take(int fd);
+  void take(UniqueFd fd);
 
   ConnectionCounts counts_;
-  int listen_fd_ = -1;
+  UniqueFd listen_fd_;
   int port_ = 0;
   guint watch_ = 0;
   guint resume_ = 0;

@@ -53,7 +53,7 @@ WebHost::WebHost(const AppContext& context, WebHostOptions options)
     : context_(context),
       options_(std::move(options)),
       token_(make_token()),
-      listener_(connection_caps_for(descriptor_limit())),
+      listener_(connection_caps_for(descriptor_limit()), static_cast<std::int64_t>(getuid())),
       streams_([this](const std::string& surface,
                       std::size_t count) { on_streams_changed(surface, count); },
                [this] { on_events_queued(); }),
