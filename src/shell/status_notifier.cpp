@@ -3,9 +3,10 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cctype>
+#include <string_view>
+#include <utility>
 
-#include "util/text.h"
+#include "menubar/accelerators.h"
 
 namespace brevolin {
 namespace {
@@ -105,37 +106,23 @@ GVariant* on_get_property(GDBusConnection*, const gchar*, const gchar*, const gc
 
 const GDBusInterfaceVTable VTABLE = {on_method, on_get_property, nullptr, {}};
 
-std::string title_case_key(const std::string& k) { return ascii_lower(k); }
-
 }  // namespace
 
 std::optional<std::vector<std::string>> dbusmenu_shortcut(const std::string& accelerator) {
+  // Read as the window's menus read it; dbusmenu then wants each modifier by name and the key by
+  // its GDK name ("comma", not ","), or hosts show no shortcut at all.
+  const std::optional<std::string> gtk = gtk_accelerator(accelerator);
+  if (!gtk) return std::nullopt;
+  static constexpr std::pair<std::string_view, const char*> kModifiers[] = {
+      {"<Primary>", "Control"}, {"<Shift>", "Shift"}, {"<Alt>", "Alt"}, {"<Super>", "Super"}};
   std::vector<std::string> keys;
-  std::size_t start = 0;
-  while (start <= accelerator.size()) {
-    std::size_t plus = accelerator.find('+', start);
-    // A trailing "+" is the key itself ("CmdOrCtrl++").
-    if (plus == start && plus + 1 == accelerator.size()) plus = std::string::npos;
-    std::string part =
-        accelerator.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
-    std::string low = title_case_key(part);
-    if (low == "cmdorctrl" || low == "commandorcontrol" || low == "ctrl" || low == "control")
-      keys.push_back("Control");
-    else if (low == "shift")
-      keys.push_back("Shift");
-    else if (low == "alt" || low == "option")
-      keys.push_back("Alt");
-    else if (low == "super" || low == "cmd" || low == "command" || low == "meta")
-      keys.push_back("Super");
-    else if (part.size() == 1)
-      keys.push_back(
-          std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(part[0])))));
-    else
-      return std::nullopt;
-    if (plus == std::string::npos) break;
-    start = plus + 1;
-  }
-  if (keys.empty()) return std::nullopt;
+  std::string_view rest = *gtk;
+  for (const auto& [tag, name] : kModifiers)
+    if (rest.starts_with(tag)) {
+      keys.emplace_back(name);
+      rest.remove_prefix(tag.size());
+    }
+  keys.emplace_back(rest);
   return keys;
 }
 

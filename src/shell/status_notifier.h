@@ -91,8 +91,8 @@ class StatusNotifierItem {
   unsigned item_reg_ = 0, menu_reg_ = 0, name_id_ = 0, watch_id_ = 0;
 };
 
-// Accelerator text ("CmdOrCtrl+Shift+Q") to the dbusmenu shortcut form ([["Control","Shift","q"]]);
-// none when it cannot be read.
+// Accelerator text ("CmdOrCtrl+Shift+,") to the dbusmenu shortcut form
+// ([["Control","Shift","comma"]]); none when it cannot be read.
 std::optional<std::vector<std::string>> dbusmenu_shortcut(const std::string& accelerator);
 
 }  // namespace brevolin

@@ -208,12 +208,20 @@ TEST(StatusNotifier, KeepsRunningWithoutAPanel) {
   g_main_context_unref(ctx);
 }
 
+// dbusmenu names keys as GDK does: a host shows nothing for a bare ",".
 TEST(StatusNotifier, Shortcuts) {
-  EXPECT_EQ(dbusmenu_shortcut("CmdOrCtrl+Q"), (std::vector<std::string>{"Control", "q"}));
-  EXPECT_EQ(dbusmenu_shortcut("CmdOrCtrl+,"), (std::vector<std::string>{"Control", ","}));
-  EXPECT_EQ(dbusmenu_shortcut("CmdOrCtrl+Ctrl+S"),
-            (std::vector<std::string>{"Control", "Control", "s"}));
-  EXPECT_FALSE(dbusmenu_shortcut("CmdOrCtrl+Banana"));
+  using Keys = std::vector<std::string>;
+  struct Case {
+    const char* accelerator;
+    std::optional<Keys> keys;
+  };
+  const Case cases[] = {
+      {"CmdOrCtrl+Q", Keys{"Control", "q"}},      {"CmdOrCtrl+,", Keys{"Control", "comma"}},
+      {"CmdOrCtrl+=", Keys{"Control", "equal"}},  {"CmdOrCtrl++", Keys{"Control", "plus"}},
+      {"CmdOrCtrl+Ctrl+S", Keys{"Control", "s"}}, {"Shift+Alt+F11", Keys{"Shift", "Alt", "F11"}},
+      {"CmdOrCtrl+Banana", std::nullopt},         {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dbusmenu_shortcut(c.accelerator), c.keys) << c.accelerator;
 }
 
 }  // namespace
