@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "common/child_process.h"
 #include "harness/program.h"
 #include "harness/test_user.h"
 
@@ -37,29 +38,15 @@ bool eventually(const std::function<bool()>& ok, std::chrono::milliseconds timeo
   return ok();
 }
 
+// `env` is laid over this process's own environment.
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
             const std::string& log) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    for (const std::string& kv : env) putenv(const_cast<char*>(kv.c_str()));
-    FILE* out = std::fopen(log.c_str(), "w");
-    if (out) {
-      dup2(fileno(out), 1);
-      dup2(fileno(out), 2);
-    }
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  return pid;
+  std::filesystem::remove(log);
+  return spawn_process(argv, {.env = environment_with(env), .output = log});
 }
 
 void end(pid_t& pid, int sig = SIGKILL) {
-  if (pid <= 0) return;
-  kill(pid, sig);
-  waitpid(pid, nullptr, 0);
+  stop_process(pid, sig);
   pid = -1;
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../unit/support/private_bus.h"
+#include "common/child_process.h"
 #include "harness/xvfb.h"
 
 namespace brevolin {
@@ -116,36 +117,20 @@ class DesktopHostTest : public ::testing::Test {
     if (!home_.empty()) fs::remove_all(home_);
   }
 
-  void set_environment() {
-    setenv("HOME", home_.c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (home_ / "run").c_str(), 1);
-    setenv("DISPLAY", x_.display().c_str(), 1);
-    setenv("DBUS_SESSION_BUS_ADDRESS", bus_.address().c_str(), 1);
-    setenv("NO_AT_BRIDGE", "1", 1);
-    setenv("GDK_BACKEND", "x11", 1);
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("XDG_CONFIG_HOME");
-    unsetenv("XDG_DATA_HOME");
-    unsetenv("XDG_CACHE_HOME");
+  std::vector<std::string> environment() const {
+    return testing::environment_with(
+        {"HOME=" + home_.string(), "XDG_RUNTIME_DIR=" + (home_ / "run").string(),
+         "DISPLAY=" + x_.display(), "DBUS_SESSION_BUS_ADDRESS=" + bus_.address(), "NO_AT_BRIDGE=1",
+         "GDK_BACKEND=x11"},
+        {"WAYLAND_DISPLAY", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"});
   }
 
   // A second launch while the first runs: it hands over to the first and leaves.
   std::optional<int> launch_again() {
-    pid_t pid = fork();
-    if (pid == 0) {
-      set_environment();
-      execl(BREVOLIN_BINARY, BREVOLIN_BINARY, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    for (auto end = Clock::now() + kPatience; Clock::now() < end;) {
-      int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid)
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      g_usleep(50 * 1000);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return std::nullopt;
+    const pid_t pid = testing::spawn_process({BREVOLIN_BINARY}, {.env = environment()});
+    const auto status = testing::wait_bounded(pid, kPatience);
+    if (!status) return std::nullopt;
+    return WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
   }
 
   void start(const std::string& config_json = "") {
@@ -156,12 +141,7 @@ class DesktopHostTest : public ::testing::Test {
       std::fputs(config_json.c_str(), f);
       std::fclose(f);
     }
-    pid_ = fork();
-    if (pid_ == 0) {
-      set_environment();
-      execl(BREVOLIN_BINARY, BREVOLIN_BINARY, static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    pid_ = testing::spawn_process({BREVOLIN_BINARY}, {.env = environment()});
   }
 
   // Runs the test's main context until `done` or the time is up.

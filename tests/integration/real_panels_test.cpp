@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "../unit/support/private_bus.h"
+#include "common/child_process.h"
 #include "harness/xvfb.h"
 #include "platform/session_bus.h"
 #include "shell/notifications.h"
@@ -75,32 +76,16 @@ bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit
 // A child process in the test's environment, output to a log file; stopped with the object.
 class Child {
  public:
-  Child(std::vector<std::string> argv, const fs::path& log) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      FILE* out = std::freopen(log.c_str(), "w", stdout);
-      (void)out;
-      dup2(STDOUT_FILENO, STDERR_FILENO);
-      std::vector<char*> args;
-      for (auto& a : argv) args.push_back(a.data());
-      args.push_back(nullptr);
-      execvp(args[0], args.data());
-      _exit(127);
-    }
+  Child(const std::vector<std::string>& argv, const fs::path& log) {
+    fs::remove(log);
+    pid_ = testing::spawn_process(argv, {.output = log.string()});
   }
   ~Child() { stop(); }
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
 
   void stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    for (int i = 0; i < 60 && waitpid(pid_, nullptr, WNOHANG) == 0; ++i)
-      std::this_thread::sleep_for(50ms);
-    if (waitpid(pid_, nullptr, WNOHANG) == 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
+    testing::stop_process(pid_, SIGTERM, 3s);
     pid_ = -1;
   }
 

@@ -1,4 +1,5 @@
 #include "harness/program.h"
+#include "common/child_process.h"
 #include "harness/test_user.h"
 
 #include <arpa/inet.h>
@@ -121,23 +122,11 @@ pid_t Program::spawn(const std::string& root, const ProgramOptions& options, int
   std::vector<std::string> args{options.binary.empty() ? std::string(BREVOLIN_BINARY)
                                                        : options.binary};
   args.insert(args.end(), options.args.begin(), options.args.end());
-  std::string log = root + "/output.log";
-  const auto user = test_user();
-  pid_t pid = fork();
-  if (pid == 0) {
-    int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    dup2(fd, 1);
-    dup2(fd, 2);
-    become(user);
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  return pid;
+  SpawnOptions spawn;
+  spawn.env = std::move(env);
+  spawn.output = root + "/output.log";
+  if (const auto user = test_user()) spawn.user = {user->uid, user->gid};
+  return spawn_process(args, spawn);
 }
 
 Program::Program(ProgramOptions options) : root_(make_root()) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/child_process.h"
 #include "platform/release_platform.h"
 #include "program/app.h"
 #include "program/app_state.h"
@@ -309,17 +310,23 @@ TEST_F(UpdateTest, APrefixWithoutWritePermissionCannotBeReplaced) {
   const std::string text =
       "Brevolin couldn't replace itself. Move it to Applications, or download the new version from "
       "example.test.";
-  // Root writes anywhere; the install then runs as an unprivileged user in a child.
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (geteuid() == 0 && setuid(65534) != 0) _exit(3);
-    if (geteuid() != 0) chmod(prefix.c_str(), 0555);
-    _exit(install() == text ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
+  // Root writes anywhere: the install then runs as an unprivileged user.
+  testing::SpawnOptions as_user;
+  const std::string output = root.path + "/child.out";
+  as_user.output = output;
+  if (geteuid() == 0)
+    as_user.user = {65534, 65534};
+  else
+    chmod(prefix.c_str(), 0555);
+  const pid_t pid = testing::spawn_process({BREVOLIN_UPDATE_INSTALL_CHILD, settings.host,
+                                            settings.endpoint, settings.public_key, prefix},
+                                           as_user);
+  ASSERT_GT(pid, 0);
+  const auto status = testing::wait_bounded(pid);
   chmod(prefix.c_str(), 0755);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_TRUE(status) << "the install did not end within 30 s";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
+  EXPECT_EQ(read_file(output), text);
   expect_untouched();
 }
 
