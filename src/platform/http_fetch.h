@@ -21,11 +21,12 @@ struct HttpRequest {
 
 struct HttpFailure {
   enum class Kind {
-    refused_url,  // not https (nor loopback http where allowed)
-    network,      // no connection, TLS, time limit, a cut transfer
-    status,       // the server answered with an unsuccessful status
-    too_large,    // more than max_bytes
-    write,        // the local file could not be written
+    refused_url,       // not https (nor loopback http where allowed)
+    refused_redirect,  // the server sent us to an address that is not https
+    network,           // no connection, TLS, time limit, a cut transfer
+    status,            // the server answered with an unsuccessful status
+    too_large,         // more than max_bytes
+    write,             // the local file could not be written
   };
   Kind kind = Kind::network;
   std::string text;

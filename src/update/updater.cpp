@@ -15,9 +15,17 @@ constexpr std::uint64_t kArtifactLimit = 512ull << 20;
 constexpr std::chrono::seconds kManifestTime{30};
 constexpr std::chrono::seconds kArtifactTime{900};
 
-UpdateFailure from_http(const HttpFailure& f) {
-  if (f.kind == HttpFailure::Kind::refused_url || f.kind == HttpFailure::Kind::write)
-    return {UpdateFailure::Kind::other, f.text};
+// `oversized`: what an answer past the size limit is, the manifest or the update.
+UpdateFailure from_http(const HttpFailure& f, UpdateFailure::Kind oversized) {
+  switch (f.kind) {
+    case HttpFailure::Kind::refused_url:
+    case HttpFailure::Kind::write: return {UpdateFailure::Kind::other, f.text};
+    case HttpFailure::Kind::refused_redirect:
+      return {UpdateFailure::Kind::insecure_redirect, f.text};
+    case HttpFailure::Kind::too_large: return {oversized, f.text};
+    case HttpFailure::Kind::network:
+    case HttpFailure::Kind::status: break;
+  }
   return {UpdateFailure::Kind::network, f.text};
 }
 
@@ -80,7 +88,7 @@ std::optional<UpdateFailure> install_in(const Updater& u, const ReleaseManifest&
                                         const std::string& folder, const std::string& prefix) {
   const std::string artifact = folder + "/update.tar.gz";
   if (auto f = http_download(request(u, update.url, kArtifactLimit, kArtifactTime), artifact))
-    return from_http(*f);
+    return from_http(*f, UpdateFailure::Kind::oversized_update);
   if (auto f = verify(u, update, artifact)) return f;
   const std::string tree = folder + "/tree";
   if (auto f = unpack_tarball(artifact, tree)) return from_install(*f);
@@ -108,11 +116,13 @@ std::variant<Updater, UpdateFailure> build_updater(const UpdateSettings& setting
 
 std::variant<std::optional<ReleaseManifest>, UpdateFailure> check_release(const Updater& u) {
   auto body = http_get(request(u, u.settings.endpoint, kManifestLimit, kManifestTime));
-  if (auto* f = std::get_if<HttpFailure>(&body)) return from_http(*f);
+  if (auto* f = std::get_if<HttpFailure>(&body))
+    return from_http(*f, UpdateFailure::Kind::oversized_manifest);
   auto manifest = parse_release_manifest(std::get<std::string>(body), release_platform_key());
   if (auto* e = std::get_if<ManifestError>(&manifest))
-    return UpdateFailure{e->invalid ? UpdateFailure::Kind::network : UpdateFailure::Kind::other,
-                         e->text};
+    return UpdateFailure{
+        e->invalid ? UpdateFailure::Kind::unreadable_manifest : UpdateFailure::Kind::other,
+        e->text};
   auto& m = std::get<ReleaseManifest>(manifest);
   auto latest = parse_semver(m.version);
   auto current = parse_semver(u.current_version);
@@ -145,6 +155,16 @@ std::string update_error_text(const UpdateFailure& failure, std::string_view hos
       return "Brevolin couldn't replace itself. Move it to Applications, or download the new "
              "version from " +
              std::string(host) + ".";
+    case UpdateFailure::Kind::unreadable_manifest:
+      return "Brevolin couldn't read the list of versions from " + std::string(host) +
+             ". Try again later.";
+    case UpdateFailure::Kind::oversized_manifest:
+      return "The list of versions from " + std::string(host) +
+             " is larger than Brevolin accepts, so it wasn't read.";
+    case UpdateFailure::Kind::oversized_update:
+      return "The update is larger than Brevolin accepts, so it wasn't installed.";
+    case UpdateFailure::Kind::insecure_redirect:
+      return "The update site sent Brevolin to an address without https, so it stopped.";
     case UpdateFailure::Kind::other: break;
   }
   return failure.text;

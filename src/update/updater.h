@@ -15,10 +15,14 @@ namespace brevolin {
 
 struct UpdateFailure {
   enum class Kind {
-    network,            // no valid manifest, the request or the download failed
-    signature,          // the signature did not verify, did not decode, or names another version
-    permission_denied,  // the prefix may not be written
-    other,              // everything else, shown with its own text
+    network,              // the request or the download failed, or was answered with an error
+    signature,            // the signature did not verify, did not decode, or names another version
+    permission_denied,    // the prefix may not be written
+    unreadable_manifest,  // the answer is not a release manifest
+    oversized_manifest,   // the answer is larger than any release manifest
+    oversized_update,     // the download is larger than any update
+    insecure_redirect,    // a redirect to an address that is not https
+    other,                // everything else, shown with its own text
   };
   Kind kind = Kind::other;
   std::string text;

@@ -85,6 +85,10 @@ std::optional<HttpFailure> perform(const HttpRequest& request, Sink& sink) {
         "The answer is larger than " + std::to_string(request.max_bytes) + " bytes."};
   if (sink.write_errno)
     return HttpFailure{HttpFailure::Kind::write, std::strerror(sink.write_errno)};
+  // The first address passed the rules above, so a protocol refused now is a redirect's.
+  if (rc == CURLE_UNSUPPORTED_PROTOCOL)
+    return HttpFailure{HttpFailure::Kind::refused_redirect,
+                       *error ? std::string(error) : curl_easy_strerror(rc)};
   if (rc != CURLE_OK)
     return HttpFailure{HttpFailure::Kind::network,
                        *error ? std::string(error) : curl_easy_strerror(rc)};

@@ -85,7 +85,7 @@ TEST(HttpFetch, ChecksTheCertificateAndFollowsNoRedirectToHttp) {
   request.allow_loopback_http = true;
   answer = http_get(request);
   ASSERT_TRUE(std::holds_alternative<HttpFailure>(answer));
-  EXPECT_EQ(std::get<HttpFailure>(answer).kind, HttpFailure::Kind::network);
+  EXPECT_EQ(std::get<HttpFailure>(answer).kind, HttpFailure::Kind::refused_redirect);
   request.url = "http://127.0.0.1:" + std::to_string(running_plain.port) + "/moved.json";
   EXPECT_TRUE(std::holds_alternative<std::string>(http_get(request)));
 }

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "common/child_process.h"
 #include "platform/release_platform.h"
@@ -31,6 +32,10 @@ constexpr const char* kReachText =
     "Couldn't reach example.test. Check your connection and try again.";
 constexpr const char* kSignatureText =
     "The download didn't carry Brevolin's signature, so it wasn't installed.";
+constexpr const char* kUnreadableListText =
+    "Brevolin couldn't read the list of versions from example.test. Try again later.";
+constexpr const char* kOversizedListText =
+    "The list of versions from example.test is larger than Brevolin accepts, so it wasn't read.";
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -163,8 +168,8 @@ TEST_F(UpdateTest, FailedChecksKeepWhatWasFound) {
   publish("1.2.0", new_tree());
   UpdateStatus found = check_for_update(app, settings);
   const std::pair<std::string, std::string> cases[] = {
-      {std::string(2 << 20, ' ') + "{}", kReachText},  // oversized manifest
-      {"not json", kReachText},
+      {std::string(2 << 20, ' ') + "{}", kOversizedListText},
+      {"not json", kUnreadableListText},
       {R"({"version":"1.2.0","platforms":{"plan9-mips":{"url":"u","signature":"s"}}})",
        "The release has no download for " + release_platform_key() + "."},
       {testing::release_manifest("one.two", release_platform_key(), "u", "s"),
@@ -181,6 +186,38 @@ TEST_F(UpdateTest, FailedChecksKeepWhatWasFound) {
   EXPECT_EQ(check_for_update(app, settings).error, kReachText);  // 404
   settings.endpoint = "http://127.0.0.1:1/updates/latest.json";
   EXPECT_EQ(check_for_update(app, settings).error, kReachText);  // nobody listens
+}
+
+TEST_F(UpdateTest, RefusalsThatAreNotConnectionFailuresSayWhatHappened) {
+  const std::string list = "/updates/latest.json";
+  const std::string artifact = "/artifact.tar.gz";
+  struct Case {
+    const char* name;
+    std::function<void()> serve;
+    std::string text;
+  } cases[] = {
+      {"a list over 1 MiB", [&] { server.put(list, std::string(2 << 20, ' ') + "{}"); },
+       kOversizedListText},
+      {"a list that is not JSON", [&] { server.put(list, "not json"); }, kUnreadableListText},
+      {"a list without a version", [&] { server.put(list, R"({"platforms":{}})"); },
+       kUnreadableListText},
+      // Redirects may lead to https only, wherever they start.
+      {"a list redirected to http", [&] { server.redirect(list, server.url("/moved.json")); },
+       "The update site sent Brevolin to an address without https, so it stopped."},
+      {"an update redirected to http", [&] { server.redirect(artifact, server.url("/moved")); },
+       "The update site sent Brevolin to an address without https, so it stopped."},
+      {"an update over 512 MiB", [&] { server.announce(artifact, (512u << 20) + 1); },
+       "The update is larger than Brevolin accepts, so it wasn't installed."},
+  };
+  for (const auto& c : cases) {
+    publish("1.2.0", new_tree());
+    c.serve();
+    EXPECT_EQ(install(), c.text) << c.name;
+    EXPECT_EQ(snapshot_update_status().error, c.text) << c.name;
+    expect_untouched();
+    server.remove(list);
+    server.remove(artifact);
+  }
 }
 
 TEST_F(UpdateTest, UpdatesNeedAKeyAndHttps) {
@@ -217,7 +254,7 @@ TEST_F(UpdateTest, InstallWithNothingNewerSaysSoAndKeepsTheError) {
   EXPECT_EQ(install(), "Brevolin is already up to date.");
   UpdateStatus s = snapshot_update_status();
   EXPECT_FALSE(s.available);
-  EXPECT_EQ(s.error, kReachText);
+  EXPECT_EQ(s.error, kUnreadableListText);
   expect_untouched();
 }
 
