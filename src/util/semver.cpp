@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "util/text.h"
+
 namespace brevolin {
 namespace {
 
@@ -31,17 +33,6 @@ bool valid_characters(std::string_view s) {
 // A numeric pre-release identifier must not carry leading zeros; build metadata may.
 bool valid_identifier(std::string_view s) {
   return valid_characters(s) && (!is_digits(s) || s.size() == 1 || s[0] != '0');
-}
-
-std::vector<std::string_view> split(std::string_view s, char sep) {
-  std::vector<std::string_view> out;
-  for (std::size_t at = 0;;) {
-    std::size_t next = s.find(sep, at);
-    out.push_back(
-        s.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at));
-    if (next == std::string_view::npos) return out;
-    at = next + 1;
-  }
 }
 
 }  // namespace

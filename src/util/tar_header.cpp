@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "util/text.h"
+
 namespace brevolin {
 namespace {
 
@@ -30,17 +32,6 @@ std::optional<std::uint64_t> number(std::string_view raw) {
   auto [end, ec] = std::from_chars(raw.data() + a, raw.data() + b, v, 8);
   if (ec != std::errc() || end != raw.data() + b) return std::nullopt;
   return v;
-}
-
-std::vector<std::string_view> split_slash(std::string_view s) {
-  std::vector<std::string_view> out;
-  for (std::size_t at = 0; at <= s.size();) {
-    std::size_t next = s.find('/', at);
-    if (next == std::string_view::npos) next = s.size();
-    out.push_back(s.substr(at, next - at));
-    at = next + 1;
-  }
-  return out;
 }
 
 }  // namespace
@@ -100,7 +91,7 @@ std::optional<std::vector<std::string>> tree_path(std::string_view name) {
   if (name.empty() || name[0] == '/' || name.find('\0') != std::string_view::npos)
     return std::nullopt;
   std::vector<std::string> out;
-  for (auto part : split_slash(name)) {
+  for (auto part : split(name, '/')) {
     if (part.empty() || part == ".") continue;
     if (part == "..") return std::nullopt;
     out.emplace_back(part);
@@ -115,7 +106,7 @@ bool link_stays_inside(const std::vector<std::string>& components, std::string_v
   std::size_t depth = components.empty() ? 0 : components.size() - 1;  // folders above the link
   std::size_t ups = 0;
   bool seen_name = false;
-  for (auto part : split_slash(target)) {
+  for (auto part : split(target, '/')) {
     if (part.empty() || part == ".") continue;
     if (part == "..") {
       if (seen_name) return false;

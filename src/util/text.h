@@ -40,6 +40,8 @@ std::string_view trim_ascii_space(std::string_view text);
 // U+2029, U+202F, U+205F, U+3000.
 bool is_unicode_space(char32_t cp);
 std::string_view trim_unicode_space(std::string_view text);
+// The pieces between separators: "a//b" gives a, "", b; "" gives one empty piece.
+std::vector<std::string_view> split(std::string_view text, char separator);
 // Words between runs of white space; leading and trailing white space give no empty words.
 std::vector<std::string_view> split_unicode_space(std::string_view text);
 

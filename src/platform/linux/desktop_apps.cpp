@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "util/files.h"
+#include "util/text.h"
 
 namespace brevolin {
 namespace {
@@ -15,13 +16,6 @@ namespace {
 constexpr std::size_t kMaxEntryBytes = 256 * 1024;
 constexpr std::size_t kMaxEntries = 20'000;
 constexpr int kMaxDepth = 4;
-
-std::string_view trim_blanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-    s.remove_suffix(1);
-  return s;
-}
 
 // The escapes a desktop-entry string value may hold: \s \n \t \r \\.
 std::string unescape_value(std::string_view v) {
@@ -73,18 +67,6 @@ std::string unescape_unit(std::string_view s) {
   return out;
 }
 
-std::vector<std::string_view> split(std::string_view s, char sep) {
-  std::vector<std::string_view> out;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t at = s.find(sep, start);
-    out.push_back(
-        s.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
-    if (at == std::string_view::npos) return out;
-    start = at + 1;
-  }
-}
-
 // The "<launcher>-<id>" part of an app unit's name, or empty when the name is not an app unit.
 std::string_view app_unit_body(std::string_view unit) {
   if (!unit.starts_with("app-")) return {};
@@ -111,7 +93,7 @@ DesktopEntry parse_desktop_entry(std::string_view text) {
   DesktopEntry e;
   bool in_main = false;
   for (std::string_view line : split(text, '\n')) {
-    line = trim_blanks(line);
+    line = trim_ascii_space(line);
     if (line.empty() || line.front() == '#') continue;
     if (line.front() == '[') {
       in_main = line == "[Desktop Entry]";
@@ -120,8 +102,8 @@ DesktopEntry parse_desktop_entry(std::string_view text) {
     if (!in_main) continue;
     const std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) continue;
-    const std::string_view key = trim_blanks(line.substr(0, eq));
-    const std::string_view value = trim_blanks(line.substr(eq + 1));
+    const std::string_view key = trim_ascii_space(line.substr(0, eq));
+    const std::string_view value = trim_ascii_space(line.substr(eq + 1));
     // The first occurrence of a key counts; localised keys ("Name[de]") are other keys.
     if (key == "Name" && !e.name)
       e.name = unescape_value(value);

@@ -76,6 +76,14 @@ TEST(UnicodeSpace, TrimAndSplit) {
             (W{"\xC2", "x"}));  // a cut sequence is a word, not space
 }
 
+TEST(Split, EveryPieceBetweenSeparators) {
+  using W = std::vector<std::string_view>;
+  EXPECT_EQ(split("a//b", '/'), (W{"a", "", "b"}));
+  EXPECT_EQ(split("/a/", '/'), (W{"", "a", ""}));
+  EXPECT_EQ(split("", ':'), W{""});
+  EXPECT_EQ(split("1.2.3", '.'), (W{"1", "2", "3"}));
+}
+
 TEST(UnicodeSpace, EveryWhiteSpaceCodePoint) {
   std::vector<char32_t> yes = {0x09, 0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0x85,
                                0xA0, 0x1680, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000};

@@ -3,29 +3,21 @@
 #include <fcntl.h>
 #include <libsoup/soup.h>
 #include <sys/file.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "shell/hosts/web/bridge_file.h"
 
 namespace brevolin {
 
-InstanceLock::~InstanceLock() {
-  if (fd_ >= 0) close(fd_);
-}
-
 std::optional<InstanceLock> acquire_instance_lock(const std::string& runtime_dir) {
   std::string path = runtime_dir + "/instance.lock";
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return std::nullopt;
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    close(fd);
-    return std::nullopt;
-  }
-  return InstanceLock(fd);
+  UniqueFd fd(open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd || flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return std::nullopt;
+  return InstanceLock{std::move(fd)};
 }
 
 namespace {

@@ -5,18 +5,13 @@
 #include <optional>
 #include <string>
 
+#include "util/unique_fd.h"
+
 namespace brevolin {
 
-class InstanceLock {
- public:
-  explicit InstanceLock(int fd) : fd_(fd) {}
-  InstanceLock(InstanceLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  InstanceLock(const InstanceLock&) = delete;
-  InstanceLock& operator=(const InstanceLock&) = delete;
-  ~InstanceLock();
-
- private:
-  int fd_;
+// Held for as long as the program runs; the lock ends with the descriptor.
+struct InstanceLock {
+  UniqueFd fd;
 };
 
 // None when another instance holds the lock.
