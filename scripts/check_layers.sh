@@ -7,6 +7,9 @@
 # - platform/linux/ outside platform/, and the headers of the desktop's services (GLib, GIO, GTK,
 #   WebKitGTK, PulseAudio, libcurl) outside platform/ and shell/: the rest of the program asks
 #   for those through platform/*.h.
+# - the operating system's own headers (POSIX and Linux: unistd.h, sys/…, netinet/… ) in engine/
+#   and detect/, which interpret what platform/ measured and are tested on records alone.
+# Prints nothing when the tree keeps the rules.
 set -euo pipefail
 cd "$(dirname "$0")/../src"
 
@@ -35,6 +38,10 @@ grep -rn --include='*.h' --include='*.cpp' '^[[:space:]]*#[[:space:]]*include[[:
         if (target ~ /^(glib|gio|gobject|gtk|gdk|gdk-pixbuf|webkit2|libsoup|pulse|curl)([-/.]|$)/ && file !~ /^(platform|shell)\//) {
           print "src/" file ":" parts[2] ": <" target ">"; found = 1
         }
+        if (file ~ /^(engine|detect)\// && (target ~ /^(sys|arpa|netinet|net|linux)\// ||
+            target ~ /^(unistd|fcntl|poll|dirent|pwd|grp|signal|spawn|dlfcn|pthread|sched|termios|netdb|ifaddrs|glob|fnmatch|libgen|mntent|syslog)\.h$/)) {
+          print "src/" file ":" parts[2] ": <" target ">"; found = 1
+        }
         next
       }
       sub(/^[^"]*"/, "", target); sub(/".*$/, "", target)
@@ -47,5 +54,4 @@ grep -rn --include='*.h' --include='*.cpp' '^[[:space:]]*#[[:space:]]*include[[:
         print "includes across the layers found (the rules are at the top of scripts/check_layers.sh)" > "/dev/stderr"
         exit 1
       }
-      print "layers: no includes across the layers"
     }'

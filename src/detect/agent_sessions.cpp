@@ -1,12 +1,11 @@
 #include "detect/agent_sessions.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
 #include "detect/claude_code/sessions.h"
 #include "detect/other_agents.h"
-#include "util/dir_listing.h"
+#include "platform/dir_listing.h"
+#include "platform/regular_file.h"
 
 namespace brevolin {
 
@@ -17,8 +16,7 @@ SessionStep detect_agent_sessions(const SessionContext& ctx, const Config& confi
   scans.push_back(read_claude_code_sessions(ctx, *sources.transcripts));
 
   SessionScan codex = detect_tool_sessions(ctx, CODEX_TOOL);
-  struct stat st {};
-  if (!codex.sessions.empty() && ::stat(join_path(ctx.home, ".codex").c_str(), &st) != 0)
+  if (!codex.sessions.empty() && !path_exists(join_path(ctx.home, ".codex")))
     codex.warnings.emplace_back(
         "codex: processes found but ~/.codex is missing, so cost is unavailable");
   scans.push_back(std::move(codex));

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "util/dir_listing.h"
-#include "util/regular_file.h"
+#include "platform/dir_listing.h"
+#include "platform/regular_file.h"
 #include "util/text.h"
 
 namespace brevolin {

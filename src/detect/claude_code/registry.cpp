@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "util/dir_listing.h"
+#include "platform/dir_listing.h"
+#include "platform/regular_file.h"
 #include "util/files.h"
-#include "util/regular_file.h"
 #include "util/text.h"
 
 namespace brevolin {

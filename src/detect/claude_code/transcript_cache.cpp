@@ -1,10 +1,8 @@
 #include "detect/claude_code/transcript_cache.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 
-#include "util/regular_file.h"
+#include "platform/regular_file.h"
 
 namespace brevolin {
 
@@ -54,10 +52,7 @@ TranscriptReading reading_of(const TranscriptState& s) {
 
 TranscriptReading update_transcript(TranscriptCache& cache, const std::string& path,
                                     std::uint64_t now_ms) {
-  struct stat st {};
-  const std::uint64_t size = ::stat(path.c_str(), &st) == 0
-                                 ? static_cast<std::uint64_t>(std::max<off_t>(st.st_size, 0))
-                                 : 0;
+  const std::uint64_t size = file_size(path).value_or(0);
 
   std::lock_guard lock(cache.mutex);
   std::string key = transcript_cache_key(path);

@@ -2,7 +2,7 @@
 
 #include <simdjson.h>
 
-#include "util/dir_listing.h"
+#include "platform/dir_listing.h"
 
 namespace brevolin {
 

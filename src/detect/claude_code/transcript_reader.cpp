@@ -1,10 +1,10 @@
 #include "detect/claude_code/transcript_reader.h"
 
-#include <unistd.h>
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <vector>
+
+#include "platform/regular_file.h"
 
 namespace brevolin {
 
@@ -94,8 +94,7 @@ std::uint64_t read_transcript_lines(int fd, std::uint64_t offset, std::uint64_t 
       buf.resize(capacity + kLinePadding);
     }
     const std::size_t want = std::min<std::uint64_t>(capacity - filled, end - file_pos);
-    ssize_t n = ::pread(fd, buf.data() + filled, want, static_cast<off_t>(file_pos));
-    if (n < 0 && errno == EINTR) continue;
+    const long long n = read_at(fd, buf.data() + filled, want, file_pos);
     if (n <= 0) break;  // a read error, or the file shrank under us: stop before the partial line
     filled += static_cast<std::size_t>(n);
     file_pos += static_cast<std::uint64_t>(n);

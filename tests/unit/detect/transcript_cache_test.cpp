@@ -7,8 +7,8 @@
 #include <string>
 
 #include "detect/claude_code/transcript_cache.h"
+#include "platform/regular_file.h"
 #include "support/temp_dir.h"
-#include "util/regular_file.h"
 
 namespace brevolin {
 namespace {

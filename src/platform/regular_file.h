@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "util/unique_fd.h"
@@ -22,5 +23,12 @@ struct FileRead {
 
 // The whole of a regular file of at most max_bytes bytes.
 FileRead read_regular_file(const std::string& path, std::size_t max_bytes);
+
+// The size of what is at path, links followed; none when it can't be looked at.
+std::optional<std::uint64_t> file_size(const std::string& path);
+bool path_exists(const std::string& path);
+
+// Up to `size` bytes at `offset` of an open file, an interrupted read retried; -1 on an error.
+long long read_at(int fd, char* into, std::size_t size, std::uint64_t offset);
 
 }  // namespace brevolin

@@ -1,4 +1,4 @@
-#include "util/dir_listing.h"
+#include "platform/dir_listing.h"
 
 #include <dirent.h>
 #include <fcntl.h>
