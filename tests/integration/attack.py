@@ -20,6 +20,7 @@ the user's calls run as the unprivileged user scripts/test.sh makes, "brevolin-t
 is one.
 """
 
+import contextlib
 import errno
 import json
 import os
@@ -230,65 +231,6 @@ class Program:
         return self.proc.returncode
 
 
-def attacker(port, ready_fd, stop_fd):
-    """In a child running as another uid: idle and trickling connections, re-opened when closed,
-    until `stop_fd` ends."""
-    os.setgroups([])
-    os.setresgid(ATTACKER_UID, ATTACKER_UID, ATTACKER_UID)
-    os.setresuid(ATTACKER_UID, ATTACKER_UID, ATTACKER_UID)
-    sel = selectors.DefaultSelector()
-    line = b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Padding: " + b"x" * 64
-    slots = {}
-    closed = 0
-
-    def connect(i):
-        try:
-            s = socket.create_connection(("127.0.0.1", port), timeout=2)
-            s.setblocking(False)
-        except OSError:
-            slots[i] = None
-            return
-        slots[i] = [s, 0, time.monotonic()]
-        sel.register(s, selectors.EVENT_READ, i)
-
-    for i in range(IDLE + TRICKLING):
-        connect(i)
-    os.write(ready_fd, b"r")
-    os.close(ready_fd)
-    sel.register(stop_fd, selectors.EVENT_READ, "stop")
-    stopping = False
-    while not stopping:
-        for key, _ in sel.select(timeout=0.2):
-            i = key.data
-            if i == "stop":
-                stopping = True
-                continue
-            try:
-                data = key.fileobj.recv(4096)
-            except OSError:
-                data = b""
-            if not data:
-                sel.unregister(key.fileobj)
-                key.fileobj.close()
-                closed += 1
-                connect(i)
-        now = time.monotonic()
-        for i in range(IDLE, IDLE + TRICKLING):
-            slot = slots.get(i)
-            if slot and now - slot[2] >= 2.0:
-                try:
-                    slot[0].send(line[slot[1] % len(line):slot[1] % len(line) + 1])
-                except OSError:
-                    pass
-                slot[1] += 1
-                slot[2] = now
-        for i, slot in list(slots.items()):
-            if slot is None:
-                connect(i)
-    print(f"     the other uid's connections closed by the program during the attack: {closed}", flush=True)
-    os._exit(0)
-
-
 def flooder(port, kind, count, ready_fd, stop_fd):
     """In a child running as another account: `count` connections of one kind, each opened again
     at once when the program closes it, until `stop_fd` ends. "idle" sends nothing, "trickle" one
@@ -360,43 +302,67 @@ FLOODS = [
 ] + ([("3,000 connections opened at once from another account", [(0, "idle", 3000)])] if LONG else [])
 
 
-def floods(binary):
-    others = [other_account(name) for name in OTHER_ACCOUNTS]
-    root = tempfile.mkdtemp(prefix="brevolin-flood-")
+def start_flood(port, attackers):
+    """One flooder child per (uid, gid, kind, count), each running once its connections are
+    opened; stop_flood ends them."""
+    stop_r, stop_w = os.pipe()
+    children = []
+    for uid, gid, kind, count in attackers:
+        r, w = os.pipe()
+        child = os.fork()
+        if child == 0:
+            os.close(r)
+            os.close(stop_w)
+            become(uid, gid, files=count + 64)
+            flooder(port, kind, count, w, stop_r)
+        os.close(w)
+        os.read(r, 1)
+        os.close(r)
+        children.append(child)
+    os.close(stop_r)
+    return stop_w, children
+
+
+def stop_flood(flood):
+    stop_w, children = flood
+    os.close(stop_w)
+    for child in children:
+        os.waitpid(child, 0)
+
+
+@contextlib.contextmanager
+def running(binary, prefix, when):
+    """The program in a folder of its own, started and sampling (else None), stopped and removed
+    after."""
+    root = tempfile.mkdtemp(prefix=prefix)
     os.chmod(root, 0o755)
     p = Program(binary, root)
     try:
-        check(p.port is not None, "the program starts for the floods")
+        check(p.port is not None, f"the program starts and writes its bridge file {when}")
         if p.port is None:
             print(p.output())
-            return
-        check(p.wait_for_frame() is not None, "the program samples before the floods")
-        for what, attackers in FLOODS:
-            print(f"     flood: {what}, {FLOOD_SECONDS} s", flush=True)
-            stop_r, stop_w = os.pipe()
-            children = []
-            for which, kind, count in attackers:
-                r, w = os.pipe()
-                child = os.fork()
-                if child == 0:
-                    os.close(r)
-                    os.close(stop_w)
-                    become(others[which].pw_uid, others[which].pw_gid, files=count + 64)
-                    flooder(p.port, kind, count, w, stop_r)
-                os.close(w)
-                os.read(r, 1)
-                os.close(r)
-                children.append(child)
-            os.close(stop_r)
-            result = as_user(host_user(), lambda: call_every(p, FLOOD_SECONDS))
-            os.close(stop_w)
-            for child in children:
-                os.waitpid(child, 0)
-            report_calls(result, f"the user's calls through {what}")
-        check(p.stop() == 0, "the program quits cleanly after the floods")
+            yield None
+        else:
+            check(p.wait_for_frame() is not None, f"the program samples {when}")
+            yield p
     finally:
         p.stop()
         shutil.rmtree(root, ignore_errors=True)
+
+
+def floods(binary):
+    others = [other_account(name) for name in OTHER_ACCOUNTS]
+    with running(binary, "brevolin-flood-", "before the floods") as p:
+        if p is None:
+            return
+        for what, attackers in FLOODS:
+            print(f"     flood: {what}, {FLOOD_SECONDS} s", flush=True)
+            flood = start_flood(p.port, [(others[which].pw_uid, others[which].pw_gid, kind, count)
+                                         for which, kind, count in attackers])
+            result = as_user(host_user(), lambda: call_every(p, FLOOD_SECONDS))
+            stop_flood(flood)
+            report_calls(result, f"the user's calls through {what}")
+        check(p.stop() == 0, "the program quits cleanly after the floods")
 
 
 def open_streams(p, n):
@@ -470,28 +436,14 @@ def report_calls(result, what):
 
 
 def attack(binary, other_uid_ok):
-    root = tempfile.mkdtemp(prefix="brevolin-attack-")
-    os.chmod(root, 0o755)
-    p = Program(binary, root)
-    try:
-        check(p.port is not None, "the program starts and writes its bridge file")
-        if p.port is None:
-            print(p.output())
+    with running(binary, "brevolin-attack-", "before the attack") as p:
+        if p is None:
             return
-        check(p.wait_for_frame() is not None, "the program samples before the attack")
-        child = None
+        flood = None
         if other_uid_ok:
-            r, w = os.pipe()
-            stop_r, stop_w = os.pipe()
-            child = os.fork()
-            if child == 0:
-                os.close(r)
-                os.close(stop_w)
-                attacker(p.port, w, stop_r)
-            os.close(w)
-            os.close(stop_r)
-            check(os.read(r, 1) == b"r", f"{IDLE} idle and {TRICKLING} trickling connections from uid {ATTACKER_UID}")
-            os.close(r)
+            print(f"     {IDLE} idle and {TRICKLING} trickling connections from uid {ATTACKER_UID}", flush=True)
+            flood = start_flood(p.port, [(ATTACKER_UID, ATTACKER_UID, "idle", IDLE),
+                                         (ATTACKER_UID, ATTACKER_UID, "trickle", TRICKLING)])
         else:
             print(f"skip the connections from another uid: this needs root to act as uid {ATTACKER_UID}", flush=True)
 
@@ -516,9 +468,8 @@ def attack(binary, other_uid_ok):
         check(result.get("alive") == STREAMS,
               f"{result.get('alive')} of {STREAMS} event streams open and greeted through the attack")
         report_calls(result, "the user's calls")
-        if child:
-            os.close(stop_w)
-            os.waitpid(child, 0)
+        if flood:
+            stop_flood(flood)
 
         # Bodies without an announced length, far past set_config's limit of 1 MiB.
         before = p.resident_kib()
@@ -532,9 +483,6 @@ def attack(binary, other_uid_ok):
         print(f"     resident memory: {before} KiB before, {after} KiB after", flush=True)
         check(after - before < RSS_BOUND_KIB, "resident memory back within 20 MB")
         check(p.stop() == 0, "the program quits cleanly after the attack")
-    finally:
-        p.stop()
-        shutil.rmtree(root, ignore_errors=True)
 
 
 def chunked_status(p, command, total):
