@@ -261,7 +261,8 @@ def flooder(port, kind, count, ready_fd, stop_fd):
     while True:
         for key, events in sel.select(timeout=0.05):
             if key.data == "stop":
-                print(f"     {kind}: {opened} connections opened in {time.monotonic() - started:.0f} s", flush=True)
+                # One write, so that the lines of flooders stopping together do not mix.
+                os.write(1, f"     {kind}: {opened} connections opened in {time.monotonic() - started:.0f} s\n".encode())
                 os._exit(0)
             s = key.fileobj
             if events & selectors.EVENT_WRITE:

@@ -163,9 +163,12 @@ gboolean LoopbackListener::on_resume(gpointer self) {
 void LoopbackListener::accept_pending() {
   const gint64 until = g_get_monotonic_time() + kAcceptSliceUs;
   while (g_get_monotonic_time() < until) {
-    UniqueFd fd(accept4(listen_fd_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+    sockaddr_in peer{};
+    socklen_t len = sizeof peer;
+    UniqueFd fd(accept4(listen_fd_.get(), reinterpret_cast<sockaddr*>(&peer), &len,
+                        SOCK_NONBLOCK | SOCK_CLOEXEC));
     if (fd) {
-      take(std::move(fd));
+      take(std::move(fd), peer);
       continue;
     }
     if (errno == EINTR || errno == ECONNABORTED) continue;
@@ -180,13 +183,10 @@ void LoopbackListener::accept_pending() {
   }
 }
 
-void LoopbackListener::take(UniqueFd fd) {
-  sockaddr_in peer{};
-  socklen_t len = sizeof peer;
-  if (getpeername(fd.get(), reinterpret_cast<sockaddr*>(&peer), &len) != 0 ||
-      peer.sin_family != AF_INET)
-    return;
-  auto uid = loopback_peer_uid(ntohl(peer.sin_addr.s_addr), ntohs(peer.sin_port),
+void LoopbackListener::take(UniqueFd fd, const sockaddr_in& peer) {
+  if (peer.sin_family != AF_INET) return;
+  if (!peer_uids_) peer_uids_ = open_peer_uid_socket();
+  auto uid = loopback_peer_uid(peer_uids_.get(), ntohl(peer.sin_addr.s_addr), ntohs(peer.sin_port),
                                static_cast<std::uint16_t>(port_));
   std::int64_t who = uid ? static_cast<std::int64_t>(*uid) : kUnknownPeer;
   if (!counts_.admit(who)) {

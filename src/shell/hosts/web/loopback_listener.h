@@ -8,6 +8,7 @@
 #pragma once
 
 #include <glib.h>
+#include <netinet/in.h>
 
 #include <cstdint>
 #include <functional>
@@ -66,10 +67,11 @@ class LoopbackListener {
   static gboolean on_readable(gint fd, GIOCondition condition, gpointer self);
   static gboolean on_resume(gpointer self);
   void accept_pending();
-  void take(UniqueFd fd);
+  void take(UniqueFd fd, const sockaddr_in& peer);
 
   ConnectionCounts counts_;
   UniqueFd listen_fd_;
+  UniqueFd peer_uids_;  // asked who each connection's peer is
   int port_ = 0;
   guint watch_ = 0;
   guint resume_ = 0;
