@@ -1,7 +1,10 @@
-// The kernel's own filter on local ports, against real loopback sockets of this process.
+// The kernel's own filter on local ports, and the owner of a connection's other end, against
+// real loopback sockets of this process.
 #include "platform/linux/sock_diag.h"
 
 #include <arpa/inet.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,6 +15,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/peer_uid.h"
 #include "util/unique_fd.h"
 
 namespace brevolin::linux_platform {
@@ -122,6 +126,44 @@ TEST(SockDiagLoopbackFilter, TheKernelLeavesOutLoopbackPeers) {
     }
     EXPECT_EQ(filtered.count(a.port), 0u) << family;
   }
+}
+
+// A question the caller never waited for: its answer (an error) is still queued on the socket.
+void leave_an_answer_behind(int diag) {
+  nlmsghdr h{};
+  h.nlmsg_len = sizeof h;
+  h.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  h.nlmsg_flags = NLM_F_REQUEST;
+  h.nlmsg_seq = 0xdeadbeef;
+  sockaddr_nl kernel{};
+  kernel.nl_family = AF_NETLINK;
+  ASSERT_EQ(sendto(diag, &h, sizeof h, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel),
+            static_cast<ssize_t>(sizeof h));
+}
+
+TEST(LoopbackPeerUid, NamesEachPeersOwnerOnOneSocket) {
+  Listener l = listen_any();
+  ASSERT_TRUE(l.fd);
+  UniqueFd diag = open_peer_uid_socket();
+  ASSERT_TRUE(diag);
+  const auto owner = [&](const sockaddr_in& peer) {
+    return loopback_peer_uid(diag.get(), ntohl(peer.sin_addr.s_addr), ntohs(peer.sin_port), l.port);
+  };
+  std::vector<UniqueFd> ends;
+  std::vector<sockaddr_in> peers;
+  for (int i = 0; i < 3; ++i) {
+    ends.push_back(connect_to(l.port));
+    ASSERT_TRUE(ends.back());
+    peers.emplace_back();
+    socklen_t len = sizeof peers.back();
+    ends.emplace_back(::accept(l.fd.get(), reinterpret_cast<sockaddr*>(&peers.back()), &len));
+    if (i == 1) leave_an_answer_behind(diag.get());
+    EXPECT_EQ(owner(peers.back()), getuid()) << i;
+  }
+  // No such connection: no owner, and the socket still answers the next question.
+  EXPECT_EQ(owner(loopback(1)), std::nullopt);
+  EXPECT_EQ(owner(peers.front()), getuid());
+  EXPECT_EQ(loopback_peer_uid(-1, INADDR_LOOPBACK, 1, l.port), std::nullopt);
 }
 
 }  // namespace
