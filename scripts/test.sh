@@ -38,14 +38,26 @@ setarch "$(uname -m)" -R ctest --preset tsan -j "$jobs" -R "$tsan_tests"
 # root, and the script says what it skips without.
 python3 tests/integration/attack.py build/asan/brevolin
 
-# Fuzz targets run briefly: long enough to catch a parser that crashes on its first odd input.
+# Fuzz targets run briefly, side by side: long enough to catch a parser that crashes on its
+# first odd input.
 if [[ -n "$(ls tests/fuzz/*_fuzz.cpp 2>/dev/null)" ]]; then
   scripts/build.sh fuzz
-  for target in build/fuzz/tests/fuzz/*_fuzz; do
+  fuzz_one() {
+    local target=$1 log
+    log=$(mktemp)
+    if ! "$target" -max_total_time="${BREVOLIN_FUZZ_SECONDS:-20}" -print_final_stats=0 \
+      -close_fd_mask=3 >"$log" 2>&1; then
+      tail -n 40 "$log"
+      "$target" -runs=0 || true
+      echo "fuzz target $target failed"
+      rm -f "$log"
+      return 1
+    fi
+    rm -f "$log"
     echo "fuzz: $(basename "$target")"
-    "$target" -max_total_time="${BREVOLIN_FUZZ_SECONDS:-20}" -print_final_stats=0 \
-      -close_fd_mask=3 >/dev/null 2>&1 || { "$target" -runs=0 || true; echo "fuzz target $target failed"; exit 1; }
-  done
+  }
+  export -f fuzz_one
+  printf '%s\n' build/fuzz/tests/fuzz/*_fuzz | xargs -P "$jobs" -I{} bash -c 'fuzz_one "$1"' _ {}
 fi
 
 for extra in scripts/test.d/*.sh; do
