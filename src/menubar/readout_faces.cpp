@@ -35,14 +35,18 @@ bool is_unit(std::string_view s) {
   return true;
 }
 
+const FaceWords* words_of(std::string_view id) {
+  for (const auto& w : kWords)
+    if (w.id == id) return &w;
+  return nullptr;
+}
+
 }  // namespace
 
 ReadoutFace readout_face(std::string_view id, const std::optional<Readout>& readout,
                          std::string_view style, const std::vector<float>* ring) {
   ReadoutFace face;
-  const FaceWords* words = nullptr;
-  for (const auto& w : kWords)
-    if (w.id == id) words = &w;
+  const FaceWords* words = words_of(id);
   face.caption = words ? std::string(words->caption) : std::string(id);
   std::string rest = readout ? readout->text : "\u2014";
   if (readout && words && rest.starts_with(words->prefix)) rest.erase(0, words->prefix.size());
@@ -64,6 +68,16 @@ ReadoutFace readout_face(std::string_view id, const std::optional<Readout>& read
   if (style != "graph") face.figure = std::move(rest);
   if (face.graph && ring) face.ring = *ring;
   return face;
+}
+
+std::string readout_face_tooltip(std::string_view id, const std::optional<Readout>& readout) {
+  const FaceWords* words = words_of(id);
+  const std::string caption = words ? std::string(words->caption) : std::string(id);
+  if (!readout) return caption + " \u2014";
+  // Texts that start with their name say it already ("CPU 7%"); the others get the caption.
+  if (words && !words->prefix.empty() && readout->text.starts_with(words->prefix))
+    return readout->text;
+  return caption + " " + readout->text;
 }
 
 }  // namespace brevolin

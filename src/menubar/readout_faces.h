@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -14,5 +15,9 @@ namespace brevolin {
 // "—" as its figure.
 ReadoutFace readout_face(std::string_view id, const std::optional<Readout>& readout,
                          std::string_view style, const std::vector<float>* ring);
+
+// What the item's tooltip says: the reading's text with its caption, which small pictures leave
+// out ("BAT 80%", "GPU —").
+std::string readout_face_tooltip(std::string_view id, const std::optional<Readout>& readout);
 
 }  // namespace brevolin

@@ -197,9 +197,9 @@ void update_menu_bar(ReadoutState& state, const Frame& frame, const Config& conf
       r = it->second;
     else
       r = build_readout(state, id, frame, config);
-    if (r) bar.set_tooltip(item, r->text);
     if (faces) {
       auto ring = state.readout_rings.find(id);
+      bar.set_tooltip(item, readout_face_tooltip(id, r));
       bar.set_title(item, std::nullopt);  // the figure is in the picture
       bar.set_face(item, readout_face(id, r, style,
                                       ring == state.readout_rings.end() ? nullptr : &ring->second));
@@ -209,6 +209,7 @@ void update_menu_bar(ReadoutState& state, const Frame& frame, const Config& conf
       bar.set_title(item, std::string("\u2014"));
       continue;
     }
+    bar.set_tooltip(item, r->text);
     bar.set_title(item, style == "graph" ? std::nullopt : std::optional<std::string>(r->text));
     if (style != "value") {
       auto ring = state.readout_rings.find(id);

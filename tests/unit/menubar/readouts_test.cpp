@@ -268,20 +268,21 @@ TEST(Readouts, FacesSplitTheTextIntoCaptionAndFigure) {
     const char* style;
     const char* caption;
     const char* figure;
+    const char* tooltip;  // where the caption goes when the picture is too small for it
   };
   const std::vector<float> ring = {0.1f, 0.5f};
   for (const Case& c : std::initializer_list<Case>{
-           {"cpu", "CPU 7%", "value", "CPU %", "7"},
-           {"pressure", "PRESSURE 12%", "value", "PRESS %", "12"},
-           {"network", "\u2193512 B/s", "value", "\u2193 B/s", "512"},
-           {"disk", "SSD 1.00 GB", "both", "SSD GB", "1.00"},
-           {"battery", "80%\u26A1\uFE0E", "value", "BAT \u26A1", "80"},
-           {"battery", "80%", "value", "BAT %", "80"},
-           {"temperature", "212\u00B0", "value", "TEMP", "212\u00B0"},
-           {"fan", "2400 rpm", "value", "FAN", "2400"},
-           {"reclaimable", "\u21BA 512 MB", "value", "\u21BA MB", "512"},
-           {"gpu", std::nullopt, "value", "GPU", "\u2014"},
-           {"cpu", "CPU 7%", "graph", "CPU %", ""},
+           {"cpu", "CPU 7%", "value", "CPU %", "7", "CPU 7%"},
+           {"pressure", "PRESSURE 12%", "value", "PRESS %", "12", "PRESSURE 12%"},
+           {"network", "\u2193512 B/s", "value", "\u2193 B/s", "512", "\u2193512 B/s"},
+           {"disk", "SSD 1.00 GB", "both", "SSD GB", "1.00", "SSD 1.00 GB"},
+           {"battery", "80%\u26A1\uFE0E", "value", "BAT \u26A1", "80", "BAT 80%\u26A1\uFE0E"},
+           {"battery", "80%", "value", "BAT %", "80", "BAT 80%"},
+           {"temperature", "212\u00B0", "value", "TEMP", "212\u00B0", "TEMP 212\u00B0"},
+           {"fan", "2400 rpm", "value", "FAN", "2400", "FAN 2400 rpm"},
+           {"reclaimable", "\u21BA 512 MB", "value", "\u21BA MB", "512", "\u21BA 512 MB"},
+           {"gpu", std::nullopt, "value", "GPU", "\u2014", "GPU \u2014"},
+           {"cpu", "CPU 7%", "graph", "CPU %", "", "CPU 7%"},
        }) {
     std::optional<Readout> r;
     if (c.text) r = Readout{*c.text, 0.5f};
@@ -290,6 +291,7 @@ TEST(Readouts, FacesSplitTheTextIntoCaptionAndFigure) {
     EXPECT_EQ(face.figure, c.figure) << c.id;
     EXPECT_EQ(face.graph, std::string(c.style) != "value");
     EXPECT_EQ(face.ring.size(), face.graph ? 2u : 0u);
+    EXPECT_EQ(readout_face_tooltip(c.id, r), c.tooltip) << c.id;
   }
 }
 

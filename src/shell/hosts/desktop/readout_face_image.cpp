@@ -11,34 +11,55 @@ namespace {
 
 constexpr int kSizes[] = {16, 22, 24, 32, 48};
 
-// Draws `text` centred in the band [top, top + height) at the largest size that fits the
-// band's height and the square's width; bold condensed digits read best at panel sizes.
+// Captions smaller than this many pixels of ink cannot be read; the tooltip carries them then.
+constexpr double kLegibleCaption = 7;
+
+// `text` set at the largest size whose ink fits a band `height` pixels high and the square's
+// width; bold condensed digits read best at panel sizes.
+struct FittedText {
+  PangoLayout* layout = nullptr;
+  PangoRectangle ink{}, logical{};
+  FittedText(const FittedText&) = delete;
+  FittedText& operator=(const FittedText&) = delete;
+  FittedText(cairo_t* cr, const cairo_font_options_t* options, const std::string& text, int size,
+             double height) {
+    if (text.empty() || height < 3) return;
+    layout = pango_cairo_create_layout(cr);
+    pango_cairo_context_set_font_options(pango_layout_get_context(layout), options);
+    pango_layout_context_changed(layout);
+    pango_layout_set_text(layout, text.c_str(), -1);
+    PangoFontDescription* font = pango_font_description_from_string("Sans Bold");
+    pango_font_description_set_stretch(font, PANGO_STRETCH_CONDENSED);
+    const double width = size - std::max(1.0, size / 16.0) * 2;
+    // The ink of capitals and digits is about 0.73 of the pixel size; start there and shrink.
+    double px = height / 0.73;
+    for (int step = 0; step < 40; ++step) {
+      pango_font_description_set_absolute_size(font, px * PANGO_SCALE);
+      pango_layout_set_font_description(layout, font);
+      pango_layout_get_pixel_extents(layout, &ink, &logical);
+      if ((ink.width <= width && ink.height <= height + 0.5) || px < 5) break;
+      px *= 0.94;
+    }
+    pango_font_description_free(font);
+  }
+  ~FittedText() {
+    if (layout) g_object_unref(layout);
+  }
+  bool legible() const { return layout && ink.height >= kLegibleCaption; }
+
+  // Centred in the band [top, top + height) of a square `size` wide.
+  void draw(cairo_t* cr, int size, double top, double height) const {
+    if (!layout) return;
+    double x = (size - ink.width) / 2.0 - ink.x;
+    double y = top + (height - ink.height) / 2.0 - ink.y;
+    cairo_move_to(cr, std::round(x), std::round(y));
+    pango_cairo_show_layout(cr, layout);
+  }
+};
+
 void draw_fitted_text(cairo_t* cr, const cairo_font_options_t* options, const std::string& text,
                       int size, double top, double height) {
-  if (text.empty() || height < 3) return;
-  PangoLayout* layout = pango_cairo_create_layout(cr);
-  pango_cairo_context_set_font_options(pango_layout_get_context(layout), options);
-  pango_layout_context_changed(layout);
-  pango_layout_set_text(layout, text.c_str(), -1);
-  PangoFontDescription* font = pango_font_description_from_string("Sans Bold");
-  pango_font_description_set_stretch(font, PANGO_STRETCH_CONDENSED);
-  const double width = size - std::max(1.0, size / 16.0) * 2;
-  // The ink of capitals and digits is about 0.73 of the pixel size; start there and shrink.
-  double px = height / 0.73;
-  PangoRectangle ink{}, logical{};
-  for (int step = 0; step < 40; ++step) {
-    pango_font_description_set_absolute_size(font, px * PANGO_SCALE);
-    pango_layout_set_font_description(layout, font);
-    pango_layout_get_pixel_extents(layout, &ink, &logical);
-    if ((ink.width <= width && ink.height <= height + 0.5) || px < 5) break;
-    px *= 0.94;
-  }
-  double x = (size - ink.width) / 2.0 - ink.x;
-  double y = top + (height - ink.height) / 2.0 - ink.y;
-  cairo_move_to(cr, std::round(x), std::round(y));
-  pango_cairo_show_layout(cr, layout);
-  pango_font_description_free(font);
-  g_object_unref(layout);
+  FittedText(cr, options, text, size, height).draw(cr, size, top, height);
 }
 
 // The newest bars that fit, right-aligned over a faint base line, as the graph icon draws them.
@@ -77,17 +98,23 @@ ItemImage readout_face_image(const ReadoutFace& face, int size) {
 
   const double s = size;
   const bool figure = !face.figure.empty();
+  // The caption's band, and whether what fits there can be read; if not, the figure and the
+  // bars take the whole square.
+  const double band = std::round(s * (figure && face.graph ? 0.27 : 0.30));
+  const FittedText caption(cr, options, face.caption, size, band);
+  const bool captioned = caption.legible();
+  if (captioned) caption.draw(cr, size, 0, band);
   if (figure && face.graph) {
-    draw_fitted_text(cr, options, face.caption, size, 0, std::round(s * 0.27));
-    draw_fitted_text(cr, options, face.figure, size, std::round(s * 0.30), std::round(s * 0.40));
-    draw_bars(cr, face.ring, size, std::round(s * 0.74), s - std::round(s * 0.74));
+    const double top = captioned ? std::round(s * 0.30) : 0;
+    const double bars = std::round(s * 0.74);
+    draw_fitted_text(cr, options, face.figure, size, top, bars - top - std::round(s * 0.04));
+    draw_bars(cr, face.ring, size, bars, s - bars);
   } else if (figure) {
-    draw_fitted_text(cr, options, face.caption, size, 0, std::round(s * 0.30));
-    draw_fitted_text(cr, options, face.figure, size, std::round(s * 0.36),
-                     s - std::round(s * 0.36));
+    const double top = captioned ? std::round(s * 0.36) : 0;
+    draw_fitted_text(cr, options, face.figure, size, top, s - top);
   } else {
-    draw_fitted_text(cr, options, face.caption, size, 0, std::round(s * 0.30));
-    draw_bars(cr, face.ring, size, std::round(s * 0.38), s - std::round(s * 0.38));
+    const double top = captioned ? std::round(s * 0.38) : 0;
+    draw_bars(cr, face.ring, size, top, s - top);
   }
   cairo_font_options_destroy(options);
   cairo_destroy(cr);
