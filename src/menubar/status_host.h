@@ -14,16 +14,13 @@ struct StatusHostTraits {
   bool xfce = false;           // keeps its light or dark mode in Xfce's panel settings
   bool lxqt = false;           // keeps its panel's colour in LXQt's panel.conf
   bool appends_items = false;  // puts a new item after the others, not before them
+  bool scales_largest_picture = false;  // shows an item's largest pixmap scaled to its icon size
   bool operator==(const StatusHostTraits&) const = default;
 };
 
 // From the owner's command line (its arguments joined by spaces). Hosts we do not know get no
 // labels (the readings are drawn into pictures) and the pixmaps.
 StatusHostTraits status_host_traits(std::string_view command_line);
-
-// Whether the background colour LXQt's panel.conf sets ("#rrggbb", or a colour as Qt's settings
-// store it) is dark; none when it sets none.
-std::optional<bool> lxqt_panel_dark(std::string_view panel_conf);
 
 // The panel's own setting first, then the desktop's colour scheme, then the GTK theme's name.
 bool panel_is_dark(std::optional<bool> panel_dark_mode, std::optional<bool> desktop_prefers_dark,

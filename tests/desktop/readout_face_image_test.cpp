@@ -40,6 +40,8 @@ TEST(ReadoutFaceImage, CaptionOnlyWhereItCanBeRead) {
     const ItemImage large = readout_face_image(face, 48);
     EXPECT_NE(large, readout_face_image(bare, 48)) << face.caption;
     EXPECT_GE(first_inked_rows(large), 7) << face.caption;
+    // A host that shrinks the largest picture to its small icons gets it without the caption.
+    EXPECT_EQ(readout_face_image(face, 48, 24), readout_face_image(bare, 48, 24)) << face.caption;
   }
 }
 

@@ -211,34 +211,45 @@ void keep_shot(const Shot& shot, const std::string& name) {
   g_object_unref(pixbuf);
 }
 
-Rgb background(const Shot& shot) {
+Rgb background(const Shot& shot, int x0, int x1) {
   std::map<std::tuple<int, int, int>, int> counts;
-  for (const Rgb& p : shot.px) ++counts[{p.r, p.g, p.b}];
+  for (int y = 0; y < shot.height; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const Rgb& p = shot.at(x, y);
+      ++counts[{p.r, p.g, p.b}];
+    }
   auto best = std::max_element(counts.begin(), counts.end(),
                                [](auto& a, auto& b) { return a.second < b.second; });
   return {std::get<0>(best->first), std::get<1>(best->first), std::get<2>(best->first)};
 }
 
-// Columns that differ from the background, joined across gaps of up to 3 columns.
+Rgb background(const Shot& shot) { return background(shot, 0, shot.width); }
+
+bool differs(const Rgb& a, const Rgb& b) {
+  return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 24;
+}
+
+// Columns that differ from the background, joined across gaps of up to 3 columns. Each stretch's
+// contrast is that of its marks against what lies right behind them: a panel may draw its
+// buttons in a colour of their own.
 std::vector<Segment> segments(const Shot& shot) {
   const Rgb bg = background(shot);
-  std::vector<int> column(static_cast<std::size_t>(shot.width), 0);
-  for (int x = 0; x < shot.width; ++x)
-    for (int y = 0; y < shot.height; ++y) {
-      const Rgb& p = shot.at(x, y);
-      if (std::abs(p.r - bg.r) + std::abs(p.g - bg.g) + std::abs(p.b - bg.b) > 24)
-        column[static_cast<std::size_t>(x)] =
-            std::max(column[static_cast<std::size_t>(x)], std::abs(p.luma() - bg.luma()));
-    }
   std::vector<Segment> out;
   for (int x = 0; x < shot.width; ++x) {
-    if (!column[static_cast<std::size_t>(x)]) continue;
-    if (!out.empty() && x - out.back().x1 <= 3) {
+    bool marked = false;
+    for (int y = 0; y < shot.height && !marked; ++y) marked = differs(shot.at(x, y), bg);
+    if (!marked) continue;
+    if (!out.empty() && x - out.back().x1 <= 3)
       out.back().x1 = x + 1;
-    } else {
+    else
       out.push_back({x, x + 1, 0});
-    }
-    out.back().contrast = std::max(out.back().contrast, column[static_cast<std::size_t>(x)]);
+  }
+  for (Segment& s : out) {
+    const Rgb behind = background(shot, s.x0, s.x1);
+    for (int y = 0; y < shot.height; ++y)
+      for (int x = s.x0; x < s.x1; ++x)
+        if (differs(shot.at(x, y), behind))
+          s.contrast = std::max(s.contrast, std::abs(shot.at(x, y).luma() - behind.luma()));
   }
   return out;
 }
@@ -296,6 +307,9 @@ class RealPanelsTest : public ::testing::Test {
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     setenv("GSETTINGS_BACKEND", "memory", 1);
     unsetenv("WAYLAND_DISPLAY");
+    unsetenv("GTK_THEME");
+    unsetenv("XDG_CONFIG_DIRS");
+    unsetenv("XDG_DATA_DIRS");
     unsetenv("XDG_DATA_HOME");
     unsetenv("XDG_CACHE_HOME");
     unsetenv("SESSION_MANAGER");
@@ -322,6 +336,8 @@ class RealPanelsTest : public ::testing::Test {
   void TearDown() override {
     program_.reset();
     panel_.reset();
+    unsetenv("GTK_THEME");
+    unsetenv("XDG_CONFIG_DIRS");
     screen_.reset();
     if (conn_) g_object_unref(conn_);
     if (!home_.empty() && !::testing::Test::HasFailure()) fs::remove_all(home_);
@@ -501,7 +517,18 @@ TEST_F(RealPanelsTest, XfcePanelLightAndDark) {
   EXPECT_TRUE(fs::exists(home_ / ".local/share/app.brevolin.desktop/history.json"));
 }
 
-// LXQt's panel draws pixmaps as they come: their ink follows the colour its panel.conf sets.
+// With its own dark mode off, the panel wears the GTK theme: a dark theme makes a dark panel.
+TEST_F(RealPanelsTest, XfcePanelFollowsADarkGtkTheme) {
+  if (!command_exists("xfce4-panel")) GTEST_SKIP() << "needs xfce4-panel (scripts/deps.sh --test)";
+  write_file(home_ / ".config/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml", XFCE_PANEL);
+  setenv("GTK_THEME", "Adwaita:dark", 1);
+  start_panel({"xfce4-panel", "--disable-wm-check"});
+  start_program();
+  EXPECT_FALSE(wait_for_items("xfce-dark-gtk-theme", 100, 0).empty());
+}
+
+// LXQt's panel draws pixmaps as they come: their ink follows the colour of its panel, which
+// its theme gives unless panel.conf sets one of its own.
 const char* LXQT_PANEL = R"(panels=panel1
 
 [panel1]
@@ -521,22 +548,35 @@ alignment=Left
 type=statusnotifier
 )";
 
-class LxqtPanelTest : public RealPanelsTest, public ::testing::WithParamInterface<bool> {};
+struct LxqtLook {
+  const char* name;
+  const char* theme;       // lxqt.conf's theme; empty: the system's (Clearlooks on Debian)
+  const char* background;  // panel.conf's own colour lines
+  bool dark;
+};
+
+void PrintTo(const LxqtLook& look, std::ostream* out) { *out << look.name; }
+
+class LxqtPanelTest : public RealPanelsTest, public ::testing::WithParamInterface<LxqtLook> {};
 
 TEST_P(LxqtPanelTest, ItemsShowAndQuit) {
   if (!command_exists("lxqt-panel")) GTEST_SKIP() << "needs lxqt-panel (scripts/deps.sh --test)";
-  const bool dark = GetParam();
+  const LxqtLook& look = GetParam();
+  // As an LXQt session has it, so LXQt's own defaults in /usr/share/lxqt count.
+  setenv("XDG_CONFIG_DIRS", "/etc/xdg:/usr/share", 1);
   std::string conf = LXQT_PANEL;
-  conf.replace(conf.find("%BACKGROUND%"), 12,
-               dark ? "background-color=#1e1e22\nfont-color=#f0f0f0"
-                    : "background-color=#efefef\nfont-color=#202020");
+  conf.replace(conf.find("%BACKGROUND%"), 12, look.background);
   write_file(home_ / ".config/lxqt/panel.conf", conf);
+  if (*look.theme)
+    write_file(home_ / ".config/lxqt/lxqt.conf",
+               std::string("[General]\ntheme=") + look.theme + "\n");
   start_panel({"lxqt-panel"});
   start_program();
-  auto segs = dark ? wait_for_items("lxqt-dark", 100, 0) : wait_for_items("lxqt-light", 255, 150);
+  const std::string shot = std::string("lxqt-") + look.name;
+  auto segs = look.dark ? wait_for_items(shot, 100, 0) : wait_for_items(shot, 255, 150);
   ASSERT_FALSE(segs.empty());
   const int first = segs[0].x0 + 8;
-  if (!dark) {
+  if (!look.dark) {
     EXPECT_TRUE(wait_for_reading_change(segs)) << "the reading never changed on screen";
     screen_->watch_for_map(380, 640);
     click(first, kPanelHeight / 2, 1);
@@ -547,8 +587,17 @@ TEST_P(LxqtPanelTest, ItemsShowAndQuit) {
   EXPECT_TRUE(fs::exists(home_ / ".local/share/app.brevolin.desktop/history.json"));
 }
 
-INSTANTIATE_TEST_SUITE_P(LightAndDark, LxqtPanelTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Dark" : "Light"; });
+INSTANTIATE_TEST_SUITE_P(Looks, LxqtPanelTest,
+                         ::testing::Values(LxqtLook{"default", "", "", false},
+                                           LxqtLook{"dark-theme", "dark", "", true},
+                                           LxqtLook{"own-colour", "",
+                                                    "background-color=#1e1e22\nfont-color=#f0f0f0",
+                                                    true}),
+                         [](const auto& info) {
+                           std::string name = info.param.name;
+                           std::erase(name, '-');
+                           return name;
+                         });
 
 std::string capture(const std::string& command) {
   std::string out;

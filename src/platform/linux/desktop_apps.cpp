@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <unordered_set>
 
+#include "platform/xdg_dirs.h"
 #include "util/files.h"
 #include "util/text.h"
 
@@ -122,18 +123,8 @@ DesktopEntry parse_desktop_entry(std::string_view text) {
 }
 
 std::vector<std::string> xdg_application_dirs(const Roots& roots) {
-  std::vector<std::string> dirs;
-  const char* data_home = std::getenv("XDG_DATA_HOME");
-  if (data_home && *data_home == '/')
-    dirs.push_back(std::string(data_home) + "/applications");
-  else if (!roots.home.empty())
-    dirs.push_back(roots.home + "/.local/share/applications");
-  const char* data_dirs = std::getenv("XDG_DATA_DIRS");
-  const std::string_view list =
-      data_dirs && *data_dirs ? std::string_view(data_dirs) : "/usr/local/share:/usr/share";
-  for (std::string_view d : split(list, ':')) {
-    if (!d.empty() && d.front() == '/') dirs.push_back(std::string(d) + "/applications");
-  }
+  std::vector<std::string> dirs = xdg_data_dirs(roots).all();
+  for (std::string& dir : dirs) dir += "/applications";
   return dirs;
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "platform/desktop_apps.h"
+#include "platform/xdg_dirs.h"
 #include "util/files.h"
 
 namespace brevolin {
@@ -148,24 +149,12 @@ std::optional<std::string> theme_icon_file(const IconSearch& search, const std::
 
 IconSearch icon_search(const Roots& roots) {
   IconSearch s;
-  const char* data_home = std::getenv("XDG_DATA_HOME");
-  if (data_home && *data_home == '/')
-    s.icon_dirs.push_back(std::string(data_home) + "/icons");
-  else if (!roots.home.empty())
-    s.icon_dirs.push_back(roots.home + "/.local/share/icons");
+  const XdgDirs data = xdg_data_dirs(roots);
+  if (!data.home.empty()) s.icon_dirs.push_back(data.home + "/icons");
   if (!roots.home.empty()) s.icon_dirs.push_back(roots.home + "/.icons");
-  const char* data_dirs = std::getenv("XDG_DATA_DIRS");
-  std::string_view list =
-      data_dirs && *data_dirs ? std::string_view(data_dirs) : "/usr/local/share:/usr/share";
-  while (!list.empty()) {
-    const std::size_t colon = list.find(':');
-    const std::string_view d = list.substr(0, colon);
-    if (!d.empty() && d.front() == '/') {
-      s.icon_dirs.push_back(std::string(d) + "/icons");
-      s.pixmap_dirs.push_back(std::string(d) + "/pixmaps");
-    }
-    if (colon == std::string_view::npos) break;
-    list.remove_prefix(colon + 1);
+  for (const std::string& dir : data.system) {
+    s.icon_dirs.push_back(dir + "/icons");
+    s.pixmap_dirs.push_back(dir + "/pixmaps");
   }
   s.themes = {"hicolor", "Adwaita"};
   s.app_dirs = xdg_application_dirs(roots);

@@ -25,8 +25,8 @@ TEST(StatusHost, TraitsFromTheWatchersCommandLine) {
            {"/usr/lib/x86_64-linux-gnu/xfce4/panel/wrapper-2.0 "
             "/usr/lib/x86_64-linux-gnu/xfce4/panel/plugins/"
             "libsystray.so 1 2097159 systray Status Tray Plugin",
-            {false, false, true}},
-           {"xfce4-panel", {false, false, true}},
+            {false, false, true, false, false, true}},
+           {"xfce4-panel", {false, false, true, false, false, true}},
            {"lxqt-panel", {false, false, false, true, true}},
            {"/usr/bin/plasmashell --no-respawn", {false, true, false}},
            // Plasma's watcher is a module of its daemon.
@@ -49,29 +49,6 @@ TEST(StatusHost, PanelColourFollowsThePanelThenTheDesktop) {
   EXPECT_TRUE(panel_is_dark(std::nullopt, std::nullopt, "Greybird-Dark"));
   EXPECT_FALSE(panel_is_dark(std::nullopt, std::nullopt, "Adwaita"));
   EXPECT_FALSE(panel_is_dark(std::nullopt, false, ""));
-}
-
-TEST(StatusHost, LxqtPanelColour) {
-  struct Case {
-    const char* conf;
-    std::optional<bool> dark;
-  };
-  for (const Case& c : std::initializer_list<Case>{
-           {"[panel1]\nbackground-color=#1e1e22\n", true},
-           {"[panel1]\nbackground-color=#efefef\n", false},
-           {"[panel1]\nbackground-color=@Variant("
-            "\\0\\0\\0\\x43\\x1\\xff\\xff\\x1e\\x1e\\x1e\\x1e\\\"\\\"\\0\\0)\n",
-            true},
-           {"[panel1]\nbackground-color=@Variant("
-            "\\0\\0\\0\\x43\\x1\\xff\\xff\\xf0\\xf0\\xf0\\xf0\\xf0\\xf0\\0\\0)\n",
-            false},
-           {"[panel1]\nbackground-color=\nfont-color=#ffffff\n", std::nullopt},
-           {"[panel1]\nmy-background-color=#000000\n", std::nullopt},
-           {"background-color=#12345\n", std::nullopt},
-           {"", std::nullopt},
-       }) {
-    EXPECT_EQ(lxqt_panel_dark(c.conf), c.dark) << c.conf;
-  }
 }
 
 // Without an address or a user bus, GLib would start a bus of its own on the display.

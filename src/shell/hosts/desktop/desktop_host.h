@@ -127,7 +127,7 @@ class DesktopHost final : public Shell {
   std::string icon_folder_;
   unsigned watcher_watch_ = 0, portal_signal_ = 0, xfconf_signal_ = 0;
   gulong theme_handler_ = 0;
-  GFileMonitor* lxqt_monitor_ = nullptr;
+  GFileMonitor* lxqt_monitors_[2] = {};  // panel.conf, lxqt.conf
   std::optional<TrayIconRect> last_icon_;
   gint64 popover_focus_lost_at_ = 0;  // monotonic µs
   std::vector<MenuEntry> app_menu_;   // kept: the GTK items point into it

@@ -3,26 +3,27 @@
 // (else it gets pixmaps painted light or dark for its panel).
 #include "menubar/icon_folder.h"
 #include "platform/appearance.h"
+#include "platform/lxqt_panel_colour.h"
 #include "platform/status_host_peer.h"
+#include "platform/xdg_dirs.h"
 #include "shell/hosts/desktop/desktop_host.h"
-#include "util/files.h"
-
-#include <cstdlib>
+#include "shell/hosts/desktop/gtk_panel_theme.h"
 
 namespace brevolin {
 namespace {
 
-std::string lxqt_panel_conf_path() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config && *config == '/') return std::string(config) + "/lxqt/panel.conf";
-  const char* home = std::getenv("HOME");
-  return std::string(home ? home : "") + "/.config/lxqt/panel.conf";
-}
-
-std::optional<bool> lxqt_panel_dark_from_file() {
-  const std::optional<std::string> text = read_file(lxqt_panel_conf_path());
-  if (!text) return std::nullopt;
-  return lxqt_panel_dark(*text);
+// LXQt keeps its panel's colour and its theme in files of its own.
+GFileMonitor* watch_lxqt_file(const char* name, DesktopHost* host) {
+  const std::string path = xdg_config_dirs(Roots::system()).home + "/lxqt/" + name;
+  GFile* file = g_file_new_for_path(path.c_str());
+  GFileMonitor* monitor = g_file_monitor_file(file, G_FILE_MONITOR_NONE, nullptr, nullptr);
+  g_object_unref(file);
+  if (monitor)
+    g_signal_connect_swapped(monitor, "changed", G_CALLBACK(+[](DesktopHost* self) {
+                               if (self->host_traits_lxqt()) self->refresh_panel_colours();
+                             }),
+                             host);
+  return monitor;
 }
 
 constexpr const char* kWatcher = "org.kde.StatusNotifierWatcher";
@@ -60,15 +61,8 @@ void DesktopHost::watch_status_host() {
   xfconf_signal_ = g_dbus_connection_signal_subscribe(
       bus_, nullptr, "org.xfce.Xfconf", "PropertyChanged", "/org/xfce/Xfconf", "xfce4-panel",
       G_DBUS_SIGNAL_FLAGS_NONE, on_colours_changed, this, nullptr);
-  // LXQt keeps its panel's colour in a file of its own.
-  GFile* conf = g_file_new_for_path(lxqt_panel_conf_path().c_str());
-  lxqt_monitor_ = g_file_monitor_file(conf, G_FILE_MONITOR_NONE, nullptr, nullptr);
-  g_object_unref(conf);
-  if (lxqt_monitor_)
-    g_signal_connect_swapped(lxqt_monitor_, "changed", G_CALLBACK(+[](DesktopHost* self) {
-                               if (self->host_traits_lxqt()) self->refresh_panel_colours();
-                             }),
-                             this);
+  lxqt_monitors_[0] = watch_lxqt_file("panel.conf", this);
+  lxqt_monitors_[1] = watch_lxqt_file("lxqt.conf", this);
   theme_handler_ = g_signal_connect_swapped(
       gtk_settings_get_default(), "notify::gtk-theme-name",
       G_CALLBACK(+[](DesktopHost* self) { self->refresh_panel_colours(); }), this);
@@ -80,8 +74,10 @@ void DesktopHost::unwatch_status_host() {
   if (portal_signal_) g_dbus_connection_signal_unsubscribe(bus_, portal_signal_);
   if (xfconf_signal_) g_dbus_connection_signal_unsubscribe(bus_, xfconf_signal_);
   if (theme_handler_) g_signal_handler_disconnect(gtk_settings_get_default(), theme_handler_);
-  if (lxqt_monitor_) g_object_unref(lxqt_monitor_);
-  lxqt_monitor_ = nullptr;
+  for (GFileMonitor*& monitor : lxqt_monitors_) {
+    if (monitor) g_object_unref(monitor);
+    monitor = nullptr;
+  }
   watcher_watch_ = portal_signal_ = xfconf_signal_ = 0;
   theme_handler_ = 0;
 }
@@ -95,9 +91,16 @@ void DesktopHost::on_status_host(const std::string& owner) {
 }
 
 void DesktopHost::refresh_panel_colours() {
+  // The colour the panel is really painted in where it can be read, else what the desktop
+  // prefers.
   std::optional<bool> panel;
-  if (host_traits_.xfce) panel = xfce_panel_dark_mode(bus_);
-  if (host_traits_.lxqt) panel = lxqt_panel_dark_from_file();
+  if (host_traits_.xfce) {
+    const bool dark_mode = xfce_panel_dark_mode(bus_).value_or(false);
+    panel = gtk_theme_panel_dark(dark_mode);
+    if (!panel && dark_mode) panel = true;
+  }
+  if (host_traits_.lxqt)
+    if (auto colour = lxqt_panel_colour(Roots::system())) panel = colour->dark();
   std::optional<bool> desktop;
   if (read_system_interface_style()) desktop = true;
   gchar* theme = nullptr;

@@ -107,7 +107,9 @@ void DesktopHost::set_status_face(std::string_view id, const ReadoutFace& face) 
     // Drawn again only when the reading changed; the ink follows the panel through the tint.
     if (it == items_.end() || it->second.face == face) return;
     it->second.face = face;
-    it->second.item->set_images(readout_face_images(face), true);
+    // Xfce's tray shows the largest picture at its icon size, 16 to 24 px on usual panels.
+    const int shown_at_most = host_traits_.scales_largest_picture ? 24 : 0;
+    it->second.item->set_images(readout_face_images(face, shown_at_most), true);
   });
 }
 

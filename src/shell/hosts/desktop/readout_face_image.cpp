@@ -45,7 +45,8 @@ struct FittedText {
   ~FittedText() {
     if (layout) g_object_unref(layout);
   }
-  bool legible() const { return layout && ink.height >= kLegibleCaption; }
+  // Whether it can be read once the picture is shown `scale` times its size.
+  bool legible(double scale) const { return layout && ink.height * scale >= kLegibleCaption; }
 
   // Centred in the band [top, top + height) of a square `size` wide.
   void draw(cairo_t* cr, int size, double top, double height) const {
@@ -88,7 +89,7 @@ void draw_bars(cairo_t* cr, const std::vector<float>& ring, int size, double top
 
 }  // namespace
 
-ItemImage readout_face_image(const ReadoutFace& face, int size) {
+ItemImage readout_face_image(const ReadoutFace& face, int size, int shown_at_most) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
   cairo_t* cr = cairo_create(surface);
   cairo_font_options_t* options = cairo_font_options_create();
@@ -102,7 +103,8 @@ ItemImage readout_face_image(const ReadoutFace& face, int size) {
   // bars take the whole square.
   const double band = std::round(s * (figure && face.graph ? 0.27 : 0.30));
   const FittedText caption(cr, options, face.caption, size, band);
-  const bool captioned = caption.legible();
+  const bool captioned =
+      caption.legible(shown_at_most > 0 ? std::min(1.0, double(shown_at_most) / size) : 1.0);
   if (captioned) caption.draw(cr, size, 0, band);
   if (figure && face.graph) {
     const double top = captioned ? std::round(s * 0.30) : 0;
@@ -136,9 +138,9 @@ ItemImage readout_face_image(const ReadoutFace& face, int size) {
   return image;
 }
 
-std::vector<ItemImage> readout_face_images(const ReadoutFace& face) {
+std::vector<ItemImage> readout_face_images(const ReadoutFace& face, int shown_at_most) {
   std::vector<ItemImage> images;
-  for (int size : kSizes) images.push_back(readout_face_image(face, size));
+  for (int size : kSizes) images.push_back(readout_face_image(face, size, shown_at_most));
   return images;
 }
 

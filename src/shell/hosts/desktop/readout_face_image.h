@@ -9,9 +9,11 @@
 
 namespace brevolin {
 
-std::vector<ItemImage> readout_face_images(const ReadoutFace& face);
+// A caption is drawn only where it can be read: judged at the picture's own size, or at
+// `shown_at_most` for hosts that scale whichever picture they take down to their icons' size.
+std::vector<ItemImage> readout_face_images(const ReadoutFace& face, int shown_at_most = 0);
 
 // One size, for tests and for hosts that ask for a single one.
-ItemImage readout_face_image(const ReadoutFace& face, int size);
+ItemImage readout_face_image(const ReadoutFace& face, int size, int shown_at_most = 0);
 
 }  // namespace brevolin
