@@ -108,7 +108,10 @@ TapSync sync_taps(TapState& taps, const Levels& levels, const std::vector<AudioS
           it->second.original = now->volume;
           out.changed = true;
         }
-        if (now->muted != it->second.applied_muted) it->second.original_muted = now->muted;
+        if (now->muted != it->second.applied_muted) {
+          it->second.original_muted = now->muted;
+          out.changed = true;
+        }
       }
       TappedStream& t = it->second;
       const ChannelVolumes target = scale_by_gain(t.original, gain);
@@ -122,6 +125,8 @@ TapSync sync_taps(TapState& taps, const Levels& levels, const std::vector<AudioS
         if (fresh) tap.streams.erase(it);
         continue;
       }
+      // Kept on disk at once: after a crash the next run must tell our change from the user's.
+      if (t.applied != target || t.applied_muted != target_muted) out.changed = true;
       t.applied = target;
       t.applied_muted = target_muted;
     }

@@ -44,7 +44,7 @@ struct StreamWriter {
 
 struct TapSync {
   std::optional<std::string> error;  // a stream that refused its volume
-  bool changed = false;              // the remembered volumes changed (worth saving)
+  bool changed = false;              // what is remembered or applied changed (worth saving)
 };
 
 // Brings the taps in line with the settings and the server's current streams.

@@ -181,10 +181,27 @@ const json* app_of(const json& report, const std::string& key) {
   return nullptr;
 }
 
+// Waits for a report that shows the tone's app controlled; `r` holds the last report read.
+bool tone_controlled(Program& p, json& r) {
+  return eventually([&] {
+    r = report(p);
+    const json* app = app_of(r, kToneId);
+    return app && (*app)["controlled"] == true;
+  });
+}
+
 std::string loudness(Program& p, double volume, bool muted) {
   InvokeResult r = p.invoke("set_app_loudness",
                             json{{"key", kToneId}, {"volume", volume}, {"muted", muted}}.dump());
   return r.ok ? r.value : "error: " + r.error;
+}
+
+// A crash: the program is killed, and what it kept on disk goes to the next start.
+void kill_keeping_its_files(Program& p, ProgramOptions& next) {
+  kill(p.pid(), SIGKILL);
+  while (p.running()) std::this_thread::sleep_for(10ms);
+  for (const char* name : {"app-loudness.json", "app-loudness-taps.json"})
+    next.files[std::string(kSupportDir) + "/" + name] = read_text(p.support_dir() + "/" + name);
 }
 
 class Audio : public ::testing::Test {
@@ -319,23 +336,39 @@ TEST_F(Audio, KilledRunIsPutRightByTheNext) {
     Program first(o);
     ASSERT_EQ(loudness(first, 0.5, false), "\"ready\"");
     ASSERT_TRUE(tone_at(*server, 41285)) << server->sink_inputs().dump();
-    kill(first.pid(), SIGKILL);
-    while (first.running()) std::this_thread::sleep_for(10ms);
-    for (const char* name : {"app-loudness.json", "app-loudness-taps.json"})
-      o.files[std::string(kSupportDir) + "/" + name] = read_text(first.support_dir() + "/" + name);
+    kill_keeping_its_files(first, o);
   }
   EXPECT_TRUE(tone_at(*server, 41285));
   Program next(o);
-  const json* app = nullptr;
   json r;
-  ASSERT_TRUE(eventually([&] {
-    r = report(next);
-    app = app_of(r, kToneId);
-    return app && (*app)["controlled"] == true;
-  })) << r.dump();
-  EXPECT_EQ((*app)["volume"], 0.5);
+  ASSERT_TRUE(tone_controlled(next, r)) << r.dump();
+  EXPECT_EQ((*app_of(r, kToneId))["volume"], 0.5);
   EXPECT_TRUE(tone_at(*server, 41285)) << server->sink_inputs().dump();
   EXPECT_EQ(next.stop(), 0);
+  EXPECT_TRUE(tone_at(*server, 65536)) << server->sink_inputs().dump();
+}
+
+// Muted, then killed: the next run mutes again from the stored level, unmuting there unmutes,
+// and its quit leaves the stream at its own volume, unmuted.
+TEST_F(Audio, MutedAppUnmutesAfterAKill) {
+  Player player(*server, tone);
+  ProgramOptions o = options();
+  {
+    Program first(o);
+    ASSERT_EQ(loudness(first, 0.5, false), "\"ready\"");
+    ASSERT_EQ(loudness(first, 0.5, true), "\"ready\"");
+    ASSERT_TRUE(tone_stream(*server).muted) << server->sink_inputs().dump();
+    kill_keeping_its_files(first, o);
+  }
+  Program next(o);
+  json r;
+  ASSERT_TRUE(tone_controlled(next, r)) << r.dump();
+  EXPECT_TRUE(tone_stream(*server).muted);
+  EXPECT_EQ(loudness(next, 0.5, false), "\"ready\"");
+  EXPECT_FALSE(tone_stream(*server).muted) << server->sink_inputs().dump();
+  EXPECT_TRUE(tone_at(*server, 41285)) << server->sink_inputs().dump();
+  EXPECT_EQ(next.stop(), 0);
+  EXPECT_FALSE(tone_stream(*server).muted) << server->sink_inputs().dump();
   EXPECT_TRUE(tone_at(*server, 65536)) << server->sink_inputs().dump();
 }
 
@@ -359,11 +392,7 @@ TEST_F(Audio, VolumeTheServerRememberedIsPutRight) {
   {
     Player player(*server, tone);  // starts turned down: the server remembered it
     json r;
-    ASSERT_TRUE(eventually([&] {
-      r = report(next);
-      const json* app = app_of(r, kToneId);
-      return app && (*app)["controlled"] == true;
-    })) << r.dump();
+    ASSERT_TRUE(tone_controlled(next, r)) << r.dump();
     EXPECT_TRUE(tone_at(*server, 41285)) << server->sink_inputs().dump();
   }
   ASSERT_TRUE(eventually([&] { return tone_stream(*server).volume.empty(); }));

@@ -94,6 +94,37 @@ TEST(Taps, TurnDownMuteAndLetGo) {
   EXPECT_TRUE(taps.app_taps.empty());
 }
 
+// What a pass applies is kept on disk at once: after a crash, the next run tells its own earlier
+// change from the user's, so unmuting unmutes and letting go gives the app its own volume.
+TEST(Taps, EveryAppliedChangeIsWorthSaving) {
+  struct Step {
+    Level before, after;
+  };
+  for (const Step& step : {Step{{0.5f, false}, {0.5f, true}}, Step{{0.5f, true}, {0.5f, false}},
+                           Step{{0.5f, false}, {0.2f, false}}}) {
+    FakeServer server;
+    server.add(7, {N, N});
+    TapState taps;
+    Levels levels;
+    const std::vector<AudioSource> sources{source("player", {7})};
+    // The record on disk, rewritten after each pass that says it changed.
+    std::string kept;
+    for (const Level& level : {step.before, step.after}) {
+      levels["player"] = level;
+      if (sync_taps(taps, levels, sources, server.state, server.writer()).changed)
+        kept = taps_json(taps, 1);
+    }
+    TapState next = *parse_taps(kept, 1);  // taken up after a crash
+    levels["player"] = Level{0.5f, false};
+    sync_taps(next, levels, sources, server.state, server.writer());
+    EXPECT_FALSE(server.at(7).muted);
+    EXPECT_EQ(server.at(7).volume, (ChannelVolumes{41285, 41285}));
+    release_taps(next, server.state, server.writer());
+    EXPECT_EQ(server.at(7).volume, (ChannelVolumes{N, N}));
+    EXPECT_FALSE(server.at(7).muted);
+  }
+}
+
 TEST(Taps, SomeoneElsesChangeBecomesTheOriginal) {
   FakeServer server;
   server.add(7, {N, N});
