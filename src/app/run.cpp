@@ -71,15 +71,14 @@ void prepare_state(AppState& state, bool& onboarded) {
   replace_launch_agents(base, [] { (void)set_launch_at_login(true); });
   SamplerState& s = state.inner.value;
   prime_sampler(s);  // first, so the first sample's CPU figures span the whole start-up
-  s.store_warnings = set_aside_unreadable_stores(dir);
+  // Files that cannot be read stay as they are; each is kept before the first write over it.
+  find_unreadable_stores(*s.unreadable_stores, dir);
   s.config = load_config(dir);
   onboarded = s.config.onboarded;
-  s.history_store = load_history(dir);
+  s.history_store = load_history(dir, s.unreadable_stores.get());
   s.sensor_handles = open_sensors(s.roots);
   s.platform_facts = read_platform_facts(s.roots);
   state.actions.records = load_actions(dir);
-  if (s.history_store.keep_unreadable_file)
-    s.store_warnings.push_back(unreadable_store_sentence("history.json"));
   state.machine_info = gather_machine_info(s.roots);
   const char* home = std::getenv("HOME");
   state.machine_info.home = home ? home : "";

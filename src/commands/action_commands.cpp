@@ -67,7 +67,8 @@ BREVOLIN_COMMANDS(actions) {
     }
     deps.plan = [&] { return plan_now(app, kind, target); };
     deps.record = [&](ActionRecord rec) {
-      append_action(app.state.actions, std::move(rec), support_dir());
+      append_action(app.state.actions, std::move(rec), support_dir(),
+                    app.state.inner.value.unreadable_stores.get());
     };
     auto r = perform_action(deps, kind, target);
     if (auto* refusal = std::get_if<std::string>(&r)) return Answer::error(*refusal);

@@ -12,7 +12,7 @@ namespace {
 
 ConfigPlace place_of(App& app) {
   return config_place(support_dir(), system_login_item(), app.state.inner.mutex,
-                      app.state.inner.value.config);
+                      app.state.inner.value.config, app.state.inner.value.unreadable_stores.get());
 }
 
 }  // namespace

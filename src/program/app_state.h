@@ -25,7 +25,7 @@ struct Locked {
 
 struct AppState {
   // Lock order: `inner` before the holders inside it; `last_frame` and `inner` are never held
-  // together; `actions` is taken alone.
+  // together; `actions` is taken alone, but for the unreadable stores' lock, which is taken last.
   Locked<SamplerState> inner;
   Locked<std::optional<Frame>> last_frame;
   ActionLog actions;

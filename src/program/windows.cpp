@@ -82,7 +82,8 @@ void on_run_event(App& app, RunEvent event) {
 
 void flush_history(App& app) {
   std::lock_guard lock(app.state.inner.mutex);
-  save_history(app.state.inner.value.history_store);
+  SamplerState& s = app.state.inner.value;
+  save_history(s.history_store, s.unreadable_stores.get());
 }
 
 }  // namespace brevolin

@@ -19,6 +19,7 @@
 #include "sampler/sensor_reader.h"
 #include "store/config_rules.h"
 #include "store/history.h"
+#include "store/unreadable_stores.h"
 
 namespace brevolin {
 
@@ -27,8 +28,9 @@ struct SamplerState {
   std::vector<CoreTicks> cpu_ticks;
   NetRatesHolder net_rates = std::make_shared<SharedHolder<NetRates>>();
   HistoryStore history_store;
-  // Sentences about store files that could not be read at start; every frame carries them.
-  std::vector<std::string> store_warnings;
+  // Store files that could not be read at start; every frame says where they are. Made with the
+  // state and never replaced, so the stores' writers outside `inner` keep a pointer to it.
+  UnreadableStoresHolder unreadable_stores = std::make_shared<UnreadableStores>();
   Config config;
   // Insight id → when it was first seen (ms); its keys are the ids of the latest full sample.
   std::unordered_map<std::string, std::uint64_t> insight_first_seen;

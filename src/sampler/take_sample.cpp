@@ -86,8 +86,8 @@ Frame full_sample(SamplerState& state, float interval_secs) {
   frame.sessions = std::move(step.sessions);
   frame.orphans = std::move(step.orphans);
   frame.warnings = std::move(step.warnings);
-  frame.warnings.insert(frame.warnings.end(), state.store_warnings.begin(),
-                        state.store_warnings.end());
+  for (std::string& said : unreadable_store_sentences(*state.unreadable_stores))
+    frame.warnings.push_back(std::move(said));
   profile.phase("detect");
 
   NetRates rates = state.net_rates->copy();
@@ -112,7 +112,7 @@ Frame full_sample(SamplerState& state, float interval_secs) {
   record_history(state.history_store, frame.t, frame.system, frame.groups, clock.dt);
   if (auto dirty = state.history_store.dirty) {
     std::uint64_t age = frame.t > *dirty ? frame.t - *dirty : 0;
-    if (age >= kSaveAfterMs) save_history(state.history_store);
+    if (age >= kSaveAfterMs) save_history(state.history_store, state.unreadable_stores.get());
   }
   BluetoothSnapshot bluetooth = state.bluetooth_state->copy();
   frame.insights =

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "store/record_reader.h"
+#include "store/unreadable_stores.h"
 #include "util/files.h"
 #include "util/json_writer.h"
 
@@ -83,12 +84,15 @@ std::deque<ActionRecord> load_actions(const std::string& dir) {
   return records ? std::move(*records) : std::deque<ActionRecord>{};
 }
 
-void append_action(ActionLog& log, ActionRecord record, const std::string& dir) {
+void append_action(ActionLog& log, ActionRecord record, const std::string& dir,
+                   UnreadableStores* unreadable) {
   std::lock_guard lock(log.mutex);
   log.records.push_back(std::move(record));
   while (log.records.size() > kActionLogCap) log.records.pop_front();
   make_dirs(dir);
-  write_file_atomic(dir + "/actions.json", serialize_action_log(log.records));
+  const std::string path = dir + "/actions.json";
+  if (keep_before_replacing(unreadable, path)) return;
+  write_file_atomic(path, serialize_action_log(log.records));
 }
 
 std::string action_log(ActionLog& log) {

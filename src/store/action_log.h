@@ -10,6 +10,8 @@
 
 namespace brevolin {
 
+struct UnreadableStores;
+
 struct ActionRecord {
   std::uint64_t t = 0;  // ms since the epoch
   std::string kind;
@@ -41,9 +43,11 @@ std::optional<std::deque<ActionRecord>> read_action_log_text(std::string_view te
 std::deque<ActionRecord> load_actions(const std::string& dir);
 
 // Adds the record, keeps the newest 300 and rewrites actions.json (atomically; failures are
-// silent and leave the in-memory log updated). Holds the lock throughout, so two appends never
+// silent and leave the in-memory log updated). An unreadable file noted in `unreadable` is kept
+// first, and stays as it is while it cannot be. Holds the lock throughout, so two appends never
 // write the file at once.
-void append_action(ActionLog& log, ActionRecord record, const std::string& dir);
+void append_action(ActionLog& log, ActionRecord record, const std::string& dir,
+                   UnreadableStores* unreadable = nullptr);
 
 // The command answer: the log newest first, serialised after the lock is released.
 std::string action_log(ActionLog& log);

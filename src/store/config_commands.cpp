@@ -8,9 +8,11 @@
 
 namespace brevolin {
 
-ConfigPlace config_place(std::string dir, LoginItem login, std::mutex& inner, Config& stored) {
+ConfigPlace config_place(std::string dir, LoginItem login, std::mutex& inner, Config& stored,
+                         UnreadableStores* unreadable) {
   ConfigPlace place;
   place.dir = std::move(dir);
+  place.unreadable = unreadable;
   place.login = std::move(login);
   place.stored_snoozes = [&inner, &stored] {
     std::lock_guard lock(inner);
@@ -52,7 +54,7 @@ Answer set_config(const ConfigPlace& place, const json::Value& args) {
     if (auto failure = place.login.set_launch_at_login(c.launchAtLogin))
       return Answer::error(*failure);
   }
-  if (auto failure = save_config(place.dir, c)) return Answer::error(*failure);
+  if (auto failure = save_config(place.dir, c, place.unreadable)) return Answer::error(*failure);
   std::string answer = serialize_config(c);
   place.replace_stored(std::move(c));
   return Answer::value(std::move(answer));
@@ -62,7 +64,7 @@ Answer snooze_insight(const ConfigPlace& place, std::string_view id, std::uint64
   Config c = load_config(place.dir);
   const std::uint64_t length = hours == 0 ? 1 : std::min<std::uint64_t>(hours, 720);
   c.snoozed[std::string(id)] = wall_clock_ms() + length * 3'600'000u;
-  if (auto failure = save_config(place.dir, c)) return Answer::error(*failure);
+  if (auto failure = save_config(place.dir, c, place.unreadable)) return Answer::error(*failure);
   place.replace_stored(std::move(c));
   return Answer::value("null");
 }

@@ -13,6 +13,7 @@
 #include "model/answer.h"
 #include "store/config_rules.h"
 #include "store/login_item.h"
+#include "store/unreadable_stores.h"
 #include "util/json_reader.h"
 
 namespace brevolin {
@@ -24,10 +25,12 @@ struct ConfigPlace {
   LoginItem login;
   std::function<std::map<std::string, std::uint64_t>()> stored_snoozes;
   std::function<void(Config)> replace_stored;
+  UnreadableStores* unreadable = nullptr;  // config.json kept before it is replaced, when noted
 };
 
 // The usual wiring: `stored` is the sampler state's Config, guarded by `inner`.
-ConfigPlace config_place(std::string dir, LoginItem login, std::mutex& inner, Config& stored);
+ConfigPlace config_place(std::string dir, LoginItem login, std::mutex& inner, Config& stored,
+                         UnreadableStores* unreadable = nullptr);
 
 Answer get_config(const ConfigPlace& place);
 // `args` is the whole argument object of the call; the record is its member `config`.

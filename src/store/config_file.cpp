@@ -1,6 +1,7 @@
 #include "store/config_file.h"
 
 #include "store/config_json.h"
+#include "store/unreadable_stores.h"
 #include "util/files.h"
 
 namespace brevolin {
@@ -14,9 +15,12 @@ Config load_config(const std::string& dir) {
 
 Config load_config() { return load_config(support_dir()); }
 
-std::optional<std::string> save_config(const std::string& dir, const Config& config) {
+std::optional<std::string> save_config(const std::string& dir, const Config& config,
+                                       UnreadableStores* unreadable) {
   if (auto err = make_dirs(dir)) return err;
-  return write_file_atomic(dir + "/config.json", serialize_config_pretty(config));
+  const std::string path = dir + "/config.json";
+  if (auto err = keep_before_replacing(unreadable, path)) return err;
+  return write_file_atomic(path, serialize_config_pretty(config));
 }
 
 }  // namespace brevolin

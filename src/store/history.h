@@ -149,9 +149,6 @@ struct HistoryStore {
   std::deque<UsageBucket> usage_hours;
   std::deque<UsageBucket> usage_days;
   std::pair<std::uint64_t, double> disk_written_day{0, 0.0};
-  // Set when history.json existed but could not be read: the first save then keeps that file
-  // as history.json.bad instead of overwriting the only copy of what it held.
-  bool keep_unreadable_file = false;
 };
 
 }  // namespace brevolin

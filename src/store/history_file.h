@@ -7,14 +7,18 @@
 
 namespace brevolin {
 
+struct UnreadableStores;
+
 // Writes the saved members (atomically: temporary file, fsync, rename) and clears `dirty`,
-// whether or not the write succeeded. Silent. Called with `inner` held.
-void save_history(HistoryStore& store, const std::string& dir);
-void save_history(HistoryStore& store);
+// whether or not the write succeeded. An unreadable file noted in `unreadable` is kept first,
+// and stays as it is while it cannot be. Silent. Called with `inner` held.
+void save_history(HistoryStore& store, const std::string& dir,
+                  UnreadableStores* unreadable = nullptr);
+void save_history(HistoryStore& store, UnreadableStores* unreadable);
 
 // A fresh store whose saved members come from the file when it reads whole and cleanly, and
-// are empty otherwise. Writes nothing.
-HistoryStore load_history(const std::string& dir);
-HistoryStore load_history();
+// are empty otherwise; a file that is there but cannot be read is noted in `unreadable`. Writes
+// nothing.
+HistoryStore load_history(const std::string& dir, UnreadableStores* unreadable = nullptr);
 
 }  // namespace brevolin

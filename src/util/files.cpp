@@ -28,21 +28,18 @@ void sync_dir(const std::string& dir) {
   if (d) ::fsync(d.get());
 }
 
-std::optional<std::string> copy_file_synced(const std::string& from, const std::string& to) {
-  UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK));
-  if (!in) return os_error_text(errno);
-  UniqueFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!out || ::fchmod(out.get(), 0600) != 0) return os_error_text(errno);
+std::optional<std::string> copy_bytes_synced(int in, int out) {
+  if (::fchmod(out, 0600) != 0) return os_error_text(errno);
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(in.get(), buf, sizeof buf);
+    ssize_t n = ::read(in, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
       return os_error_text(errno);
     }
     if (n == 0) break;
     for (ssize_t done = 0; done < n;) {
-      ssize_t w = ::write(out.get(), buf + done, static_cast<std::size_t>(n - done));
+      ssize_t w = ::write(out, buf + done, static_cast<std::size_t>(n - done));
       if (w < 0) {
         if (errno == EINTR) continue;
         return os_error_text(errno);
@@ -50,7 +47,7 @@ std::optional<std::string> copy_file_synced(const std::string& from, const std::
       done += w;
     }
   }
-  if (::fsync(out.get()) != 0 || ::close(out.release()) != 0) return os_error_text(errno);
+  if (::fsync(out) != 0) return os_error_text(errno);
   return std::nullopt;
 }
 
@@ -77,6 +74,17 @@ std::optional<std::string> copy_tree(const std::string& from, const std::string&
 }
 
 }  // namespace
+
+std::optional<std::string> copy_file_synced(const std::string& from, const std::string& to) {
+  UniqueFd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK));
+  if (!in) return os_error_text(errno);
+  UniqueFd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!out) return os_error_text(errno);
+  auto failed = copy_bytes_synced(in.get(), out.get());
+  if (!failed && ::close(out.release()) != 0) failed = os_error_text(errno);
+  if (failed) ::unlink(to.c_str());
+  return failed;
+}
 
 std::optional<std::string> move_dir(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) == 0) {

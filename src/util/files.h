@@ -28,6 +28,10 @@ std::optional<std::string> make_dirs(const std::string& dir);
 // then untouched and the temporary file removed.
 std::optional<std::string> write_file_atomic(const std::string& path, std::string_view bytes);
 
+// Copies the file `from` to `to`, which must not exist yet (created mode 0600, never through a
+// link, synced). Gives the error text on failure, and then leaves nothing at `to`.
+std::optional<std::string> copy_file_synced(const std::string& from, const std::string& to);
+
 // "No such file or directory (os error 2)".
 std::string os_error_text(int err);
 

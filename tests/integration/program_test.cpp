@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
@@ -30,17 +31,49 @@ TEST(Program, SamplesLiveWithinSeconds) {
   EXPECT_TRUE(v["groups"].is_array());
 }
 
-TEST(Program, DamagedSettingsAreKeptAsBadAndReported) {
-  const std::string damaged = "{\"config\": {\"fastSecs\": ";
-  Program p(ProgramOptions{.files = {{std::string(kSupportDir) + "/config.json", damaged}}});
+// Every file in the support folder, by name.
+std::map<std::string, std::string> support_files(const Program& p) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(p.support_dir()))
+    files[entry.path().filename().string()] = read_text(entry.path().string());
+  return files;
+}
+
+// Store files the program cannot read: start-up leaves each as it is and says so; the first
+// write that replaces one keeps it first, under a name no earlier copy has.
+TEST(Program, DamagedStoresStayUntilReplacedAndEveryCopyIsKept) {
+  const std::map<std::string, std::string> before = {
+      {"config.json", R"({"fastSecs":0,"onboarded":true,"theme":null})"},
+      {"config.json.bad", "an earlier copy"},
+      {"actions.json", "[{]"},
+      {"history.json", "{\"minutes\":["},
+      {"app-loudness.json", "{"},
+      {"app-loudness-taps.json", "["},
+  };
+  ProgramOptions options;
+  for (const auto& [name, text] : before)
+    options.files[std::string(kSupportDir) + "/" + name] = text;
+  Program p(options);
   auto frame = p.wait_for_frame();
   ASSERT_TRUE(frame);
-  auto warnings = nlohmann::json::parse(*frame)["warnings"];
-  EXPECT_NE(warnings.dump().find("could not read config.json"), std::string::npos) << warnings;
-  EXPECT_EQ(read_text(p.support_dir() + "/config.json.bad"), damaged);
-  // The next write starts afresh and leaves the copy alone.
+  EXPECT_EQ(support_files(p), before);
+  const std::string warnings = nlohmann::json::parse(*frame)["warnings"].dump();
+  for (const char* name : {"config.json", "actions.json", "history.json"})
+    EXPECT_NE(warnings.find(std::string("could not read ") + name), std::string::npos) << warnings;
+  EXPECT_EQ(warnings.find("kept as"), std::string::npos) << warnings;
+
   EXPECT_TRUE(p.invoke("set_config", R"({"config":{"onboarded":true}})").ok);
-  EXPECT_EQ(read_text(p.support_dir() + "/config.json.bad"), damaged);
+  EXPECT_EQ(read_text(p.support_dir() + "/config.json.bad"), "an earlier copy");
+  EXPECT_EQ(read_text(p.support_dir() + "/config.json.bad.2"), before.at("config.json"));
+  std::string said;
+  for (int i = 0; i < 150 && said.find("kept as config.json.bad.2") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(100ms);
+    said = p.invoke("frame").value;
+  }
+  EXPECT_NE(said.find("kept as config.json.bad.2"), std::string::npos) << said;
+  EXPECT_EQ(p.stop(), 0);  // writes history.json
+  EXPECT_EQ(read_text(p.support_dir() + "/history.json.bad"), before.at("history.json"));
+  EXPECT_EQ(read_text(p.support_dir() + "/actions.json"), before.at("actions.json"));
 }
 
 TEST(Program, StartUpWritesNothingIntoTheSupportDirectory) {

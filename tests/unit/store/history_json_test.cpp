@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "store/history_file.h"
+#include "store/unreadable_stores.h"
 #include "support/temp_dir.h"
 
 namespace brevolin {
@@ -177,20 +178,23 @@ TEST(HistoryFile, FailedWriteKeepsTheOldFileAndClearsDirty) {
   EXPECT_EQ(home.read("history.json"), kSmallest);
 }
 
-TEST(HistoryFile, UnreadableFileIsKeptAsideOnceAtTheNextSave) {
+// Each run that finds the file unreadable keeps it at its first save, under a name of its own.
+TEST(HistoryFile, UnreadableFileIsKeptAtTheNextSave) {
   TempDir home;
-  home.write("history.json", "{\"minutes\":[");
-  HistoryStore store = load_history(home.path);
-  EXPECT_TRUE(store.minutes.empty());
-  EXPECT_EQ(home.read("history.json"), "{\"minutes\":[");  // loading writes nothing
-  save_history(store, home.path);
-  EXPECT_EQ(home.read("history.json.bad"), "{\"minutes\":[");
-  EXPECT_EQ(home.read("history.json"), kSmallest);
-  home.write("history.json", "junk");
-  store = load_history(home.path);
-  save_history(store, home.path);
-  EXPECT_EQ(home.read("history.json.bad"), "{\"minutes\":[");  // the first bad copy stays
-  EXPECT_EQ(home.read("history.json"), kSmallest);
+  const std::string damaged[] = {"{\"minutes\":[", "junk"};
+  const std::string kept[] = {"history.json.bad", "history.json.bad.2"};
+  for (int run = 0; run < 2; ++run) {
+    home.write("history.json", damaged[run]);
+    UnreadableStores unreadable;
+    HistoryStore store = load_history(home.path, &unreadable);
+    EXPECT_TRUE(store.minutes.empty());
+    EXPECT_EQ(home.read("history.json"), damaged[run]);  // loading writes nothing
+    EXPECT_FALSE(home.exists(kept[run]));
+    save_history(store, home.path, &unreadable);
+    EXPECT_EQ(home.read(kept[run]), damaged[run]);
+    EXPECT_EQ(home.read("history.json"), kSmallest);
+  }
+  EXPECT_EQ(home.read("history.json.bad"), damaged[0]);
 }
 
 TEST(HistoryFile, LoadKeepsMoreThanTheCaps) {

@@ -83,6 +83,24 @@ TEST(Files, FailedWriteLeavesTheOldFile) {
   EXPECT_EQ(d.read("f"), "old");
 }
 
+TEST(Files, CopyMakesANewPrivateFileOrNothing) {
+  TempDir d;
+  d.write("from", "bytes");
+  chmod(d.file("from").c_str(), 0644);
+  ASSERT_EQ(copy_file_synced(d.file("from"), d.file("to")), std::nullopt);
+  EXPECT_EQ(d.read("to"), "bytes");
+  struct stat st {};
+  ASSERT_EQ(stat(d.file("to").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // A name that is taken stays as it was; a copy that fails leaves nothing behind.
+  d.write("taken", "theirs");
+  EXPECT_EQ(copy_file_synced(d.file("from"), d.file("taken")), "File exists (os error 17)");
+  EXPECT_EQ(d.read("taken"), "theirs");
+  ::mkdir(d.file("folder").c_str(), 0700);
+  EXPECT_EQ(copy_file_synced(d.file("folder"), d.file("partial")), "Is a directory (os error 21)");
+  EXPECT_FALSE(d.exists("partial"));
+}
+
 TEST(Files, MakeDirsCreatesPrivateParentsAndReportsFiles) {
   TempDir d;
   ASSERT_EQ(make_dirs(d.path + "/a/b/c"), std::nullopt);
