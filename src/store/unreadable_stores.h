@@ -13,7 +13,7 @@ namespace brevolin {
 
 struct UnreadableStore {
   std::string path;
-  std::optional<std::string> kept_as;  // the copy's file name, once the file was replaced
+  std::optional<std::string> kept_as;  // the copy's file name, once one was made
 };
 
 // Shared by the stores' writers and the sampler. Its lock is taken alone or last, and held only
