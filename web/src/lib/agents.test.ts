@@ -16,6 +16,12 @@ describe("lists and the stat strip", () => {
     ]);
   });
 
+  it("speaks of one leftover entry and one tool call in the singular", () => {
+    const f = { sessions: [session("r", { cost: cost(1, 1, 1) }), session("g", { state: "ghost", pid: null })], orphans: [] } as unknown as Frame;
+    const subs = agentStats(f).map((s) => s.sub);
+    expect([subs[0], subs[3]]).toEqual(["1 leftover entry", "1 tool call · estimated"]);
+  });
+
   it("sorts sessions into running, forgotten and in use", () => {
     const f = {
       sessions: [

@@ -47,7 +47,7 @@ export function agentStats(frame: Pick<Frame, "sessions" | "orphans">): StatText
   const orphans = frame.orphans ?? [];
   const [held, heldUnit] = formatBytes(sum(running, (s) => s.memoryBytes), 1).split(" ");
   return [
-    { label: "Running", value: String(running.length), sub: `${agents.length - running.length} leftover entries`, accent: false },
+    { label: "Running", value: String(running.length), sub: plural(agents.length - running.length, "leftover entry", "leftover entries"), accent: false },
     {
       label: "Held by agents", value: held, unit: heldUnit, accent: false,
       sub: orphans.length ? `+ ${formatBytes(sum(orphans, (o) => o.memoryBytes))} left behind` : "nothing left behind",
@@ -58,7 +58,7 @@ export function agentStats(frame: Pick<Frame, "sessions" | "orphans">): StatText
     },
     {
       label: "Spend · 24h", value: formatUsd(sum(agents, (s) => s.cost?.usd24h ?? 0)), accent: false,
-      sub: `${sum(agents, (s) => s.cost?.toolCalls24h ?? 0)} tool calls · estimated`,
+      sub: `${plural(sum(agents, (s) => s.cost?.toolCalls24h ?? 0), "tool call", "tool calls")} · estimated`,
     },
   ];
 }
