@@ -76,7 +76,7 @@ export function ActionsProvider({ compact = false, children }: { compact?: boole
   const run = useCallback(
     (kind: string, target: string) => {
       if (kind === "reveal-storage") {
-        void api.openStorage().catch(() => undefined);
+        api.openStorage().catch((err) => toast(failureToast(err)));
         return;
       }
       // Nothing replaces a dialog that is performing: its answer still has to be reported.
@@ -94,7 +94,7 @@ export function ActionsProvider({ compact = false, children }: { compact?: boole
         },
       );
     },
-    [setDialog],
+    [setDialog, toast],
   );
 
   const confirm = useCallback(() => {

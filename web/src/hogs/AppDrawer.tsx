@@ -4,6 +4,7 @@ import { createContext, useCallback, useContext, useEffect, useMemo, useState, t
 import { X } from "lucide-react";
 import { api } from "../bridge/api";
 import { useActions } from "../actions/ActionsProvider";
+import { useHandOver } from "../actions/handOver";
 import { Button } from "../kit/Button";
 import { AppIcon } from "../kit/AppIcon";
 import { StatCell } from "../kit/StatCell";
@@ -84,6 +85,7 @@ function DrawerGroup({ group: g, onClose, os }: { group: Group; onClose: () => v
   const cpuText = useCpuText();
   const cpuDivisor = useCpuDivisor();
   const { run } = useActions();
+  const { reveal } = useHandOver();
   const id = g.id;
   const series = useRefetchOnFrame<GroupSeries>(useCallback(() => api.groupSeries(id), [id]), 2000, [id]);
   const procs = useRefetchOnFrame<ProcessInfo[]>(useCallback(() => api.groupProcesses(id), [id]), 4000, [id]);
@@ -183,7 +185,7 @@ function DrawerGroup({ group: g, onClose, os }: { group: Group; onClose: () => v
         )}
         {!g.canQuit && <span className="drawer-note">Part of {os} or another user — Brevolin leaves it alone.</span>}
         {path && (
-          <Button variant="ghost" className="drawer-reveal" onClick={() => void api.reveal(path).catch(() => undefined)}>
+          <Button variant="ghost" className="drawer-reveal" onClick={() => reveal(path)}>
             {SHOW_IN_FOLDER}
           </Button>
         )}

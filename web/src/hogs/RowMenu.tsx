@@ -1,13 +1,14 @@
 // The menu of one table row: the group's actions and its folder. It closes before an item runs,
 // so the action dialog never opens over a stale menu.
 import { useEffect, useRef } from "react";
-import { api } from "../bridge/api";
 import { useActions } from "../actions/ActionsProvider";
+import { useHandOver } from "../actions/handOver";
 import type { MenuItem } from "../lib/hogRows";
 
 export function RowMenu({ items, onClose }: { items: MenuItem[]; onClose: () => void }) {
   const ref = useRef<HTMLDivElement>(null);
   const { run } = useActions();
+  const { reveal } = useHandOver();
 
   useEffect(() => {
     const onDown = (e: MouseEvent) => {
@@ -29,7 +30,7 @@ export function RowMenu({ items, onClose }: { items: MenuItem[]; onClose: () => 
   if (!items.length) return null;
   const choose = (item: MenuItem) => {
     onClose();
-    if (item.type === "reveal") void api.reveal(item.path).catch(() => undefined);
+    if (item.type === "reveal") reveal(item.path);
     else run(item.kind, item.target);
   };
   return (

@@ -3,8 +3,7 @@
 import { useState } from "react";
 import { Bot, ChevronDown, Folder, GitBranch, Plug, Unplug } from "lucide-react";
 import { useActions } from "../actions/ActionsProvider";
-import { errorText } from "../actions/outcome";
-import { api } from "../bridge/api";
+import { useHandOver } from "../actions/handOver";
 import { formatBytes, formatDuration, formatTokens } from "../format/format";
 import { InsightRow } from "../insights/InsightRow";
 import { AppIcon } from "../kit/AppIcon";
@@ -64,13 +63,12 @@ function Figure({ label, children }: { label: string; children: string }) {
 }
 
 function SessionCard({ s }: { s: Session }) {
-  const { run, toast } = useActions();
+  const { run } = useActions();
+  const { reveal } = useHandOver();
   const [open, setOpen] = useState(false);
   const state = STATE_WORDS.get(s.state);
   const via = viaText(s.entrypoint);
   const procs = s.processes ?? [];
-  const reveal = (path: string) =>
-    void api.reveal(path).catch((e: unknown) => toast({ tone: "bad", title: errorText(e) }));
   return (
     <div className="session-card" data-session={s.id}>
       <div className="sc-head">

@@ -2,6 +2,7 @@
 import { useMemo, useState } from "react";
 import { FolderGit2, Search, Waypoints } from "lucide-react";
 import { useActions } from "../actions/ActionsProvider";
+import { useHandOver } from "../actions/handOver";
 import { api } from "../bridge/api";
 import { formatBytes, formatDuration } from "../format/format";
 import { Button } from "../kit/Button";
@@ -22,13 +23,14 @@ const fetchPorts = () => api.ports() as Promise<PortEntry[]>;
 
 function ProjectCard({ project, home }: { project: Project; home: string | null }) {
   const { run } = useActions();
+  const { reveal } = useHandOver();
   return (
     <Card className="project-card">
       <div className="project-head">
         <FolderGit2 size={18} className="folder" />
         <div className="project-title">
           <h3 className="ellipsis">{project.name}</h3>
-          <button type="button" className="link-button ellipsis" title={project.path} onClick={() => void api.reveal(project.path).catch(() => undefined)}>
+          <button type="button" className="link-button ellipsis" title={project.path} onClick={() => reveal(project.path)}>
             {shortenHome(project.path, home)}
           </button>
         </div>

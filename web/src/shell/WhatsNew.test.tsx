@@ -8,6 +8,7 @@ let current: Promise<unknown> = Promise.resolve({ current: "1.1.0" });
 vi.mock("../bridge/api", () => ({ api: { updateState: () => current, openLink: async () => null } }));
 
 const { WhatsNew } = await import("./WhatsNew");
+const { ActionsProvider } = await import("../actions/ActionsProvider");
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -17,7 +18,7 @@ let el: HTMLElement;
 const save = vi.fn();
 const go = vi.fn();
 const dialog = () => el.querySelector(".whatsnew:not(.leaving)");
-const mount = (c: Config) => act(async () => root.render(<WhatsNew config={c} save={save} go={go} />));
+const mount = (c: Config) => act(async () => root.render(<ActionsProvider><WhatsNew config={c} save={save} go={go} /></ActionsProvider>));
 const press = (key: string) => act(() => void document.activeElement!.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, cancelable: true })));
 
 beforeEach(() => {

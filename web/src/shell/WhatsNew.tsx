@@ -2,6 +2,7 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { Activity, Sparkles, Thermometer, Type, type LucideIcon } from "lucide-react";
 import { api } from "../bridge/api";
+import { useHandOver } from "../actions/handOver";
 import { Button } from "../kit/Button";
 import { SITE_HOST, SITE_URL } from "../lib/site";
 import { usePresence } from "../lib/usePresence";
@@ -39,6 +40,7 @@ export function WhatsNew({ config, save, go }: { config: Config | null; save: (p
   const had = useRef(false);
   const continueRef = useRef<HTMLButtonElement>(null);
   const { shown: drawn, leaving } = usePresence(open ? shown : null, 200);
+  const { openLink } = useHandOver();
 
   useEffect(() => {
     let live = true;
@@ -113,7 +115,7 @@ export function WhatsNew({ config, save, go }: { config: Config | null; save: (p
         <footer>
           <span className="muted">
             Every change is at{" "}
-            <a href="#" onClick={(ev) => { ev.preventDefault(); void api.openLink(`${SITE_URL}/changelog`).catch(() => undefined); }}>
+            <a href="#" onClick={(ev) => { ev.preventDefault(); openLink(`${SITE_URL}/changelog`); }}>
               {SITE_HOST}/changelog
             </a>
             .

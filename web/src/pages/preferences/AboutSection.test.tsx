@@ -7,6 +7,7 @@ import type { UpdateStatus } from "../../store/types";
 type Pending = { resolve: (v: unknown) => void; reject: (e: Error) => void };
 const calls: Record<string, Pending[]> = { check_update: [], install_update: [], update_state: [] };
 const links: string[] = [];
+let linkFailure: string | null = null;
 const pending = (name: string) => new Promise((resolve, reject) => calls[name].push({ resolve, reject }));
 
 vi.mock("../../bridge/api", () => ({
@@ -14,11 +15,18 @@ vi.mock("../../bridge/api", () => ({
     updateState: () => pending("update_state"),
     checkUpdate: () => pending("check_update"),
     installUpdate: () => pending("install_update"),
-    openLink: async (url: string) => void links.push(url),
+    openLink: async (url: string) => {
+      links.push(url);
+      if (linkFailure) throw new Error(linkFailure);
+      return null;
+    },
   },
 }));
+// The desktop window: links go to the program, which opens them.
+vi.mock("../../bridge/internals", () => ({ caps: { transport: "webkit" } }));
 
 const { AboutSection } = await import("./AboutSection");
+const { ActionsProvider } = await import("../../actions/ActionsProvider");
 const { updateStore } = await import("../../store/updateStatus");
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -37,10 +45,11 @@ const click = (label: string) => act(() => button(label)!.click());
 beforeEach(async () => {
   Object.values(calls).forEach((c) => (c.length = 0));
   links.length = 0;
+  linkFailure = null;
   saves.length = 0;
   el = document.createElement("div");
   root = createRoot(el);
-  await act(async () => root.render(<AboutSection save={(p) => saves.push(p)} />));
+  await act(async () => root.render(<ActionsProvider><AboutSection save={(p) => saves.push(p)} /></ActionsProvider>));
 });
 afterEach(() => act(() => root.unmount()));
 
@@ -82,4 +91,11 @@ it("offers What's new only for a version that has entries, and writes to support
   click("Email support");
   click("brevolin.app");
   expect(links).toEqual(["mailto:support@brevolin.app?subject=Brevolin%201.2.0", "https://brevolin.app"]);
+});
+
+it("says so when no mail app opened the support address", async () => {
+  act(() => updateStore.set(status()));
+  linkFailure = "No email app on this computer opened the link.";
+  await act(async () => click("Email support"));
+  expect(el.querySelector(".toast")?.textContent).toBe("That didn't workNo email app on this computer opened the link.");
 });

@@ -1,4 +1,5 @@
 import { useState } from "react";
+import { useHandOver } from "../../actions/handOver";
 import { api } from "../../bridge/api";
 import { formatAgo } from "../../format/format";
 import { Button } from "../../kit/Button";
@@ -20,6 +21,7 @@ function hint(s: UpdateStatus): string {
 export function AboutSection({ save }: { save: (p: Partial<Config>) => void }) {
   const status = useUpdateStatus();
   const [busy, setBusy] = useState<Busy>("none");
+  const { openLink: open } = useHandOver();
   if (!status) return null;
 
   const check = () => {
@@ -42,7 +44,6 @@ export function AboutSection({ save }: { save: (p: Partial<Config>) => void }) {
       },
     );
   };
-  const open = (url: string) => void api.openLink(url).catch(() => undefined);
 
   return (
     <Section title="About">
