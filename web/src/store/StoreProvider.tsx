@@ -4,6 +4,7 @@ import { createContext, useCallback, useContext, useEffect, useMemo, useRef, use
 import { api } from "../bridge/api";
 import { listenFor } from "../bridge/call";
 import { caps } from "../bridge/internals";
+import { followBrowserTheme } from "./browserTheme";
 import { edit, load, newQueue, settle } from "./configSaves";
 import { appendLive, feedRings, seedRings, type Ring } from "./live";
 import { osName } from "../lib/words";
@@ -85,7 +86,9 @@ export function StoreProvider({ children }: { children: ReactNode }) {
       (h) => active && Array.isArray(h) && setLive((l) => (l.length > h.length ? l : h)),
       () => {},
     );
-    api.theme().then((t) => active && isTheme(t) && setSystemTheme(t), () => {});
+    const stops: (() => void)[] = [];
+    if (caps.transport === "http") stops.push(followBrowserTheme((t) => active && setSystemTheme(t)));
+    else api.theme().then((t) => active && isTheme(t) && setSystemTheme(t), () => {});
 
     const ask = () => {
       if (!active || gotFrame) return;
@@ -99,10 +102,9 @@ export function StoreProvider({ children }: { children: ReactNode }) {
     };
     ask();
 
-    const stops: (() => void)[] = [];
     if (caps.inShell) {
       stops.push(listenFor<Frame>("frame", acceptOnce));
-      stops.push(listenFor<string>("theme", (t) => active && isTheme(t) && setSystemTheme(t)));
+      if (caps.transport === "webkit") stops.push(listenFor<string>("theme", (t) => active && isTheme(t) && setSystemTheme(t)));
     } else {
       const poll = setInterval(() => {
         api.frame().then((f) => f && acceptOnce(f), () => {});
