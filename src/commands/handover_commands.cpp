@@ -12,15 +12,17 @@ BREVOLIN_COMMANDS(handover) {
     const std::optional<std::string> url = app_icon(ICON_CACHE, path, draw_desktop_icon);
     return url ? Answer::value(json::quote(*url)) : Answer::null();
   });
-  table.main("open_link",
-             [](CommandContext&, const ArgReader& args) { return open_link(args.text("url")); });
-  table.main("reveal",
-             [](CommandContext&, const ArgReader& args) { return reveal(args.text("path")); });
-  table.main("save_image", [](CommandContext&, const ArgReader& args) {
+  // These wait a bounded time for the opener's answer, so they keep off the main thread.
+  table.blocking("open_link", [](CommandContext&, const ArgReader& args) {
+    return open_link(args.text("url"));
+  });
+  table.blocking("reveal",
+                 [](CommandContext&, const ArgReader& args) { return reveal(args.text("path")); });
+  table.blocking("save_image", [](CommandContext&, const ArgReader& args) {
     const std::string base64_png = args.text("base64Png");
     const std::string name = args.text("name");
     return save_image(base64_png, name, home_folder());
   });
-  table.main("open_storage",
-             [](CommandContext&, const ArgReader&) { return open_storage(home_folder()); });
+  table.blocking("open_storage",
+                 [](CommandContext&, const ArgReader&) { return open_storage(home_folder()); });
 }

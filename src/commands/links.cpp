@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -15,6 +16,7 @@
 #include "util/files.h"
 #include "util/json_writer.h"
 #include "util/text.h"
+#include "util/words.h"
 
 namespace brevolin {
 namespace {
@@ -25,9 +27,24 @@ constexpr const char* kStorageTools[] = {"baobab", "filelight", "gnome-disks"};
 // A share card is a few hundred kilobytes; anything near this is not one.
 constexpr std::size_t kMaxImageBytes = 32u << 20;
 
-Answer started(const std::vector<std::string>& argv) {
-  if (auto failure = start_detached(argv)) return Answer::error(*failure);
-  return Answer::null();
+// An opener answers within moments; one that waits for the app it started is left to it.
+constexpr std::chrono::milliseconds kOpenerWait{5000};
+
+// The opener's own exit status says whether anything opened; a failure is said in the user's
+// words, a program that could not be started in the system's.
+Answer handed_over(const std::vector<std::string>& argv, const std::string& nothing_opened) {
+  const OpenerRun run = run_opener(argv, kOpenerWait);
+  switch (run.result) {
+    case OpenerRun::Result::opened: return Answer::null();
+    case OpenerRun::Result::failed: return Answer::error(nothing_opened);
+    case OpenerRun::Result::not_started: break;
+  }
+  return Answer::error(run.system_text);
+}
+
+std::string on_this_computer(std::string_view what, std::string_view did) {
+  return "No " + std::string(what) + " on this " + std::string(words::computer) + " " +
+         std::string(did) + ".";
 }
 
 std::string join(const std::string& dir, std::string_view name) {
@@ -47,7 +64,8 @@ std::string parent_folder(const std::string& path) {
 
 Answer show_in_file_manager(const std::string& path) {
   if (show_item_in_file_manager(path)) return Answer::null();
-  return started({"xdg-open", parent_folder(path)});
+  return handed_over({"xdg-open", parent_folder(path)},
+                     on_this_computer("file manager", "showed the folder"));
 }
 
 // Some mail clients attach the local files that a mailto link names.
@@ -141,7 +159,9 @@ bool link_allowed(std::string_view url) {
 
 Answer open_link(std::string_view url) {
   if (!link_allowed(url)) return Answer::error(std::string(kRefusedLink));
-  return started({"xdg-open", std::string(url)});
+  const bool mail = url.starts_with("mailto:");
+  return handed_over({"xdg-open", std::string(url)},
+                     on_this_computer(mail ? "email app" : "web browser", "opened the link"));
 }
 
 Answer reveal(std::string_view path) {
@@ -155,9 +175,10 @@ Answer reveal(std::string_view path) {
 }
 
 Answer open_storage(const std::string& home) {
+  const std::string nothing_opened = on_this_computer("disk-usage app or file manager", "opened");
   for (const char* tool : kStorageTools)
-    if (find_in_path(tool)) return started({tool});
-  return started({"xdg-open", home});
+    if (find_in_path(tool)) return handed_over({tool}, nothing_opened);
+  return handed_over({"xdg-open", home}, nothing_opened);
 }
 
 std::string image_file_name(std::string_view name) {

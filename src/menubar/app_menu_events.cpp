@@ -3,6 +3,7 @@
 #include <string>
 
 #include "commands/links.h"
+#include "commands/task_pool.h"
 #include "menubar/product_links.h"
 #include "program/app.h"
 #include "program/shell.h"
@@ -21,9 +22,11 @@ void on_menu_event(App& app, std::string_view id) {
     flush_history(app);
     app.shell.request_exit(0);
   } else if (rest == "website") {
-    (void)open_link(kWebsiteAddress);
+    // The opener is waited for, never on the main thread.
+    run_task([] { (void)open_link(kWebsiteAddress); });
   } else if (rest == "support") {
-    (void)open_link("mailto:" + std::string(kSupportAddress) + "?subject=Brevolin");
+    run_task(
+        [] { (void)open_link("mailto:" + std::string(kSupportAddress) + "?subject=Brevolin"); });
   } else {
     // The page acts on these; the window is not brought up for them.
     app.shell.emit_to(kWindowLabel, "menu", json::quote(rest));

@@ -2,6 +2,7 @@
 // manager to show an item.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,14 +15,27 @@ namespace brevolin {
 // for it; it is reaped when it ends. None once started, else the system's text.
 std::optional<std::string> start_detached(const std::vector<std::string>& argv);
 
+// How a hand-over to an opener (xdg-open and the like) ended.
+struct OpenerRun {
+  enum class Result { opened, failed, not_started } result = Result::not_started;
+  std::string system_text;  // why it could not be started
+};
+
+// Starts argv[0] like start_detached, but with nothing of ours on its standard input, output or
+// error (what an opener prints is its own), and waits up to `wait` for its exit status: status 0
+// is opened, any other end failed. An opener still running at the bound counts as opened (some
+// wait for the app they started to close) and is reaped when it ends.
+OpenerRun run_opener(const std::vector<std::string>& argv, std::chrono::milliseconds wait);
+
 // The full path of an executable regular file of that name in PATH.
 std::optional<std::string> find_in_path(std::string_view name);
 
 // "file://" and the path with every byte outside A–Z a–z 0–9 . _ ~ / - percent-encoded.
 std::string file_uri(std::string_view absolute_path);
 
-// Asks org.freedesktop.FileManager1 on the session bus to show the item selected in its folder.
-// False when no file manager offers that service (nothing was asked).
+// Asks org.freedesktop.FileManager1 on the session bus to show the item selected in its folder,
+// and waits a bounded time for its answer. False when no file manager offers that service or the
+// one asked answered with an error; a file manager still starting at the bound counts as shown.
 bool show_item_in_file_manager(const std::string& absolute_path);
 // The same on the bus at `bus_address` (tests run a private bus).
 bool show_item_in_file_manager_at(const std::string& bus_address, const std::string& absolute_path);

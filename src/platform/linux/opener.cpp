@@ -1,10 +1,13 @@
 #include "platform/opener.h"
 
+#include <fcntl.h>
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +17,7 @@
 #include <thread>
 
 #include "util/files.h"
+#include "util/unique_fd.h"
 
 extern char** environ;
 
@@ -21,6 +25,8 @@ namespace brevolin {
 namespace {
 
 constexpr const char* kFileManagerName = "org.freedesktop.FileManager1";
+// How long a file manager may take to answer (it may have to start first).
+constexpr int kFileManagerWaitMs = 5000;
 
 template <typename T, void (*Free)(T*)>
 struct GFree {
@@ -52,6 +58,63 @@ void reap_later(pid_t pid) {
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
   }).detach();
+}
+
+// Starts the program in a session of its own with our signal mask and dispositions undone;
+// `quiet` gives it /dev/null for its standard input, output and error instead of ours.
+std::optional<std::string> spawn_in_own_session(const std::vector<std::string>& argv, bool quiet,
+                                                pid_t* pid) {
+  if (argv.empty()) return os_error_text(EINVAL);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (quiet) {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  }
+  // Descriptors of ours (the bridge socket, store files) must not live on in what we start.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults, none;
+  sigfillset(&defaults);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr,
+                           POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
+
+  const int err = posix_spawnp(pid, args[0], &actions, &attr, args.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  if (err != 0) return os_error_text(err);
+  return std::nullopt;
+}
+
+// The child's wait status once it ended within `wait`; none while it still runs (it is not
+// reaped then). The pid's descriptor wakes us when it ends, with no polling.
+std::optional<int> wait_for_exit(pid_t pid, std::chrono::milliseconds wait) {
+  UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  int status = 0;
+  for (;;) {
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) return status;
+    if (done < 0 && errno != EINTR) return std::nullopt;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return std::nullopt;
+    if (pidfd) {
+      pollfd p{pidfd.get(), POLLIN, 0};
+      ::poll(&p, 1, static_cast<int>(left.count()));
+    } else {
+      std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(10)));
+    }
+  }
 }
 
 bool bus_call_bool(GDBusConnection* bus, const char* method, GVariant* args, bool* out) {
@@ -91,32 +154,28 @@ bool file_manager_available(GDBusConnection* bus) {
 }  // namespace
 
 std::optional<std::string> start_detached(const std::vector<std::string>& argv) {
-  if (argv.empty()) return os_error_text(EINVAL);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  // Descriptors of ours (the bridge socket, store files) must not live on in what we start.
-  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t defaults, none;
-  sigfillset(&defaults);
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setflags(&attr,
-                           POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
-
   pid_t pid = 0;
-  const int err = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&actions);
-  if (err != 0) return os_error_text(err);
+  if (auto failure = spawn_in_own_session(argv, false, &pid)) return failure;
   reap_later(pid);
   return std::nullopt;
+}
+
+OpenerRun run_opener(const std::vector<std::string>& argv, std::chrono::milliseconds wait) {
+  OpenerRun run;
+  pid_t pid = 0;
+  if (auto failure = spawn_in_own_session(argv, true, &pid)) {
+    run.system_text = std::move(*failure);
+    return run;
+  }
+  const std::optional<int> status = wait_for_exit(pid, wait);
+  if (!status) {
+    reap_later(pid);
+    run.result = OpenerRun::Result::opened;
+  } else {
+    const bool ok = WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+    run.result = ok ? OpenerRun::Result::opened : OpenerRun::Result::failed;
+  }
+  return run;
 }
 
 std::optional<std::string> find_in_path(std::string_view name) {
@@ -168,19 +227,22 @@ bool show_item_in_file_manager_at(const std::string& bus_address,
   ErrorPtr error(raw);
   if (!bus) return false;
   g_dbus_connection_set_exit_on_close(bus.get(), FALSE);
-  const bool available = file_manager_available(bus.get());
-  if (available) {
+  bool shown = file_manager_available(bus.get());
+  if (shown) {
     const std::string uri = file_uri(absolute_path);
     const char* uris[] = {uri.c_str(), nullptr};
-    // No reply is awaited: starting the file manager can take seconds and the call is answered
-    // at once. The bus starts an activatable file manager for this message.
-    g_dbus_connection_call(bus.get(), kFileManagerName, "/org/freedesktop/FileManager1",
-                           kFileManagerName, "ShowItems", g_variant_new("(^ass)", uris, ""),
-                           nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
-    g_dbus_connection_flush_sync(bus.get(), nullptr, nullptr);
+    // The bus starts an activatable file manager for this call; one that cannot start, or that
+    // refuses the item, answers with an error. One still starting at the bound is left to it.
+    GError* call_raw = nullptr;
+    VariantPtr reply(g_dbus_connection_call_sync(
+        bus.get(), kFileManagerName, "/org/freedesktop/FileManager1", kFileManagerName, "ShowItems",
+        g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, kFileManagerWaitMs,
+        nullptr, &call_raw));
+    ErrorPtr call_error(call_raw);
+    shown = reply || g_error_matches(call_raw, G_IO_ERROR, G_IO_ERROR_TIMED_OUT);
   }
   g_dbus_connection_close_sync(bus.get(), nullptr, nullptr);
-  return available;
+  return shown;
 }
 
 bool show_item_in_file_manager(const std::string& absolute_path) {

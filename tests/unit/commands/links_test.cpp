@@ -4,7 +4,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 #include "platform/opener.h"
 #include "support/path_stub.h"
@@ -87,11 +93,19 @@ TEST(Reveal, WithoutAFileManagerOpensTheFolderThatHoldsTheItem) {
   EXPECT_EQ(d.stubs.wait_for("xdg-open"), (Lines{d.home.path, "--"}));
 }
 
-// A file manager on the private bus that records the items it was asked to show.
+// A file manager on the private bus that records the items it was asked to show, served from a
+// thread of its own (the caller waits for its answer). It refuses every item when `refuse`.
 struct FakeFileManager {
+  GMainContext* context = g_main_context_new();
+  GMainLoop* loop = g_main_loop_new(context, FALSE);
   GDBusConnection* connection = nullptr;
+  bool refuse = false;
+  std::mutex mutex;
   std::vector<std::string> shown;
-  explicit FakeFileManager(const std::string& address) {
+  std::thread thread;
+
+  explicit FakeFileManager(const std::string& address, bool refusing = false) : refuse(refusing) {
+    g_main_context_push_thread_default(context);
     connection = g_dbus_connection_new_for_address_sync(
         address.c_str(),
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
@@ -103,38 +117,53 @@ struct FakeFileManager {
     GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(xml, nullptr);
     static const GDBusInterfaceVTable vtable = {
         [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-           GVariant* params, GDBusMethodInvocation* invocation, gpointer self) {
+           GVariant* params, GDBusMethodInvocation* invocation, gpointer data) {
+          auto* self = static_cast<FakeFileManager*>(data);
+          if (self->refuse) {
+            g_dbus_method_invocation_return_dbus_error(
+                invocation, "org.freedesktop.DBus.Error.Failed", "cannot show that");
+            return;
+          }
           GVariantIter* uris = nullptr;
           const gchar* startup = nullptr;
           g_variant_get(params, "(as&s)", &uris, &startup);
           const gchar* uri = nullptr;
-          while (g_variant_iter_next(uris, "&s", &uri))
-            static_cast<FakeFileManager*>(self)->shown.push_back(uri);
+          std::lock_guard lock(self->mutex);
+          while (g_variant_iter_next(uris, "&s", &uri)) self->shown.push_back(uri);
           g_variant_iter_free(uris);
           g_dbus_method_invocation_return_value(invocation, nullptr);
         },
         nullptr,
         nullptr,
         {}};
-    g_dbus_connection_register_object(connection, "/org/freedesktop/FileManager1",
-                                      info->interfaces[0], &vtable, this, nullptr, nullptr);
+    if (connection)
+      g_dbus_connection_register_object(connection, "/org/freedesktop/FileManager1",
+                                        info->interfaces[0], &vtable, this, nullptr, nullptr);
     g_dbus_node_info_unref(info);
-    GVariant* reply = g_dbus_connection_call_sync(
-        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "RequestName", g_variant_new("(su)", "org.freedesktop.FileManager1", 4u), nullptr,
-        G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
-    if (reply) g_variant_unref(reply);
+    if (connection) {
+      GVariant* reply = g_dbus_connection_call_sync(
+          connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+          "RequestName", g_variant_new("(su)", "org.freedesktop.FileManager1", 4u), nullptr,
+          G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+      if (reply) g_variant_unref(reply);
+    }
+    g_main_context_pop_thread_default(context);
+    thread = std::thread([this] {
+      g_main_context_push_thread_default(context);
+      g_main_loop_run(loop);
+      g_main_context_pop_thread_default(context);
+    });
   }
   ~FakeFileManager() {
+    g_main_loop_quit(loop);
+    thread.join();
     if (connection) g_object_unref(connection);
+    g_main_loop_unref(loop);
+    g_main_context_unref(context);
   }
-  bool wait() {
-    for (int i = 0; i < 500 && shown.empty(); ++i) {
-      while (g_main_context_iteration(nullptr, FALSE)) {
-      }
-      g_usleep(10'000);
-    }
-    return !shown.empty();
+  Lines items() {
+    std::lock_guard lock(mutex);
+    return shown;
   }
 };
 
@@ -145,9 +174,69 @@ TEST(Reveal, AsksTheFileManagerWithAnEncodedUri) {
   d.home.write("a b%ü.txt", "x");
   Answer a = reveal(d.home.file("a b%ü.txt"));
   ASSERT_TRUE(a.ok) << a.body;
-  ASSERT_TRUE(fm.wait());
-  EXPECT_EQ(fm.shown, (Lines{file_uri(d.home.path) + "/a%20b%25%C3%BC.txt"}));
+  EXPECT_EQ(fm.items(), (Lines{file_uri(d.home.path) + "/a%20b%25%C3%BC.txt"}));
   EXPECT_EQ(file_uri("/x/y-z_1.~"), "file:///x/y-z_1.~");
+}
+
+TEST(Reveal, AFileManagerThatRefusesTheItemLeavesItToTheFolderOpener) {
+  Desktop d;
+  FakeFileManager fm(d.bus.address(), true);
+  ASSERT_NE(fm.connection, nullptr);
+  d.home.write("notes.txt", "x");
+  ASSERT_TRUE(reveal(d.home.file("notes.txt")).ok);
+  EXPECT_EQ(d.stubs.wait_for("xdg-open"), (Lines{d.home.path, "--"}));
+}
+
+// What the opener's exit status says reaches the page: nothing opened is a failure, in words the
+// user can act on. What the opener prints stays out of our own output.
+TEST(HandOver, AnswersWhetherTheOpenerOpenedAnything) {
+  Desktop d;
+  std::filesystem::create_directory(d.home.file("shop"));
+  struct Case {
+    int status;
+    std::function<Answer()> call;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {0, [] { return open_link("https://example.com"); }, "null"},
+      {3, [] { return open_link("https://example.com"); },
+       "No web browser on this computer opened the link."},
+      {4, [] { return open_link("mailto:a@example.com"); },
+       "No email app on this computer opened the link."},
+      {0, [&] { return reveal(d.home.file("shop")); }, "null"},
+      {2, [&] { return reveal(d.home.file("shop")); },
+       "No file manager on this computer showed the folder."},
+      {1, [&] { return open_storage(d.home.path); },
+       "No disk-usage app or file manager on this computer opened."},
+  };
+  for (const Case& c : cases) {
+    d.stubs.add("xdg-open", "echo opener noise; echo opener trouble >&2; exit " +
+                                std::to_string(c.status) + "\n");
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const Answer a = c.call();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(a.ok, c.status == 0) << c.answer;
+    EXPECT_EQ(a.body, c.answer);
+    EXPECT_EQ(out + err, "");
+  }
+}
+
+TEST(HandOver, AnOpenerStillAtWorkAtTheBoundCountsAsOpenedAndOneKilledAsFailed) {
+  Desktop d;
+  const std::string pid_file = d.home.file("opener.pid");
+  d.stubs.add("waiting-opener", "echo $$ > '" + pid_file + "'; exec /bin/sleep 30\n");
+  d.stubs.add("killed-opener", "kill -9 $$\n");
+  EXPECT_EQ(run_opener({"waiting-opener"}, std::chrono::milliseconds(300)).result,
+            OpenerRun::Result::opened);
+  const pid_t waiting = std::stoi(d.home.read("opener.pid"));
+  EXPECT_EQ(::kill(waiting, SIGKILL), 0);
+  EXPECT_EQ(run_opener({"killed-opener"}, std::chrono::seconds(10)).result,
+            OpenerRun::Result::failed);
+  const OpenerRun missing = run_opener({"no-such-opener"}, std::chrono::seconds(1));
+  EXPECT_EQ(missing.result, OpenerRun::Result::not_started);
+  EXPECT_EQ(missing.system_text, "No such file or directory (os error 2)");
 }
 
 TEST(OpenStorage, OpensTheFirstDiskToolElseTheHomeFolder) {

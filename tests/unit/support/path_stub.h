@@ -43,12 +43,14 @@ class PathStubs {
  public:
   explicit PathStubs(std::string dir) : dir_(std::move(dir)), path_("PATH", dir_) {}
 
-  void add(const std::string& name) {
+  // `then` is shell text run after the arguments are recorded (an exit status, some output).
+  void add(const std::string& name, const std::string& then = "") {
     const std::string file = dir_ + "/" + name;
     const std::string part = "'" + log(name) + "'.$$";
     std::ofstream(file) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > " << part
                         << "\necho -- >> " << part << "\n/bin/mv " << part << " '" << log(name)
-                        << "'\n";
+                        << "'\n"
+                        << then;
     chmod(file.c_str(), 0755);
   }
 
