@@ -17,6 +17,10 @@ std::string autostart_entry_path();
 // Whether the entry exists and is switched on (no Hidden=true, no X-GNOME-Autostart-enabled=false).
 bool login_item_enabled();
 
+// Why opening at login cannot be switched by this copy (a build tree, not the installed
+// program), none when it can. The user-facing text.
+std::optional<std::string> launch_at_login_unavailable();
+
 // Switches opening at login; none on success, else the user-facing failure text.
 std::optional<std::string> set_launch_at_login(bool enable);
 

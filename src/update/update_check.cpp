@@ -32,6 +32,14 @@ std::string fail_and_publish(App& app, const UpdateSettings& settings,
 
 }  // namespace
 
+std::optional<std::string> updates_unavailable(const UpdateSettings& settings) {
+  auto updater = build_updater(settings, build_settings().version);
+  if (auto* f = std::get_if<UpdateFailure>(&updater)) return update_error_text(*f, settings.host);
+  return std::nullopt;
+}
+
+std::optional<std::string> updates_unavailable() { return updates_unavailable(update_settings()); }
+
 UpdateStatus check_for_update(App& app, const UpdateSettings& settings) {
   CheckOutcome outcome = build_and_check(settings);
   UpdateStatus status = snapshot_update_status();

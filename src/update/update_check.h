@@ -11,6 +11,11 @@ namespace brevolin {
 
 struct App;
 
+// Why this build cannot look for updates at all (no update address or key), none when it can.
+// The user-facing text, the one a check would publish.
+std::optional<std::string> updates_unavailable(const UpdateSettings& settings);
+std::optional<std::string> updates_unavailable();
+
 // Checks the release manifest, announces a newly found version once (when notifications are on),
 // publishes the status and returns it. Never fails: a failure ends up in `error`.
 UpdateStatus check_for_update(App& app, const UpdateSettings& settings);

@@ -98,6 +98,11 @@ bool login_item_enabled() {
   return text && autostart_entry_enabled(*text);
 }
 
+std::optional<std::string> launch_at_login_unavailable() {
+  if (!current_app_bundle()) return kNotInstalled;
+  return std::nullopt;
+}
+
 std::optional<std::string> set_launch_at_login(bool enable) {
   auto program = current_app_bundle();
   if (!program) return kNotInstalled;

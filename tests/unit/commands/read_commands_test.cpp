@@ -9,6 +9,8 @@
 #include "program/app.h"
 #include "program/app_state.h"
 #include "support/fake_shell.h"
+#include "update/update_check.h"
+#include "util/json_writer.h"
 #include "util/local_time.h"
 
 namespace brevolin {
@@ -84,6 +86,15 @@ TEST_F(ReadCommands, AnswersFromTheStoresUnderTheLock) {
             R"({"t":[1,2,3],"cpu":[1.0,2.0,3.0],"memory":[10,20,30]})");
   EXPECT_EQ(call("sparks", R"({"n":0})").body, R"({"g":[[2.0,3.0],[20,30]]})");
   EXPECT_EQ(call("group_processes", R"({"id":"g"})").body, "[]");
+}
+
+TEST_F(ReadCommands, BuildLimitsSayWhatThisCopyCannotDo) {
+  // The test binary runs from the build tree; whether it can update depends on its build.
+  const std::optional<std::string> updates = updates_unavailable();
+  EXPECT_EQ(call("build_limits", "{}").body,
+            "{\"updates\":" + (updates ? json::quote(*updates) : std::string("null")) +
+                ",\"launchAtLogin\":\"Opening at login works in the installed app, not a "
+                "development build.\"}");
 }
 
 TEST_F(ReadCommands, EmptyStateGivesEmptyAnswers) {

@@ -31,6 +31,9 @@ TEST(LoginItem, DevelopmentBuildCannotSwitch) {
   for (bool on : {true, false})
     EXPECT_EQ(set_launch_at_login(on),
               "Opening at login works in the installed app, not a development build.");
+  // Said before anyone tries, so the switch can be shown off with its reason.
+  EXPECT_EQ(launch_at_login_unavailable(),
+            "Opening at login works in the installed app, not a development build.");
 }
 
 }  // namespace

@@ -231,6 +231,19 @@ TEST_F(UpdateTest, UpdatesNeedAKeyAndHttps) {
             "Only https addresses are fetched: " + settings.endpoint);
 }
 
+// The page disables "Check for updates" and says why when the build itself cannot update.
+TEST_F(UpdateTest, ABuildWithoutAnAddressOrKeySaysUpdatesAreOffBeforeAnyCheck) {
+  EXPECT_EQ(updates_unavailable(settings), std::nullopt);
+  UpdateSettings no_key = settings, no_address = settings, bad_key = settings;
+  no_key.public_key.clear();
+  no_address.endpoint.clear();
+  bad_key.public_key = "not a key";
+  EXPECT_EQ(updates_unavailable(no_key),
+            "This build of Brevolin has no key to check updates with, so updates are off.");
+  EXPECT_EQ(updates_unavailable(no_address), "This build of Brevolin has no update address.");
+  EXPECT_EQ(updates_unavailable(bad_key), "This build's update key is not a minisign public key.");
+}
+
 TEST_F(UpdateTest, InstallReplacesTheTreeAndAsksForARestart) {
   publish("1.2.0", new_tree());
   EXPECT_EQ(install(), std::nullopt);

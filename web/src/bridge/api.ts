@@ -1,7 +1,7 @@
 // One method per native command the page uses.
 import { call } from "./call";
 import type {
-  ActionOutcome, ActionPreview, ActionRecord, AudioReport, BluetoothReport, Config, Frame, GroupSeries, MachineInfo, PortEntry,
+  ActionOutcome, ActionPreview, ActionRecord, AudioReport, BluetoothReport, BuildLimits, Config, Frame, GroupSeries, MachineInfo, PortEntry,
   ProcessInfo, SensorsReport, SysPoint, Totals, UpdateStatus, Usage,
 } from "../store/types";
 
@@ -30,6 +30,7 @@ export const api = {
   openAudioPrivacy: () => call<null>("open_audio_privacy"),
   openLink: (url: string) => call<null>("open_link", { url }),
   updateState: () => call<UpdateStatus>("update_state"),
+  buildLimits: () => call<BuildLimits>("build_limits"),
   checkUpdate: () => call<UpdateStatus>("check_update"),
   installUpdate: () => call<null>("install_update"),
   getConfig: () => call<Config>("get_config"),

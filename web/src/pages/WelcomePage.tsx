@@ -6,6 +6,7 @@ import { Switch } from "../kit/Switch";
 import { COMPUTER, STATUS_BAR } from "../lib/words";
 import { DotGridMark } from "../shell/BrandMark";
 import { onTitleBarMouseDown } from "../shell/titleBar";
+import { useBuildLimits } from "../store/buildLimits";
 import { useStore } from "../store/StoreProvider";
 import { isUpdateStatus } from "../store/updateStatus";
 import "./welcome.css";
@@ -27,6 +28,7 @@ export function AppIconTile({ size = 64 }: { size?: number }) {
 
 export function WelcomePage({ go }: { go: (route: string) => void }) {
   const { config, saveConfig } = useStore();
+  const loginOff = useBuildLimits().launchAtLogin;
 
   const start = () => {
     // The first run ends only with the version known, so What's new does not follow at once;
@@ -64,8 +66,14 @@ export function WelcomePage({ go }: { go: (route: string) => void }) {
         {config && (
           <div className="card welcome-switches">
             <div className="welcome-switch">
-              <span>Open Brevolin when you log in</span>
-              <Switch on={config.launchAtLogin} label="Open Brevolin when you log in" onChange={(v) => saveConfig({ launchAtLogin: v })} />
+              <span>
+                Open Brevolin when you log in
+                {loginOff && <span className="welcome-switch-why">{loginOff}</span>}
+              </span>
+              <Switch
+                on={config.launchAtLogin} label="Open Brevolin when you log in" disabled={loginOff !== null}
+                onChange={(v) => saveConfig({ launchAtLogin: v })}
+              />
             </div>
             <div className="welcome-switch">
               <span>Notify me when something needs attention</span>

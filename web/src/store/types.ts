@@ -117,6 +117,9 @@ export interface ActionRecord {
   t: number; kind: string; target: string; predictedBytes: number; freedBytes: number; summary: string;
 }
 
+// What this copy of the program cannot do, each with the reason in the user's words.
+export interface BuildLimits { updates: string | null; launchAtLogin: string | null }
+
 export interface UpdateStatus {
   current: string; available: string | null; notes: string | null; checkedAt: number | null; error: string | null;
 }

@@ -67,6 +67,7 @@ async function answer(name: string, a: Record<string, unknown>): Promise<unknown
     case "set_app_loudness": return audio.setAppLoudness(str(a.key), Number(a.volume), a.muted === true);
     case "set_audio_device": return audio.setAudioDevice(Number(a.id), a.output === true, a.default, a.volume, a.muted);
     case "open_audio_privacy": return null;
+    case "build_limits": return { updates: null, launchAtLogin: null };
     case "update_state":
     case "check_update": return updateStatus();
     case "get_config": return structuredClone(config);

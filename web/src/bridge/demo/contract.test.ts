@@ -26,7 +26,7 @@ const REPORTS: [string, object][] = [
   ["machine", {}], ["frame", {}], ["history", { range: "5m" }], ["history", { range: "24h" }], ["usage", { range: "24h" }],
   ["totals", {}], ["written_today", {}], ["group_series", { id: "system" }], ["sparks", { n: 5 }],
   ["group_processes", { id: "system" }], ["ports", {}], ["sensors", {}], ["bluetooth", { refresh: false }], ["action_log", {}],
-  ["get_config", {}], ["update_state", {}], ["theme", {}], ["audio", {}],
+  ["get_config", {}], ["update_state", {}], ["build_limits", {}], ["theme", {}], ["audio", {}],
 ];
 const MAPS = new Set(["sparks", "get_config.snoozed"]);
 

@@ -13,6 +13,7 @@ const pending = (name: string) => new Promise((resolve, reject) => calls[name].p
 vi.mock("../../bridge/api", () => ({
   api: {
     updateState: () => pending("update_state"),
+    buildLimits: async () => ({ updates: null, launchAtLogin: null }),
     checkUpdate: () => pending("check_update"),
     installUpdate: () => pending("install_update"),
     openLink: async (url: string) => {

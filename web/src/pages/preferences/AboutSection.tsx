@@ -5,13 +5,15 @@ import { formatAgo } from "../../format/format";
 import { Button } from "../../kit/Button";
 import { SITE_HOST, SITE_URL, SUPPORT_EMAIL } from "../../lib/site";
 import { hasEntries } from "../../lib/whatsNew";
+import { useBuildLimits } from "../../store/buildLimits";
 import { updateStore, useUpdateStatus } from "../../store/updateStatus";
 import type { Config, UpdateStatus } from "../../store/types";
 import { Row, Section } from "./controls";
 
 type Busy = "none" | "checking" | "installing";
 
-function hint(s: UpdateStatus): string {
+function hint(s: UpdateStatus, off: string | null): string {
+  if (off && !s.available) return off;
   if (s.error) return s.error;
   if (s.available) return `Version ${s.available} is ready to install. Brevolin relaunches into it.`;
   if (s.checkedAt != null) return `Up to date · checked ${formatAgo(s.checkedAt)}`;
@@ -22,6 +24,8 @@ export function AboutSection({ save }: { save: (p: Partial<Config>) => void }) {
   const status = useUpdateStatus();
   const [busy, setBusy] = useState<Busy>("none");
   const { openLink: open } = useHandOver();
+  // A build that cannot look for updates says so in the row and offers no check.
+  const off = useBuildLimits().updates;
   if (!status) return null;
 
   const check = () => {
@@ -47,7 +51,7 @@ export function AboutSection({ save }: { save: (p: Partial<Config>) => void }) {
 
   return (
     <Section title="About">
-      <Row label={`Brevolin ${status.current}`} hint={hint(status)}>
+      <Row label={`Brevolin ${status.current}`} hint={hint(status, off)}>
         {status.available ? (
           <Button variant="primary" disabled={busy !== "none"} onClick={install}>
             {busy === "installing" ? "Installing…" : `Install ${status.available}`}
@@ -55,7 +59,7 @@ export function AboutSection({ save }: { save: (p: Partial<Config>) => void }) {
         ) : (
           <>
             {hasEntries(status.current) && <Button variant="ghost" onClick={() => save({ seenVersion: "" })}>What's new</Button>}
-            <Button variant="secondary" disabled={busy !== "none"} onClick={check}>
+            <Button variant="secondary" disabled={busy !== "none" || off !== null} onClick={check}>
               {busy === "checking" ? "Checking…" : "Check for updates"}
             </Button>
           </>

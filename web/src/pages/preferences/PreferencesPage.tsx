@@ -5,6 +5,7 @@ import { shortenHome } from "../../lib/projects";
 import { SITE_HOST } from "../../lib/site";
 import { COMPUTER, LOGIN_ITEMS_PLACE, shortcut, STATUS_BAR } from "../../lib/words";
 import { PageFrame } from "../../shell/PageFrame";
+import { useBuildLimits } from "../../store/buildLimits";
 import { useStore } from "../../store/StoreProvider";
 import type { Config } from "../../store/types";
 import type { PageProps } from "../pageProps";
@@ -71,6 +72,7 @@ function Sliders({ specs, config, save }: { specs: SliderSpec[]; config: Config;
 
 export function PreferencesPage(_: PageProps) {
   const { config, frame, machine, saveConfig: save } = useStore();
+  const limits = useBuildLimits();
   if (!config) return <PageFrame title="Preferences" />;
   const dataPath = machine?.supportDir ? shortenHome(machine.supportDir, machine.home) : "~/.local/share/app.brevolin.desktop";
 
@@ -78,8 +80,14 @@ export function PreferencesPage(_: PageProps) {
     <PageFrame title="Preferences" subtitle="Applied as you change them">
       <div className="pref-column">
         <Section title="General">
-          <Row label="Open Brevolin when you log in" hint={`It starts in the ${STATUS_BAR}, without a window. Also listed in ${LOGIN_ITEMS_PLACE}.`}>
-            <Switch on={config.launchAtLogin} label="Open Brevolin when you log in" onChange={(v) => save({ launchAtLogin: v })} />
+          <Row
+            label="Open Brevolin when you log in"
+            hint={limits.launchAtLogin ?? `It starts in the ${STATUS_BAR}, without a window. Also listed in ${LOGIN_ITEMS_PLACE}.`}
+          >
+            <Switch
+              on={config.launchAtLogin} label="Open Brevolin when you log in" disabled={limits.launchAtLogin !== null}
+              onChange={(v) => save({ launchAtLogin: v })}
+            />
           </Row>
           <Row label="Notify me about problems" hint="Only warnings, once per problem, and never more than once in six hours.">
             <Switch on={config.notifications} label="Notify me about problems" onChange={(v) => save({ notifications: v })} />

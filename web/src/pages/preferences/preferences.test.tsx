@@ -1,0 +1,70 @@
+// @vitest-environment happy-dom
+// What the controls of Preferences and Welcome say: a copy of the program that cannot open at
+// login or look for updates says so where the user would try, and offers no control that cannot
+// act; every switch has a name of its own.
+import { act } from "react";
+import { createRoot, type Root } from "react-dom/client";
+import { afterEach, beforeEach, expect, it, vi } from "vitest";
+import type { Config, UpdateStatus } from "../../store/types";
+
+const LOGIN_OFF = "Opening at login works in the installed app, not a development build.";
+const UPDATES_OFF = "This build of Brevolin has no key to check updates with, so updates are off.";
+
+vi.mock("../../bridge/api", () => ({
+  api: {
+    buildLimits: async () => ({ updates: UPDATES_OFF, launchAtLogin: LOGIN_OFF }),
+    updateState: () => new Promise(() => {}),
+    checkUpdate: () => new Promise(() => {}),
+  },
+}));
+
+const { ActionsProvider } = await import("../../actions/ActionsProvider");
+const { AboutSection } = await import("./AboutSection");
+const { PreferencesPage } = await import("./PreferencesPage");
+const { WelcomePage } = await import("../WelcomePage");
+const { StoreContext } = await import("../../store/StoreProvider");
+const { updateStore } = await import("../../store/updateStatus");
+type Store = import("../../store/StoreProvider").Store;
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+const config = {
+  launchAtLogin: false, notifications: true, menuBar: [], menuBarSeparate: false, menuBarStyle: "both", fastSecs: 2, idleSecs: 5,
+  cpuScale: "mac", networkUnit: "bytes", temperatureUnit: "c", theme: "system", textSize: "auto", hiddenScreens: [], pulseTiles: [],
+  cpuHogPercent: 80, cpuHogMinutes: 10, memoryGrowthGb: 1, diskBurstGb: 5, networkBurstGb: 2, idleDevHours: 2, staleHours: 4,
+  abandonedHours: 24, onboarded: false, seenVersion: "", snoozed: {},
+} as Config;
+const saves: unknown[] = [];
+const store = { frame: null, machine: null, config, saveConfig: (p: unknown) => saves.push(p), reloadConfig: () => {}, spark: () => undefined, live: [] } as unknown as Store;
+
+let root: Root;
+let el: HTMLElement;
+const loginSwitch = () => el.querySelector<HTMLButtonElement>('[role="switch"][aria-label="Open Brevolin when you log in"]')!;
+const mount = (node: React.ReactNode) =>
+  act(async () => root.render(<StoreContext.Provider value={store}><ActionsProvider>{node}</ActionsProvider></StoreContext.Provider>));
+
+beforeEach(() => {
+  saves.length = 0;
+  el = document.createElement("div");
+  root = createRoot(el);
+});
+afterEach(() => act(() => root.unmount()));
+
+it.each([["Preferences", <PreferencesPage go={() => {}} range="5m" setRange={() => {}} />], ["Welcome", <WelcomePage go={() => {}} />]])(
+  "%s shows the login switch off with the reason beside it",
+  async (_, page) => {
+    await mount(page);
+    expect(loginSwitch().disabled).toBe(true);
+    expect(el.textContent).toContain(LOGIN_OFF);
+    act(() => loginSwitch().click());
+    expect(saves).toEqual([]);
+  },
+);
+
+it("offers no update check in a build that cannot update, and says why in the row", async () => {
+  await mount(<AboutSection save={() => {}} />);
+  act(() => updateStore.set({ current: "1.1.0", available: null, notes: null, checkedAt: null, error: null } satisfies UpdateStatus));
+  const check = [...el.querySelectorAll("button")].find((b) => b.textContent === "Check for updates")!;
+  expect(check.disabled).toBe(true);
+  expect(el.querySelector(".pref-hint")?.textContent).toBe(UPDATES_OFF);
+});
