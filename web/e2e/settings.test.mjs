@@ -36,11 +36,11 @@ describe("pages on the demo", () => {
     await open("&route=settings", ".menubar-preview");
     const preview = () => page.textContent(".menubar-preview .num");
     assert.match(await preview(), /^CPU \d+% {2}RAM \d+%$/);
-    await page.click("[role=switch][aria-label='CPU']");
-    await page.click("[role=switch][aria-label='RAM']");
+    await page.click("[role=switch][aria-label='CPU in the status bar']");
+    await page.click("[role=switch][aria-label='RAM in the status bar']");
     assert.equal(await preview(), "—");
-    await page.click("[role=switch][aria-label='Fan speed']");
-    await page.click("[role=switch][aria-label='CPU']");
+    await page.click("[role=switch][aria-label='Fan speed in the status bar']");
+    await page.click("[role=switch][aria-label='CPU in the status bar']");
     assert.deepEqual((await readingOrder()).slice(0, 3), ["fan*", "cpu*", "memory"]);
     assert.match(await page.textContent(".choice[data-key='fan'] .choice-detail"), /^\d+ rpm$/); // no thousands separator
     assert.match(await preview(), /^\d+ rpm {2}CPU \d+%$/);

@@ -7,13 +7,15 @@ import { arranged, moved, toggled } from "../../lib/choices";
 export interface Choice { key: string; label: string }
 
 export function ChoiceList<T extends Choice>({
-  table, chosen, onSave, detail, moveLabels,
+  table, chosen, onSave, detail, moveLabels, switchLabel,
 }: {
   table: readonly T[];
   chosen: readonly string[];
   onSave: (next: string[]) => void;
   detail: (item: T) => ReactNode;
   moveLabels: (item: T) => [string, string];
+  // Says what the switch shows and where: the same label stands in other lists of the page.
+  switchLabel: (item: T) => string;
 }) {
   return (
     <div className="choice-list">
@@ -25,7 +27,7 @@ export function ChoiceList<T extends Choice>({
         };
         return (
           <div key={item.key} className={`choice${on ? "" : " off"}`} data-key={item.key}>
-            <Switch on={on} label={item.label} onChange={(v) => onSave(toggled(chosen, item.key, v))} />
+            <Switch on={on} label={switchLabel(item)} onChange={(v) => onSave(toggled(chosen, item.key, v))} />
             <span className="choice-label">{item.label}</span>
             <span className="choice-detail ellipsis">{detail(item)}</span>
             <span className="choice-moves" style={on ? undefined : { visibility: "hidden" }}>

@@ -36,6 +36,7 @@ export function MakeItYoursSection({ config, save }: { config: Config; save: (p:
           onSave={(next) => save({ pulseTiles: next })}
           detail={(t) => <span className="muted">{t.hint}</span>}
           moveLabels={(t) => [`Move ${t.label} earlier`, `Move ${t.label} later`]}
+          switchLabel={(t) => `${t.label} tile on Pulse`}
         />
       </div>
       <div className="pref-sub">
@@ -49,7 +50,7 @@ export function MakeItYoursSection({ config, save }: { config: Config; save: (p:
                 const Icon = item.icon;
                 return (
                   <div key={item.route} className={`screen${shown ? "" : " off"}`} data-route={item.route}>
-                    <Switch on={shown} label={item.label} onChange={(v) => save({ hiddenScreens: toggled(hidden, item.route, !v) })} />
+                    <Switch on={shown} label={`${item.label} in the sidebar`} onChange={(v) => save({ hiddenScreens: toggled(hidden, item.route, !v) })} />
                     <Icon size={15} />
                     <span>{item.label}</span>
                   </div>

@@ -33,6 +33,7 @@ export function MenuBarSection({ config, frame, save }: { config: Config; frame:
         onSave={(next) => save({ menuBar: next })}
         detail={(r) => <span className="num">{readingPreview(r.key, frame) ?? r.example}</span>}
         moveLabels={() => ["Move left", "Move right"]}
+        switchLabel={(r) => `${r.label} in the ${STATUS_BAR}`}
       />
     </Section>
   );

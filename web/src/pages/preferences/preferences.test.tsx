@@ -68,3 +68,10 @@ it("offers no update check in a build that cannot update, and says why in the ro
   expect(check.disabled).toBe(true);
   expect(el.querySelector(".pref-hint")?.textContent).toBe(UPDATES_OFF);
 });
+
+it("names every switch for what it shows and where, so no two read alike", async () => {
+  await mount(<PreferencesPage go={() => {}} range="5m" setRange={() => {}} />);
+  const names = [...el.querySelectorAll('[role="switch"]')].map((e) => e.getAttribute("aria-label"));
+  expect(names.filter((n, i) => names.indexOf(n) !== i)).toEqual([]);
+  expect(names).toEqual(expect.arrayContaining(["RAM in the status bar", "RAM tile on Pulse", "RAM in the sidebar"]));
+});
