@@ -24,7 +24,8 @@ export function GraphicsPage({ range, setRange }: PageProps) {
   const controls = <RangeSwitch range={range} onChange={setRange} />;
   if (!gpu) {
     return (
-      <PageFrame title="Graphics" subtitle="Graphics" controls={controls}>
+      // No name to give beside the title: the panel says what is missing.
+      <PageFrame title="Graphics" controls={controls}>
         <div className="card gpu-none">{`This ${COMPUTER} does not report GPU statistics.`}</div>
       </PageFrame>
     );

@@ -17,8 +17,8 @@ import type { Totals } from "../store/types";
 import type { PageProps } from "./pageProps";
 
 const SERIES = [
-  { key: "in", label: "Down ↑", color: palette.one },
-  { key: "out", label: "Up ↓", color: palette.two },
+  { key: "in", label: "Down ↓", color: palette.one },
+  { key: "out", label: "Up ↑", color: palette.two },
 ];
 
 function columnsFor(unit: RateUnit): Column[] {
