@@ -1,6 +1,6 @@
 // The app drawer: one group's figures, charts, last day and processes at the right edge of the
 // window. It lives around the whole window, so it stays open while the user changes pages.
-import { createContext, useCallback, useContext, useEffect, useMemo, useState, type ReactNode } from "react";
+import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { X } from "lucide-react";
 import { api } from "../bridge/api";
 import { useActions } from "../actions/ActionsProvider";
@@ -39,6 +39,19 @@ export function AppDrawerProvider({ children }: { children: ReactNode }) {
   const close = useCallback(() => setOpenId(null), []);
   const value = useMemo(() => ({ open, close, openId }), [open, close, openId]);
   const { shown, leaving } = usePresence(openId, 260);
+  const panel = useRef<HTMLElement>(null);
+  const isOpen = openId !== null;
+
+  // The keyboard goes to the drawer when it opens (Tab reaches its buttons, a screen reader reads
+  // it), and back to where it was when it closes.
+  useEffect(() => {
+    if (!isOpen) return;
+    const before = document.activeElement;
+    panel.current?.focus();
+    return () => {
+      if (before instanceof HTMLElement && before.isConnected) before.focus();
+    };
+  }, [isOpen]);
 
   useEffect(() => {
     if (openId === null) return;
@@ -57,7 +70,7 @@ export function AppDrawerProvider({ children }: { children: ReactNode }) {
       {children}
       {shown !== null && (
         <div className={`drawer-scrim${leaving ? " leaving" : ""}`} onMouseDown={(e) => e.target === e.currentTarget && close()}>
-          <aside className={`drawer${leaving ? " leaving" : ""}`} role="dialog" aria-label="App details">
+          <aside ref={panel} tabIndex={-1} className={`drawer${leaving ? " leaving" : ""}`} role="dialog" aria-label="App details">
             {/* Keyed by id, so nothing fetched for one group is shown for the next. */}
             <DrawerBody key={shown} id={shown} onClose={close} />
           </aside>

@@ -35,20 +35,20 @@ function LeftBehind({ orphans, os }: { orphans: ProcessInfo[]; os: string }) {
         <p className="lb-text">
           {`An agent can't clean up the servers it started once it exits, so ${os} adopts them and they run until restart. Nothing else owns these.`}
         </p>
-        <div className="lb-list">
-          {orphans.slice(0, 8).map((o) => (
-            <div key={`${o.pid}:${o.startTime}`} className="lb-row" data-pid={o.pid}>
-              <span className="ellipsis">{o.name}</span>
-              <span className="num muted">{o.pid}</span>
-              <span className="num muted ellipsis">{orphanPorts(o)}</span>
-              <span className="num">{formatBytes(o.memoryBytes)}</span>
-            </div>
-          ))}
-        </div>
       </div>
       <Button variant="primary" size="sm" className="lb-clean" onClick={() => run("clean-orphans", "orphans")}>
         {`Clean up ${formatBytes(total)}`}
       </Button>
+      <div className="lb-list">
+        {orphans.slice(0, 8).map((o) => (
+          <div key={`${o.pid}:${o.startTime}`} className="lb-row" data-pid={o.pid}>
+            <span className="ellipsis lb-name" title={o.name}>{o.name}</span>
+            <span className="num muted">{o.pid}</span>
+            <span className="num muted ellipsis">{orphanPorts(o)}</span>
+            <span className="num">{formatBytes(o.memoryBytes)}</span>
+          </div>
+        ))}
+      </div>
     </Card>
   );
 }

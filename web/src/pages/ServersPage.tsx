@@ -138,6 +138,7 @@ export function ServersPage(_: PageProps) {
             body={searching ? "That port is free to use." : "Servers you start appear here with the app or project holding them."}
           />
         ) : (
+          <div className="ports-scroll">
           <table className="ports-table">
             <colgroup>
               <col className="c-port" /><col /><col className="c-project" /><col className="c-conns" />
@@ -152,6 +153,7 @@ export function ServersPage(_: PageProps) {
               {shown.map((r) => <PortRow key={`${r.port}:${r.pid}`} row={r} os={os} />)}
             </tbody>
           </table>
+          </div>
         )}
       </Card>
     </PageFrame>

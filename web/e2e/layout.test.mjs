@@ -1,0 +1,113 @@
+// The pages' own sizes in a small window and with large text, measured on the demo: what a
+// table, strip or card holds stays inside it and readable, and what the user has to reach stays
+// in reach. Each size is a window and a text size: 900×600 at 100 % and 150 %, 1240×820 at 150 %.
+import { after, before, describe, it } from "node:test";
+import assert from "node:assert/strict";
+import { openBrowser, serveDist } from "./browser.mjs";
+
+let srv, b, page;
+// Automatic text is 100 % on a display of scale 2; each step up is one press.
+const SIZES = [[900, 600, 0], [900, 600, 3], [1240, 820, 3]];
+const label = ([w, h, steps]) => `${w}×${h} at ${["100", "115", "130", "150"][steps]} %`;
+
+before(async () => {
+  srv = await serveDist();
+  b = await openBrowser({ deviceScaleFactor: 2 });
+  page = b.page;
+});
+after(async () => {
+  await b?.close();
+  srv?.server.close();
+});
+
+async function openAt(route, [w, h, steps], ready) {
+  await page.setViewportSize({ width: w, height: h });
+  await page.goto(`${srv.base}/index.html?surface=window&route=${route}`);
+  await page.waitForSelector(ready);
+  for (let i = 0; i < steps; i++) await page.keyboard.press("Control+Equal");
+  // The zoom is applied on the next render; the charts settle on theirs.
+  await page.waitForFunction((n) => n === 0 || document.documentElement.style.zoom !== "", steps);
+  await page.waitForTimeout(300);
+}
+
+const box = (sel) => page.$$eval(sel, (els) => els.map((e) => {
+  const r = e.getBoundingClientRect();
+  return { left: r.left, right: r.right, top: r.top, bottom: r.bottom, width: r.width, clipped: e.scrollWidth > e.clientWidth + 1 };
+}));
+
+describe("layout in a small window and with large text", () => {
+  it("keeps Servers & ports' columns: Held by readable, the action inside the table", async () => {
+    for (const size of SIZES) {
+      await openAt("projects", size, ".ports-table tbody tr");
+      const [table] = await box(".ports-table");
+      for (const held of await box(".ports-table tbody td:nth-child(2)")) assert.ok(held.width >= 140, `${label(size)}: Held by ${held.width}px`);
+      for (const action of await box(".ports-table tbody td:last-child")) assert.ok(action.right <= table.right + 0.5, label(size));
+      for (const button of await box(".ports-table tbody td:last-child button")) assert.ok(button.right <= table.right, label(size));
+    }
+  });
+
+  it("keeps the name of each process left behind on Agents", async () => {
+    for (const size of SIZES) {
+      await openAt("ai", size, ".lb-row");
+      const names = await box(".lb-row .lb-name");
+      assert.ok(names.length > 0);
+      for (const n of names) assert.ok(n.width >= 96, `${label(size)}: name ${n.width}px`);
+      assert.equal(await page.textContent(".lb-row:first-child .lb-name"), "node");
+      assert.equal(names[0].clipped, false, label(size));
+    }
+  });
+
+  it("keeps Processor's figures inside their cells and its utilisation chart wide", async () => {
+    for (const size of SIZES) {
+      await openAt("cpu", size, ".chart-pair .tsc-plot svg");
+      const cells = await box(".figure-strip .figure");
+      const values = await box(".figure-strip .figure .value");
+      values.forEach((v, i) => assert.ok(v.right <= cells[i].right - 4 && !v.clipped, `${label(size)}: figure ${i + 1} reaches its edge`));
+      const [plot] = await box(".chart-pair > :first-child .tsc-plot");
+      assert.ok(plot.width >= 400, `${label(size)}: utilisation chart ${plot.width}px`);
+    }
+  });
+
+  it("keeps Get started in sight on Welcome", async () => {
+    for (const size of SIZES) {
+      await openAt("welcome", size, ".welcome-screen");
+      const [start] = await box(".welcome-foot button");
+      assert.ok(start.top >= 0 && start.bottom <= size[1], `${label(size)}: Get started at ${start.top}–${start.bottom}`);
+    }
+  });
+
+  it("gives the app drawer the keyboard, and sets notices beside its buttons", async () => {
+    await openAt("cpu", SIZES[0], '[data-group="app:com.google.Chrome"] .hog-title');
+    await page.click('[data-group="app:com.google.Chrome"] .hog-title');
+    await page.waitForSelector(".drawer .drawer-foot");
+    assert.equal(await page.evaluate(() => document.activeElement?.getAttribute("aria-label")), "App details");
+    await page.click('.drawer-foot button:has-text("Restart")');
+    await page.waitForSelector(".dialog .btn.primary:not([disabled])");
+    await page.keyboard.press("Enter");
+    await page.waitForSelector(".toast", { timeout: 10000 });
+    await page.waitForTimeout(300); // past its rise
+    const [toast] = await box(".toasts");
+    for (const button of await box(".drawer-foot button")) {
+      const apart = toast.right <= button.left || toast.left >= button.right || toast.bottom <= button.top || toast.top >= button.bottom;
+      assert.ok(apart, `a notice covers a drawer button: ${JSON.stringify({ toast, button })}`);
+    }
+  });
+
+  it("fills the whole tab with the popover's stage", async () => {
+    for (const [w, h] of [[1240, 820], [900, 600], [900, 440]]) {
+      await page.setViewportSize({ width: w, height: h });
+      await page.goto(`${srv.base}/index.html?surface=popover`);
+      await page.waitForSelector(".pop-verdict");
+      await page.mouse.wheel(0, 400);
+      const [stage] = await box(".popover-stage");
+      assert.deepEqual([stage.left, stage.top, stage.right, stage.bottom], [0, 0, w, h], `${w}×${h}`);
+    }
+  });
+
+  it("points Traffic's arrows the way their words say", async () => {
+    await openAt("network", SIZES[0], ".tsc-summary");
+    const words = await page.$$eval(".tsc-summary .item > i + .muted", (els) => els.map((e) => e.textContent));
+    assert.deepEqual(words.slice(0, 2), ["Down ↓", "Up ↑"]);
+    assert.deepEqual(b.errors, []);
+  });
+});
