@@ -68,6 +68,15 @@ describe("layout in a small window and with large text", () => {
     }
   });
 
+  it("keeps the names of the Timeline's biggest hogs", async () => {
+    for (const size of SIZES) {
+      await openAt("history", size, ".timeline-hog .name");
+      const [first] = await box(".timeline-hog .name");
+      assert.equal(await page.textContent(".timeline-hog .name"), "Google Chrome");
+      assert.ok(!first.clipped, `${label(size)}: name ${first.width}px`);
+    }
+  });
+
   it("keeps Get started in sight on Welcome", async () => {
     for (const size of SIZES) {
       await openAt("welcome", size, ".welcome-screen");

@@ -5,7 +5,7 @@ import { ChevronRight, Ellipsis, Search } from "lucide-react";
 import { AppIcon } from "../kit/AppIcon";
 import { TrendLine } from "../charts/TrendLine";
 import {
-  barPercent, filterGroups, isTopHog, menuItems, nextSort, shareOf, shareTop, sortGroups, type Column, type Sort,
+  filterPlaceholder, barPercent, filterGroups, isTopHog, menuItems, nextSort, shareOf, shareTop, sortGroups, type Column, type Sort,
 } from "../lib/hogRows";
 import { useStore } from "../store/StoreProvider";
 import type { Group } from "../store/types";
@@ -55,7 +55,7 @@ export function HogTable({ groups, columns, trend, footer }: HogTableProps) {
           value={filter}
           spellCheck={false}
           autoComplete="off"
-          placeholder={`Filter ${groups.length} apps`}
+          placeholder={filterPlaceholder(groups.length)}
           onChange={(e) => setFilter(e.target.value)}
         />
       </label>

@@ -22,6 +22,9 @@ describe("filter", () => {
   ])("%j", (text, names) => {
     expect(h.filterGroups(gs, text).map((g) => g.name)).toEqual(names);
   });
+  it.each([[0, "Filter 0 apps"], [1, "Filter 1 app"], [19, "Filter 19 apps"]])("offers to filter %i: %s", (n, text) => {
+    expect(h.filterPlaceholder(n)).toBe(text);
+  });
 });
 
 describe("sort", () => {

@@ -16,6 +16,10 @@ export interface Sort { key: string; desc: boolean }
 
 const finite = (v: number) => (Number.isFinite(v) ? v : 0);
 
+export function filterPlaceholder(n: number): string {
+  return `Filter ${n} ${n === 1 ? "app" : "apps"}`;
+}
+
 // Plain lower-cased containment: the text is never a pattern, so "(" or "[" match themselves.
 export function filterGroups(groups: readonly Group[], text: string): Group[] {
   const needle = text.trim().toLowerCase();
