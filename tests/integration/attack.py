@@ -10,7 +10,8 @@ connections, and 256 trickling connections from each of two accounts; through ea
 of the user's must again be answered within a second. Then chunked bodies far past a command's
 limit must be refused at the limit with the program's resident memory back within 20 MB, a
 runtime folder squatted in /tmp by another user must not stop a start without XDG_RUNTIME_DIR,
-and a damaged config.json must be kept as config.json.bad and reported in the frame's warnings.
+and a damaged config.json must be reported in the frame's warnings, left as it is, and kept as
+config.json.bad by the first save.
 
 Usage: attack.py PROGRAM
 BREVOLIN_LONG=1 makes each flood last a minute and adds 3,000 connections opened at once.
@@ -554,12 +555,18 @@ def damaged_config(binary):
         frame = p.wait_for_frame()
         warnings = json.dumps(frame.get("warnings") if frame else None)
         check("config.json" in warnings, f"the frame's warnings name the damaged config.json: {warnings}")
-        try:
-            with open(os.path.join(support, "config.json.bad")) as f:
-                kept = f.read()
-        except OSError:
-            kept = None
-        check(kept == damaged, "the damaged file is kept as config.json.bad")
+
+        def read(name):
+            try:
+                with open(os.path.join(support, name)) as f:
+                    return f.read()
+            except OSError:
+                return None
+        check(read("config.json") == damaged and read("config.json.bad") is None,
+              "the damaged file stays where it is until a save replaces it")
+        status, answer = p.invoke("set_config", '{"config":{"onboarded":true}}')
+        check(bool(answer and answer.get("ok")), "a save after the damage is answered ok")
+        check(read("config.json.bad") == damaged, "the damaged file is kept as config.json.bad")
         p.stop()
     finally:
         shutil.rmtree(root, ignore_errors=True)
