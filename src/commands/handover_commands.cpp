@@ -21,7 +21,9 @@ BREVOLIN_COMMANDS(handover) {
   table.blocking("save_image", [](CommandContext&, const ArgReader& args) {
     const std::string base64_png = args.text("base64Png");
     const std::string name = args.text("name");
-    return save_image(base64_png, name, home_folder());
+    Roots roots = Roots::system();
+    roots.home = home_folder();
+    return save_image(base64_png, name, roots);
   });
   table.blocking("open_storage",
                  [](CommandContext&, const ArgReader&) { return open_storage(home_folder()); });

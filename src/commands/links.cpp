@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/download_folder.h"
 #include "platform/opener.h"
 #include "platform/unicode.h"
 #include "util/base64.h"
@@ -192,7 +193,7 @@ std::string image_file_name(std::string_view name) {
   return kept + ".png";
 }
 
-Answer save_image(std::string_view base64_png, std::string_view name, const std::string& home) {
+Answer save_image(std::string_view base64_png, std::string_view name, const Roots& roots) {
   const std::size_t comma = base64_png.find(',');
   const std::string_view encoded =
       comma == std::string_view::npos ? base64_png : base64_png.substr(comma + 1);
@@ -200,7 +201,17 @@ Answer save_image(std::string_view base64_png, std::string_view name, const std:
   auto decoded = base64_decode(encoded);
   if (auto* error = std::get_if<Base64Error>(&decoded)) return Answer::error(error->text);
 
-  const std::string dir = join(home, "Downloads");
+  const DownloadFolder folder = ready_download_folder(roots);
+  switch (folder.problem) {
+    case DownloadFolder::Problem::none: break;
+    case DownloadFolder::Problem::not_a_folder:
+      return Answer::error("Brevolin can't save into " + folder.path + ": it is not a folder.");
+    case DownloadFolder::Problem::not_ours:
+      return Answer::error("Brevolin can't save into " + folder.path +
+                           ": it leads into another user's folder.");
+    case DownloadFolder::Problem::os_error: return Answer::error(os_error_text(folder.error));
+  }
+  const std::string& dir = folder.path;
   const std::string path = join(dir, image_file_name(name));
   if (auto failure = write_replacing(dir, path, std::get<std::string>(decoded)))
     return Answer::error(*failure);

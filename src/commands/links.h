@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "model/answer.h"
+#include "platform/roots.h"
 
 namespace brevolin {
 
@@ -27,8 +28,8 @@ Answer open_storage(const std::string& home);
 // nothing is left; ".png" appended.
 std::string image_file_name(std::string_view name);
 
-// Writes the decoded image into home/Downloads under its kept name, shows it and answers the
-// path as JSON text.
-Answer save_image(std::string_view base64_png, std::string_view name, const std::string& home);
+// Writes the decoded image into the user's download folder (made when missing) under its kept
+// name, shows it and answers the path as JSON text.
+Answer save_image(std::string_view base64_png, std::string_view name, const Roots& roots);
 
 }  // namespace brevolin

@@ -3,7 +3,7 @@
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { basename, join } from "node:path";
 import { openBrowser, shotsDir } from "./browser.mjs";
@@ -156,27 +156,32 @@ describe("live program", { skip: programPath ? false : "no built brevolin" }, ()
     assert.deepEqual(b.errors, []);
   });
 
-  it("saves the share card into Downloads, and says so when there is no Downloads folder", async () => {
+  it("saves the share card into the download folder, made on a fresh account, and says in words when none can be", async () => {
     const { value: config } = await program.invoke("get_config");
     const seenVersion = (await program.invoke("update_state")).value?.current ?? "";
     await program.invoke("set_config", { config: { ...config, onboarded: true, seenVersion } });
     await page.goto(program.url("?surface=window&route=overview"));
     await page.waitForSelector(".share-button", { timeout: 15000 });
-    await page.click(".share-button");
-    await page.waitForSelector(".toast.bad", { timeout: 10000 });
-    assert.equal(await page.textContent(".toast.bad .title"), "Couldn't save the image");
-    assert.ok((await page.textContent(".toast.bad .detail")).length > 0);
     const downloads = join(program.home, "Downloads");
-    mkdirSync(downloads);
-    giveToTestUser(downloads);
+    assert.equal(existsSync(downloads), false); // a fresh account
     await page.click(".share-button");
     await page.waitForSelector(".toast.good", { timeout: 10000 });
     assert.equal(await page.textContent(".toast.good .title"), "Share card saved to Downloads");
+    assert.ok(statSync(downloads).isDirectory());
     const [file] = readdirSync(downloads);
     assert.match(file, /^Brevolin \d{4}-\d{2}-\d{2}\.png$/);
     assert.equal(await page.textContent(".toast.good .detail"), join(downloads, file));
     const png = readFileSync(join(downloads, file));
     assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [2400, 1260]);
+
+    // Something that is no folder where the folder should be: refused in words, nothing written.
+    rmSync(downloads, { recursive: true });
+    writeFileSync(downloads, "not a folder");
+    await page.click(".share-button");
+    await page.waitForSelector(".toast.bad", { timeout: 10000 });
+    assert.equal(await page.textContent(".toast.bad .title"), "Couldn't save the image");
+    assert.equal(await page.textContent(".toast.bad .detail"), `Brevolin can't save into ${downloads}: it is not a folder.`);
+    assert.equal(readFileSync(downloads, "utf8"), "not a folder");
   });
 
   it("draws the popover in a tab, and its Quit ends the program", async () => {

@@ -35,6 +35,11 @@ struct Desktop {
   PathStubs stubs{bin.path};
   ScopedEnv bus_env{"DBUS_SESSION_BUS_ADDRESS", bus.address()};
   Desktop() { stubs.add("xdg-open"); }
+  Roots roots() const {
+    Roots r;
+    r.home = home.path;
+    return r;
+  }
 };
 
 TEST(OpenLink, AllowsOnlyWebAndMailLinks) {
@@ -270,7 +275,7 @@ TEST(SaveImage, WritesIntoDownloadsAndShowsTheFile) {
   std::filesystem::create_directory(d.home.file("Downloads"));
   const std::string png = "\x89PNG\r\n\x1a\nbytes";
   Answer a =
-      save_image("data:image/png;base64," + base64_encode(png), "../../etc/passwd", d.home.path);
+      save_image("data:image/png;base64," + base64_encode(png), "../../etc/passwd", d.roots());
   ASSERT_TRUE(a.ok) << a.body;
   const std::string path = d.home.path + "/Downloads/etcpasswd.png";
   EXPECT_EQ(a.body, "\"" + path + "\"");
@@ -278,7 +283,7 @@ TEST(SaveImage, WritesIntoDownloadsAndShowsTheFile) {
   EXPECT_EQ(d.stubs.wait_for("xdg-open"), (Lines{d.home.path + "/Downloads", "--"}));
 
   // Twice with the same name replaces the first; no comma means the whole text is Base64.
-  ASSERT_TRUE(save_image(base64_encode("second"), "../../etc/passwd", d.home.path).ok);
+  ASSERT_TRUE(save_image(base64_encode("second"), "../../etc/passwd", d.roots()).ok);
   EXPECT_EQ(d.home.read("Downloads/etcpasswd.png"), "second");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d.home.file("Downloads")), {}), 1);
 }
@@ -288,21 +293,41 @@ TEST(SaveImage, ReplacesALinkAtTheNameWithoutWritingThroughIt) {
   std::filesystem::create_directory(d.home.file("Downloads"));
   d.home.write("keys", "secret");
   std::filesystem::create_symlink(d.home.file("keys"), d.home.file("Downloads/Brevolin.png"));
-  ASSERT_TRUE(save_image(base64_encode("img"), "", d.home.path).ok);
+  ASSERT_TRUE(save_image(base64_encode("img"), "", d.roots()).ok);
   EXPECT_EQ(d.home.read("keys"), "secret");
   EXPECT_FALSE(std::filesystem::is_symlink(d.home.file("Downloads/Brevolin.png")));
   EXPECT_EQ(d.home.read("Downloads/Brevolin.png"), "img");
 }
 
+TEST(SaveImage, GoesIntoTheDownloadFolderMadeWhenMissing) {
+  Desktop d;
+  // A fresh account: no ~/Downloads yet.
+  Answer a = save_image(base64_encode("img"), "x", d.roots());
+  ASSERT_TRUE(a.ok) << a.body;
+  EXPECT_EQ(d.home.read("Downloads/x.png"), "img");
+  // The folder the desktop names for downloads.
+  d.home.write(".config/user-dirs.dirs",
+               "XDG_DOWNLOAD_DIR=\"$HOME/T\xc3\xa9l\xc3\xa9\x63hargements\"\n");
+  a = save_image(base64_encode("img"), "x", d.roots());
+  ASSERT_TRUE(a.ok) << a.body;
+  EXPECT_EQ(d.home.read("T\xc3\xa9l\xc3\xa9\x63hargements/x.png"), "img");
+}
+
+TEST(SaveImage, RefusesAFolderThatIsNoneInWords) {
+  Desktop d;
+  d.home.write("Downloads", "a file");
+  EXPECT_EQ(save_image(base64_encode("x"), "x", d.roots()).body,
+            "Brevolin can't save into " + d.home.path + "/Downloads: it is not a folder.");
+  EXPECT_EQ(d.home.read("Downloads"), "a file");
+}
+
 TEST(SaveImage, FailuresWriteNothing) {
   Desktop d;
-  EXPECT_EQ(save_image(base64_encode("x"), "x", d.home.path).body,
-            "No such file or directory (os error 2)");
   std::filesystem::create_directory(d.home.file("Downloads"));
-  EXPECT_EQ(save_image("data:,QUJ", "x", d.home.path).body, "Invalid padding");
-  EXPECT_EQ(save_image("data:,QUJDQ", "x", d.home.path).body, "Invalid input length: 5");
-  EXPECT_EQ(save_image("data:,QUJD=", "x", d.home.path).body, "Invalid symbol 61, offset 4.");
-  EXPECT_EQ(save_image(std::string(48u << 20, 'A'), "x", d.home.path).body,
+  EXPECT_EQ(save_image("data:,QUJ", "x", d.roots()).body, "Invalid padding");
+  EXPECT_EQ(save_image("data:,QUJDQ", "x", d.roots()).body, "Invalid input length: 5");
+  EXPECT_EQ(save_image("data:,QUJD=", "x", d.roots()).body, "Invalid symbol 61, offset 4.");
+  EXPECT_EQ(save_image(std::string(48u << 20, 'A'), "x", d.roots()).body,
             "File too large (os error 27)");
   EXPECT_TRUE(std::filesystem::is_empty(d.home.file("Downloads")));
 }
