@@ -4,6 +4,7 @@
 #include "platform/autostart_entry.h"
 #include "program/app.h"
 #include "program/app_state.h"
+#include "program/shell.h"
 #include "store/config_commands.h"
 #include "util/files.h"
 
@@ -11,8 +12,12 @@ namespace brevolin {
 namespace {
 
 ConfigPlace place_of(App& app) {
-  return config_place(support_dir(), system_login_item(), app.state.inner.mutex,
-                      app.state.inner.value.config, app.state.inner.value.unreadable_stores.get());
+  ConfigPlace place =
+      config_place(support_dir(), system_login_item(), app.state.inner.mutex,
+                   app.state.inner.value.config, app.state.inner.value.unreadable_stores.get());
+  // Every window holds its own copy of the settings; each learns of a change at once.
+  place.announce = [&app](const std::string& config) { app.shell.emit_all("config", config); };
+  return place;
 }
 
 }  // namespace

@@ -7,6 +7,20 @@
 #include "util/local_time.h"
 
 namespace brevolin {
+namespace {
+
+// `base` with the named keys taken from `edit`; names that are no key of the record are
+// skipped. Both go through their JSON form, which names every key once.
+Config overlay_config(const Config& base, const Config& edit,
+                      const std::vector<std::string>& names) {
+  json::Value merged = *json::parse(serialize_config(base)).value;
+  const json::Value from = *json::parse(serialize_config(edit)).value;
+  for (auto& [key, value] : merged.members)
+    if (std::find(names.begin(), names.end(), key) != names.end()) value = *from.find(key);
+  return *read_config(merged);
+}
+
+}  // namespace
 
 ConfigPlace config_place(std::string dir, LoginItem login, std::mutex& inner, Config& stored,
                          UnreadableStores* unreadable) {
@@ -14,9 +28,9 @@ ConfigPlace config_place(std::string dir, LoginItem login, std::mutex& inner, Co
   place.dir = std::move(dir);
   place.unreadable = unreadable;
   place.login = std::move(login);
-  place.stored_snoozes = [&inner, &stored] {
+  place.stored = [&inner, &stored] {
     std::lock_guard lock(inner);
-    return stored.snoozed;
+    return stored;
   };
   place.replace_stored = [&inner, &stored](Config c) {
     std::lock_guard lock(inner);
@@ -40,11 +54,22 @@ Answer set_config(const ConfigPlace& place, const json::Value& args) {
   std::string why;
   auto read = read_config(*arg, &why);
   if (!read) return Answer::error(json::invalid_args("config", kCommand, why));
+  const json::Value* keys = args.find("keys");
+  if (keys && keys->kind != json::Kind::null) {
+    std::vector<std::string> names;
+    if (!json::get_string_list(*keys, names, &why))
+      return Answer::error(json::invalid_args("keys", kCommand, why));
+    // The base is what get_config answers: the login item as the system has it, so a window
+    // that changes another key never switches it.
+    Config base = place.stored();
+    base.launchAtLogin = place.login.read_status();
+    read = overlay_config(base, *read, names);
+  }
 
   // The page sends its whole copy of the record, which may predate a snooze made since (the
   // "hide for a day" button does not refresh it). Keep every snooze the stored copy knows,
   // the later end winning, so a settings change never brings a hidden insight back.
-  for (const auto& [id, until] : place.stored_snoozes()) {
+  for (const auto& [id, until] : place.stored().snoozed) {
     auto [it, inserted] = read->snoozed.emplace(id, until);
     if (!inserted) it->second = std::max(it->second, until);
   }
@@ -57,6 +82,7 @@ Answer set_config(const ConfigPlace& place, const json::Value& args) {
   if (auto failure = save_config(place.dir, c, place.unreadable)) return Answer::error(*failure);
   std::string answer = serialize_config(c);
   place.replace_stored(std::move(c));
+  if (place.announce) place.announce(answer);
   return Answer::value(std::move(answer));
 }
 
@@ -65,7 +91,10 @@ Answer snooze_insight(const ConfigPlace& place, std::string_view id, std::uint64
   const std::uint64_t length = hours == 0 ? 1 : std::min<std::uint64_t>(hours, 720);
   c.snoozed[std::string(id)] = wall_clock_ms() + length * 3'600'000u;
   if (auto failure = save_config(place.dir, c, place.unreadable)) return Answer::error(*failure);
+  Config shown = c;
+  shown.launchAtLogin = place.login.read_status();
   place.replace_stored(std::move(c));
+  if (place.announce) place.announce(serialize_config(shown));
   return Answer::value("null");
 }
 

@@ -23,9 +23,11 @@ namespace brevolin {
 struct ConfigPlace {
   std::string dir;
   LoginItem login;
-  std::function<std::map<std::string, std::uint64_t>()> stored_snoozes;
+  std::function<Config()> stored;
   std::function<void(Config)> replace_stored;
   UnreadableStores* unreadable = nullptr;  // config.json kept before it is replaced, when noted
+  // Tells every window the settings now stored (their command-answer JSON), after a change.
+  std::function<void(const std::string&)> announce;
 };
 
 // The usual wiring: `stored` is the sampler state's Config, guarded by `inner`.
@@ -33,7 +35,9 @@ ConfigPlace config_place(std::string dir, LoginItem login, std::mutex& inner, Co
                          UnreadableStores* unreadable = nullptr);
 
 Answer get_config(const ConfigPlace& place);
-// `args` is the whole argument object of the call; the record is its member `config`.
+// `args` is the whole argument object of the call; the record is its member `config`. With the
+// optional member `keys` (names of record keys), only those keys are taken from the record and
+// laid over the stored settings, so a window's older copy of the other keys changes nothing.
 Answer set_config(const ConfigPlace& place, const json::Value& args);
 Answer snooze_insight(const ConfigPlace& place, std::string_view id, std::uint64_t hours);
 

@@ -78,7 +78,18 @@ describe("desktop host transport", () => {
     await page.waitForFunction(() => document.querySelector(".page-header h1")?.textContent === "Timeline");
     await page.evaluate(() => window.__emit("menu", "zoom-out"));
     await page.waitForFunction(() => window.__calls.some((c) => c[0] === "set_config" && c[1].config.textSize === "115"));
+    assert.deepEqual((await calls("set_config")).at(-1)[1].keys, ["textSize"]);
     assert.deepEqual(b.errors, []);
+  });
+
+  it("shows settings another window changed, as the host announces them to every window", async () => {
+    await page.goto(`${srv.base}/index.html?surface=popover`);
+    await page.waitForSelector(".pop-tile");
+    const trafficUnit = () => page.textContent(".pop-tile:nth-child(4) .unit");
+    assert.match(await trafficUnit(), /^[KMG]?B\/s$/);
+    await page.evaluate((c) => window.__emit("config", { ...c, networkUnit: "bits", theme: "light" }), baseConfig);
+    await page.waitForFunction(() => document.documentElement.dataset.theme === "light");
+    assert.match(await trafficUnit(), /^[KMG]?b\/s$/);
   });
 
   it("shows an update announced to the popover, and its banner and Quit reach the host", async () => {

@@ -19,6 +19,7 @@ struct Fixture {
   std::shared_ptr<bool> login = std::make_shared<bool>(false);
   int switches = 0;
   std::optional<std::string> login_failure;
+  std::vector<std::string> announced;
 
   ConfigPlace place() {
     LoginItem item;
@@ -29,7 +30,9 @@ struct Fixture {
       *login = on;
       return std::nullopt;
     };
-    return config_place(home.path + "/dir", item, inner, stored);
+    ConfigPlace p = config_place(home.path + "/dir", item, inner, stored);
+    p.announce = [this](const std::string& c) { announced.push_back(c); };
+    return p;
   }
   Answer set(const std::string& args_json) {
     return set_config(place(), *json::parse(args_json).value);
@@ -131,6 +134,49 @@ TEST(SetConfig, KeepsSnoozesTheStaleCopyOfThePageLacks) {
   std::map<std::string, std::uint64_t> want{{"a", later}, {"b", later + 5}, {"c", later}};
   EXPECT_EQ(f.stored.snoozed, want);
   EXPECT_EQ(load_config(f.home.path + "/dir").snoozed, want);
+}
+
+TEST(SetConfig, TakesOnlyTheChangedKeysOverTheStoredSettings) {
+  Fixture f;
+  f.stored.onboarded = true;
+  // Two windows that loaded the same settings: one picks Light, the other °F a second later,
+  // each sending its own copy, in which the other's change is still missing.
+  auto a = f.set(R"({"config":{"theme":"light","onboarded":true},"keys":["theme"]})");
+  ASSERT_TRUE(a.ok) << a.body;
+  auto b = f.set(
+      R"({"config":{"theme":"system","temperatureUnit":"f","launchAtLogin":true,"onboarded":true},)"
+      R"("keys":["temperatureUnit","noSuchKey"]})");
+  ASSERT_TRUE(b.ok) << b.body;
+  Config want;
+  want.onboarded = true;
+  want.theme = "light";
+  want.temperatureUnit = "f";
+  EXPECT_EQ(f.stored, want);
+  EXPECT_EQ(b.body, serialize_config(want));
+  EXPECT_EQ(load_config(f.home.path + "/dir"), want);
+  EXPECT_EQ(f.switches, 0);  // the stale launchAtLogin was not among the keys
+  // Every change is told to every window, as stored.
+  EXPECT_EQ(f.announced, (std::vector<std::string>{a.body, b.body}));
+
+  // The login item as the system has it is the base, not the stored copy's.
+  *f.login = true;
+  ASSERT_TRUE(f.set(R"({"config":{"textSize":"130"},"keys":["textSize"]})").ok);
+  EXPECT_TRUE(f.stored.launchAtLogin);
+  EXPECT_EQ(f.switches, 0);
+
+  auto r = f.set(R"({"config":{},"keys":"theme"})");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.body,
+            "invalid args `keys` for command `set_config`: invalid type: string "
+            "\"theme\", expected a sequence");
+  EXPECT_EQ(f.announced.size(), 3u);  // a refused save tells nobody
+}
+
+TEST(SnoozeInsight, TellsEveryWindow) {
+  Fixture f;
+  ASSERT_TRUE(snooze_insight(f.place(), "x", 1).ok);
+  ASSERT_EQ(f.announced.size(), 1u);
+  EXPECT_EQ(read_config_text(f.announced[0])->snoozed, f.stored.snoozed);
 }
 
 TEST(SnoozeInsight, LengthsAndTheBrokenFileCase) {

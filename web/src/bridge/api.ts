@@ -34,7 +34,9 @@ export const api = {
   checkUpdate: () => call<UpdateStatus>("check_update"),
   installUpdate: () => call<null>("install_update"),
   getConfig: () => call<Config>("get_config"),
-  setConfig: (config: Config) => call<Config>("set_config", { config }),
+  // `keys`: the keys of `config` that are the user's changes; the program keeps its own values of
+  // the others.
+  setConfig: (config: Config, keys: (keyof Config)[]) => call<Config>("set_config", { config, keys }),
   snoozeInsight: (id: string, hours: number) => call<null>("snooze_insight", { id, hours }),
   preview: (kind: string, target: string) => call<ActionPreview>("preview", { kind, target }),
   perform: (kind: string, target: string) => call<ActionOutcome>("perform", { kind, target }),

@@ -5,7 +5,7 @@ import { api } from "../bridge/api";
 import { listenFor } from "../bridge/call";
 import { caps } from "../bridge/internals";
 import { followBrowserTheme } from "./browserTheme";
-import { edit, load, newQueue, settle } from "./configSaves";
+import { edit, load, newQueue, settle, type Outgoing } from "./configSaves";
 import { appendLive, feedRings, seedRings, type Ring } from "./live";
 import { osName } from "../lib/words";
 import type { Config, Frame, MachineInfo, SysPoint } from "./types";
@@ -105,6 +105,8 @@ export function StoreProvider({ children }: { children: ReactNode }) {
     if (caps.inShell) {
       stops.push(listenFor<Frame>("frame", acceptOnce));
       if (caps.transport === "webkit") stops.push(listenFor<string>("theme", (t) => active && isTheme(t) && setSystemTheme(t)));
+      // Settings changed in any window, this one included, as the program now stores them.
+      stops.push(listenFor<Config>("config", (c) => active && c && typeof c === "object" && setConfig(c)));
     } else {
       const poll = setInterval(() => {
         api.frame().then((f) => f && acceptOnce(f), () => {});
@@ -135,9 +137,9 @@ export function StoreProvider({ children }: { children: ReactNode }) {
 
   const saveConfig = useCallback((partial: Partial<Config>) => {
     const q = saves.current;
-    const send = (copy: Config | null) => {
-      if (!copy) return;
-      api.setConfig(copy).then(
+    const send = (out: Outgoing | null) => {
+      if (!out) return;
+      api.setConfig(out.config, out.keys).then(
         (stored) => finish(true, stored),
         () => finish(false, null),
       );

@@ -52,7 +52,7 @@ it("follows the browser's light or dark preference while the theme is Automatic"
   light = false;
   act(() => watchers.forEach((fn) => fn()));
   expect(applied()).toBe("dark");
-  expect(host.asked).toEqual(["listen frame"]);
+  expect(host.asked).toEqual(["listen frame", "listen config"]); // neither the theme event nor the command
 });
 
 it("keeps a theme the user chose, whatever the browser prefers", async () => {

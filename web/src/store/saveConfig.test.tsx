@@ -4,7 +4,8 @@ import { createRoot, type Root } from "react-dom/client";
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import type { Config } from "./types";
 
-const saves: { config: Config; settle: (ok: boolean) => void }[] = [];
+const saves: { config: Config; keys: string[]; settle: (ok: boolean, answer?: Config) => void }[] = [];
+const events = new Map<string, (payload: unknown) => void>();
 const base = { theme: "system", textSize: "auto", onboarded: true } as Config;
 let stored: Config = base;
 
@@ -16,8 +17,17 @@ vi.mock("../bridge/api", () => ({
     history: async () => [],
     theme: async () => "dark",
     frame: () => new Promise(() => {}),
-    setConfig: (config: Config) =>
-      new Promise((resolve, reject) => saves.push({ config, settle: (ok) => (ok ? resolve(config) : reject(new Error("no"))) })),
+    setConfig: (config: Config, keys: string[]) =>
+      new Promise((resolve, reject) =>
+        saves.push({ config, keys, settle: (ok, answer) => (ok ? resolve(answer ?? config) : reject(new Error("no"))) })),
+  },
+}));
+// Inside the shell: the store follows the program's events.
+vi.mock("../bridge/internals", () => ({ caps: { inShell: true, transport: "webkit" } }));
+vi.mock("../bridge/call", () => ({
+  listenFor: (event: string, handler: (payload: unknown) => void) => {
+    events.set(event, handler);
+    return () => events.delete(event);
   },
 }));
 
@@ -56,6 +66,19 @@ it("keeps a newer save of another key when an older one fails", async () => {
   expect(saves[1].config).toEqual({ ...base, theme: "light" }); // without the refused size
   await act(async () => saves[1].settle(true));
   expect(store.config).toEqual({ ...base, theme: "light" });
+});
+
+it("shows a change made in another window and never sends that window's keys back", async () => {
+  act(() => store.saveConfig({ theme: "light" }));
+  expect(saves[0].keys).toEqual(["theme"]);
+  // The other window picks °F; the program tells every window.
+  act(() => events.get("config")!({ ...base, temperatureUnit: "f" }));
+  expect(store.config).toEqual({ ...base, theme: "light", temperatureUnit: "f" });
+  act(() => store.saveConfig({ textSize: "130" }));
+  // This window's own answer, made before the other change, arrives after its announcement.
+  await act(async () => saves[0].settle(true, { ...base, theme: "light" }));
+  expect(store.config).toEqual({ ...base, theme: "light", temperatureUnit: "f", textSize: "130" });
+  expect(saves[1].keys).toEqual(["textSize"]);
 });
 
 it("reads the settings again, unless a save started meanwhile", async () => {

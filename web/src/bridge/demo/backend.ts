@@ -40,6 +40,14 @@ function saveImage(base64Png: string, name: string): string {
   return `Downloads/${file}`;
 }
 
+// The keys a save names, as the program lays them over what it stores; the whole copy without.
+function pickKeys(c: Partial<Config>, keys: unknown): Partial<Config> {
+  if (!Array.isArray(keys)) return c;
+  const out: Record<string, unknown> = {};
+  for (const k of keys) if (typeof k === "string" && k in c) out[k] = c[k as keyof Config];
+  return out as Partial<Config>;
+}
+
 function systemTheme(): "dark" | "light" {
   const q = query().get("theme");
   if (q === "dark" || q === "light") return q;
@@ -73,7 +81,7 @@ async function answer(name: string, a: Record<string, unknown>): Promise<unknown
     case "get_config": return structuredClone(config);
     case "set_config":
       if (!a.config || typeof a.config !== "object") throw new Error("The settings could not be read.");
-      config = { ...config, ...(a.config as Partial<Config>) };
+      config = { ...config, ...pickKeys(a.config as Partial<Config>, a.keys) };
       return structuredClone(config);
     case "snooze_insight": snoozed.add(str(a.id)); return null;
     case "preview": return actions.preview(str(a.kind), str(a.target));
