@@ -82,13 +82,14 @@ describe("the page's key", () => {
     assert.equal(requests(), seen);
   });
 
-  it("takes a fresh key from a tab the program opened since", async () => {
+  it("takes a fresh key, by itself, from a tab the program opened since", async () => {
     const fresh = await b.context.newPage();
     await fresh.goto(url("#token=tok-2"));
     await fresh.waitForSelector(".page[aria-busy='true']");
-    await first.click(".no-key button:has-text('Try again')");
-    await first.waitForSelector(".page[aria-busy='true']");
-    assert.equal(await first.evaluate(() => sessionStorage.getItem("brevolin.token")), "tok-2");
+    for (const page of [first, second]) {
+      await page.waitForSelector(".page[aria-busy='true']");
+      assert.equal(await page.evaluate(() => sessionStorage.getItem("brevolin.token")), "tok-2");
+    }
     assert.deepEqual(b.errors, []);
   });
 });

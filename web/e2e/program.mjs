@@ -50,11 +50,12 @@ export async function until(fn, ms, what) {
   }
 }
 
-// `brevolin --web` with a fresh home; resolves once its bridge file is written.
-export async function startProgram() {
-  const home = mkdtempSync(join(tmpdir(), "brevolin-home-"));
-  const runtime = mkdtempSync(join(tmpdir(), "brevolin-run-"));
-  const port = await freePort();
+// `brevolin --web` with a fresh home; resolves once its bridge file is written. `again` (a program
+// this function started, since ended) starts it anew on the same home, folders and port.
+export async function startProgram(again = null) {
+  const home = again?.home ?? mkdtempSync(join(tmpdir(), "brevolin-home-"));
+  const runtime = again?.runtime ?? mkdtempSync(join(tmpdir(), "brevolin-run-"));
+  const port = again?.bridge.port ?? (await freePort());
   giveToTestUser(home);
   giveToTestUser(runtime);
   const proc = spawn(programPath, ["--web"], asTestUser({
@@ -68,7 +69,9 @@ export async function startProgram() {
   proc.stdout.on("data", (d) => (p.output += d));
   proc.stderr.on("data", (d) => (p.output += d));
   const file = join(runtime, "app.brevolin.desktop", "bridge.json");
-  await until(() => existsSync(file) && readFileSync(file, "utf8").includes("token"), 45000, "bridge.json");
+  // After a crash the old file is still there, with the old key.
+  const written = () => existsSync(file) && readFileSync(file, "utf8").includes("token") && (!again || !readFileSync(file, "utf8").includes(again.bridge.token));
+  await until(written, 45000, "bridge.json");
   p.bridge = JSON.parse(readFileSync(file, "utf8"));
   p.url = (query) => `http://127.0.0.1:${p.bridge.port}/index.html${query}#token=${p.bridge.token}`;
   p.invoke = async (name, args = {}) => {
@@ -77,11 +80,15 @@ export async function startProgram() {
     });
     return r.json();
   };
+  // Ends the program (SIGKILL: as a crash would) and leaves its folders for a start anew.
+  p.end = async (signal = "SIGTERM") => {
+    if (proc.exitCode !== null || proc.signalCode !== null) return;
+    const ended = new Promise((r) => proc.once("exit", r));
+    proc.kill(signal);
+    await Promise.race([ended, new Promise((r) => setTimeout(r, 5000))]);
+  };
   p.stop = async () => {
-    if (proc.exitCode === null) {
-      proc.kill("SIGTERM");
-      await new Promise((r) => { proc.once("exit", r); setTimeout(r, 5000); });
-    }
+    await p.end();
     rmSync(home, { recursive: true, force: true });
     rmSync(runtime, { recursive: true, force: true });
   };

@@ -6,6 +6,7 @@
 // The handover runs over a BroadcastChannel, which only pages of the program's own origin (its
 // own embedded page) can join, so the key never appears in an address, a title or the output.
 import { readSession, removeSession, writeSession } from "../lib/safeStorage";
+import { retryNow } from "./link";
 
 export type Access =
   | "ready" // a key the program accepted or has not refused yet
@@ -54,7 +55,13 @@ export function bridgeKey(): string | null {
 }
 
 async function offered(candidate: string): Promise<void> {
-  if (state === "ready" || tried.has(candidate)) return;
+  // A tab that still holds a key hears of another when the program started again and a new tab
+  // of it opened: if the program was away, it looks again now (and learns its key is refused).
+  if (state === "ready") {
+    if (candidate !== key) retryNow();
+    return;
+  }
+  if (tried.has(candidate)) return;
   tried.add(candidate);
   const good = await check(candidate).catch(() => false);
   if (!good || accessState() === "ready") return;
@@ -107,14 +114,16 @@ export function startAccess(fromAddress: string | null, keyCheck: KeyCheck): voi
   }
   if (key) {
     set("ready");
+    // Tabs whose program stopped take this one's key, without the user asking them to.
+    if (fromAddress) channel?.postMessage({ type: "key", key } satisfies Message);
   } else {
     set("asking");
     void askOtherTabs();
   }
 }
 
-// The program refused the key: it is forgotten (a reload then asks the other tabs) and nothing
-// is sent any more.
+// The program refused the key: it is forgotten and nothing is sent any more. The other tabs are
+// asked at once: one the program opened since it started again holds the key it takes now.
 export function endSession(): void {
   if (state !== "ready") return;
   refused = key;
@@ -122,4 +131,5 @@ export function endSession(): void {
   key = null;
   removeSession(TOKEN_KEY);
   set("ended");
+  void askOtherTabs();
 }

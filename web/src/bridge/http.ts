@@ -1,8 +1,10 @@
 // The web host's transport: commands as POSTs carrying the token, events as one SSE stream per
 // page, closed while the page is hidden (the host counts a surface as shown while it is open).
-// Once the host refuses the key nothing more is sent: no command, no new stream.
+// Once the host refuses the key nothing more is sent: no command, no new stream. The stream also
+// tells whether the program is running (link.ts).
 import { SseParser } from "./sse";
 import { bridgeKey, endSession } from "./access";
+import { linkState, retryDelay, setLink, setNextTry, setRetry, streamOpened } from "./link";
 import type { Envelope } from "./internals";
 
 const SESSION_ENDED = "This page's session with Brevolin has ended. Open it again from Brevolin.";
@@ -50,6 +52,9 @@ let controller: AbortController | null = null;
 let retryTimer: ReturnType<typeof setTimeout> | null = null;
 let surface = "window";
 let visibilityHooked = false;
+// Connection attempts in a row that gave no stream, or one that ended at once.
+let failures = 0;
+const HEALTHY_MS = 1000;
 
 function listenerCount(): number {
   let n = 0;
@@ -69,44 +74,71 @@ function dispatch(event: string, data: string): void {
   for (const h of [...set]) h(payload);
 }
 
+// While the program is away the stream is wanted without listeners too: the page that said so
+// has none, and it is the stream that finds the program again.
+function wanted(): boolean {
+  return listenerCount() > 0 || linkState() === "down";
+}
+
 async function openStream(): Promise<void> {
   const key = bridgeKey();
-  if (controller || listenerCount() === 0 || document.hidden || key === null) return;
+  if (controller || !wanted() || document.hidden || key === null) return;
+  if (retryTimer) { clearTimeout(retryTimer); retryTimer = null; }
+  setNextTry(null);
   const ctl = new AbortController();
   controller = ctl;
+  let reached = false;
+  let openedAt: number | null = null;
+  let served = false;
   try {
     const res = await fetch(`/api/events?surface=${encodeURIComponent(surface)}`, {
       headers: { "X-Brevolin-Token": key, Accept: "text/event-stream" },
       signal: ctl.signal,
     });
+    reached = true;
+    setLink("up");
     if (res.status === 401) endSession();
     if (!res.ok || !res.body) throw new Error(String(res.status));
+    openedAt = Date.now();
+    streamOpened();
     const reader = res.body.pipeThrough(new TextDecoderStream()).getReader();
     const parser = new SseParser();
     for (;;) {
       const { value, done } = await reader.read();
       if (done) break;
-      for (const ev of parser.push(value)) dispatch(ev.event, ev.data);
+      for (const ev of parser.push(value)) {
+        served = true;
+        dispatch(ev.event, ev.data);
+      }
     }
   } catch {
-    // aborted on purpose, or the host went away: the retry below decides
+    // aborted on purpose, refused, or the host went away: the retry below decides
   }
-  if (controller === ctl) {
-    controller = null;
-    if (!ctl.signal.aborted) scheduleRetry();
-  }
+  if (controller !== ctl) return;
+  controller = null;
+  if (ctl.signal.aborted) return;
+  // A stream that brought events or stayed open a while is tried again at once when it ends; one
+  // that ends as it opens counts as a failure, so a host that keeps closing it is not asked in a
+  // tight loop. A connection that reached nothing means the program is not running (on loopback
+  // a refusal is immediate).
+  const healthy = served || (openedAt !== null && Date.now() - openedAt >= HEALTHY_MS);
+  failures = healthy ? 0 : failures + 1;
+  if (!reached) setLink("down");
+  scheduleRetry(retryDelay(failures));
 }
 
-function scheduleRetry(): void {
+function scheduleRetry(delay: number): void {
   if (retryTimer || bridgeKey() === null) return;
+  setNextTry(Date.now() + delay);
   retryTimer = setTimeout(() => {
     retryTimer = null;
     void openStream();
-  }, 2000);
+  }, delay);
 }
 
 function closeStream(): void {
   if (retryTimer) { clearTimeout(retryTimer); retryTimer = null; }
+  setNextTry(null);
   const ctl = controller;
   controller = null;
   ctl?.abort();
@@ -119,6 +151,7 @@ function hookVisibility(): void {
     if (document.hidden) closeStream();
     else void openStream();
   });
+  setRetry(() => void openStream());
 }
 
 export function setEventSurface(s: string): void {
@@ -133,6 +166,6 @@ export function httpListen(event: string, handler: Handler): () => void {
   void openStream();
   return () => {
     set!.delete(handler);
-    if (listenerCount() === 0) closeStream();
+    if (!wanted()) closeStream();
   };
 }

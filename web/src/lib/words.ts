@@ -61,3 +61,15 @@ export const NO_KEY = {
   asking: "Asking the other tabs…",
   noneAnswered: "No other tab of this browser has Brevolin open.",
 };
+
+// The web host's page while the program is not running (it quit or crashed): nothing it shows
+// would be current, so it says so, and finds the program again by itself.
+export const STOPPED = {
+  title: "Brevolin has stopped",
+  body: "It quit or ended unexpectedly, so this page has nothing current to show. It comes back by itself once Brevolin runs again.",
+  howTitle: "To start Brevolin again",
+  step: `Start it from your desktop's menu of apps, or run brevolin in a terminal on ${THIS_COMPUTER}.`,
+  looking: "Looking for Brevolin…",
+  next: (secs: number) => `Looking again in ${secs} s.`,
+  retry: "Try now",
+};

@@ -33,8 +33,12 @@ import { WhatsNew } from "./WhatsNew";
 
 const COLLAPSED_KEY = "brevolin.sidebar.collapsed";
 
+// The page the shell showed last in this tab: a shell drawn again (the program came back after
+// it stopped) opens where the user was.
+let lastRoute: string | null = null;
+
 function initialRoute(): string {
-  return new URLSearchParams(location.search).get("route") ?? "overview";
+  return lastRoute ?? new URLSearchParams(location.search).get("route") ?? "overview";
 }
 
 const MACHINE_PAGES = new Map<string, (p: PageProps) => ReactNode>([
@@ -128,6 +132,7 @@ export function WindowShell() {
     return () => window.removeEventListener("message", onMessage);
   }, [go]);
   useEffect(() => {
+    lastRoute = route;
     if (!caps.inShell && caps.framed) window.parent.postMessage({ type: "brevolin:route", route }, "*");
   }, [route]);
 

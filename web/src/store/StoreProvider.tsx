@@ -4,6 +4,7 @@ import { createContext, useCallback, useContext, useEffect, useMemo, useRef, use
 import { api } from "../bridge/api";
 import { listenFor } from "../bridge/call";
 import { caps } from "../bridge/internals";
+import { onStreamOpen } from "../bridge/link";
 import { followBrowserTheme } from "./browserTheme";
 import { edit, load, newQueue, settle, type Outgoing } from "./configSaves";
 import { appendLive, feedRings, seedRings, type Ring } from "./live";
@@ -166,6 +167,10 @@ export function StoreProvider({ children }: { children: ReactNode }) {
       () => {},
     );
   }, [setConfig]);
+
+  // A tab's event stream is closed while the tab is hidden: changes made meanwhile in other
+  // windows are read when it opens again.
+  useEffect(() => onStreamOpen(reloadConfig), [reloadConfig]);
 
   const spark = useCallback((id: string) => rings.current.get(id), []);
 
