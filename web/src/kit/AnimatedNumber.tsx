@@ -1,17 +1,21 @@
-import { useEffect, useRef, useState } from "react";
+import { useLayoutEffect, useRef, useState } from "react";
 import { useReducedMotion } from "../lib/reducedMotion";
 import { easeOutCubic, parseAnimatable, RUN_MS, writeNumber } from "./animatedNumber";
 
-export function AnimatedNumber({ value }: { value: number | string }) {
+// `unit` is the text shown beside the number: a figure counts only within one unit, so "168 b/s"
+// becoming "1.20 Mb/s" shows the new figure at once instead of running down from 168 Mb/s.
+export function AnimatedNumber({ value, unit }: { value: number | string; unit?: string }) {
   const reduced = useReducedMotion();
   const parsed = parseAnimatable(value);
   const shown = useRef<number | null>(parsed?.value ?? null);
+  const shownUnit = useRef(unit);
   const [text, setText] = useState(() => (parsed ? writeNumber(parsed.value, parsed) : String(value)));
   const target = parsed?.value;
   const decimals = parsed?.decimals;
   const grouped = parsed?.grouped;
 
-  useEffect(() => {
+  // Before paint, so a new unit never shows for a frame beside the old number.
+  useLayoutEffect(() => {
     if (target === undefined || decimals === undefined) {
       shown.current = null;
       setText(String(value));
@@ -19,7 +23,9 @@ export function AnimatedNumber({ value }: { value: number | string }) {
     }
     const p = { value: target, decimals, grouped: !!grouped };
     const from = shown.current;
-    if (reduced || from === null || from === target) {
+    const sameUnit = shownUnit.current === unit;
+    shownUnit.current = unit;
+    if (reduced || from === null || from === target || !sameUnit) {
       shown.current = target;
       setText(writeNumber(target, p));
       return;
@@ -35,7 +41,7 @@ export function AnimatedNumber({ value }: { value: number | string }) {
     };
     raf = requestAnimationFrame(step);
     return () => cancelAnimationFrame(raf);
-  }, [target, decimals, grouped, reduced, value]);
+  }, [target, decimals, grouped, reduced, value, unit]);
 
   return <>{text}</>;
 }

@@ -15,7 +15,7 @@ export function StatCell({ label, value, unit, sub, flag, accent, size = "md", o
         {flag ? <Tag tone={flag.tone}>{flag.word}</Tag> : onClick ? <span className="go" aria-hidden>↗</span> : null}
       </div>
       <div className="value num">
-        <b><AnimatedNumber value={value} /></b>
+        <b><AnimatedNumber value={value} unit={unit} /></b>
         {unit && <span className="unit num">{unit}</span>}
       </div>
       {sub !== undefined && <div className="sub ellipsis">{sub}</div>}

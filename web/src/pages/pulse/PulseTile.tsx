@@ -26,7 +26,7 @@ export function PulseTile({
 export function Headline({ value, unit, accent }: { value: string; unit: string; accent?: boolean }) {
   return (
     <div className={`pt-figure${accent ? " accent" : ""}`}>
-      <b className="num"><AnimatedNumber value={value} /></b>
+      <b className="num"><AnimatedNumber value={value} unit={unit} /></b>
       <span className="unit num">{unit}</span>
     </div>
   );
