@@ -121,8 +121,19 @@ export function formatTokens(count: number): string {
   return Math.round(v).toString();
 }
 
-export function formatTemperature(celsius: number, unit: "c" | "f" = "c"): string {
+export type TemperatureUnit = "c" | "f";
+
+// Degrees in the unit the user picked; every temperature is drawn and counted in it.
+export function inTemperatureUnit(celsius: number, unit: TemperatureUnit = "c"): number {
   const c = finite(celsius);
-  if (unit === "f") return `${((c * 9) / 5 + 32).toFixed(0)}°F`;
-  return `${c.toFixed(0)}°C`;
+  return unit === "f" ? (c * 9) / 5 + 32 : c;
+}
+
+export function formatTemperature(celsius: number, unit: TemperatureUnit = "c"): string {
+  return `${inTemperatureUnit(celsius, unit).toFixed(0)}°${unit === "f" ? "F" : "C"}`;
+}
+
+// The short form with the degree sign alone ("139°"), in the user's unit.
+export function formatDegrees(celsius: number, unit: TemperatureUnit = "c"): string {
+  return `${inTemperatureUnit(celsius, unit).toFixed(0)}°`;
 }

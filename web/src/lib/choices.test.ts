@@ -35,3 +35,9 @@ it("previews each reading from the frame, and leaves out what it lacks", () => {
   expect(previewBar(["battery"], frame)).toBe("—");
   expect(previewBar(["fan", "battery", "cpu"], frame)).toBe("1235 rpm  CPU 14%");
 });
+
+it("previews the temperature in the unit the status bar shows", () => {
+  const warm = { ...frame, system: { ...frame.system, sensors: { cpu: 45, fans: [] } } } as unknown as Frame;
+  expect(readingPreview("temperature", warm)).toBe("45°");
+  expect(previewBar(["temperature"], warm, "f")).toBe("113°");
+});

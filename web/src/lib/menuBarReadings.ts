@@ -1,8 +1,8 @@
 // The menu-bar readings the user can pick, with what each would show for a frame.
-import { formatBytes, formatRate } from "../format/format";
+import { formatBytes, formatDegrees, formatRate, type TemperatureUnit } from "../format/format";
 import type { Frame } from "../store/types";
 
-export interface Reading { key: string; label: string; example: string; preview: (f: Frame) => string | null }
+export interface Reading { key: string; label: string; example: string; preview: (f: Frame, unit: TemperatureUnit) => string | null }
 
 const finite = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
 const whole = (v: number) => v.toFixed(0);
@@ -23,9 +23,9 @@ export const READINGS: Reading[] = [
   { key: "battery", label: "Battery", example: "63%", preview: (f) => (f.system?.power && finite(f.system.power.level) ? `${whole(f.system.power.level)}%` : null) },
   {
     key: "temperature", label: "Processor temperature", example: "54°",
-    preview: (f) => {
+    preview: (f, unit) => {
       const c = f.system?.sensors?.cpu;
-      return finite(c) && c !== 0 ? `${whole(c)}°` : null;
+      return finite(c) && c !== 0 ? formatDegrees(c, unit) : null;
     },
   },
   {
@@ -43,13 +43,13 @@ export const READINGS: Reading[] = [
 
 const BY_KEY = new Map(READINGS.map((r) => [r.key, r] as [string, Reading]));
 
-export function readingPreview(key: string, frame: Frame | null): string | null {
+export function readingPreview(key: string, frame: Frame | null, unit: TemperatureUnit = "c"): string | null {
   const r = BY_KEY.get(key);
-  return r && frame ? r.preview(frame) : null;
+  return r && frame ? r.preview(frame, unit) : null;
 }
 
 // The preview bar: the chosen readings that have a value, two spaces apart.
-export function previewBar(menuBar: readonly string[], frame: Frame | null): string {
-  const parts = menuBar.map((k) => readingPreview(k, frame)).filter((p): p is string => p !== null);
+export function previewBar(menuBar: readonly string[], frame: Frame | null, unit: TemperatureUnit = "c"): string {
+  const parts = menuBar.map((k) => readingPreview(k, frame, unit)).filter((p): p is string => p !== null);
   return parts.length > 0 ? parts.join("  ") : "—";
 }

@@ -1,5 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { SensorPart } from "../store/types";
+import { axisTop, summarize, valueTicks } from "../charts/chartMath";
+import type { SysPoint } from "../store/types";
 import * as th from "./thermals";
 
 const part = (key: string, label: string, hottest: number | null, state: SensorPart["state"], limit = 105): SensorPart => ({
@@ -61,5 +63,24 @@ describe("pieces", () => {
   });
   it("fills the grid to whole rows of four", () => {
     expect([4, 5, 6, 7, 8].map(th.emptyPlaces)).toEqual([0, 3, 2, 1, 0]);
+  });
+});
+
+describe("processor temperature chart", () => {
+  const at = (t: number, cpuTemp: number) => ({ t, cpuTemp, topCpu: ["Firefox", 30] }) as unknown as SysPoint;
+  const points = [at(1, 0), at(2, 40), at(3, 65), at(4, 52)];
+  // The ticks the chart draws for its points, as their axis labels.
+  const labels = (unit: "c" | "f") => {
+    const data = th.temperatureChartPoints(points, unit);
+    return valueTicks(axisTop(summarize(data, false))).map(th.axisDegrees);
+  };
+  it.each([
+    ["c", ["0°", "50°"]],
+    ["f", ["0°", "100°"]],
+  ])("puts round ticks in the unit shown (%s)", (unit, want) => {
+    expect(labels(unit as "c" | "f")).toEqual(want);
+  });
+  it("draws the readings in the unit shown, leaving out points without one", () => {
+    expect(th.temperatureChartPoints(points, "f").map((p) => [p.v[0], p.hog])).toEqual([[104, "Firefox"], [149, "Firefox"], [125.6, "Firefox"]]);
   });
 });

@@ -1,5 +1,8 @@
 // The Thermals page's judgements: the headline, the default part, the meters and the fan share.
-import type { SensorPart, SensorSummary } from "../store/types";
+import type { ChartPoint } from "../charts/chartMath";
+import { formatDegrees, inTemperatureUnit, type TemperatureUnit } from "../format/format";
+import type { SensorPart, SensorSummary, SysPoint } from "../store/types";
+import { hogName } from "./machinePages";
 import { COMPUTER } from "./words";
 
 export type Tone = "good" | "warning" | "critical";
@@ -119,3 +122,12 @@ export function fanShare(rpm: number, max: number): number {
 export function emptyPlaces(count: number): number {
   return (4 - (count % 4)) % 4;
 }
+
+// The processor temperature chart draws degrees in the user's unit, so its axis steps are round
+// in that unit (0°, 50°, 100°) rather than converted Celsius steps (32°, 122°).
+export function temperatureChartPoints(points: readonly SysPoint[], unit: TemperatureUnit): ChartPoint[] {
+  return points.filter((p) => p.cpuTemp > 0).map((p) => ({ t: p.t, v: [inTemperatureUnit(p.cpuTemp, unit)], hog: hogName(p.topCpu) }));
+}
+
+// Axis and tooltip text of a value already in the user's unit.
+export const axisDegrees = (v: number) => formatDegrees(v);

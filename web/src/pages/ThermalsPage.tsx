@@ -11,7 +11,7 @@ import { EmptyState } from "../kit/EmptyState";
 import { Tag } from "../kit/Status";
 import { chartPoints, groupedInt } from "../lib/machinePages";
 import {
-  emptyPlaces, fanShare, headline, NO_SENSORS, partExplanation, partMeter, PARTS_HEADING, STATE_BADGES, thermalsSubtitle, warmestPart,
+  axisDegrees, emptyPlaces, fanShare, headline, NO_SENSORS, partExplanation, partMeter, PARTS_HEADING, STATE_BADGES, temperatureChartPoints, thermalsSubtitle, warmestPart,
 } from "../lib/thermals";
 import { osName } from "../lib/words";
 import { ChartCard } from "../machine/ChartCard";
@@ -25,9 +25,9 @@ import "./thermals.css";
 
 const TONE_COLOR = new Map([["critical", "var(--critical)"], ["warning", "var(--warning)"]]);
 
-function PartMeter({ celsius, part, cells }: { celsius: number | null; part: SensorPart; cells: number }) {
+function PartMeter({ celsius, part, cells, temp }: { celsius: number | null; part: SensorPart; cells: number; temp: (c: number) => string }) {
   return (
-    <div className="part-meter" role="img" aria-label={celsius === null ? "off" : `${Math.round(celsius)}°`}>
+    <div className="part-meter" role="img" aria-label={celsius === null ? "off" : temp(celsius)}>
       {partMeter(celsius, part, cells).map((c, i) => (
         <i key={i} style={{ background: c.lit ? c.color : `color-mix(in srgb, ${c.color} 14%, var(--panel-3))` }} />
       ))}
@@ -43,8 +43,7 @@ export function ThermalsPage({ range, setRange }: PageProps) {
   const [chipNames, setChipNames] = useState(false);
   const unit = config?.temperatureUnit ?? "c";
   const temp = useCallback((c: number) => formatTemperature(c, unit), [unit]);
-  const axisTemp = useCallback((c: number) => formatTemperature(c, unit).replace(/°[CF]$/, "°"), [unit]);
-  const tempPoints = useMemo(() => chartPoints(points.filter((p) => p.cpuTemp > 0), (p) => [p.cpuTemp], (p) => p.topCpu), [points]);
+  const tempPoints = useMemo(() => temperatureChartPoints(points, unit), [points, unit]);
   const fanPoints = useMemo(() => chartPoints(points.filter((p) => p.fan > 0), (p) => [p.fan], () => null), [points]);
   if (!frame) return null;
 
@@ -98,7 +97,7 @@ export function ThermalsPage({ range, setRange }: PageProps) {
 
       <div className={`thermal-charts${fan ? " with-fan" : ""}`}>
         <ChartCard label="Processor temperature">
-          <TimeSeriesChart data={tempPoints} series={[{ key: "cpu", label: "Processor", color: palette.one }]} fmt={axisTemp}
+          <TimeSeriesChart data={tempPoints} series={[{ key: "cpu", label: "Processor", color: palette.one }]} fmt={axisDegrees}
             height={240} days={isDayRange(range)} empty="Temperature history starts now." />
         </ChartCard>
         {fan && (
@@ -144,7 +143,7 @@ function PartTile({ part, os, temp, selected, onSelect }: { part: SensorPart; os
         {badge && <Tag tone={badge.tone}>{badge.word}</Tag>}
       </span>
       <span className="part-explain">{idle ? "Switched off to save power" : partExplanation(part.key, os)}</span>
-      <PartMeter celsius={c} part={part} cells={30} />
+      <PartMeter celsius={c} part={part} cells={30} temp={temp} />
       <span className="part-scale num">
         <span>warm at {temp(part.warmAt)}</span>
         <span>limit {temp(part.limit)}</span>
@@ -170,7 +169,7 @@ function SensorPanel({ part, readings, temp, chipNames, onToggle }: {
               <span className="ellipsis" title={r.name}>{r.label}</span>
               {chipNames && <span className="sensor-chip num ellipsis">{r.name}</span>}
             </span>
-            <PartMeter celsius={r.celsius} part={part} cells={20} />
+            <PartMeter celsius={r.celsius} part={part} cells={20} temp={temp} />
             <span className={`num sensor-temp${r.celsius >= part.hotAt ? " hot" : ""}`}>{temp(r.celsius)}</span>
           </div>
         ))}

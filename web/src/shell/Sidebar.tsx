@@ -4,7 +4,7 @@ import { formatBytes } from "../format/format";
 import { shortcut } from "../lib/words";
 import type { Frame, MachineInfo } from "../store/types";
 import { DotGridMark, Wordmark } from "./BrandMark";
-import { visibleGroups, type RouteItem } from "./routes";
+import { visibleGroups, type RouteItem, type SidebarUnits } from "./routes";
 import { onTitleBarMouseDown } from "./titleBar";
 import { useScrollEdges } from "./useScrollEdges";
 
@@ -16,10 +16,13 @@ interface Props {
   frame: Frame | null;
   machine: MachineInfo | null;
   hidden: readonly string[];
+  units: SidebarUnits;
 }
 
-function Item({ item, active, collapsed, frame, go }: { item: RouteItem; active: boolean; collapsed: boolean; frame: Frame | null; go: (r: string) => void }) {
-  const value = frame && item.value ? item.value(frame) : null;
+function Item({ item, active, collapsed, frame, units, go }: {
+  item: RouteItem; active: boolean; collapsed: boolean; frame: Frame | null; units: SidebarUnits; go: (r: string) => void;
+}) {
+  const value = frame && item.value ? item.value(frame, units) : null;
   const badge = frame && item.badge ? item.badge(frame) : 0;
   const Icon = item.icon;
   const tip = collapsed ? (value ? `${item.label} · ${value}` : item.label) : undefined;
@@ -47,7 +50,7 @@ function Item({ item, active, collapsed, frame, go }: { item: RouteItem; active:
   );
 }
 
-export function Sidebar({ route, go, collapsed, onToggle, frame, machine, hidden }: Props) {
+export function Sidebar({ route, go, collapsed, onToggle, frame, machine, hidden, units }: Props) {
   const groups = visibleGroups(hidden);
   const word = collapsed ? "Show" : "Hide";
   const toggle = (
@@ -83,7 +86,7 @@ export function Sidebar({ route, go, collapsed, onToggle, frame, machine, hidden
             {gi > 0 && (collapsed ? <hr /> : <div className="gap" />)}
             {g.title && !collapsed && <div className="mark group-title">{g.title}</div>}
             {g.items.map((item) => (
-              <Item key={item.route} item={item} active={item.route === route} collapsed={collapsed} frame={frame} go={go} />
+              <Item key={item.route} item={item} active={item.route === route} collapsed={collapsed} frame={frame} units={units} go={go} />
             ))}
           </div>
         ))}

@@ -145,7 +145,8 @@ export function WindowShell() {
 
   return (
     <div className={`window-shell${collapsed ? " collapsed" : ""}`}>
-      <Sidebar route={route} go={go} collapsed={collapsed} onToggle={toggleSidebar} frame={frame} machine={machine} hidden={config?.hiddenScreens ?? []} />
+      <Sidebar route={route} go={go} collapsed={collapsed} onToggle={toggleSidebar} frame={frame} machine={machine} hidden={config?.hiddenScreens ?? []}
+        units={{ temperatureUnit: config?.temperatureUnit ?? "c" }} />
       <main className="main">{main}</main>
       <WhatsNew config={config} save={saveConfig} go={go} />
     </div>

@@ -1,14 +1,17 @@
 // The sidebar's route table and what each item shows beside its label.
 import type { LucideIcon } from "lucide-react";
 import { Battery, Bluetooth, Bot, Cpu, Gauge, HardDrive, History, LayoutGrid, MemoryStick, Network, Thermometer, Volume2, Waypoints } from "lucide-react";
-import { formatBytes, formatPercent, formatRate } from "../format/format";
+import { formatBytes, formatDegrees, formatPercent, formatRate, type TemperatureUnit } from "../format/format";
 import type { Frame } from "../store/types";
+
+// The user's units that a sidebar value follows.
+export interface SidebarUnits { temperatureUnit: TemperatureUnit }
 
 export interface RouteItem {
   route: string;
   label: string;
   icon: LucideIcon;
-  value?: (f: Frame) => string | null;
+  value?: (f: Frame, units: SidebarUnits) => string | null;
   badge?: (f: Frame) => number;
 }
 
@@ -30,7 +33,7 @@ export const ROUTE_TABLE: RouteGroup[] = [
       { route: "network", label: "Traffic", icon: Network, value: (f) => formatRate(f.system?.network?.inBps, "bytes") },
       { route: "gpu", label: "Graphics", icon: Gauge, value: (f) => (f.system?.gpu ? formatPercent(f.system.gpu.utilization) : null) },
       { route: "energy", label: "Power", icon: Battery, value: (f) => (f.system?.power && finite(f.system.power.level) ? `${f.system.power.level.toFixed(0)}%` : null) },
-      { route: "thermals", label: "Thermals", icon: Thermometer, value: (f) => (finite(f.system?.sensors?.cpu) ? `${f.system.sensors.cpu.toFixed(0)}°` : null) },
+      { route: "thermals", label: "Thermals", icon: Thermometer, value: (f, u) => (finite(f.system?.sensors?.cpu) ? formatDegrees(f.system.sensors.cpu, u.temperatureUnit) : null) },
     ],
   },
   {

@@ -25,13 +25,13 @@ export function MenuBarSection({ config, frame, save }: { config: Config; frame:
       )}
       <div className="menubar-preview" aria-label={`${STATUS_BAR_CAPITAL} preview`}>
         <span className="dim">Preview</span>
-        <span className="num">{previewBar(menuBar, frame)}</span>
+        <span className="num">{previewBar(menuBar, frame, config.temperatureUnit)}</span>
       </div>
       <ChoiceList
         table={READINGS}
         chosen={menuBar}
         onSave={(next) => save({ menuBar: next })}
-        detail={(r) => <span className="num">{readingPreview(r.key, frame) ?? r.example}</span>}
+        detail={(r) => <span className="num">{readingPreview(r.key, frame, config.temperatureUnit) ?? r.example}</span>}
         moveLabels={() => ["Move left", "Move right"]}
         switchLabel={(r) => `${r.label} in the ${STATUS_BAR}`}
       />
