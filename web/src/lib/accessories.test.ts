@@ -1,6 +1,6 @@
 import { expect, it } from "vitest";
 import type { BluetoothDevice } from "../store/types";
-import { budMeters, deviceLine, lowestBattery } from "./accessories";
+import { bluetoothCell, budMeters, deviceLine, lowestBattery } from "./accessories";
 
 const dev = (d: Partial<BluetoothDevice>): BluetoothDevice => ({
   name: "x", kind: "other", connected: true, battery: null, left: null, right: null, case: null, vendor: null, ...d,
@@ -33,4 +33,13 @@ it("writes the line under a device's name", () => {
     [{ kind: "other", connected: false, case: 20 }, "last known"],
   ];
   for (const [d, line] of cases) expect(deviceLine(dev(d))).toBe(line);
+});
+
+it.each([
+  ["on", true, [], { value: "On", sub: "radio active" }],
+  ["off", false, [], { value: "Off", sub: "turn it on in Settings" }],
+  ["no adapter answering", null, [], null],
+  ["devices without a power state", null, [dev({})], { value: "—", sub: "state not reported" }],
+])("the Bluetooth cell when %s", (_, powered, devices, want) => {
+  expect(bluetoothCell({ powered: powered as boolean | null, devices })).toEqual(want);
 });

@@ -1,5 +1,6 @@
 // What the Accessories page works out from a Bluetooth report.
-import type { BluetoothDevice } from "../store/types";
+import type { BluetoothDevice, BluetoothReport } from "../store/types";
+import { SETTINGS_APP } from "./words";
 
 const present = (v: number | null | undefined): v is number => typeof v === "number" && Number.isFinite(v);
 
@@ -43,3 +44,11 @@ export function budMeters(d: BluetoothDevice): Meter[] {
 }
 
 export const isLow = (value: number) => value <= 15;
+
+// The Bluetooth cell, or none when no adapter answered (no power state and no device): then
+// there is no radio to call on or off.
+export function bluetoothCell(r: Pick<BluetoothReport, "powered" | "devices">): { value: string; sub: string } | null {
+  if (r.powered === false) return { value: "Off", sub: `turn it on in ${SETTINGS_APP}` };
+  if (r.powered === true) return { value: "On", sub: "radio active" };
+  return r.devices.length ? { value: "—", sub: "state not reported" } : null;
+}

@@ -20,9 +20,16 @@ it("draws the six tiles with their values, units and accents", () => {
     ["Pressure", "30", "%", "memory", false],
     ["Traffic", "1.23", "MB/s", "network", false],
     ["Storage", "10", "GB", "disk", true],
-    ["Graphics", "0", "%", "gpu", false],
+    ["Graphics", "—", "", "gpu", false],
   ]);
   expect(popoverTiles(frame(), [], "bits")[3].unit).toBe("Mb/s");
+});
+
+it("reads a GPU's load when one is reported, and draws no line of zeros without one", () => {
+  const pts = [{ gpu: 0 }, { gpu: 0 }] as SysPoint[];
+  expect(popoverTiles(frame(), pts)[5].trail).toEqual([]);
+  const gpu = popoverTiles(frame({ gpu: { name: "Radeon", utilization: 0, memoryUsed: 0 } }), pts)[5];
+  expect([gpu.value, gpu.unit, gpu.trail]).toEqual(["0", "%", [0, 0]]);
 });
 
 it.each([

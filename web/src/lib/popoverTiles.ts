@@ -37,7 +37,10 @@ export function popoverTiles(frame: Frame, live: SysPoint[], networkUnit: RateUn
       max: 100, route: "energy", accent: level <= 20 && !s.power.charging,
     });
   } else {
-    tiles.push({ label: "Graphics", value: whole(s.gpu?.utilization ?? 0), unit: "%", trail: trail(live, (p) => p.gpu), max: 100, route: "gpu", accent: false });
+    // Without a GPU reading there is no load to show, not a load of 0.
+    tiles.push(s.gpu
+      ? { label: "Graphics", value: whole(s.gpu.utilization), unit: "%", trail: trail(live, (p) => p.gpu), max: 100, route: "gpu", accent: false }
+      : { label: "Graphics", value: "—", unit: "", trail: [], route: "gpu", accent: false });
   }
   return tiles;
 }

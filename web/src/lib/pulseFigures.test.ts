@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import {
-  accessoryRows, agentsFlag, audioSummary, barWidth, batteryFigure, fanText, memoryFigure, portsSummary, processorFigure,
-  storageFigure, thermalsFigure, todaySummary,
+  accessoriesNote, accessoryRows, agentsFlag, audioSummary, barWidth, batteryFigure, fanText, gpuFigure, memoryFigure, portsSummary,
+  processorFigure, storageFigure, thermalsFigure, todaySummary,
 } from "./pulseFigures";
 import type { ActionRecord, AudioReport, BluetoothReport, PortEntry, Session, SystemStats, Usage } from "../store/types";
 
@@ -65,6 +65,21 @@ describe("flags and figures", () => {
     expect(f.note[1]).toEqual({ text: "cpu die", bold: true });
   });
 
+  it.each([
+    ["nominal", null, ""],
+    ["fair", "Warm", ""],
+    ["serious", "Throttling", " · fan off"],
+  ])("with no sensors at all and thermal %s, claims no temperature", (thermal, word, fanNote) => {
+    const fans = fanNote ? [{ index: 0, rpm: 0, min: 0, max: 0 }] : [];
+    const f = thermalsFigure({ thermal, sensors: { cpu: null, gpu: null, soc: null, ssd: null, battery: null, hottest: null, fans, sensorCount: 0 } });
+    expect([f.flag?.word ?? null, f.value, f.unit, text(f.note)]).toEqual([word, "—", "", `No temperature sensors could be read on this computer${fanNote}`]);
+  });
+
+  it("says a GPU that is not reported, instead of a load of 0", () => {
+    expect(gpuFigure(null)).toMatchObject({ value: "—", unit: "", flag: null, note: "Not reported by this computer" });
+    expect(gpuFigure({ name: "Radeon", utilization: 0, memoryUsed: 0 })).toMatchObject({ value: "0", unit: "%" });
+  });
+
   it("reads sensors in °F, or says it is still reading them", () => {
     const f = thermalsFigure({ thermal: "nominal", sensors: null }, "f");
     expect([f.value, f.unit, text(f.note)]).toEqual(["—", "°F", "Reading sensors"]);
@@ -93,6 +108,16 @@ describe("the other tiles", () => {
     const quiet = audioSummary({ outputs: [{ name: "X", isDefault: true, volume: 0.5, muted: true }], apps: [] } as unknown as AudioReport);
     expect([quiet.level, quiet.meter, quiet.note[0].text]).toEqual(["muted", 0, "Nothing playing"]);
     expect(audioSummary({ outputs: [], apps: [] } as unknown as AudioReport).output).toBeNull();
+    const serverless = audioSummary({ outputs: [], inputs: [], apps: [], mixer: "unsupported" });
+    expect([serverless.output, serverless.level, serverless.meter, serverless.note]).toEqual(["No sound server", null, null, []]);
+  });
+
+  it.each([
+    [true, [], "Nothing connected over Bluetooth"],
+    [false, [], "Nothing connected over Bluetooth"],
+    [null, [], "No Bluetooth adapter"],
+  ])("says why no accessory is listed (powered %s)", (powered, devices, note) => {
+    expect(accessoriesNote({ powered, devices })).toBe(note);
   });
 
   it("lists connected accessories with their lowest level", () => {

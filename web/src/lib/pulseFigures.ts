@@ -2,7 +2,8 @@
 import { formatAgo, formatBytes, formatDuration, formatPercent, formatRate, formatTemperature, formatWatts, splitBytes, splitRate, type RateUnit } from "../format/format";
 import type { Tone } from "../kit/Status";
 import type { ActionRecord, AudioReport, BluetoothReport, Frame, PortEntry, Session, SystemStats, Usage } from "../store/types";
-import { THIS_COMPUTER } from "./words";
+import { NO_SENSORS } from "./thermals";
+import { NO_BLUETOOTH_ADAPTER, NO_SOUND_SERVER, THIS_COMPUTER } from "./words";
 
 const GIB = 1024 ** 3;
 const fin = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? v : 0);
@@ -56,6 +57,15 @@ export function thermalsFigure(s: Pick<SystemStats, "thermal" | "sensors">, unit
   const cpu = s.sensors?.cpu;
   const c = fin(cpu);
   const throttling = s.thermal === "serious" || s.thermal === "critical";
+  // Sensors were read and there are none: nothing says the computer is cool, only the system's
+  // own thermal state may still say it is managing heat.
+  if (s.sensors && fin(s.sensors.sensorCount) === 0) {
+    const flag: Flag | null = throttling ? { word: "Throttling", tone: "critical" } : s.thermal === "fair" ? { word: "Warm", tone: "warning" } : null;
+    const note: Note = [{ text: NO_SENSORS }];
+    const fan = s.sensors.fans?.[0];
+    if (fan) note.push({ text: ` · fan ${fanText(fan.rpm)}` });
+    return { value: "—", unit: "", accent: throttling, flag, note };
+  }
   const hot = c >= 95;
   const warm = s.thermal === "fair" || c >= 75;
   const flag: Flag = throttling ? { word: "Throttling", tone: "critical" } : hot ? { word: "Hot", tone: "critical" }
@@ -79,10 +89,11 @@ export function networkFigure(n: SystemStats["network"], unit: RateUnit): Figure
 }
 
 export function gpuFigure(gpu: SystemStats["gpu"]): Figure & { note: string } {
-  const u = fin(gpu?.utilization);
+  if (!gpu) return { value: "—", unit: "", accent: false, flag: null, note: `Not reported by ${THIS_COMPUTER}` };
+  const u = fin(gpu.utilization);
   return {
     value: u.toFixed(0), unit: "%", accent: false, flag: u >= 85 ? { word: "Busy", tone: "warning" } : null,
-    note: gpu ? `${gpu.name} · ${formatBytes(fin(gpu.memoryUsed))} in use` : `Not reported by ${THIS_COMPUTER}`,
+    note: `${gpu.name} · ${formatBytes(fin(gpu.memoryUsed))} in use`,
   };
 }
 
@@ -112,6 +123,8 @@ export function barWidth(value: number, first: number): number {
 }
 
 export function audioSummary(r: AudioReport): { output: string | null; level: string | null; meter: number | null; micOn: boolean; note: Note } {
+  // Without a sound server nothing is known to play or be quiet.
+  if (r.mixer === "unsupported" && !(r.outputs ?? []).length) return { output: NO_SOUND_SERVER, level: null, meter: null, micOn: false, note: [] };
   const out = (r.outputs ?? []).find((d) => d.isDefault) ?? null;
   const listening = (r.apps ?? []).find((a) => a.listening);
   const playing = (r.apps ?? []).find((a) => a.playing);
@@ -119,6 +132,11 @@ export function audioSummary(r: AudioReport): { output: string | null; level: st
   const note: Note = listening ? [{ text: listening.name, bold: true }, { text: " is using the microphone" }]
     : playing ? [{ text: playing.name, bold: true }, { text: " is playing" }] : [{ text: "Nothing playing" }];
   return { output: out ? out.name : null, level, meter: out ? (out.muted ? 0 : fin(out.volume)) : null, micOn: !!listening, note };
+}
+
+// The tile's note when it lists nothing: no adapter answers (no power state at all), or none connected.
+export function accessoriesNote(r: BluetoothReport): string {
+  return r.powered == null && !(r.devices ?? []).length ? NO_BLUETOOTH_ADAPTER : "Nothing connected over Bluetooth";
 }
 
 export function accessoryRows(r: BluetoothReport): { name: string; level: number | null }[] {

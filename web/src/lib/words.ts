@@ -45,6 +45,10 @@ export function audioHandBack(os: string): string {
   return `Levels are remembered per app and come back the next time it makes a sound. 100% hands the app back to ${os} untouched.`;
 }
 
+// Hardware or services this computer lacks: the page says so instead of drawing a zero or "On".
+export const NO_BLUETOOTH_ADAPTER = "No Bluetooth adapter";
+export const NO_SOUND_SERVER = "No sound server";
+
 // The web host's page without a key the program accepts: what happened, and how to get back in.
 export const NO_KEY = {
   missingTitle: "This tab isn't connected to Brevolin",

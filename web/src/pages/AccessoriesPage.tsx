@@ -7,8 +7,8 @@ import { Card, SectionHeading } from "../kit/Card";
 import { EmptyState } from "../kit/EmptyState";
 import { StatCell } from "../kit/StatCell";
 import { Tag } from "../kit/Status";
-import { budMeters, deviceLine, isLow, lowestBattery } from "../lib/accessories";
-import { OS_FALLBACK, SETTINGS_APP, osName, settingsPath } from "../lib/words";
+import { bluetoothCell, budMeters, deviceLine, isLow, lowestBattery } from "../lib/accessories";
+import { NO_BLUETOOTH_ADAPTER, OS_FALLBACK, THIS_COMPUTER, osName, settingsPath } from "../lib/words";
 import { PageFrame } from "../shell/PageFrame";
 import { useStore } from "../store/StoreProvider";
 import type { BluetoothDevice, BluetoothReport } from "../store/types";
@@ -82,13 +82,24 @@ export function AccessoriesPage(_: PageProps) {
   const connected = report.devices.filter((d) => d.connected);
   const paired = report.devices.filter((d) => !d.connected);
   const lowest = lowestBattery(report.devices);
-  const off = report.powered === false;
+  const radio = bluetoothCell(report);
   const os = frame ? osName(frame.groups) : OS_FALLBACK;
+
+  if (!radio) {
+    return (
+      <PageFrame title="Accessories" subtitle="Bluetooth devices and their batteries">
+        <Card>
+          <EmptyState icon={<Bluetooth size={26} />} title={NO_BLUETOOTH_ADAPTER}
+            body={`Accessories and their batteries show up here once ${THIS_COMPUTER} has a Bluetooth adapter.`} />
+        </Card>
+      </PageFrame>
+    );
+  }
 
   return (
     <PageFrame title="Accessories" subtitle="Bluetooth devices and their batteries">
       <Card className="stat-strip">
-        <StatCell label="Bluetooth" value={off ? "Off" : "On"} sub={off ? `turn it on in ${SETTINGS_APP}` : "radio active"} />
+        <StatCell label="Bluetooth" value={radio.value} sub={radio.sub} />
         <StatCell label="Connected" value={connected.length} sub={`${paired.length} more paired`} />
         {lowest ? (
           <StatCell label="Lowest battery" value={lowest.value} unit="%" accent={isLow(lowest.value)} sub={lowest.device.name} />

@@ -13,7 +13,7 @@ import { AUDIO_ASK, AUDIO_DENIED, AUDIO_SETTINGS_BUTTON, AUDIO_UNSUPPORTED, audi
 import { PageFrame } from "../../shell/PageFrame";
 import { useStore } from "../../store/StoreProvider";
 import type { AudioApp, AudioDevice, MixerStatus } from "../../store/types";
-import { deviceLine, listenersVerb, percentText, playersText, rateText, transportLabel } from "./audioText";
+import { deviceLine, listenersVerb, microphoneCell, percentText, playersText, rateText, transportLabel } from "./audioText";
 import { LevelSlider, MuteButton } from "./LevelSlider";
 import { keyedThrottle } from "./throttle";
 import { useAudioReport } from "./useAudioReport";
@@ -120,6 +120,7 @@ export function AudioPage() {
 
   const outLevel = defaultOut ? deviceLevel(defaultOut) : null;
   const listenerNames = listeners.map((a) => a.name).join(", ");
+  const noServer = report.mixer === "unsupported";
 
   const deviceRows = (devices: AudioDevice[], output: boolean) => devices.map((d) => {
     const { volume, muted } = deviceLevel(d);
@@ -154,11 +155,10 @@ export function AudioPage() {
     <PageFrame title="Audio" subtitle="Where sound goes, how loud, and who is making it">
       <div className="audio-stats">
         <StatCell label="Output" value={defaultOut ? defaultOut.name : "None"}
-          sub={defaultOut ? [transportLabel(defaultOut.transport), rateText(defaultOut.sampleRate)].filter(Boolean).join(" · ") : "no output device"} />
+          sub={defaultOut ? [transportLabel(defaultOut.transport), rateText(defaultOut.sampleRate)].filter(Boolean).join(" · ") : noServer ? "no sound server" : "no output device"} />
         <StatCell label="Level" value={!outLevel ? "—" : outLevel.muted ? "Off" : Math.round((outLevel.volume ?? 0) * 100)}
           unit={outLevel && !outLevel.muted ? "%" : undefined} sub={playersText(players)} />
-        <StatCell label="Microphone" value={listeners.length ? "Live" : "Idle"} accent={listeners.length > 0}
-          sub={listeners.length ? `${listenerNames} ${listenersVerb(listeners.length)} listening` : (defaultIn?.name ?? "no microphone")} />
+        <StatCell label="Microphone" accent={listeners.length > 0} {...microphoneCell(listeners, defaultIn, noServer)} />
       </div>
 
       {listeners.length > 0 && (

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { AudioApp } from "../../store/types";
-import { deviceLine, listenersVerb, playersText, rateText } from "./audioText";
+import type { AudioApp, AudioDevice } from "../../store/types";
+import { deviceLine, listenersVerb, microphoneCell, playersText, rateText } from "./audioText";
 import { keyedThrottle } from "./throttle";
 
 const app = (name: string) => ({ name }) as AudioApp;
@@ -20,6 +20,18 @@ describe("audio texts", () => {
     expect(deviceLine("bluetooth", 44100, true)).toBe("Bluetooth · 44.1 kHz · busy");
     expect(deviceLine("aggregate", 0, false)).toBe("Combined");
     expect(deviceLine("something", 0, false)).toBe("Other");
+  });
+});
+
+describe("microphone cell", () => {
+  const mic = { name: "Built-in mic" } as AudioDevice;
+  it.each([
+    ["an app listening", [app("Zoom")], mic, false, { value: "Live", sub: "Zoom is listening" }],
+    ["a quiet microphone", [], mic, false, { value: "Idle", sub: "Built-in mic" }],
+    ["no input device", [], null, false, { value: "None", sub: "no microphone" }],
+    ["no sound server", [], null, true, { value: "None", sub: "no sound server" }],
+  ])("with %s", (_, listeners, input, noServer, want) => {
+    expect(microphoneCell(listeners, input, noServer)).toEqual(want);
   });
 });
 

@@ -1,5 +1,5 @@
 // The Audio page's texts that depend on the report: rates, transports, who plays and who listens.
-import type { AudioApp } from "../../store/types";
+import type { AudioApp, AudioDevice } from "../../store/types";
 
 export const TRANSPORT_LABELS: Record<string, string> = {
   "built-in": "Built in", bluetooth: "Bluetooth", usb: "USB", display: "Display", airplay: "AirPlay",
@@ -33,4 +33,13 @@ export function listenersVerb(n: number): string {
 
 export function percentText(volume: number, muted: boolean, offWord = "off"): string {
   return muted ? offWord : `${Math.round(volume * 100)}%`;
+}
+
+// The Microphone cell: live while an app listens; with no sound server or no input device there
+// is no microphone to call idle.
+export function microphoneCell(listeners: AudioApp[], defaultIn: AudioDevice | null, noServer: boolean): { value: string; sub: string } {
+  if (listeners.length) return { value: "Live", sub: `${listeners.map((a) => a.name).join(", ")} ${listenersVerb(listeners.length)} listening` };
+  if (noServer) return { value: "None", sub: "no sound server" };
+  if (!defaultIn) return { value: "None", sub: "no microphone" };
+  return { value: "Idle", sub: defaultIn.name };
 }

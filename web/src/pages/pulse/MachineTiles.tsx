@@ -125,7 +125,7 @@ export function GraphicsTile({ frame, live, go }: TileProps) {
   return (
     <PulseTile id="gpu" icon={Gauge} title="Graphics" flag={f.flag} onOpen={() => go("gpu")}>
       <Headline value={f.value} unit={f.unit} />
-      <div className="pt-spark"><Sparkline values={live.map((p) => p.gpu)} max={100} baseline={0} height={36} live /></div>
+      {frame.system.gpu && <div className="pt-spark"><Sparkline values={live.map((p) => p.gpu)} max={100} baseline={0} height={36} live /></div>}
       <NoteText note={f.note} />
     </PulseTile>
   );

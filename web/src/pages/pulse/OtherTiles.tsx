@@ -11,7 +11,7 @@ import { CellMeter } from "../../kit/CellMeter";
 import { Tag } from "../../kit/Status";
 import { palette } from "../../charts/palette";
 import {
-  accessoryRows, agentsFlag, appsCount, audioSummary, barWidth, portsSummary, PULSE_STATE_WORDS, sessionLabel, todaySummary,
+  accessoriesNote, accessoryRows, agentsFlag, appsCount, audioSummary, barWidth, portsSummary, PULSE_STATE_WORDS, sessionLabel, todaySummary,
 } from "../../lib/pulseFigures";
 import type { ActionRecord, AudioReport, BluetoothReport, Frame, Insight, PortEntry, Usage } from "../../store/types";
 import { useRefetchOnFrame } from "../../store/useRefetchOnFrame";
@@ -128,7 +128,7 @@ export function AudioTile({ report, go }: { report: AudioReport; go: (r: string)
         {a.level && <span className="num muted">{a.level}</span>}
       </div>
       {a.meter !== null && <div className="pt-meter"><CellMeter value={a.meter} cells={24} height={6} /></div>}
-      <NoteText note={a.note} />
+      {a.note.length > 0 && <NoteText note={a.note} />}
     </PulseTile>
   );
 }
@@ -138,7 +138,7 @@ export function AccessoriesTile({ report, go }: { report: BluetoothReport; go: (
   return (
     <PulseTile id="accessories" icon={Bluetooth} title="Accessories" onOpen={() => go("accessories")}>
       {rows.length === 0 ? (
-        <NoteText note="Nothing connected over Bluetooth" />
+        <NoteText note={accessoriesNote(report)} />
       ) : (
         <div className="pt-rows">
           {rows.map((d, i) => (
