@@ -34,11 +34,23 @@ std::optional<SysPoint> open_point(const std::optional<PointAccumulator>& acc) {
   return finish_point(*acc);
 }
 
-// The share of an open period that has passed, so its average rate counts only for that time.
-// A clock set back before the period's start counts as nothing passed, never as less than that.
-double passed_share(std::uint64_t now_ms, std::uint64_t start_ms, std::uint64_t period_ms) {
-  if (now_ms <= start_ms) return 0.0;
-  return std::min(1.0, static_cast<double>(now_ms - start_ms) / static_cast<double>(period_ms));
+// Seconds a closed hour was sampled: recorded when it closed in this run; for an hour kept from an
+// earlier run, the longest any group was seen in that hour's usage (every sample sees the OS's
+// own processes); the whole hour only when neither is known.
+double hour_seconds(const HistoryStore& store, std::uint64_t t) {
+  if (auto it = store.hour_seconds.find(t); it != store.hour_seconds.end()) return it->second;
+  for (const UsageBucket& bucket : store.usage_hours) {
+    if (bucket.key != t) continue;
+    double seen = 0;
+    for (const auto& [id, usage] : bucket.groups) seen = std::max(seen, usage.seconds);
+    if (seen > 0) return std::min(seen, static_cast<double>(kHourMs / 1000));
+  }
+  return static_cast<double>(kHourMs / 1000);
+}
+
+double minute_seconds(const HistoryStore& store, std::uint64_t t) {
+  auto it = store.minute_seconds.find(t);
+  return it != store.minute_seconds.end() ? it->second : static_cast<double>(kMinuteMs / 1000);
 }
 
 }  // namespace
@@ -120,23 +132,26 @@ std::vector<Usage> select_usage(const HistoryStore& store, std::string_view rang
   return rows;
 }
 
+// Traffic counts only the seconds Brevolin sampled: a point's average rate times the time it
+// was measured over, never the part of its period before Brevolin started or after it stopped.
 Totals compute_totals(const HistoryStore& store, std::uint64_t now_ms, std::uint64_t day_start_ms) {
   Totals totals;
   double cpu_sum = 0;
   std::size_t cpu_count = 0;
-  auto add_today = [&](const SysPoint& p) {
-    totals.netInToday += p.netIn * 60.0;
-    totals.netOutToday += p.netOut * 60.0;
+  for (const SysPoint& p : store.minutes) {
+    if (p.t < day_start_ms) continue;
+    const double secs = minute_seconds(store, p.t);
+    totals.netInToday += p.netIn * secs;
+    totals.netOutToday += p.netOut * secs;
     cpu_sum += static_cast<double>(p.cpu);
     ++cpu_count;
-  };
-  for (const SysPoint& p : store.minutes)
-    if (p.t >= day_start_ms) add_today(p);
+  }
+  // An open period's rate sums are already rate × seconds of each sample: the bytes so far.
   if (auto q = open_point(store.open_minute); q && q->t >= day_start_ms) {
-    add_today(*q);
-    const double unpassed = 1.0 - passed_share(now_ms, q->t, kMinuteMs);
-    totals.netInToday -= q->netIn * 60.0 * unpassed;
-    totals.netOutToday -= q->netOut * 60.0 * unpassed;
+    totals.netInToday += store.open_minute->sums.netIn;
+    totals.netOutToday += store.open_minute->sums.netOut;
+    cpu_sum += static_cast<double>(q->cpu);
+    ++cpu_count;
   }
   totals.cpuAvgToday =
       cpu_count == 0 ? 0.0f : static_cast<float>(cpu_sum / static_cast<double>(cpu_count));
@@ -144,16 +159,18 @@ Totals compute_totals(const HistoryStore& store, std::uint64_t now_ms, std::uint
   const std::uint64_t week_cut = cut_before(now_ms, kWeekMs);
   for (const SysPoint& p : store.hours) {
     if (p.t < week_cut) continue;
-    totals.netInWeek += p.netIn * 3600.0;
-    totals.netOutWeek += p.netOut * 3600.0;
+    const double secs = hour_seconds(store, p.t);
+    totals.netInWeek += p.netIn * secs;
+    totals.netOutWeek += p.netOut * secs;
   }
   if (auto p = open_point(store.open_hour); p && p->t >= week_cut) {
-    totals.netInWeek += p->netIn * 3600.0;
-    totals.netOutWeek += p->netOut * 3600.0;
-    const double unpassed = 1.0 - passed_share(now_ms, p->t, kHourMs);
-    totals.netInWeek -= p->netIn * 3600.0 * unpassed;
-    totals.netOutWeek -= p->netOut * 3600.0 * unpassed;
+    totals.netInWeek += store.open_hour->sums.netIn;
+    totals.netOutWeek += store.open_hour->sums.netOut;
   }
+  // Today lies within the last seven days; where the stored minutes and hours disagree (a minute
+  // kept from an earlier run counts whole) the week holds at least today.
+  totals.netInWeek = std::max(totals.netInWeek, totals.netInToday);
+  totals.netOutWeek = std::max(totals.netOutWeek, totals.netOutToday);
   totals.diskWrittenToday = store.disk_written_day.second;
   return totals;
 }

@@ -143,6 +143,10 @@ struct HistoryStore {
   std::deque<SysPoint> hours;
   std::optional<PointAccumulator> open_minute;
   std::optional<PointAccumulator> open_hour;
+  // Seconds sampled in each minute and hour closed since the start, by the point's t: a point is
+  // an average over the time Brevolin ran, which may be a part of its period.
+  std::map<std::uint64_t, double> minute_seconds;
+  std::map<std::uint64_t, double> hour_seconds;
   std::unordered_map<std::string, GroupTrail> group_trails;
   std::unordered_map<std::string, std::deque<GroupMinutePoint>> group_minutes;
   std::unordered_map<std::string, GroupMinuteAccumulator> group_open_minutes;

@@ -75,10 +75,16 @@ SysPoint sample_point(std::uint64_t t, const SystemStats& s, const std::vector<G
   return p;
 }
 
-void roll(std::optional<PointAccumulator>& open, std::deque<SysPoint>& closed, std::size_t cap,
-          std::uint64_t bucket, const SysPoint& point, double dt) {
+void roll(std::optional<PointAccumulator>& open, std::deque<SysPoint>& closed,
+          std::map<std::uint64_t, double>& sampled, std::size_t cap, std::uint64_t bucket,
+          const SysPoint& point, double dt) {
   if (open && open->bucket_start != bucket) {
-    if (auto done = finish_point(*open)) push_capped(closed, std::move(*done), cap);
+    if (auto done = finish_point(*open)) {
+      sampled[done->t] = open->weight;
+      push_capped(closed, std::move(*done), cap);
+      // The seconds of points the cap dropped go with them.
+      sampled.erase(sampled.begin(), sampled.lower_bound(closed.front().t));
+    }
     open.reset();
   }
   if (!open) {
@@ -168,8 +174,8 @@ void record_history(HistoryStore& store, std::uint64_t t, const SystemStats& sys
 
   const std::uint64_t minute = t - t % kMinuteMs;
   const std::uint64_t hour = t - t % kHourMs;
-  roll(store.open_minute, store.minutes, kMinutesCap, minute, point, dt);
-  roll(store.open_hour, store.hours, kHoursCap, hour, point, dt);
+  roll(store.open_minute, store.minutes, store.minute_seconds, kMinutesCap, minute, point, dt);
+  roll(store.open_hour, store.hours, store.hour_seconds, kHoursCap, hour, point, dt);
 
   const std::uint64_t day = local_midnight_ms(t);
   if (store.disk_written_day.first != day) store.disk_written_day = {day, 0.0};

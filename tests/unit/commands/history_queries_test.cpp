@@ -174,38 +174,80 @@ TEST(UsageQuery, MergesByIdKeepingTheOldestNameAndIcon) {
   EXPECT_EQ(g.netIn, 2);
 }
 
-TEST(Totals, OpenMinuteCountsForTheSecondsThatPassed) {
-  const std::uint64_t now = kMidnight + kHour + 15'000;
-  HistoryStore s;
-  s.open_minute = open_with(point(kMidnight + kHour, 42.5f, 1000, 10));
-  Totals t = compute_totals(s, now, kMidnight);
-  EXPECT_DOUBLE_EQ(t.netInToday, 15'000);
-  EXPECT_DOUBLE_EQ(t.netOutToday, 150);
-  EXPECT_FLOAT_EQ(t.cpuAvgToday, 42.5f);
+// Samples every 2 s from `from` for `secs` seconds, receiving 1000 B/s and sending 10 B/s.
+void run_for(HistoryStore& s, std::uint64_t from, std::uint64_t secs) {
+  SystemStats sys;
+  sys.network.inBps = 1000;
+  sys.network.outBps = 10;
+  for (std::uint64_t t = from + 2000; t <= from + secs * 1000; t += 2000)
+    record_history(s, t, sys, {}, 2.0);
 }
 
-TEST(Totals, SumsTodayAndWeekAndWeighsTheOpenHour) {
+TEST(Totals, OpenPeriodsCountTheSecondsSampledWhateverTheClockSays) {
+  HistoryStore s;
+  s.open_minute = open_with(point(kMidnight + kHour, 42.5f, 1000, 10));
+  accumulate_point(*s.open_minute, point(kMidnight + kHour, 0, 500, 0), 3.0);
+  for (std::uint64_t now : {kMidnight + kHour + 15'000, kMidnight + kHour - 5000}) {
+    Totals t = compute_totals(s, now, kMidnight);
+    EXPECT_DOUBLE_EQ(t.netInToday, 1000 * 2.0 + 500 * 3.0) << now;
+    EXPECT_DOUBLE_EQ(t.netOutToday, 10 * 2.0) << now;
+    EXPECT_FLOAT_EQ(t.cpuAvgToday, 17.0f) << now;
+  }
+}
+
+// Brevolin started 40 minutes into the hour (and again 3 minutes before the next one): neither
+// range counts the minutes before it started, so on a young install the week is today.
+TEST(Totals, AYoungInstallCountsOnlyWhatItSampled) {
+  struct Case {
+    const char* name;
+    std::uint64_t start;
+    std::uint64_t secs;
+  };
+  for (auto [name, start, secs] :
+       {Case{"three minutes into an hour", kMidnight + 2 * kHour + 40 * kMin, 180},
+        Case{"across an hour's end", kMidnight + 3 * kHour - 3 * kMin, 360}}) {
+    HistoryStore s;
+    run_for(s, start, secs);
+    Totals t = compute_totals(s, start + secs * 1000, kMidnight);
+    EXPECT_DOUBLE_EQ(t.netInToday, 1000.0 * static_cast<double>(secs)) << name;
+    EXPECT_DOUBLE_EQ(t.netInWeek, t.netInToday) << name;
+    EXPECT_DOUBLE_EQ(t.netOutWeek, t.netOutToday) << name;
+  }
+}
+
+TEST(Totals, StoredHoursCountTheSecondsTheirUsageSaw) {
   const std::uint64_t now = kMidnight + 2 * kHour + 30 * kMin;
   HistoryStore s;
   s.minutes = {point(kMidnight - kMin, 90, 100), point(kMidnight, 10, 1, 2),
                point(kMidnight + kMin, 20, 3, 4)};
-  s.hours = {point(now - 8 * kDay, 0, 1000), point(kMidnight, 0, 1, 1)};
-  s.open_hour = open_with(point(kMidnight + 2 * kHour, 0, 2, 0));
+  s.hours = {point(now - 8 * kDay, 0, 1000), point(kMidnight - kHour, 0, 1, 1),
+             point(kMidnight, 0, 2, 2)};
+  Usage seen;
+  seen.seconds = 600;
+  s.usage_hours = {UsageBucket{kMidnight - kHour, {{"system", seen}}}};
   s.disk_written_day = {kMidnight, 1234.5};
   Totals t = compute_totals(s, now, kMidnight);
+  // Minutes kept from an earlier run count whole; today's first two sum to (1 + 3) × 60.
   EXPECT_DOUBLE_EQ(t.netInToday, (1 + 3) * 60.0);
   EXPECT_DOUBLE_EQ(t.netOutToday, (2 + 4) * 60.0);
   EXPECT_FLOAT_EQ(t.cpuAvgToday, 15.0f);
-  EXPECT_DOUBLE_EQ(t.netInWeek, 3600.0 + 2 * 1800.0);
-  EXPECT_DOUBLE_EQ(t.netOutWeek, 3600.0);
+  // The hour before midnight was seen for 600 s; midnight's hour has no usage and counts whole.
+  EXPECT_DOUBLE_EQ(t.netInWeek, 1 * 600.0 + 2 * 3600.0);
+  EXPECT_DOUBLE_EQ(t.netOutWeek, 1 * 600.0 + 2 * 3600.0);
   EXPECT_DOUBLE_EQ(t.diskWrittenToday, 1234.5);
   EXPECT_EQ(written_today_json(s), "1234.5");
 }
 
-TEST(Totals, ClockBeforeTheOpenPeriodCountsNothingOfIt) {
+TEST(Totals, TheWeekHoldsAtLeastToday) {
   HistoryStore s;
-  s.open_minute = open_with(point(kMidnight + kHour, 0, 1000));
-  EXPECT_DOUBLE_EQ(compute_totals(s, kMidnight + kHour - 5000, kMidnight).netInToday, 0);
+  s.minutes = {point(kMidnight, 0, 10, 10)};
+  s.hours = {point(kMidnight, 0, 10, 10)};
+  Usage seen;
+  seen.seconds = 30;
+  s.usage_hours = {UsageBucket{kMidnight, {{"system", seen}}}};
+  Totals t = compute_totals(s, kMidnight + 5 * kMin, kMidnight);
+  EXPECT_DOUBLE_EQ(t.netInToday, 600);
+  EXPECT_DOUBLE_EQ(t.netInWeek, 600);
 }
 
 TEST(Totals, EmptyStoreAnswersZeros) {

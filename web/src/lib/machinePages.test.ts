@@ -20,6 +20,25 @@ describe("range total", () => {
   });
 });
 
+describe("range bytes", () => {
+  const NOW = 40 * 86_400_000;
+  const H = 3_600_000;
+  const at = (...rates: [number, number][]) => rates.map(([t, netIn]) => pt(t, { netIn }));
+  it.each([
+    // A young install: one open hour, 300 B/s for the three minutes sampled (54 kB).
+    ["7d is the program's week", at([NOW - 600_000, 300]), "7d", { today: 54_000, week: 54_000 }, 54_000],
+    ["30d adds only the hours older than a week", at([NOW - 10 * 86_400_000, 5], [NOW - 10 * 86_400_000 + H, 1], [NOW - H, 300], [NOW, 300]), "30d",
+      { today: 54_000, week: 54_000 }, 54_000 + 3600],
+    ["24h never reads less than today", at([NOW - 120_000, 300], [NOW - 60_000, 300]), "24h", { today: 54_000, week: 54_000 }, 54_000],
+    ["1h never reads more than the week", at([NOW - 4000, 30_000], [NOW - 2000, 30_000]), "1h", { today: 54_000, week: 54_000 }, 54_000],
+    ["a stretch Brevolin did not run counts at most 120 s", at([NOW - 3 * H, 10], [NOW - 2000, 10], [NOW, 10]), "1h", {}, 10 * 120 + 10 * 2],
+    ["an hour gap in a day range counts at most an hour", at([NOW - 5 * H, 10], [NOW, 10]), "7d", {}, 36_000],
+    ["no totals yet: the points alone", at([NOW - 2000, 50], [NOW, 50]), "24h", {}, 100],
+  ])("%s", (_, points, range, totals, want) => {
+    expect(m.rangeBytes(points, "netIn", range, totals, NOW)).toBe(want);
+  });
+});
+
 describe("processor figures", () => {
   it.each([
     ["current total without points", [], 37, 37],

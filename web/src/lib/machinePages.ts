@@ -13,13 +13,40 @@ export function chartPoints(points: readonly SysPoint[], pick: (p: SysPoint) => 
   return points.map((p) => ({ t: p.t, v: pick(p), hog: hogName(hog(p)) }));
 }
 
-// Bytes moved over the range: each point's rate held since the point before it.
-export function rangeTotal(points: readonly SysPoint[], key: RateKey): number {
+// Bytes moved over the range: each point's rate held since the point before it, over at most
+// `maxGapSecs`: a longer stretch without a point is time Brevolin was not running, and nothing
+// was measured there.
+export function rangeTotal(points: readonly SysPoint[], key: RateKey, maxGapSecs = Infinity): number {
   let total = 0;
   for (let i = 1; i < points.length; i++) {
-    const secs = (points[i].t - points[i - 1].t) / 1000;
+    const secs = Math.min(maxGapSecs, (points[i].t - points[i - 1].t) / 1000);
     if (secs > 0) total += num(points[i][key]) * secs;
   }
+  return total;
+}
+
+// The longest a point of a range may stand for: a sample's rate covers at most 120 s (the
+// sampler's longest step), a minute point thinned to every other one 120 s, an hour point an hour.
+const rangeGapSecs = (range: string) => (range === "7d" || range === "30d" ? 3600 : 120);
+const WEEK_MS = 7 * 86_400_000;
+
+// What the program counted itself, exactly: today's bytes and the last seven days'.
+export interface KnownBytes { today?: number | null; week?: number | null }
+
+const known = (v: number | null | undefined): number | null => (typeof v === "number" && Number.isFinite(v) ? v : null);
+
+// The bytes of a chart range, in line with the program's own totals: the seven-day range is the
+// program's week, the thirty-day range the week plus the older hours, and no range reads less
+// than a total it contains (today within 24 hours) or more than one that contains it.
+export function rangeBytes(points: readonly SysPoint[], key: RateKey, range: string, totals: KnownBytes = {}, now = Date.now()): number {
+  const today = known(totals.today);
+  const week = known(totals.week);
+  const gap = rangeGapSecs(range);
+  let total = rangeTotal(points, key, gap);
+  if (week !== null && range === "7d") total = week;
+  else if (week !== null && range === "30d") total = week + rangeTotal(points.filter((p) => p.t < now - WEEK_MS), key, gap);
+  else if (week !== null) total = Math.min(total, week);
+  if (today !== null && (range === "24h" || range === "7d" || range === "30d")) total = Math.max(total, today);
   return total;
 }
 

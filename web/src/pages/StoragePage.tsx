@@ -7,7 +7,7 @@ import { formatBytes, formatPercent, formatRate, splitBytes, splitRate } from ".
 import { useStandardColumns } from "../hogs/columns";
 import { CellMeter } from "../kit/CellMeter";
 import type { Column } from "../lib/hogRows";
-import { chartPoints, rangeTotal, shareOfTotal, unitOfTotal } from "../lib/machinePages";
+import { chartPoints, rangeBytes, shareOfTotal, unitOfTotal } from "../lib/machinePages";
 import { ChartCard } from "../machine/ChartCard";
 import { Figure, FigureStrip } from "../machine/FigureStrip";
 import { HogsSection } from "../machine/HogsSection";
@@ -51,8 +51,8 @@ export function StoragePage({ range, setRange }: PageProps) {
         <FigureStrip>
           <Figure label="Space left" value={freeN} unit={unitOfTotal(freeU, formatBytes(d.total))} size="lg" accent={d.free < 10 * GB}
             sub={`${formatPercent(used * 100)} used`} below={<CellMeter value={used} cells={30} height={9} warn={0.9} />} />
-          <Figure label="Read rate" value={rN} unit={rU} sub={`${formatBytes(rangeTotal(points, "diskRead"))} in ${range}`} />
-          <Figure label="Write rate" value={wN} unit={wU} sub={`${formatBytes(rangeTotal(points, "diskWrite"))} in ${range}`} />
+          <Figure label="Read rate" value={rN} unit={rU} sub={`${formatBytes(rangeBytes(points, "diskRead", range))} in ${range}`} />
+          <Figure label="Write rate" value={wN} unit={wU} sub={`${formatBytes(rangeBytes(points, "diskWrite", range, { today: totals?.diskWrittenToday }))} in ${range}`} />
           <Figure label="Today's writes" value={written ? written[0] : "—"} unit={written ? written[1] : undefined} sub="since midnight" />
         </FigureStrip>
         <ChartCard label="Reads and writes">

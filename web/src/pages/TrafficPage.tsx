@@ -5,7 +5,7 @@ import { isDayRange, palette } from "../charts/palette";
 import { TimeSeriesChart } from "../charts/TimeSeriesChart";
 import { formatBytes, formatRate, splitBytes, splitRate, type RateUnit } from "../format/format";
 import type { Column } from "../lib/hogRows";
-import { chartPoints, rangeTotal } from "../lib/machinePages";
+import { chartPoints, rangeBytes } from "../lib/machinePages";
 import { ChartCard } from "../machine/ChartCard";
 import { Figure, FigureStrip } from "../machine/FigureStrip";
 import { HogsSection } from "../machine/HogsSection";
@@ -44,13 +44,15 @@ export function TrafficPage({ range, setRange }: PageProps) {
   const known = totals && typeof totals.netInToday === "number" ? totals : null;
   const today = known ? splitBytes(known.netInToday, 1) : null;
   const week = known ? splitBytes(known.netInWeek, 1) : null;
+  const received = rangeBytes(points, "netIn", range, { today: known?.netInToday, week: known?.netInWeek });
+  const sent = rangeBytes(points, "netOut", range, { today: known?.netOutToday, week: known?.netOutWeek });
 
   return (
     <PageFrame title="Traffic" subtitle="Every interface except loopback" controls={<RangeSwitch range={range} onChange={setRange} />}>
       <div className="machine-stack">
         <FigureStrip>
-          <Figure label="Inbound" value={inN} unit={inU} size="lg" sub={`${formatBytes(rangeTotal(points, "netIn"))} received in ${range}`} />
-          <Figure label="Outbound" value={outN} unit={outU} sub={`${formatBytes(rangeTotal(points, "netOut"))} sent in ${range}`} />
+          <Figure label="Inbound" value={inN} unit={inU} size="lg" sub={`${formatBytes(received)} received in ${range}`} />
+          <Figure label="Outbound" value={outN} unit={outU} sub={`${formatBytes(sent)} sent in ${range}`} />
           <Figure label="Today" value={today ? today[0] : "—"} unit={today ? `${today[1]} in` : undefined}
             sub={known ? `${formatBytes(known.netOutToday)} out · since midnight` : "since midnight"} />
           <Figure label="Last 7 days" value={week ? week[0] : "—"} unit={week ? `${week[1]} in` : undefined}
