@@ -29,14 +29,20 @@ void push_capped(std::deque<T>& list, T value, std::size_t cap) {
   while (list.size() > cap) list.pop_front();
 }
 
-// The non-system group with the largest key; the last of equals wins.
+// The app with the largest key (the last of equals wins), or the OS's own group when it alone
+// uses more than any app: a point never names an app as using the most while the OS used more.
 template <typename Key>
 const Group* top_group(const std::vector<Group>& groups, Key key) {
   const Group* best = nullptr;
+  const Group* system = nullptr;
   for (const auto& g : groups) {
-    if (g.kind == GroupKind::system) continue;
+    if (g.kind == GroupKind::system) {
+      if (!system) system = &g;
+      continue;
+    }
     if (!best || !(key(*best) > key(g))) best = &g;
   }
+  if (system && key(*system) > (best ? key(*best) : 0)) return system;
   return best;
 }
 

@@ -97,12 +97,18 @@ TEST(HistoryRecording, TopGroupRules) {
   ZoneScope utc("UTC");
   HistoryStore s;
   record_history(s, 0, cpu_at(1),
-                 {group("x", GroupKind::app, 5, 10), group("sys", GroupKind::system, 99, 999),
+                 {group("x", GroupKind::app, 5, 10), group("sys", GroupKind::system, 5, 10),
                   group("y", GroupKind::dev, 5, 10)},
                  1.0);
-  EXPECT_EQ(s.recent.back().topCpu->first, "y name");  // a tie goes to the later group
+  // A tie goes to the later app; the OS's own group only when it uses more than every app.
+  EXPECT_EQ(s.recent.back().topCpu->first, "y name");
   EXPECT_EQ(s.recent.back().topMem->first, "y name");
-  record_history(s, 1000, cpu_at(1), {group("sys", GroupKind::system, 99, 999)}, 1.0);
+  record_history(s, 1000, cpu_at(100),
+                 {group("x", GroupKind::app, 3.6f, 10), group("sys", GroupKind::system, 700, 5)},
+                 1.0);
+  EXPECT_EQ(s.recent.back().topCpu, (std::pair<std::string, float>{"sys name", 700.0f}));
+  EXPECT_EQ(s.recent.back().topMem->first, "x name");
+  record_history(s, 2000, cpu_at(1), {group("sys", GroupKind::system, 0, 0)}, 1.0);
   const SysPoint& p = s.recent.back();
   EXPECT_FALSE(p.topCpu || p.topMem || p.topDisk || p.topNet);
 }

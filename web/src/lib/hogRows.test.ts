@@ -58,6 +58,25 @@ describe("share and top hog", () => {
   });
 });
 
+describe("using the most", () => {
+  const os = { id: "system", kind: "system", name: "Debian GNU/Linux", cpu: 0 } as Group;
+  const g = (name: string, cpu: number) => ({ id: name, kind: "app", name, cpu }) as Group;
+  it.each([
+    ["the busiest app", 10, "Firefox", ["Firefox", "Slack"]],
+    ["the OS's own processes when they use more", 92, "Debian GNU/Linux", ["Debian GNU/Linux", "Firefox"]],
+    ["an app on a tie with the OS", 30, "Firefox", ["Firefox", "Slack"]],
+  ])("names %s", (_, systemCpu, top, ranked) => {
+    const groups = [{ ...os, cpu: systemCpu }, g("Slack", 3.6), g("Firefox", 30)];
+    expect(h.usingTheMost(groups, (x) => x.cpu)?.name).toBe(top);
+    expect(h.rankedUsers(groups, (x) => x.cpu, 2).map((x) => x.name)).toEqual(ranked);
+  });
+  it("names nobody without groups, and the OS alone when it is all there is", () => {
+    expect(h.usingTheMost([], (x) => x.cpu)).toBeNull();
+    expect(h.usingTheMost([{ ...os, cpu: 0 }], (x) => x.cpu)).toBeNull();
+    expect(h.usingTheMost([{ ...os, cpu: 5 }], (x) => x.cpu)?.name).toBe("Debian GNU/Linux");
+  });
+});
+
 describe("menus and folders", () => {
   const labels = (g: Group) => h.menuItems(g).map((i) => `${i.label}${i.type === "action" && i.disabled ? " (off)" : ""}`);
   it.each([

@@ -34,6 +34,30 @@ export function sortGroups(groups: readonly Group[], column: Column | undefined,
   return [...groups].sort((a, b) => sign * (finite(column.value(a)) - finite(column.value(b))));
 }
 
+// The group using the most of one resource: the busiest app, unless the OS's own processes
+// together use more, in which case they are the ones named.
+export function usingTheMost(groups: readonly Group[], pick: (g: Group) => number): Group | null {
+  let app: Group | null = null;
+  let system: Group | null = null;
+  for (const g of groups) {
+    if (g.kind === "system") system ??= g;
+    else if (!app || finite(pick(g)) > finite(pick(app))) app = g;
+  }
+  return system && finite(pick(system)) > (app ? finite(pick(app)) : 0) ? system : app;
+}
+
+// The busiest groups for a ranked list: the apps, led by the OS's own processes when those use
+// more than any app.
+export function rankedUsers(groups: readonly Group[], pick: (g: Group) => number, n: number): Group[] {
+  const apps = groups
+    .map((g, i) => ({ g, i }))
+    .filter(({ g }) => g.kind !== "system")
+    .sort((a, b) => finite(pick(b.g)) - finite(pick(a.g)) || a.i - b.i)
+    .map((x) => x.g);
+  const top = usingTheMost(groups, pick);
+  return (top && top.kind === "system" ? [top, ...apps] : apps).slice(0, n);
+}
+
 export function nextSort(sort: Sort, key: string): Sort {
   return sort.key === key ? { key, desc: !sort.desc } : { key, desc: true };
 }

@@ -18,7 +18,8 @@ const SERIES = [{ key: "gpu", label: "GPU", color: palette.one }];
 export function GraphicsPage({ range, setRange }: PageProps) {
   const { frame } = useStore();
   const points = useHistory(range);
-  const data = useMemo(() => chartPoints(points, (p) => [p.gpu], (p) => p.topCpu), [points]);
+  // Nothing says which app uses the GPU, so no app is named at a point of its load.
+  const data = useMemo(() => chartPoints(points, (p) => [p.gpu], () => null), [points]);
   if (!frame) return null;
   const gpu = frame.system.gpu;
   const controls = <RangeSwitch range={range} onChange={setRange} />;

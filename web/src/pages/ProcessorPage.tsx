@@ -5,7 +5,7 @@ import { isDayRange, palette } from "../charts/palette";
 import { TimeSeriesChart } from "../charts/TimeSeriesChart";
 import { formatPercent } from "../format/format";
 import { useStandardColumns } from "../hogs/columns";
-import type { Column } from "../lib/hogRows";
+import { usingTheMost, type Column } from "../lib/hogRows";
 import { chartPoints, cpuPeak, cpuSubtitle, meanOf } from "../lib/machinePages";
 import { osName } from "../lib/words";
 import { ChartCard } from "../machine/ChartCard";
@@ -39,7 +39,7 @@ export function ProcessorPage({ range, setRange }: PageProps) {
   const avg = meanOf(points, (p) => p.cpu, total);
   const peak = cpuPeak(points, total);
   const load = s.cpu.load ?? [];
-  const hog = frame.groups.filter((g) => g.kind !== "system").reduce<(typeof frame.groups)[number] | null>((a, g) => (!a || g.cpu > a.cpu ? g : a), null);
+  const hog = usingTheMost(frame.groups, (g) => g.cpu);
   const today = totals && typeof totals.cpuAvgToday === "number" ? ` · today ${formatPercent(totals.cpuAvgToday)}` : "";
   const footer = s.approximateCount > 0
     ? `${s.approximateCount} system processes are read through ps without admin rights; their figures are approximate (≈).`

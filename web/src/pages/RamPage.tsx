@@ -6,6 +6,7 @@ import { formatBytes, formatPercent, splitBytes } from "../format/format";
 import { useStandardColumns } from "../hogs/columns";
 import { Segmented } from "../kit/Button";
 import { DotLabel } from "../kit/Status";
+import { usingTheMost } from "../lib/hogRows";
 import { chartPoints, unitOfTotal } from "../lib/machinePages";
 import { osName } from "../lib/words";
 import { ChartCard, Explain } from "../machine/ChartCard";
@@ -45,7 +46,7 @@ export function RamPage({ range, setRange }: PageProps) {
   const [usedN, usedU] = splitBytes(m.used, 1);
   const split = (v: number) => splitBytes(v, 1);
   const tone = m.pressure === "critical" ? "critical" : m.pressure === "warning" ? "warning" : "good";
-  const heaviest = frame.groups.filter((g) => g.kind !== "system").reduce<(typeof frame.groups)[number] | null>((a, g) => (!a || g.memory > a.memory ? g : a), null);
+  const heaviest = usingTheMost(frame.groups, (g) => g.memory);
 
   return (
     <PageFrame title="RAM" subtitle={`${formatBytes(m.total, 0)} installed`} controls={<RangeSwitch range={range} onChange={setRange} />}>

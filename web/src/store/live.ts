@@ -1,4 +1,5 @@
 // Frames turned into live points and per-group trails.
+import { usingTheMost } from "../lib/hogRows";
 import type { Frame, SysPoint } from "./types";
 
 export const LIVE_MAX = 900;
@@ -11,11 +12,8 @@ const num = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? v : 0
 export function livePoint(f: Frame): SysPoint {
   const s = f.system;
   const cpu = num(s?.cpu?.total);
-  let top: [string, number] | null = null;
-  for (const g of f.groups ?? []) {
-    if (g.kind === "system") continue;
-    if (!top || num(g.cpu) > top[1]) top = [g.name, num(g.cpu)];
-  }
+  const busiest = usingTheMost(f.groups ?? [], (g) => num(g.cpu));
+  const top: [string, number] | null = busiest ? [busiest.name, num(busiest.cpu)] : null;
   return {
     t: f.t,
     cpu, cpuUser: num(s?.cpu?.user), cpuSystem: num(s?.cpu?.system), cpuMax: cpu,

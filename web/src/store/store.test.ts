@@ -11,16 +11,19 @@ const frame = (t: number, groups: Partial<Frame["groups"][number]>[] = []): Fram
   }) as unknown as Frame;
 
 describe("live list", () => {
-  it("maps a frame and picks the busiest non-system group", () => {
+  it.each([
+    [10, ["Music", 30]],
+    [90, ["Debian GNU/Linux", 90]],
+  ])("maps a frame and names the busiest app, or the OS's own group when it uses more (%d)", (systemCpu, top) => {
     const p = livePoint(frame(1, [
-      { id: "a", kind: "system", name: "Debian GNU/Linux", cpu: 90 },
+      { id: "system", kind: "system", name: "Debian GNU/Linux", cpu: systemCpu },
       { id: "b", kind: "app", name: "Safari", cpu: 20 },
       { id: "c", kind: "app", name: "Music", cpu: 30 },
     ]));
     expect(p.cpu).toBe(42);
     expect(p.cpuMax).toBe(42);
     expect(p.gpu).toBe(0);
-    expect(p.topCpu).toEqual(["Music", 30]);
+    expect(p.topCpu).toEqual(top);
   });
   it("adds a replayed frame once and keeps 900", () => {
     let l: SysPoint[] = [];

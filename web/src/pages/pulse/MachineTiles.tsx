@@ -10,7 +10,8 @@ import { CellMeter } from "../../kit/CellMeter";
 import {
   batteryFigure, gpuFigure, memoryFigure, networkFigure, powerFigure, processorFigure, storageFigure, thermalsFigure,
 } from "../../lib/pulseFigures";
-import type { Frame, Group, MachineInfo, SysPoint } from "../../store/types";
+import { usingTheMost } from "../../lib/hogRows";
+import type { Frame, MachineInfo, SysPoint } from "../../store/types";
 import { Headline, NoteText, PulseTile, UsingMostChip } from "./PulseTile";
 
 export interface TileProps {
@@ -20,15 +21,9 @@ export interface TileProps {
 
 const fin = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? v : 0);
 
-function topBy(groups: Group[], pick: (g: Group) => number): Group | null {
-  let best: Group | null = null;
-  for (const g of groups) if (g.kind !== "system" && (!best || fin(pick(g)) > fin(pick(best)))) best = g;
-  return best;
-}
-
 export function ProcessorTile({ frame, machine, live, go, openApp, cpuScale }: TileProps) {
   const f = processorFigure(frame.system.cpu);
-  const top = topBy(frame.groups, (g) => g.cpu);
+  const top = usingTheMost(frame.groups, (g) => g.cpu);
   const data: ChartPoint[] = live.map((p) => ({ t: p.t, v: [p.cpu], hog: p.topCpu ? p.topCpu[0] : null }));
   return (
     <PulseTile id="cpu" icon={Cpu} title="Processor" flag={f.flag} onOpen={() => go("cpu")}>
@@ -47,7 +42,7 @@ export function ProcessorTile({ frame, machine, live, go, openApp, cpuScale }: T
 export function MemoryTile({ frame, live, go, openApp }: TileProps) {
   const m = frame.system.memory;
   const f = memoryFigure(m);
-  const top = topBy(frame.groups, (g) => g.memory);
+  const top = usingTheMost(frame.groups, (g) => g.memory);
   const data: ChartPoint[] = live.map((p) => ({ t: p.t, v: [p.memUsed], hog: null }));
   return (
     <PulseTile id="memory" icon={MemoryStick} title="Memory" flag={f.flag} onOpen={() => go("memory")}>

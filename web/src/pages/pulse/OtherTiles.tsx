@@ -15,6 +15,7 @@ import {
 } from "../../lib/pulseFigures";
 import type { ActionRecord, AudioReport, BluetoothReport, Frame, Insight, PortEntry, Usage } from "../../store/types";
 import { useRefetchOnFrame } from "../../store/useRefetchOnFrame";
+import { rankedUsers } from "../../lib/hogRows";
 import { Headline, NoteText, PulseTile } from "./PulseTile";
 import type { TileProps } from "./MachineTiles";
 
@@ -85,12 +86,7 @@ export function AgentsTile({ frame, go }: TileProps) {
 export function UsingMostTile({ frame, machine, go, openApp, cpuScale }: TileProps) {
   const [by, setBy] = useState<"cpu" | "memory">("cpu");
   const pick = (g: { cpu: number; memory: number }) => fin(by === "cpu" ? g.cpu : g.memory);
-  const apps = frame.groups
-    .filter((g) => g.kind !== "system")
-    .map((g, i) => ({ g, i }))
-    .sort((a, b) => pick(b.g) - pick(a.g) || a.i - b.i)
-    .slice(0, 5)
-    .map((x) => x.g);
+  const apps = rankedUsers(frame.groups, pick, 5);
   const first = apps.length ? pick(apps[0]) : 0;
   return (
     <PulseTile id="most" icon={Flame} title="Using the most" onOpen={() => go("cpu")}>
@@ -102,13 +98,13 @@ export function UsingMostTile({ frame, machine, go, openApp, cpuScale }: TilePro
             <span className="text">
               <span className="line">
                 <span className="name ellipsis">{g.name}</span>
-                <span className={`num${i === 0 ? " first" : ""}`}>
+                <span className={`num${i === 0 && g.kind !== "system" ? " first" : ""}`}>
                   {by === "cpu" ? formatCpu(g.cpu, cpuScale, machine.cores) : formatBytes(g.memory)}
                 </span>
               </span>
               <span className="bar">
                 <i
-                  style={{ width: `${barWidth(pick(g), first)}%`, background: i === 0 ? palette.alert : palette.meter, animationDelay: `${i * 40}ms` }}
+                  style={{ width: `${barWidth(pick(g), first)}%`, background: i === 0 && g.kind !== "system" ? palette.alert : palette.meter, animationDelay: `${i * 40}ms` }}
                 />
               </span>
             </span>
