@@ -43,6 +43,7 @@ MachineInfo gather_machine_info(const Roots& roots) {
   if (m.name.empty()) m.name = words::this_computer;
   m.memory = read_total_memory(roots);
   m.hasBattery = read_battery(roots).has_value();
+  m.energyPerProcess = measures_process_energy();
   return m;
 }
 

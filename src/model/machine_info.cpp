@@ -17,6 +17,7 @@ void write_machine_info(json::Writer& w, const MachineInfo& v) {
   w.field("hasBattery", v.hasBattery);
   w.field("home", v.home);
   w.field("supportDir", v.supportDir);
+  w.field("energyPerProcess", v.energyPerProcess);
   w.end_object();
 }
 

@@ -24,6 +24,9 @@ struct MachineInfo {
   // ("~/…"); set at start-up beside the facts above.
   std::string home;
   std::string supportDir;
+  // Whether the OS counts energy per process, so the page can tell a measured 0 W from a figure
+  // nobody measured.
+  bool energyPerProcess = false;
 
   bool operator==(const MachineInfo&) const = default;
 };

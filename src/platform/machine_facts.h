@@ -31,5 +31,7 @@ std::optional<std::string> read_os_release_value(const Roots& roots, std::string
 std::optional<std::string> read_computer_name(const Roots& roots);
 // Bytes; 0 when unknown.
 std::uint64_t read_total_memory(const Roots& roots);
+// Whether the OS counts the energy each process uses (every process's energy reads 0 without).
+bool measures_process_energy();
 
 }  // namespace brevolin

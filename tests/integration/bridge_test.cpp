@@ -86,6 +86,8 @@ TEST(Bridge, AnswersAndDispatcherTexts) {
   auto machine = nlohmann::json::parse(p.invoke("machine").value);
   EXPECT_GE(machine["cores"].get<int>(), 1);
   EXPECT_TRUE(machine["hasBattery"].is_boolean());
+  // Linux has no per-process energy counter: the page must not draw its zeros as measured.
+  EXPECT_EQ(machine["energyPerProcess"], false);
   EXPECT_EQ(machine["supportDir"], p.support_dir());
   auto config = nlohmann::json::parse(p.invoke("get_config").value);
   EXPECT_EQ(config["fastSecs"], 2);

@@ -106,4 +106,7 @@ std::uint64_t read_total_memory(const Roots& roots) {
   return m ? m->mem_total.value_or(0) : 0;
 }
 
+// The kernel's energy counters (RAPL, battery) cover a package or the machine, never a process.
+bool measures_process_energy() { return false; }
+
 }  // namespace brevolin

@@ -68,11 +68,12 @@ TEST(GatherMachineInfo, FallbacksWhenNothingCanBeRead) {
 TEST(GatherMachineInfo, JsonKeysInOrder) {
   json::Writer w;
   write_machine_info(w, MachineInfo{"n", "m", "c", 8, 8, 0, 1024, "Debian GNU/Linux 12", false,
-                                    "/home/r", "/home/r/x"});
+                                    "/home/r", "/home/r/x", false});
   EXPECT_EQ(
       w.str(),
       R"({"name":"n","model":"m","chip":"c","cores":8,"performanceCores":8,"efficiencyCores":0,)"
-      R"("memory":1024,"os":"Debian GNU/Linux 12","hasBattery":false,"home":"/home/r","supportDir":"/home/r/x"})");
+      R"("memory":1024,"os":"Debian GNU/Linux 12","hasBattery":false,"home":"/home/r","supportDir":"/home/r/x",)"
+      R"("energyPerProcess":false})");
 }
 
 }  // namespace

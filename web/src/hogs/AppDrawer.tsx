@@ -13,6 +13,7 @@ import { TimeSeriesChart } from "../charts/TimeSeriesChart";
 import { palette } from "../charts/palette";
 import { formatBytes, formatCpu, formatDuration, formatWatts, splitBytes, splitRate } from "../format/format";
 import { DRAWER_PROCESSES_MAX, drawerRevealPath, energyText, kindLabel, processCountText } from "../lib/hogRows";
+import { energyMeasured } from "../lib/machinePages";
 import { usePresence } from "../lib/usePresence";
 import { osName, SHOW_IN_FOLDER } from "../lib/words";
 import { useStore } from "../store/StoreProvider";
@@ -95,6 +96,7 @@ function DrawerBody({ id, onClose }: { id: string; onClose: () => void }) {
 }
 
 function DrawerGroup({ group: g, onClose, os }: { group: Group; onClose: () => void; os: string }) {
+  const energy = energyMeasured(useStore().machine);
   const cpuText = useCpuText();
   const cpuDivisor = useCpuDivisor();
   const { run } = useActions();
@@ -137,7 +139,7 @@ function DrawerGroup({ group: g, onClose, os }: { group: Group; onClose: () => v
         <div className="drawer-figures">
           <StatCell size="sm" label="Processor" value={cpu.replace("%", "")} unit="%" />
           <StatCell size="sm" label="RAM" value={memN} unit={memU} sub={g.approximate ? "approximate" : undefined} />
-          <StatCell size="sm" label="Power" value={wN} unit={wU} />
+          {energy && <StatCell size="sm" label="Power" value={wN} unit={wU} />}
           <StatCell size="sm" label="Storage I/O" value={ioN} unit={ioU} />
           <StatCell size="sm" label="Traffic" value={netN} unit={netU} />
           <StatCell size="sm" label="Processes" value={String(g.processCount)} sub={ports || "no ports"} />
@@ -163,7 +165,7 @@ function DrawerGroup({ group: g, onClose, os }: { group: Group; onClose: () => v
               <DayFigure label="Processor time" value={formatDuration(day.cpuSecs)} />
               <DayFigure label="Average RAM" value={formatBytes(day.memByteSecs / Math.max(1, day.seconds))} />
               <DayFigure label="Peak RAM" value={formatBytes(day.peakMemory)} />
-              <DayFigure label="Energy" value={energyText(day.energyJ)} />
+              {energy && <DayFigure label="Energy" value={energyText(day.energyJ)} />}
               <DayFigure label="Written" value={formatBytes(day.diskWrite)} />
               <DayFigure label="Traffic" value={formatBytes(day.netIn + day.netOut)} />
             </div>

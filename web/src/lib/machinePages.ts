@@ -71,6 +71,12 @@ export function cpuSubtitle(m: Pick<MachineInfo, "chip" | "cores" | "performance
   return m.efficiencyCores > 0 ? `${base} · ${m.performanceCores}P + ${m.efficiencyCores}E` : base;
 }
 
+// Per-app energy is shown only when the program says it measures it; until the machine facts
+// arrive nothing is drawn, so an unmeasured 0 W never shows for a moment.
+export function energyMeasured(machine: Pick<MachineInfo, "energyPerProcess"> | null | undefined): boolean {
+  return machine?.energyPerProcess === true;
+}
+
 export function powerSubtitle(power: SystemStats["power"], noBattery: string): string {
   if (!power) return noBattery;
   if (power.charging) return "Charging";

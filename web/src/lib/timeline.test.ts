@@ -49,3 +49,8 @@ describe("action records", () => {
     expect(["today", "24h", "7d", "30d"].map((p) => tl.historyRangeFor(p as tl.Period))).toEqual(["24h", "24h", "7d", "30d"]);
   });
 });
+
+it("ranks by energy only where the program measures it per app", () => {
+  expect(tl.metricsFor(true).map((m) => m.label)).toEqual(["CPU TIME", "MEMORY", "ENERGY", "WRITES", "NETWORK"]);
+  expect(tl.metricsFor(false).map((m) => m.label)).toEqual(["CPU TIME", "MEMORY", "WRITES", "NETWORK"]);
+});

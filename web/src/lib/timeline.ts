@@ -14,6 +14,11 @@ export const METRICS: { value: Metric; label: string }[] = [
   { value: "disk", label: "WRITES" }, { value: "net", label: "NETWORK" },
 ];
 
+// The metrics to rank by: energy only where the program measures it per app.
+export function metricsFor(energy: boolean): { value: Metric; label: string }[] {
+  return energy ? METRICS : METRICS.filter((m) => m.value !== "energy");
+}
+
 export const HOGS_SHOWN = 12;
 export const RECORDS_SHOWN = 30;
 

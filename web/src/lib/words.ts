@@ -48,6 +48,8 @@ export function audioHandBack(os: string): string {
 // Hardware or services this computer lacks: the page says so instead of drawing a zero or "On".
 export const NO_BLUETOOTH_ADAPTER = "No Bluetooth adapter";
 export const NO_SOUND_SERVER = "No sound server";
+// What stands where energy per app would be, on a system that does not count it.
+export const ENERGY_NOT_MEASURED = "Energy per process is not measured here (Linux has no per-process energy counter).";
 
 // The web host's page without a key the program accepts: what happened, and how to get back in.
 export const NO_KEY = {

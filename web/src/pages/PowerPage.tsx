@@ -5,8 +5,9 @@ import { TimeSeriesChart } from "../charts/TimeSeriesChart";
 import { formatMinutes, formatPercent, formatTemperature, formatWatts } from "../format/format";
 import { useStandardColumns } from "../hogs/columns";
 import type { Column } from "../lib/hogRows";
-import { chartPoints, groupedInt, powerSubtitle } from "../lib/machinePages";
-import { COMPUTER } from "../lib/words";
+import { chartPoints, energyMeasured, groupedInt, powerSubtitle } from "../lib/machinePages";
+import { COMPUTER, ENERGY_NOT_MEASURED } from "../lib/words";
+import { EmptyState } from "../kit/EmptyState";
 import { ChartCard, Explain } from "../machine/ChartCard";
 import { Figure, FigureStrip } from "../machine/FigureStrip";
 import { HogsSection } from "../machine/HogsSection";
@@ -22,17 +23,22 @@ const ENERGY: Column = { key: "energy", label: "Energy", value: (g) => g.energyW
 const splitWatts = (w: number) => formatWatts(w).split(" ") as [string, string];
 
 export function PowerPage({ range, setRange }: PageProps) {
-  const { frame, config } = useStore();
+  const { frame, config, machine } = useStore();
   const points = useHistory(range);
   const { cpu } = useStandardColumns();
   const columns = useMemo(() => [ENERGY, cpu], [cpu]);
-  const data = useMemo(() => chartPoints(points, (p) => [p.battery], (p) => p.topCpu), [points]);
+  const measured = energyMeasured(machine);
+  // The charge chart names the app using the most only where energy per app is measured.
+  const data = useMemo(() => chartPoints(points, (p) => [p.battery], (p) => (measured ? p.topCpu : null)), [points, measured]);
   if (!frame) return null;
 
   const p = frame.system.power;
   const subtitle = powerSubtitle(p, `No battery in this ${COMPUTER}`);
-  const hogs = (
+  // Without per-app energy there is nothing to rank apps by: a table of 0 W would only look measured.
+  const hogs = measured ? (
     <HogsSection resource="Power" note="CPU energy the kernel attributes to each app" groups={frame.groups.filter((g) => g.kind !== "system")} columns={columns} />
+  ) : (
+    <div className="card energy-unmeasured"><EmptyState title={ENERGY_NOT_MEASURED} /></div>
   );
   if (!p) return <PageFrame title="Power" subtitle={subtitle}>{hogs}</PageFrame>;
 
@@ -47,7 +53,7 @@ export function PowerPage({ range, setRange }: PageProps) {
           <Figure label="Charge" value={p.level.toFixed(0)} unit="%" size="lg" accent={p.level <= 20 && !p.charging} sub={left}
             below={<BatteryGlyph level={p.level} charging={p.charging} />} />
           <Figure label={p.watts >= 0 ? "Charging at" : "Drawing"} value={wN} unit={wU} sub={`whole ${COMPUTER}`} />
-          <Figure label="Apps" value={aN} unit={aU} sub="measured CPU energy" />
+          {measured && <Figure label="Apps" value={aN} unit={aU} sub="measured CPU energy" />}
           <Figure label="Health" value={p.health.toFixed(0)} unit="%" accent={p.health < 80} sub={`${groupedInt(p.cycleCount)} cycles`} />
           <Figure label="Temperature" value={temp ? temp.replace(/°[CF]$/, "") : "—"} unit={temp ? temp.slice(-2) : undefined} sub="battery" />
         </FigureStrip>

@@ -8,9 +8,9 @@ import { AppIcon } from "../kit/AppIcon";
 import { Segmented } from "../kit/Button";
 import { SectionHeading } from "../kit/Card";
 import { EmptyState } from "../kit/EmptyState";
-import { chartPoints } from "../lib/machinePages";
+import { chartPoints, energyMeasured } from "../lib/machinePages";
 import {
-  biggestHogs, freedTotal, historyRangeFor, METRICS, PERIODS, place, recordBars, RECORDS_SHOWN, valueText, freed, type Metric, type Period,
+  biggestHogs, freedTotal, historyRangeFor, metricsFor, PERIODS, place, recordBars, RECORDS_SHOWN, valueText, freed, type Metric, type Period,
 } from "../lib/timeline";
 import { osName } from "../lib/words";
 import { ChartCard } from "../machine/ChartCard";
@@ -54,7 +54,7 @@ export function TimelinePage() {
         </ChartCard>
       </div>
 
-      <SectionHeading title="Biggest hogs" right={<Segmented value={metric} options={METRICS} onChange={setMetric} label="Metric" />} />
+      <SectionHeading title="Biggest hogs" right={<Segmented value={metric} options={metricsFor(energyMeasured(machine))} onChange={setMetric} label="Metric" />} />
       <div className="card timeline-hogs">
         {hogs.length === 0 ? (
           <EmptyState title="No usage recorded for this period yet" />

@@ -78,6 +78,8 @@ export interface MachineInfo {
   efficiencyCores: number; memory: number; os: string; hasBattery: boolean;
   // The user's home folder and where the stores live, so paths can be shown as the user knows them.
   home?: string; supportDir?: string;
+  // Whether the OS counts energy per process; without it every app's energy reads 0 unmeasured.
+  energyPerProcess?: boolean;
 }
 
 export type TextSize = "auto" | "85" | "100" | "115" | "130" | "150";

@@ -57,7 +57,7 @@ function systemTheme(): "dark" | "light" {
 async function answer(name: string, a: Record<string, unknown>): Promise<unknown> {
   switch (name) {
     case "machine":
-      return { name: "Robin's laptop", model: "ThinkPad X1 Carbon", chip: "Intel Core Ultra 7 155U", cores: 8, performanceCores: 4, efficiencyCores: 4, memory: 16 * GB, os: `${DEMO_OS} 12`, hasBattery: true, home: "/home/robin", supportDir: "/home/robin/.local/share/app.brevolin.desktop" };
+      return { name: "Robin's laptop", model: "ThinkPad X1 Carbon", chip: "Intel Core Ultra 7 155U", cores: 8, performanceCores: 4, efficiencyCores: 4, memory: 16 * GB, os: `${DEMO_OS} 12`, hasBattery: true, home: "/home/robin", supportDir: "/home/robin/.local/share/app.brevolin.desktop", energyPerProcess: true };
     case "frame": return demoFrame();
     case "history": return reports.history(a.range);
     case "usage": return reports.usage(a.range);

@@ -11,6 +11,8 @@ import {
   batteryFigure, gpuFigure, memoryFigure, networkFigure, powerFigure, processorFigure, storageFigure, thermalsFigure,
 } from "../../lib/pulseFigures";
 import { usingTheMost } from "../../lib/hogRows";
+import { energyMeasured } from "../../lib/machinePages";
+import { ENERGY_NOT_MEASURED } from "../../lib/words";
 import type { Frame, MachineInfo, SysPoint } from "../../store/types";
 import { Headline, NoteText, PulseTile, UsingMostChip } from "./PulseTile";
 
@@ -69,8 +71,15 @@ export function StorageTile({ frame, go }: TileProps) {
   );
 }
 
-export function PowerTile({ frame, go }: TileProps) {
+export function PowerTile({ frame, machine, go }: TileProps) {
   const p = frame.system.power;
+  if (!p && !energyMeasured(machine)) {
+    return (
+      <PulseTile id="power" icon={Plug} title="Power" onOpen={() => go("energy")}>
+        <NoteText note={ENERGY_NOT_MEASURED} />
+      </PulseTile>
+    );
+  }
   if (!p) {
     const f = powerFigure(frame.system.appsWatts);
     return (
