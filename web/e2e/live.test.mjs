@@ -80,9 +80,26 @@ describe("live program", { skip: programPath ? false : "no built brevolin" }, ()
 
   it("draws the empty states of a machine without a GPU, a battery or temperature sensors", async () => {
     const frame = (await program.invoke("frame")).value;
+    const machine = (await program.invoke("machine")).value;
+    const unmeasured = "Energy per process is not measured here (Linux has no per-process energy counter).";
     // A fresh home may still be on Welcome after the reload above.
     if (await page.$(".welcome-screen")) await page.click("button:has-text('Get started')");
     await page.waitForSelector('[data-route="thermals"]');
+    // Pulse says what is missing instead of drawing it present, healthy or at 0.
+    await page.click('[data-route="overview"]');
+    await page.waitForSelector('[data-tile="gpu"]');
+    if (!frame.system.gpu) {
+      assert.equal(await page.textContent('[data-tile="gpu"] .pt-figure'), "—");
+      assert.equal(await page.$('[data-tile="gpu"] .pt-spark'), null);
+    }
+    if (frame.system.sensors && frame.system.sensors.sensorCount === 0) {
+      assert.equal(await page.$('[data-tile="thermals"] .pt-head .tag'), null);
+      assert.equal(await page.textContent('[data-tile="thermals"] .pt-note'), "No temperature sensors could be read on this computer");
+    }
+    if (!frame.system.power && !machine.energyPerProcess) {
+      assert.equal(await page.textContent('[data-tile="power"] .pt-note'), unmeasured);
+      assert.equal(await page.$('[data-tile="power"] .pt-figure'), null);
+    }
     const shots = async (name) => {
       for (const theme of ["dark", "light"]) {
         await page.evaluate((t) => document.documentElement.setAttribute("data-theme", t), theme);
@@ -103,9 +120,21 @@ describe("live program", { skip: programPath ? false : "no built brevolin" }, ()
     if (!frame.system.power) {
       assert.equal(await page.textContent(".page-header .subtitle"), "No battery in this computer");
       assert.equal(await page.$(".tsc-plot, .figure-strip, .page-header [role=tab]"), null);
-      await page.waitForSelector(".hog-table");
+    }
+    // Without per-app energy there is no table of 0 W to rank, only the sentence that says why.
+    if (machine.energyPerProcess) await page.waitForSelector(".hog-table");
+    else {
+      assert.equal(await page.textContent(".energy-unmeasured"), unmeasured);
+      assert.equal(await page.$(".hog-table"), null);
     }
     await shots("energy");
+    const audio = await program.invoke("audio");
+    if (audio.ok && audio.value.mixer === "unsupported") {
+      await page.click('[data-route="audio"]');
+      await page.waitForSelector(".audio-stats");
+      assert.match(await page.textContent(".audio-stats"), /MicrophoneNoneno sound server/);
+      await shots("audio");
+    }
     for (const route of ["cpu", "memory", "disk", "network", "history"]) {
       await page.click(`[data-route="${route}"]`);
       await page.waitForSelector(".tsc-plot svg path, .tsc-empty");

@@ -137,10 +137,16 @@ describe("live pages", { skip: programPath ? false : "no built brevolin" }, () =
 
   it("shows Accessories and Servers on a machine without Bluetooth", async () => {
     await go("accessories");
-    await page.waitForSelector(".stat-strip", { timeout: 20000 });
-    assert.match(await page.textContent(".stat-strip"), /BluetoothOnradio active/);
-    assert.match(await page.textContent(".stat-strip"), /Lowest battery—nothing connected reports one/);
-    assert.equal(await page.textContent(".empty-state .title"), "Nothing connected right now");
+    const report = (await invoke("bluetooth", { refresh: true })).value;
+    if (report.powered === null && report.devices.length === 0) {
+      // No adapter answers: no radio "On", no counts of nothing.
+      await page.waitForSelector(".empty-state .title", { timeout: 20000 });
+      assert.equal(await page.textContent(".empty-state .title"), "No Bluetooth adapter");
+      assert.equal(await page.$(".stat-strip"), null);
+    } else {
+      await page.waitForSelector(".stat-strip", { timeout: 20000 });
+      assert.match(await page.textContent(".stat-strip"), /Lowest battery/);
+    }
     await shoot("accessories");
     assert.deepEqual(b.errors, [], `page errors; program said:\n${program.output}`);
   });

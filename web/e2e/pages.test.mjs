@@ -42,6 +42,8 @@ describe("pages on the demo", () => {
         assert.match(await text(".page-header .subtitle"), subtitle);
         await page.waitForSelector(".tsc-plot svg path");
         await page.waitForTimeout(1200); // past the charts' grow-in
+        // Nothing is known per app of the GPU: its chart names no app at its peak.
+        if (route === "gpu") assert.match(await text(".tsc-summary"), /Peak \d+% at [^,]+$/);
         await page.screenshot({ path: join(shotsDir, `page-${route}-${theme}.png`) });
       }
     }

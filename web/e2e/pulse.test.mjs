@@ -99,7 +99,8 @@ describe("snoozing and outside text", () => {
     assert.equal(await page.textContent('[data-insight="a"] .insight-title'), "<b>A</b>");
     assert.equal(await page.$('[data-insight="a"] .insight-title b, .pulse-tile img[src="x"]'), null);
     assert.match(await page.textContent('[data-tile="ai"]'), /<img src=x onerror=alert\(1\)> · __proto__/);
-    assert.deepEqual(await page.$$eval('[data-tile="most"] [data-group]', (e) => e.map((x) => x.dataset.group)), ["constructor", "__proto__"]);
+    // The OS's own processes use more than any app here, so they lead the list.
+    assert.deepEqual(await page.$$eval('[data-tile="most"] [data-group]', (e) => e.map((x) => x.dataset.group)), ["system", "constructor", "__proto__"]);
     assert.equal(await page.$$eval('[style*="NaN"], [style*="Infinity"]', (e) => e.length), 0);
     assert.match(await page.textContent('[data-tile="disk"] .pt-note'), /^0% of 0 B used$/);
     // A note's bold part is an element; the sensor's label inside it stays text.

@@ -43,6 +43,7 @@ describe("pieces", () => {
     [null, "Reading sensors…"],
     [{ cpu: null, gpu: null, soc: null, ssd: null, battery: null, hottest: null, fans: [], sensorCount: 12 }, "12 sensors · fanless"],
     [{ cpu: null, gpu: null, soc: null, ssd: null, battery: null, hottest: null, fans: [{ index: 0, rpm: 0, min: 0, max: 0 }], sensorCount: 3 }, "3 sensors · 1 fan"],
+    [{ cpu: null, gpu: null, soc: null, ssd: null, battery: null, hottest: null, fans: [], sensorCount: 0 }, "No sensors read"],
   ])("subtitle %#", (summary, want) => {
     expect(th.thermalsSubtitle(summary)).toBe(want);
   });

@@ -93,6 +93,8 @@ export function headline(parts: readonly SensorPart[] | null, thermal: string, t
 export function thermalsSubtitle(summary: SensorSummary | null | undefined): string {
   if (!summary) return "Reading sensors…";
   const fans = summary.fans?.length ?? 0;
+  // Nothing read at all says nothing about fans: "fanless" would be a guess.
+  if (summary.sensorCount === 0 && fans === 0) return "No sensors read";
   return `${summary.sensorCount} sensors · ${fans === 0 ? "fanless" : `${fans} ${fans === 1 ? "fan" : "fans"}`}`;
 }
 

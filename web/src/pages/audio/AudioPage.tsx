@@ -157,7 +157,7 @@ export function AudioPage() {
         <StatCell label="Output" value={defaultOut ? defaultOut.name : "None"}
           sub={defaultOut ? [transportLabel(defaultOut.transport), rateText(defaultOut.sampleRate)].filter(Boolean).join(" · ") : noServer ? "no sound server" : "no output device"} />
         <StatCell label="Level" value={!outLevel ? "—" : outLevel.muted ? "Off" : Math.round((outLevel.volume ?? 0) * 100)}
-          unit={outLevel && !outLevel.muted ? "%" : undefined} sub={playersText(players)} />
+          unit={outLevel && !outLevel.muted ? "%" : undefined} sub={noServer ? "no sound server" : playersText(players)} />
         <StatCell label="Microphone" accent={listeners.length > 0} {...microphoneCell(listeners, defaultIn, noServer)} />
       </div>
 
