@@ -39,7 +39,8 @@ it.each([
   ["on", true, [], { value: "On", sub: "radio active" }],
   ["off", false, [], { value: "Off", sub: "turn it on in Settings" }],
   ["no adapter answering", null, [], null],
-  ["devices without a power state", null, [dev({})], { value: "—", sub: "state not reported" }],
+  ["a device connected without a power state", null, [dev({})], { value: "On", sub: "radio active" }],
+  ["only paired devices without a power state", null, [dev({ connected: false })], { value: "—", sub: "state not reported" }],
 ])("the Bluetooth cell when %s", (_, powered, devices, want) => {
   expect(bluetoothCell({ powered: powered as boolean | null, devices })).toEqual(want);
 });

@@ -46,9 +46,10 @@ export function budMeters(d: BluetoothDevice): Meter[] {
 export const isLow = (value: number) => value <= 15;
 
 // The Bluetooth cell, or none when no adapter answered (no power state and no device): then
-// there is no radio to call on or off.
+// there is no radio to call on or off. Without a power state, a connected device still shows
+// the radio is on.
 export function bluetoothCell(r: Pick<BluetoothReport, "powered" | "devices">): { value: string; sub: string } | null {
   if (r.powered === false) return { value: "Off", sub: `turn it on in ${SETTINGS_APP}` };
-  if (r.powered === true) return { value: "On", sub: "radio active" };
+  if (r.powered === true || r.devices.some((d) => d.connected)) return { value: "On", sub: "radio active" };
   return r.devices.length ? { value: "—", sub: "state not reported" } : null;
 }
