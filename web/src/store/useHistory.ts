@@ -26,6 +26,8 @@ export function useHistory(range: string): SysPoint[] {
     };
   }, [range]);
 
-  const points = answer.range === range ? answer.points : [];
-  return useMemo(() => historyView(range, points, live, Date.now()), [range, points, live]);
+  return useMemo(
+    () => historyView(range, answer.range === range ? answer.points : [], live, Date.now()),
+    [range, answer, live],
+  );
 }
