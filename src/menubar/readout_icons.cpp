@@ -1,5 +1,7 @@
 #include "menubar/readout_icons.h"
 
+#include <algorithm>
+
 #include "menubar/menus.h"
 #include "menubar/readouts.h"
 #include "program/app.h"
@@ -15,12 +17,16 @@ void remove_stale_readout_icons(App& app, const std::vector<std::string>& ids, b
   }
   if (!separate) return;
   // Made so that they stand in the list's order: last first where a new item goes before the
-  // others, first first where the bar appends.
-  std::vector<std::string> order(ids.rbegin(), ids.rend());
-  if (shell.status_items_appended()) order.assign(ids.begin(), ids.end());
-  for (const std::string& id : order) {
+  // others, first first where the bar appends. Bars that remember their items' places keep
+  // them by place, counted from the right end, so a reordered list shows in its new order and
+  // a longer one adds its new first place on the left.
+  std::vector<std::size_t> order;
+  for (std::size_t i = ids.size(); i-- > 0;) order.push_back(i);
+  if (shell.status_items_appended()) std::reverse(order.begin(), order.end());
+  for (std::size_t i : order) {
     StatusItemSpec spec;
-    spec.id = "readout-" + id;
+    spec.id = "readout-" + ids[i];
+    spec.remembered_as = "readout-" + std::to_string(ids.size() - i);
     spec.is_template = true;
     spec.menu = build_tray_menu();         // a right click on any reading offers the same menu
     (void)shell.create_status_item(spec);  // a failure leaves that reading out of the bar

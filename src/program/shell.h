@@ -71,6 +71,8 @@ struct ShellHandlers {
 // tinted by the host, only its alpha counts. Items with a menu open it on the other clicks.
 struct StatusItemSpec {
   std::string id;
+  // What the status bar remembers the item by (its place, whether it is hidden); empty: the id.
+  std::string remembered_as;
   std::optional<std::string> tooltip;
   std::vector<std::uint8_t> rgba;
   int width = 0, height = 0;

@@ -15,7 +15,6 @@ constexpr const char* ITEM_PATH = "/StatusNotifierItem";
 constexpr const char* MENU_PATH = "/MenuBar";
 constexpr const char* ITEM_IFACE = "org.kde.StatusNotifierItem";
 constexpr const char* MENU_IFACE = "com.canonical.dbusmenu";
-constexpr const char* WATCHER = "org.kde.StatusNotifierWatcher";
 
 const char* ITEM_XML =
     "<node><interface name='org.kde.StatusNotifierItem'>"
@@ -128,9 +127,10 @@ std::optional<std::vector<std::string>> dbusmenu_shortcut(const std::string& acc
 
 StatusNotifierItem::StatusNotifierItem(GDBusConnection* bus, std::string id,
                                        std::vector<MenuEntry> menu,
-                                       StatusNotifierCallbacks callbacks)
+                                       StatusNotifierCallbacks callbacks, std::string remembered_as)
     : bus_(G_DBUS_CONNECTION(g_object_ref(bus))),
       id_(std::move(id)),
+      remembered_as_(remembered_as.empty() ? id_ : std::move(remembered_as)),
       menu_(std::move(menu)),
       callbacks_(std::move(callbacks)) {
   static std::atomic<int> counter{0};
@@ -158,41 +158,13 @@ StatusNotifierItem::StatusNotifierItem(GDBusConnection* bus, std::string id,
   name_id_ =
       g_bus_own_name_on_connection(bus_, bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
                                    nullptr, nullptr, nullptr, nullptr);
-  watch_id_ = g_bus_watch_name_on_connection(
-      bus_, WATCHER, G_BUS_NAME_WATCHER_FLAGS_NONE,
-      [](GDBusConnection*, const gchar*, const gchar*, gpointer self) {
-        static_cast<StatusNotifierItem*>(self)->register_with_watcher();
-      },
-      [](GDBusConnection*, const gchar*, gpointer self) {
-        static_cast<StatusNotifierItem*>(self)->registered_ = false;
-      },
-      this, nullptr);
 }
 
 StatusNotifierItem::~StatusNotifierItem() {
-  g_cancellable_cancel(cancel_);
-  g_object_unref(cancel_);
-  if (watch_id_) g_bus_unwatch_name(watch_id_);
   if (name_id_) g_bus_unown_name(name_id_);
   if (menu_reg_) g_dbus_connection_unregister_object(bus_, menu_reg_);
   if (item_reg_) g_dbus_connection_unregister_object(bus_, item_reg_);
   g_object_unref(bus_);
-}
-
-void StatusNotifierItem::register_with_watcher() {
-  g_dbus_connection_call(
-      bus_, WATCHER, "/StatusNotifierWatcher", WATCHER, "RegisterStatusNotifierItem",
-      g_variant_new("(s)", bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000,
-      cancel_,
-      [](GObject* src, GAsyncResult* res, gpointer self) {
-        // Cancelled when the item is gone: then it fails and `self` is not touched.
-        GVariant* r = g_dbus_connection_call_finish(G_DBUS_CONNECTION(src), res, nullptr);
-        if (r) {
-          static_cast<StatusNotifierItem*>(self)->registered_ = true;
-          g_variant_unref(r);
-        }
-      },
-      this);
 }
 
 void StatusNotifierItem::emit(const char* iface, const char* signal, GVariant* params) {
@@ -283,7 +255,7 @@ GVariant* StatusNotifierItem::get_property(const char* iface, const char* name) 
     return nullptr;
   }
   if (n == "Category") return g_variant_new_string("ApplicationStatus");
-  if (n == "Id") return g_variant_new_string(("brevolin-" + id_).c_str());
+  if (n == "Id") return g_variant_new_string(("brevolin-" + remembered_as_).c_str());
   if (n == "Title") return g_variant_new_string(name_.c_str());
   if (n == "Status") return g_variant_new_string("Active");
   if (n == "WindowId") return g_variant_new_int32(0);

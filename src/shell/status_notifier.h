@@ -30,17 +30,20 @@ struct StatusNotifierCallbacks {
 
 class StatusNotifierItem {
  public:
-  // `menu` may be empty (no menu). The item registers with the watcher whenever one appears,
-  // so it also survives a panel restart.
+  // `menu` may be empty (no menu). A StatusItemRegistrar announces the item to the panel.
+  // Hosts remember an item's place (and whether it is hidden) by `remembered_as` (default: the
+  // id).
   StatusNotifierItem(GDBusConnection* bus, std::string id, std::vector<MenuEntry> menu,
-                     StatusNotifierCallbacks callbacks);
+                     StatusNotifierCallbacks callbacks, std::string remembered_as = "");
   ~StatusNotifierItem();
   StatusNotifierItem(const StatusNotifierItem&) = delete;
   StatusNotifierItem& operator=(const StatusNotifierItem&) = delete;
 
   const std::string& id() const { return id_; }
   const std::string& bus_name() const { return bus_name_; }
+  GDBusConnection* connection() const { return bus_; }
   bool registered() const { return registered_; }
+  void set_registered(bool registered) { registered_ = registered; }
 
   void set_title(const std::optional<std::string>& title);  // shown beside the icon as its label
   void set_tooltip(const std::optional<std::string>& tooltip);
@@ -60,7 +63,6 @@ class StatusNotifierItem {
   void call(const char* iface, const char* method, GVariant* params, GDBusMethodInvocation* inv);
 
  private:
-  void register_with_watcher();
   void emit(const char* iface, const char* signal, GVariant* params);
   GVariant* pixmap_variant() const;
   void dispatch_event(std::int32_t id, const std::string& event);
@@ -75,6 +77,7 @@ class StatusNotifierItem {
 
   GDBusConnection* bus_;
   std::string id_;
+  std::string remembered_as_;
   std::string bus_name_;
   std::vector<MenuEntry> menu_;
   std::vector<FlatItem> items_;  // index = dbusmenu id; 0 is the root
@@ -86,9 +89,8 @@ class StatusNotifierItem {
   bool template_ = false;
   std::string icon_name_, icon_theme_path_;
   std::uint8_t tint_[3] = {255, 255, 255};
-  bool registered_ = false;
-  GCancellable* cancel_ = g_cancellable_new();  // a registration still under way when the item goes
-  unsigned item_reg_ = 0, menu_reg_ = 0, name_id_ = 0, watch_id_ = 0;
+  bool registered_ = false;  // with the watcher there is now
+  unsigned item_reg_ = 0, menu_reg_ = 0, name_id_ = 0;
 };
 
 // Accelerator text ("CmdOrCtrl+Shift+,") to the dbusmenu shortcut form

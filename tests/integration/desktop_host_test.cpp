@@ -97,8 +97,9 @@ class DesktopHostTest : public ::testing::Test {
     ASSERT_NE(conn_, nullptr);
     info_ = g_dbus_node_info_new_for_xml(WATCHER_XML, nullptr);
     static const GDBusInterfaceVTable vtable = {Watcher::on_call, Watcher::on_get, nullptr, {}};
-    g_dbus_connection_register_object(conn_, "/StatusNotifierWatcher", info_->interfaces[0],
-                                      &vtable, &watcher_, nullptr, nullptr);
+    watcher_id_ =
+        g_dbus_connection_register_object(conn_, "/StatusNotifierWatcher", info_->interfaces[0],
+                                          &vtable, &watcher_, nullptr, nullptr);
     GVariant* r = g_dbus_connection_call_sync(
         conn_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
         "RequestName", g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u), nullptr,
@@ -112,7 +113,13 @@ class DesktopHostTest : public ::testing::Test {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
-    if (conn_) g_object_unref(conn_);
+    // A registration still queued on the main context, which outlives the test, finds no
+    // watcher to call.
+    if (watcher_id_) g_dbus_connection_unregister_object(conn_, watcher_id_);
+    if (conn_) {
+      g_dbus_connection_close_sync(conn_, nullptr, nullptr);
+      g_object_unref(conn_);
+    }
     if (info_) g_dbus_node_info_unref(info_);
     if (!home_.empty()) fs::remove_all(home_);
   }
@@ -264,6 +271,7 @@ class DesktopHostTest : public ::testing::Test {
   fs::path home_;
   GDBusConnection* conn_ = nullptr;
   GDBusNodeInfo* info_ = nullptr;
+  unsigned watcher_id_ = 0;
   Watcher watcher_;
   pid_t pid_ = -1;
 };
@@ -342,11 +350,11 @@ namespace {
 TEST_F(DesktopHostTest, SeparateReadoutsGetItemsOfTheirOwnThatAlsoOpenThePopover) {
   start(
       R"({"onboarded": true, "menuBarSeparate": true, "menuBar": ["cpu", "memory"], "menuBarStyle": "both"})");
-  // The main item, then the readouts last first.
+  // The main item, then the readouts last first, each remembered by its place from the right.
   ASSERT_TRUE(spin_until([&] { return watcher_.items.size() >= 3; }, kPatience));
   std::string cpu;
   for (const auto& item : watcher_.items)
-    if (string_property(item, "Id") == "brevolin-readout-cpu") cpu = item;
+    if (string_property(item, "Id") == "brevolin-readout-2") cpu = item;
   ASSERT_FALSE(cpu.empty());
   // The test is a host Brevolin does not know, so it gets the readings drawn into pictures:
   // squares of the sizes panels use, and the reading in the tooltip and the name.

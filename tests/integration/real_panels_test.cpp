@@ -122,8 +122,9 @@ struct Shot {
 
 // One stretch of the panel where something other than its background is drawn.
 struct Segment {
-  int x0 = 0, x1 = 0;  // columns, end excluded
-  int contrast = 0;    // the largest difference in lightness from the background
+  int x0 = 0, x1 = 0;        // columns, end excluded
+  int contrast = 0;          // the largest difference in lightness from what is behind
+  int ink0 = -1, ink1 = -1;  // the columns of clear marks on what is behind, end excluded
   int centre() const { return (x0 + x1) / 2; }
 };
 
@@ -248,10 +249,52 @@ std::vector<Segment> segments(const Shot& shot) {
     const Rgb behind = background(shot, s.x0, s.x1);
     for (int y = 0; y < shot.height; ++y)
       for (int x = s.x0; x < s.x1; ++x)
-        if (differs(shot.at(x, y), behind))
-          s.contrast = std::max(s.contrast, std::abs(shot.at(x, y).luma() - behind.luma()));
+        if (differs(shot.at(x, y), behind)) {
+          const int contrast = std::abs(shot.at(x, y).luma() - behind.luma());
+          s.contrast = std::max(s.contrast, contrast);
+          if (contrast >= 60) {
+            s.ink0 = s.ink0 < 0 ? x : std::min(s.ink0, x);
+            s.ink1 = std::max(s.ink1, x + 1);
+          }
+        }
   }
   return out;
+}
+
+// Where an absent reading's "—" (a run of at least 10 columns whose clear ink below the caption
+// is at most 4 rows high) stands among the items: "first", "middle" or "last"; empty when there
+// is none.
+std::string dash_place(const Shot& shot) {
+  std::vector<int> rows(static_cast<std::size_t>(shot.width), 0);
+  for (const Segment& s : segments(shot)) {
+    const Rgb behind = background(shot, s.x0, s.x1);
+    for (int x = s.x0; x < s.x1; ++x)
+      for (int y = shot.height * 2 / 5; y < shot.height; ++y)
+        if (std::abs(shot.at(x, y).luma() - behind.luma()) >= 60)
+          ++rows[static_cast<std::size_t>(x)];
+  }
+  int first = -1, last = -1, run = 0, best = 0, best_end = 0;
+  for (int x = 0; x < shot.width; ++x) {
+    const int r = rows[static_cast<std::size_t>(x)];
+    if (r > 0) {
+      if (first < 0) first = x;
+      last = x;
+    }
+    run = r > 0 && r <= 4 ? run + 1 : 0;
+    if (run > best) best = run, best_end = x + 1;
+  }
+  if (best < 10) return "";
+  if (best_end - best - first <= 4) return "first";
+  if (last + 1 - best_end <= 4) return "last";
+  return "middle";
+}
+
+// Whether this machine has a battery: then the battery reading is not absent.
+bool has_battery() {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator("/sys/class/power_supply", ec))
+    if (read_file(e.path() / "type").starts_with("Battery")) return true;
+  return false;
 }
 
 std::string describe(const std::vector<Segment>& segs) {
@@ -366,10 +409,11 @@ class RealPanelsTest : public ::testing::Test {
         << "the panel never offered its tray: " << read_file(home_ / "panel.log");
   }
 
-  // The memory reading, once a second, and no window at the start.
-  void start_program() {
-    write_file(home_ / ".local/share/app.brevolin.desktop/config.json",
-               R"({"onboarded": true, "menuBar": ["memory"], "fastSecs": 1, "idleSecs": 1})");
+  // The readings (the memory reading by default), once a second, and no window at the start.
+  void start_program(const std::string& menu_bar = R"(["memory"])") {
+    write_file(
+        home_ / ".local/share/app.brevolin.desktop/config.json",
+        R"({"onboarded": true, "menuBar": )" + menu_bar + R"(, "fastSecs": 1, "idleSecs": 1})");
     setenv("BREVOLIN_WINDOW", "0", 1);
     program_ =
         std::make_unique<Child>(std::vector<std::string>{BREVOLIN_BINARY}, home_ / "brevolin.log");
@@ -389,8 +433,15 @@ class RealPanelsTest : public ::testing::Test {
           Rgb bg = background(shot);
           if (bg.luma() > want_luma_below || bg.luma() < want_luma_above) return false;
           segs = segments(shot);
-          // The icon and the reading side by side: two items' width, every mark standing out.
-          return !segs.empty() && segs.back().x1 - segs.front().x0 >= 2 * 18 &&
+          // The icon and the reading side by side: marks over two items' width, every one
+          // standing out from what is right behind it.
+          int ink0 = -1, ink1 = -1;
+          for (const Segment& s : segs)
+            if (s.ink0 >= 0) {
+              if (ink0 < 0) ink0 = s.ink0;
+              ink1 = s.ink1;
+            }
+          return ink0 >= 0 && ink1 - ink0 >= 2 * 18 &&
                  std::all_of(segs.begin(), segs.end(),
                              [](const Segment& s) { return s.contrast >= 110; });
         },
@@ -425,6 +476,24 @@ class RealPanelsTest : public ::testing::Test {
         30s);
     keep_shot(after, "reading-changed");
     return changed;
+  }
+
+  // Waits until the absent battery reading ("—") stands `want` ("first", "middle", "last")
+  // among the items.
+  bool wait_for_dash(const std::string& want, const std::string& name) {
+    std::string place;
+    Shot shot;
+    bool ok = wait_for(
+        [&] {
+          shot = panel_shot();
+          place = dash_place(shot);
+          return place == want;
+        },
+        60s);
+    keep_shot(shot, name);
+    EXPECT_TRUE(ok) << name << ": the dash stands " << (place.empty() ? "nowhere" : place)
+                    << ", not " << want << "; " << describe(segments(shot));
+    return ok;
   }
 
   void click(int x, int y, int button) {
@@ -527,6 +596,20 @@ TEST_F(RealPanelsTest, XfcePanelFollowsADarkGtkTheme) {
   EXPECT_FALSE(wait_for_items("xfce-dark-gtk-theme", 100, 0).empty());
 }
 
+// Xfce's tray keeps an item where it first saw it, by the item's name: the readings still stand
+// in the order chosen, and in the new order once it changes.
+TEST_F(RealPanelsTest, XfceTrayShowsTheReadingsInTheChosenOrder) {
+  if (!command_exists("xfce4-panel")) GTEST_SKIP() << "needs xfce4-panel (scripts/deps.sh --test)";
+  if (has_battery()) GTEST_SKIP() << "the order is read from the absent battery reading";
+  write_file(home_ / ".config/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml", XFCE_PANEL);
+  start_panel({"xfce4-panel", "--disable-wm-check"});
+  start_program(R"(["battery", "memory"])");
+  wait_for_dash("first", "xfce-order");
+  program_.reset();
+  start_program(R"(["memory", "battery"])");
+  wait_for_dash("middle", "xfce-reordered");
+}
+
 // LXQt's panel draws pixmaps as they come: their ink follows the colour of its panel, which
 // its theme gives unless panel.conf sets one of its own.
 const char* LXQT_PANEL = R"(panels=panel1
@@ -585,6 +668,23 @@ TEST_P(LxqtPanelTest, ItemsShowAndQuit) {
   quit_from_menu(first);
   EXPECT_EQ(program_->wait_exit(20s), 0);
   EXPECT_TRUE(fs::exists(home_ / ".local/share/app.brevolin.desktop/history.json"));
+}
+
+// LXQt's panel shows items in the order they register, the icon first: again so when the panel
+// starts anew.
+TEST_F(RealPanelsTest, LxqtPanelKeepsTheOrderAcrossARestart) {
+  if (!command_exists("lxqt-panel")) GTEST_SKIP() << "needs lxqt-panel (scripts/deps.sh --test)";
+  if (has_battery()) GTEST_SKIP() << "the order is read from the absent battery reading";
+  setenv("XDG_CONFIG_DIRS", "/etc/xdg:/usr/share", 1);
+  std::string conf = LXQT_PANEL;
+  conf.replace(conf.find("%BACKGROUND%"), 12, "");
+  write_file(home_ / ".config/lxqt/panel.conf", conf);
+  start_panel({"lxqt-panel"});
+  start_program(R"(["battery", "memory"])");
+  wait_for_dash("middle", "lxqt-order");
+  panel_.reset();
+  start_panel({"lxqt-panel"});
+  wait_for_dash("middle", "lxqt-order-after-restart");
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, LxqtPanelTest,

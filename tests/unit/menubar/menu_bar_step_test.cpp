@@ -26,7 +26,7 @@ TEST(MenuBarStep, TicksReachTheShellsStatusBar) {
   // The first tick rebuilds the readout items (this shell runs posted work at once), so the
   // new item is already there for the same tick.
   update_menu_bar(app, readouts, frame, config);
-  std::vector<std::string> expected{"create readout-cpu",
+  std::vector<std::string> expected{"create readout-cpu as readout-1",
                                     "title main \u26a0\ufe0e",
                                     "tooltip main Brevolin \u2014 Close it",
                                     "tooltip readout-cpu CPU 0%",

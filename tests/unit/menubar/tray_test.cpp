@@ -154,12 +154,14 @@ TEST_F(TrayTest, HelpItemsOpenTheSiteAndAMailToSupport) {
   EXPECT_TRUE(shell.calls.empty());  // no window, no event
 }
 
+// Remembered by their place from the right end: a bar that keeps places by name shows a
+// reordered list in its new order, and puts the new first place of a longer one on the left.
 TEST_F(TrayTest, ReadoutIconsAreRebuiltLastFirst) {
   shell.items = {"main", "readout-gpu", "readout-cpu"};
   remove_stale_readout_icons(app, {"cpu", "network", "disk"}, true);
-  std::vector<std::string> expected{"remove readout-cpu", "remove readout-gpu",
-                                    "create readout-disk", "create readout-network",
-                                    "create readout-cpu"};
+  std::vector<std::string> expected{
+      "remove readout-cpu", "remove readout-gpu", "create readout-disk as readout-1",
+      "create readout-network as readout-2", "create readout-cpu as readout-3"};
   EXPECT_EQ(shell.calls, expected);
   shell.calls.clear();
   remove_stale_readout_icons(app, {"cpu"}, false);
@@ -170,9 +172,9 @@ TEST_F(TrayTest, ReadoutIconsAreRebuiltLastFirst) {
   // A bar that puts new items after the others gets them first first, so it shows them in order.
   shell.items_appended = true;
   shell.calls.clear();
-  remove_stale_readout_icons(app, {"cpu", "network"}, true);
-  EXPECT_EQ(shell.calls,
-            (std::vector<std::string>{"create readout-cpu", "create readout-network"}));
+  remove_stale_readout_icons(app, {"network", "cpu"}, true);
+  EXPECT_EQ(shell.calls, (std::vector<std::string>{"create readout-network as readout-2",
+                                                   "create readout-cpu as readout-1"}));
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include "shell/status_notifier.h"
 
+#include "shell/status_item_registrar.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "menubar/menus.h"
@@ -29,7 +32,8 @@ struct Panel {
   std::vector<GDBusMethodInvocation*> held;
   unsigned reg = 0;
 
-  Panel(GMainContext* c, const std::string& address) : ctx(c), conn(connect(address)) {
+  Panel(GMainContext* c, const std::string& address, bool hold_registrations = false)
+      : ctx(c), conn(connect(address)), hold(hold_registrations) {
     static GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(
         "<node><interface name='org.kde.StatusNotifierWatcher'>"
         "<method name='RegisterStatusNotifierItem'><arg type='s' direction='in'/></method>"
@@ -58,6 +62,8 @@ struct Panel {
   }
   ~Panel() {
     g_dbus_connection_unregister_object(conn, reg);
+    // Closed, so the watcher's name goes with the panel.
+    g_dbus_connection_close_sync(conn, nullptr, nullptr);
     g_object_unref(conn);
   }
 
@@ -106,6 +112,8 @@ TEST(StatusNotifier, ServesItsPropertiesMenuAndClicks) {
     StatusNotifierItem item(app_conn, "main", build_tray_menu(),
                             {[&](int x, int y) { clicks.emplace_back(x, y); },
                              [&](const std::string& id) { chosen.push_back(id); }});
+    StatusItemRegistrar registrar(app_conn);
+    registrar.add(&item);
     panel.spin_until([&] { return item.registered(); });
     ASSERT_TRUE(item.registered());
     ASSERT_EQ(panel.registered, std::vector<std::string>{item.bus_name()});
@@ -199,6 +207,8 @@ TEST(StatusNotifier, KeepsRunningWithoutAPanel) {
   {
     GDBusConnection* conn = connect(bus.address());
     StatusNotifierItem item(conn, "main", {}, {});
+    StatusItemRegistrar registrar(conn);
+    registrar.add(&item);
     for (int i = 0; i < 50; ++i) g_main_context_iteration(ctx, FALSE), g_usleep(1000);
     EXPECT_FALSE(item.registered());
     item.set_title(std::string("CPU 3%"));
@@ -242,6 +252,8 @@ TEST(StatusNotifier, EventGroupsActOnEachKnownItemAndReportTheRest) {
     std::vector<std::string> chosen;
     StatusNotifierItem item(app_conn, "main", build_tray_menu(),
                             {nullptr, [&](const std::string& id) { chosen.push_back(id); }});
+    StatusItemRegistrar registrar(app_conn);
+    registrar.add(&item);
     panel.spin_until([&] { return item.registered(); });
     const std::string name = item.bus_name();
     // Ids 1 to 4: "Open Brevolin", "Preferences…", the separator, "Quit Brevolin".
@@ -302,35 +314,65 @@ TEST(StatusNotifier, EventGroupsActOnEachKnownItemAndReportTheRest) {
   g_main_context_unref(ctx);
 }
 
-// Reading items come and go with the settings; a watcher that answers a registration late
-// must find nothing of a removed item to touch.
-TEST(StatusNotifier, ALateRegistrationAnswerOutlivesTheItem) {
+// Panels place items in the order they register, so items on connections of their own are
+// announced one after another, each once the one before was answered, and again in the same
+// order to a panel that starts anew. Reading items come and go meanwhile: a late answer for one
+// that went touches nothing, and the next goes on.
+TEST(StatusNotifier, AnnouncedOneAfterAnotherInOrder) {
   testing::PrivateBus bus;
   GMainContext* ctx = g_main_context_new();
   g_main_context_push_thread_default(ctx);
   {
-    Panel panel(ctx, bus.address());
-    panel.hold = true;
-    GDBusConnection* app_conn = connect(bus.address());
-    {
-      StatusNotifierItem item(app_conn, "readout-cpu", build_tray_menu(), {});
-      panel.spin_until([&] { return !panel.held.empty(); });
-      ASSERT_EQ(panel.held.size(), 1u);
+    auto panel = std::make_unique<Panel>(ctx, bus.address(), true);
+    GDBusConnection* conns[3] = {connect(bus.address()), connect(bus.address()),
+                                 connect(bus.address())};
+    StatusItemRegistrar registrar(conns[0]);
+    std::vector<std::unique_ptr<StatusNotifierItem>> items;
+    for (int i = 0; i < 3; ++i) {
+      items.push_back(std::make_unique<StatusNotifierItem>(
+          conns[i], "item-" + std::to_string(i), build_tray_menu(), StatusNotifierCallbacks{}));
+      registrar.add(items.back().get());
     }
-    g_dbus_method_invocation_return_value(panel.held[0], nullptr);
-    bool settled = false;
-    GSource* timer = g_timeout_source_new(200);
-    g_source_set_callback(
-        timer,
-        [](gpointer flag) {
-          *static_cast<bool*>(flag) = true;
-          return G_SOURCE_REMOVE;
-        },
-        &settled, nullptr);
-    g_source_attach(timer, ctx);
-    g_source_unref(timer);
-    while (!settled) g_main_context_iteration(ctx, TRUE);
-    g_object_unref(app_conn);
+    auto names = [&] {
+      std::vector<std::string> out;
+      for (const auto& item : items) out.push_back(item->bus_name());
+      return out;
+    };
+    const std::vector<std::string> order = names();
+    for (std::size_t answered = 0; answered < 3; ++answered) {
+      panel->spin_until([&] { return panel->held.size() > answered; });
+      for (int i = 0; i < 30; ++i) g_main_context_iteration(ctx, FALSE), g_usleep(1000);
+      ASSERT_EQ(panel->held.size(), answered + 1) << "one at a time";
+      g_dbus_method_invocation_return_value(panel->held[answered], nullptr);
+    }
+    EXPECT_EQ(panel->registered, order);
+    panel->spin_until([&] { return items[2]->registered(); });
+    EXPECT_TRUE(items[2]->registered());
+
+    // The panel restarts: the same order again.
+    panel.reset();
+    panel = std::make_unique<Panel>(ctx, bus.address());
+    panel->spin_until([&] { return panel->registered.size() == 3; });
+    EXPECT_EQ(panel->registered, order);
+
+    // The first item goes while its announcement waits; the one after it still comes.
+    panel.reset();
+    panel = std::make_unique<Panel>(ctx, bus.address(), true);
+    panel->spin_until([&] { return !panel->held.empty(); });
+    ASSERT_EQ(panel->registered, std::vector<std::string>{order[0]});
+    registrar.remove(items[0].get());
+    items.erase(items.begin());
+    g_dbus_method_invocation_return_value(panel->held[0], nullptr);
+    panel->spin_until([&] { return panel->held.size() == 2; });
+    EXPECT_EQ(panel->registered, (std::vector<std::string>{order[0], order[1]}));
+    g_dbus_method_invocation_return_value(panel->held[1], nullptr);
+    panel->spin_until([&] { return items[0]->registered(); });
+    EXPECT_TRUE(items[0]->registered());
+    panel->spin_until([&] { return panel->held.size() == 3; });
+    g_dbus_method_invocation_return_value(panel->held[2], nullptr);
+    items.clear();
+    panel.reset();
+    for (GDBusConnection* c : conns) g_object_unref(c);
   }
   g_main_context_pop_thread_default(ctx);
   g_main_context_unref(ctx);
@@ -344,8 +386,14 @@ TEST(StatusNotifier, ServesEveryPropertyAndItsThemedIcon) {
   {
     Panel panel(ctx, bus.address());
     GDBusConnection* app_conn = connect(bus.address());
-    StatusNotifierItem item(app_conn, "readout-cpu", build_tray_menu(), {});
+    StatusNotifierItem item(app_conn, "readout-cpu", build_tray_menu(), {}, "readout-2");
+    StatusItemRegistrar registrar(app_conn);
+    registrar.add(&item);
     panel.spin_until([&] { return item.registered(); });
+    GVariant* id = panel.property(item.bus_name(), "Id");
+    ASSERT_TRUE(id);
+    EXPECT_STREQ(g_variant_get_string(id, nullptr), "brevolin-readout-2") << "remembered by place";
+    g_variant_unref(id);
     item.set_icon_name("app.brevolin.desktop-symbolic", "/opt/icons");
     item.set_name("CPU 38%");
     item.set_images({ItemImage{std::vector<std::uint8_t>(16 * 16 * 4, 255), 16, 16},

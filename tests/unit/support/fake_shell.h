@@ -42,7 +42,7 @@ class FakeShell : public Shell {
   bool items_appended = false;
   bool status_items_appended() const override { return items_appended; }
   bool create_status_item(const StatusItemSpec& spec) override {
-    log("create " + spec.id);
+    log("create " + spec.id + (spec.remembered_as.empty() ? "" : " as " + spec.remembered_as));
     items.push_back(spec.id);
     return true;
   }

@@ -17,6 +17,7 @@
 
 #include "menubar/status_host.h"
 #include "program/shell.h"
+#include "shell/status_item_registrar.h"
 #include "shell/status_notifier.h"
 
 namespace brevolin {
@@ -119,6 +120,7 @@ class DesktopHost final : public Shell {
   std::map<std::string, Surface, std::less<>> surfaces_;
   GDBusConnection* bus_ = nullptr;
   std::map<std::string, Item, std::less<>> items_;  // main thread
+  std::unique_ptr<StatusItemRegistrar> registrar_;  // announces items_ in the order made
   mutable std::mutex item_ids_mutex_;
   std::set<std::string, std::less<>> item_ids_;  // what the sampler may ask about
   std::atomic<bool> labels_drawn_{true};

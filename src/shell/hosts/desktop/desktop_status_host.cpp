@@ -37,6 +37,7 @@ void on_colours_changed(GDBusConnection*, const gchar*, const gchar*, const gcha
 
 void DesktopHost::watch_status_host() {
   icon_folder_ = own_icon_folder();
+  registrar_ = std::make_unique<StatusItemRegistrar>(bus_);
   // Known before the first reading, so the items are made once for this host.
   GVariant* owner = g_dbus_connection_call_sync(
       bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
@@ -70,6 +71,7 @@ void DesktopHost::watch_status_host() {
 }
 
 void DesktopHost::unwatch_status_host() {
+  registrar_.reset();
   if (watcher_watch_) g_bus_unwatch_name(watcher_watch_);
   if (portal_signal_) g_dbus_connection_signal_unsubscribe(bus_, portal_signal_);
   if (xfconf_signal_) g_dbus_connection_signal_unsubscribe(bus_, xfconf_signal_);

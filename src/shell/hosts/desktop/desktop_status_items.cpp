@@ -52,13 +52,14 @@ bool DesktopHost::create_status_item(const StatusItemSpec& spec) {
   callbacks.menu_item = [this](const std::string& item) {
     if (handlers_.on_tray_menu_event) handlers_.on_tray_menu_event(item);
   };
-  entry.item =
-      std::make_unique<StatusNotifierItem>(entry.connection, id, spec.menu, std::move(callbacks));
+  entry.item = std::make_unique<StatusNotifierItem>(entry.connection, id, spec.menu,
+                                                    std::move(callbacks), spec.remembered_as);
   entry.icon_name = spec.icon_name;
   entry.item->set_tooltip(spec.tooltip);
   if (!spec.rgba.empty())
     entry.item->set_image(spec.rgba, spec.width, spec.height, spec.is_template);
   dress_item(entry);
+  if (registrar_) registrar_->add(entry.item.get());
   items_.emplace(id, std::move(entry));
   std::lock_guard lock(item_ids_mutex_);
   item_ids_.insert(id);
@@ -72,6 +73,7 @@ void DesktopHost::remove_status_item(std::string_view id) {
     std::lock_guard lock(item_ids_mutex_);
     item_ids_.erase(item_ids_.find(id));
   }
+  if (registrar_) registrar_->remove(it->second.item.get());
   GDBusConnection* connection = it->second.connection;
   bool private_connection = it->second.private_connection;
   items_.erase(it);  // unexports the item and gives up its name first
