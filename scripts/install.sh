@@ -26,9 +26,12 @@ desktop=ON
 cmake --preset release -DCMAKE_INSTALL_PREFIX="$prefix" -DBREVOLIN_DESKTOP="$desktop" >/dev/null
 cmake --build --preset release -j "${BREVOLIN_JOBS:-$(nproc)}"
 
+# The install makes the prefix when it is missing (and notes it made it): what must be writable
+# is the nearest folder that is there.
 SUDO=""
-mkdir -p "$prefix" 2>/dev/null || true
-if [[ ! -w "$prefix" && $(id -u) -ne 0 ]]; then
+there="$prefix"
+while [[ ! -e "$there" ]]; do there="$(dirname -- "$there")"; done
+if [[ ! -w "$there" && $(id -u) -ne 0 ]]; then
   SUDO="sudo"
 fi
 list="$prefix/lib/brevolin/installed-files.txt"
@@ -44,7 +47,19 @@ if [[ -n "$previous" ]]; then
   done
 fi
 echo "Brevolin is installed in $prefix; start it with $prefix/bin/brevolin."
+# The desktop's menu lists what lies in the folders of its data path.
+data_home="${XDG_DATA_HOME:-}"
+[[ "$data_home" == /* ]] || data_home="$HOME/.local/share"
+in_menu=no
+IFS=: read -ra data_dirs <<<"$data_home:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}"
+for dir in "${data_dirs[@]}"; do
+  [[ "$dir" == /* && "$(realpath -m -- "$dir")" == "$prefix/share" ]] && in_menu=yes
+done
 case ":$PATH:" in
   *":$prefix/bin:"*) ;;
-  *) echo "($prefix/bin is not on your PATH; the desktop's menu lists Brevolin all the same.)" ;;
+  *) if [[ $in_menu == yes ]]; then
+       echo "($prefix/bin is not on your PATH; the desktop's menu lists Brevolin all the same.)"
+     else
+       echo "($prefix/bin is not on your PATH.)"
+     fi ;;
 esac

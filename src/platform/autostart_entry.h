@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace brevolin {
 
@@ -24,9 +25,14 @@ std::optional<std::string> launch_at_login_unavailable();
 // Switches opening at login; none on success, else the user-facing failure text.
 std::optional<std::string> set_launch_at_login(bool enable);
 
-// The pieces, for tests: the entry for a program path (none for a path an Exec line cannot hold),
-// and whether an entry's text counts as switched on.
-std::optional<std::string> autostart_entry_text(const std::string& program);
+// The pieces, for tests: the entry for a program path with its icon (none for a path an Exec
+// line cannot hold), the icon of a copy installed in `prefix` (its name where the desktop looks
+// in <prefix>/share, else the picture's path), and whether an entry's text counts as switched
+// on.
+std::optional<std::string> autostart_entry_text(const std::string& program,
+                                                const std::string& icon);
+std::string autostart_entry_icon(const std::string& prefix,
+                                 const std::vector<std::string>& data_dirs);
 bool autostart_entry_enabled(const std::string& text);
 
 }  // namespace brevolin

@@ -1,8 +1,11 @@
 // The build installed as a user installs it: into the prefix it was configured for (a folder of
 // the build tree), its menu entry and description valid for the desktop's own checkers, the
-// installed copy started and switched to open at login and back, and everything taken out again.
+// installed copy started and switched to open at login and back, and everything taken out again:
+// its files, the folders it made, and the entry that would start the removed copy at login.
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -47,6 +50,12 @@ bool launch_at_login(Program& p) {
 
 TEST(Install, InstalledCopyRunsOpensAtLoginAndUninstallsCleanly) {
   fs::remove_all(kPrefix);
+  // Someone else's file in a folder the install also uses: the folder was there before.
+  const std::string other = kPrefix + "/share/applications/other.desktop";
+  fs::create_directories(kPrefix + "/share/applications");
+  FILE* f = std::fopen(other.c_str(), "w");
+  ASSERT_TRUE(f);
+  std::fclose(f);
   Outcome install = run(quoted(BREVOLIN_CMAKE) + " --install " + quoted(BREVOLIN_BUILD_DIR));
   ASSERT_EQ(install.status, 0) << install.output;
 
@@ -84,6 +93,14 @@ TEST(Install, InstalledCopyRunsOpensAtLoginAndUninstallsCleanly) {
     std::string text = read_text(autostart);
     EXPECT_NE(text.find("Exec=\"" + kPrefix + "/bin/brevolin\" --login"), std::string::npos)
         << text;
+    // The session's startup list shows it with its comment and icon; outside the desktop's data
+    // folders the icon goes by its path.
+    EXPECT_NE(text.find("\nComment=See what your computer is doing from the status bar\n"),
+              std::string::npos)
+        << text;
+    const std::string icon = kPrefix + "/share/icons/hicolor/48x48/apps/app.brevolin.desktop.png";
+    EXPECT_NE(text.find("\nIcon=" + icon + "\n"), std::string::npos) << text;
+    EXPECT_TRUE(fs::exists(icon));
     Outcome check = run("desktop-file-validate " + quoted(autostart));
     EXPECT_EQ(check.status, 0) << check.output;
 
@@ -91,15 +108,70 @@ TEST(Install, InstalledCopyRunsOpensAtLoginAndUninstallsCleanly) {
     ASSERT_TRUE(off.ok) << off.body;
     EXPECT_FALSE(launch_at_login(p));
     EXPECT_FALSE(fs::exists(autostart));
+    // Left on: removing the copy takes its entry away.
+    ASSERT_TRUE(p.invoke("set_config", R"({"config":{"launchAtLogin":true}})").ok);
     EXPECT_EQ(p.stop(), 0);
-  }
 
-  Outcome uninstall =
-      run(quoted(BREVOLIN_SOURCE_DIR "/scripts/uninstall.sh") + " --prefix " + quoted(kPrefix));
-  EXPECT_EQ(uninstall.status, 0) << uninstall.output;
-  // Folders may stay (they may hold others' files); no file does.
+    Outcome uninstall =
+        run("HOME=" + quoted(p.home()) + " XDG_CONFIG_HOME= " +
+            quoted(BREVOLIN_SOURCE_DIR "/scripts/uninstall.sh") + " --prefix " + quoted(kPrefix));
+    EXPECT_EQ(uninstall.status, 0) << uninstall.output;
+    EXPECT_FALSE(fs::exists(autostart)) << uninstall.output;
+    EXPECT_NE(uninstall.output.find("no longer opens at login"), std::string::npos)
+        << uninstall.output;
+  }
+  // No file stays but the other one, and no folder but those that held it before.
+  std::vector<std::string> left;
   for (const auto& e : fs::recursive_directory_iterator(kPrefix))
-    EXPECT_TRUE(e.is_directory()) << e.path() << " was left behind";
-  EXPECT_FALSE(fs::exists(kPrefix + "/lib/brevolin"));
+    left.push_back(fs::relative(e.path(), kPrefix).string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"share", "share/applications",
+                                            "share/applications/other.desktop"}));
+
+  // A prefix the install made goes as a whole.
   fs::remove_all(kPrefix);
+  ASSERT_EQ(run(quoted(BREVOLIN_CMAKE) + " --install " + quoted(BREVOLIN_BUILD_DIR)).status, 0);
+  Outcome again =
+      run(quoted(BREVOLIN_SOURCE_DIR "/scripts/uninstall.sh") + " --prefix " + quoted(kPrefix));
+  EXPECT_EQ(again.status, 0) << again.output;
+  EXPECT_FALSE(fs::exists(kPrefix));
+  fs::remove_all(kPrefix);
+}
+
+// The install script says the desktop's menu lists Brevolin only where the prefix's share folder
+// is on the menu's data path. A stand-in cmake leaves the build and install out.
+TEST(Install, ScriptNamesTheMenuOnlyWhereItListsBrevolin) {
+  const fs::path root =
+      fs::temp_directory_path() / ("brevolin-install-" + std::to_string(getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "bin");
+  fs::create_directories(root / "home");
+  const fs::path stub = root / "bin/cmake";
+  FILE* f = std::fopen(stub.c_str(), "w");
+  ASSERT_TRUE(f);
+  std::fputs("#!/bin/sh\nexit 0\n", f);
+  std::fclose(f);
+  fs::permissions(stub, fs::perms::owner_all);
+  const std::string home = (root / "home").string(), opt = (root / "opt").string();
+  struct Case {
+    std::string prefix, data_dirs;
+    bool listed;
+  };
+  const Case cases[] = {
+      {home + "/.local", "", true},
+      {opt, "", false},
+      {opt, "/usr/share:" + opt + "/share/", true},
+  };
+  for (const Case& c : cases) {
+    Outcome out =
+        run("env PATH=" + quoted(root.string() + "/bin:/usr/bin:/bin") + " HOME=" + quoted(home) +
+            " XDG_DATA_HOME= XDG_DATA_DIRS=" + quoted(c.data_dirs) + " " +
+            quoted(BREVOLIN_SOURCE_DIR "/scripts/install.sh") + " --headless --prefix " +
+            quoted(c.prefix));
+    EXPECT_EQ(out.status, 0) << out.output;
+    EXPECT_NE(out.output.find("is not on your PATH"), std::string::npos) << out.output;
+    EXPECT_EQ(out.output.find("the desktop's menu lists Brevolin") != std::string::npos, c.listed)
+        << c.prefix << " " << c.data_dirs << ": " << out.output;
+  }
+  fs::remove_all(root);
 }

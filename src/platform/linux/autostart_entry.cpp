@@ -8,12 +8,17 @@
 #include <cstring>
 #include <sstream>
 
+#include "platform/xdg_dirs.h"
 #include "util/build_settings.h"
 #include "util/files.h"
 #include "util/text.h"
 
 namespace brevolin {
 namespace {
+
+// As the installed menu entry has them.
+constexpr std::string_view kComment = "See what your computer is doing from the status bar";
+constexpr const char* kIconName = "app.brevolin.desktop";
 
 constexpr const char* kNotInstalled =
     "Opening at login works in the installed app, not a development build.";
@@ -53,21 +58,34 @@ std::optional<std::string> current_app_bundle() {
 }
 
 std::string autostart_entry_path() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  std::string base;
-  if (xdg && *xdg == '/') {
-    base = xdg;
-  } else {
-    const char* home = std::getenv("HOME");
-    base = std::string(home ? home : "/") + "/.config";
-  }
-  return base + "/autostart/app.brevolin.desktop";
+  return xdg_config_dirs(Roots::system()).home + "/autostart/app.brevolin.desktop";
 }
 
-std::optional<std::string> autostart_entry_text(const std::string& program) {
-  if (program.find_first_of("\n\r") != std::string::npos) return std::nullopt;
-  return "[Desktop Entry]\nType=Application\nName=Brevolin\nExec=" + exec_argument(program) +
+std::optional<std::string> autostart_entry_text(const std::string& program,
+                                                const std::string& icon) {
+  if ((program + icon).find_first_of("\n\r") != std::string::npos) return std::nullopt;
+  std::string icon_value;
+  for (char c : icon) {
+    if (c == '\\') icon_value += '\\';
+    icon_value += c;
+  }
+  // The session's list of startup programs shows the name with this icon and comment.
+  return "[Desktop Entry]\nType=Application\nName=Brevolin\nComment=" + std::string(kComment) +
+         "\nIcon=" + icon_value + "\nExec=" + exec_argument(program) +
          " --login\nX-GNOME-Autostart-enabled=true\n";
+}
+
+std::string autostart_entry_icon(const std::string& prefix,
+                                 const std::vector<std::string>& data_dirs) {
+  std::string share = prefix;
+  while (share.size() > 1 && share.back() == '/') share.pop_back();
+  share += "/share";
+  for (std::string dir : data_dirs) {
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    if (dir == share) return kIconName;
+  }
+  // Outside the desktop's data folders the theme cannot find it by name.
+  return share + "/icons/hicolor/48x48/apps/" + std::string(kIconName) + ".png";
 }
 
 bool autostart_entry_enabled(const std::string& text) {
@@ -111,7 +129,9 @@ std::optional<std::string> set_launch_at_login(bool enable) {
     if (unlink(path.c_str()) == 0 || errno == ENOENT || !login_item_enabled()) return std::nullopt;
     return os_error_text(errno);
   }
-  auto text = autostart_entry_text(*program);
+  auto text = autostart_entry_text(
+      *program, autostart_entry_icon(std::string(build_settings().install_prefix),
+                                     xdg_data_dirs(Roots::system()).all()));
   if (!text) return kNotInstalled;
   std::string dir = path.substr(0, path.rfind('/'));
   // The autostart folder and its parent, as a desktop session would make them.

@@ -6,7 +6,7 @@ namespace brevolin {
 namespace {
 
 TEST(LoginItem, ExecQuoting) {
-  auto text = autostart_entry_text("/opt/my apps/100%/\"b\"$x`y`\\z/brevolin");
+  auto text = autostart_entry_text("/opt/my apps/100%/\"b\"$x`y`\\z/brevolin", "app");
   ASSERT_TRUE(text);
   EXPECT_NE(
       text->find(
@@ -14,11 +14,33 @@ TEST(LoginItem, ExecQuoting) {
       std::string::npos)
       << *text;
   EXPECT_EQ(text->rfind("[Desktop Entry]\nType=Application\nName=Brevolin\n", 0), 0u);
-  EXPECT_FALSE(autostart_entry_text("/opt/a\nb/brevolin"));
+  EXPECT_FALSE(autostart_entry_text("/opt/a\nb/brevolin", "app"));
+}
+
+// The session's list of startup programs shows the entry with the program's icon and comment;
+// the icon goes by name only where the desktop looks for it.
+TEST(LoginItem, IconAndComment) {
+  auto text = autostart_entry_text("/home/u/.local/bin/brevolin", "app.brevolin.desktop");
+  ASSERT_TRUE(text);
+  EXPECT_NE(text->find("\nComment=See what your computer is doing from the status bar\n"),
+            std::string::npos)
+      << *text;
+  EXPECT_NE(text->find("\nIcon=app.brevolin.desktop\n"), std::string::npos) << *text;
+  EXPECT_NE(autostart_entry_text("/b", "/opt/a\\b/x.png")->find("\nIcon=/opt/a\\\\b/x.png\n"),
+            std::string::npos);
+
+  const std::vector<std::string> defaults = {"/home/u/.local/share", "/usr/local/share",
+                                             "/usr/share"};
+  EXPECT_EQ(autostart_entry_icon("/home/u/.local", defaults), "app.brevolin.desktop");
+  EXPECT_EQ(autostart_entry_icon("/usr/local/", defaults), "app.brevolin.desktop");
+  EXPECT_EQ(autostart_entry_icon("/opt/brevolin", defaults),
+            "/opt/brevolin/share/icons/hicolor/48x48/apps/app.brevolin.desktop.png");
+  EXPECT_EQ(autostart_entry_icon("/opt/brevolin", {"/opt/brevolin/share/"}),
+            "app.brevolin.desktop");
 }
 
 TEST(LoginItem, EnabledState) {
-  EXPECT_TRUE(autostart_entry_enabled(*autostart_entry_text("/usr/bin/brevolin")));
+  EXPECT_TRUE(autostart_entry_enabled(*autostart_entry_text("/usr/bin/brevolin", "app")));
   EXPECT_FALSE(autostart_entry_enabled("[Desktop Entry]\nHidden=true\n"));
   EXPECT_FALSE(autostart_entry_enabled("[Desktop Entry]\nX-GNOME-Autostart-enabled=false\n"));
   EXPECT_TRUE(autostart_entry_enabled("[Desktop Entry]\n[Other]\nHidden=true\n"));
