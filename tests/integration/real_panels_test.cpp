@@ -125,6 +125,7 @@ struct Segment {
   int x0 = 0, x1 = 0;        // columns, end excluded
   int contrast = 0;          // the largest difference in lightness from what is behind
   int ink0 = -1, ink1 = -1;  // the columns of clear marks on what is behind, end excluded
+  int behind = 0;            // the lightness of what is behind
   int centre() const { return (x0 + x1) / 2; }
 };
 
@@ -247,6 +248,7 @@ std::vector<Segment> segments(const Shot& shot) {
   }
   for (Segment& s : out) {
     const Rgb behind = background(shot, s.x0, s.x1);
+    s.behind = behind.luma();
     for (int y = 0; y < shot.height; ++y)
       for (int x = s.x0; x < s.x1; ++x)
         if (differs(shot.at(x, y), behind)) {
@@ -423,8 +425,10 @@ class RealPanelsTest : public ::testing::Test {
 
   // Waits until the panel shows the main icon and the reading, each standing out from the panel;
   // answers where they are drawn.
+  // `own_buttons`: the panel paints its buttons in a colour of their own, so what lies behind
+  // the marks may differ from the panel's colour.
   std::vector<Segment> wait_for_items(const std::string& name, int want_luma_below,
-                                      int want_luma_above) {
+                                      int want_luma_above, bool own_buttons = false) {
     std::vector<Segment> segs;
     Shot shot;
     bool ok = wait_for(
@@ -442,8 +446,10 @@ class RealPanelsTest : public ::testing::Test {
               ink1 = s.ink1;
             }
           return ink0 >= 0 && ink1 - ink0 >= 2 * 18 &&
-                 std::all_of(segs.begin(), segs.end(),
-                             [](const Segment& s) { return s.contrast >= 110; });
+                 std::all_of(segs.begin(), segs.end(), [&](const Segment& s) {
+                   return s.contrast >= 110 && (own_buttons || (s.behind <= want_luma_below &&
+                                                                s.behind >= want_luma_above));
+                 });
         },
         60s);
     keep_shot(shot, name);
@@ -636,6 +642,7 @@ struct LxqtLook {
   const char* theme;       // lxqt.conf's theme; empty: the system's (Clearlooks on Debian)
   const char* background;  // panel.conf's own colour lines
   bool dark;
+  bool own_buttons = false;  // the theme paints the buttons, not in the panel's colour
 };
 
 void PrintTo(const LxqtLook& look, std::ostream* out) { *out << look.name; }
@@ -656,7 +663,8 @@ TEST_P(LxqtPanelTest, ItemsShowAndQuit) {
   start_panel({"lxqt-panel"});
   start_program();
   const std::string shot = std::string("lxqt-") + look.name;
-  auto segs = look.dark ? wait_for_items(shot, 100, 0) : wait_for_items(shot, 255, 150);
+  auto segs = look.dark ? wait_for_items(shot, 100, 0, look.own_buttons)
+                        : wait_for_items(shot, 255, 150, look.own_buttons);
   ASSERT_FALSE(segs.empty());
   const int first = segs[0].x0 + 8;
   if (!look.dark) {
@@ -692,7 +700,7 @@ INSTANTIATE_TEST_SUITE_P(Looks, LxqtPanelTest,
                                            LxqtLook{"dark-theme", "dark", "", true},
                                            LxqtLook{"own-colour", "",
                                                     "background-color=#1e1e22\nfont-color=#f0f0f0",
-                                                    true}),
+                                                    true, true}),
                          [](const auto& info) {
                            std::string name = info.param.name;
                            std::erase(name, '-');
