@@ -5,7 +5,7 @@ import { formatBytes } from "../format/format";
 import { usePresence } from "../lib/usePresence";
 import { useOsName } from "../store/StoreProvider";
 import type { DialogState } from "./ActionsProvider";
-import { portsText, processHeading } from "./outcome";
+import { blockedNote, portsText, processHeading } from "./outcome";
 
 const LIST_MAX = 40;
 
@@ -70,7 +70,7 @@ export function ActionDialog({
                 </div>
               </>
             )}
-            {s.preview.blocked > 0 && <p className="dialog-note">{s.preview.blocked} belong to {os} and will be left alone.</p>}
+            {s.preview.blocked > 0 && <p className="dialog-note">{blockedNote(s.preview.blocked, os)}</p>}
             <div className="dialog-buttons">
               <Button variant="ghost" onClick={onCancel} disabled={s.phase === "running"}>Cancel</Button>
               <Button

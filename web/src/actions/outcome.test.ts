@@ -1,5 +1,5 @@
 import { expect, it } from "vitest";
-import { failureToast, outcomeToast, portsText, processHeading } from "./outcome";
+import { blockedNote, failureToast, outcomeToast, portsText, processHeading } from "./outcome";
 
 const base = { outcomes: [{ pid: 1, result: "terminated" }], predictedBytes: 412 * 1024 ** 2, freedBytes: 398 * 1024 ** 2, settledMs: 2500, freedPorts: [], summary: "Quit Safari" };
 
@@ -18,4 +18,8 @@ it("writes failures, headings and ports", () => {
   expect(failureToast(new Error("That app is no longer running"))).toEqual({ tone: "bad", title: "That didn't work", detail: "That app is no longer running" });
   expect([processHeading(1), processHeading(57)]).toEqual(["1 process", "57 processes"]);
   expect(portsText([3000, 5173])).toBe(":3000  :5173");
+});
+it("says who the listed processes left alone belong to, one or several", () => {
+  expect(blockedNote(1, "Debian GNU/Linux")).toBe("1 belongs to Debian GNU/Linux or another user and will be left alone.");
+  expect(blockedNote(3, "Debian GNU/Linux")).toBe("3 belong to Debian GNU/Linux or another user and will be left alone.");
 });

@@ -31,6 +31,11 @@ export function processHeading(n: number): string {
   return `${n} ${n === 1 ? "process" : "processes"}`;
 }
 
+// The listed processes the action leaves alone: the OS's or another account's.
+export function blockedNote(n: number, os: string): string {
+  return `${n} ${n === 1 ? "belongs" : "belong"} to ${os} or another user and will be left alone.`;
+}
+
 export function portsText(ports: number[]): string {
   return ports.map((p) => `:${p}`).join("  ");
 }

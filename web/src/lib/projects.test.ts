@@ -1,6 +1,6 @@
 import { expect, it } from "vitest";
 import type { Group, PortEntry } from "../store/types";
-import { buildProjects, filterPorts, firstSentence, shortenHome } from "./projects";
+import { buildProjects, filterPorts, firstSentence, keptBy, shortenHome } from "./projects";
 
 const group = (id: string, kind: Group["kind"], projectPath: string | null, memory: number) => ({ id, kind, projectPath, memory }) as Group;
 const row = (port: number, r: Partial<PortEntry> = {}) => ({ port, pid: port, groupName: "node", project: null, process: "node", projectPath: null, ...r }) as PortEntry;
@@ -40,4 +40,12 @@ it("searches ports as plain text", () => {
   expect(ports("::30")).toEqual([]);
   expect(ports("PYTHON")).toEqual([9001]);
   expect(firstSentence("Handoff and Continuity. Part of Debian GNU/Linux.")).toBe("Handoff and Continuity");
+});
+
+it("names who keeps a port it cannot free: the OS for its own listeners, else the holder", () => {
+  const os = "Debian GNU/Linux";
+  expect(keptBy({ groupKind: "system", groupName: os, hint: null }, os)).toEqual({ text: os, tip: "Part of Debian GNU/Linux" });
+  expect(keptBy({ groupKind: null, groupName: "cupsd", hint: null }, os).text).toBe(os);
+  const own = { groupKind: "cli" as const, groupName: "brevolin", hint: "Brevolin itself. It can't be stopped from here." };
+  expect(keptBy(own, os)).toEqual({ text: "brevolin", tip: "Brevolin itself. It can't be stopped from here." });
 });

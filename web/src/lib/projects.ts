@@ -65,3 +65,10 @@ export function firstSentence(hint: string): string {
   const i = hint.indexOf(".");
   return i < 0 ? hint : hint.slice(0, i);
 }
+
+// What a port row shows in place of "Free port": the OS's name for the OS's own listeners, and
+// the holder's name for any other (Brevolin's own port is not the OS's).
+export function keptBy(row: Pick<PortEntry, "groupKind" | "groupName" | "hint">, os: string): { text: string; tip: string } {
+  if (row.groupKind == null || row.groupKind === "system") return { text: os, tip: row.hint ?? `Part of ${os}` };
+  return { text: row.groupName, tip: row.hint ?? `${row.groupName} can't be stopped from here.` };
+}

@@ -92,7 +92,10 @@ describe("the other tiles", () => {
     [[], null],
     [[{ state: "working" }, { state: "ghost" }, { state: "abandoned" }], "2 forgotten"],
     [[{ state: "working" }, { state: "stale" }], "2 running"],
-  ])("agents flag %#", (sessions, word) => expect(agentsFlag(sessions as Session[])?.word ?? null).toBe(word));
+    // A server started by hand is a session of the Servers page, not an agent.
+    [[{ state: "idle", tool: "dev-server", pid: 7 }, { state: "idle", tool: "mcp-server", pid: 8 }], null],
+    [[{ state: "idle", tool: "dev-server", pid: 7 }, { state: "working", tool: "codex", pid: 9 }], "1 running"],
+  ])("agents flag %#", (sessions, word) => expect(agentsFlag({ sessions: sessions as Session[] })?.word ?? null).toBe(word));
 
   it("never gives a bar NaN or less than 2%", () => {
     expect([barWidth(0, 0), barWidth(5, 0), barWidth(1, 100), barWidth(50, 100), barWidth(NaN, 10)]).toEqual([2, 2, 2, 50, 2]);

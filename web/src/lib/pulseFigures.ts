@@ -2,6 +2,7 @@
 import { formatAgo, formatBytes, formatDuration, formatPercent, formatRate, formatTemperature, formatWatts, splitBytes, splitRate, type RateUnit } from "../format/format";
 import type { Tone } from "../kit/Status";
 import type { ActionRecord, AudioReport, BluetoothReport, Frame, PortEntry, Session, SystemStats, Usage } from "../store/types";
+import { agentLists } from "./agents";
 import { NO_SENSORS } from "./thermals";
 import { NO_BLUETOOTH_ADAPTER, NO_SOUND_SERVER, THIS_COMPUTER } from "./words";
 
@@ -103,7 +104,9 @@ export const PULSE_STATE_WORDS = new Map<string, Flag>([
   ["ghost", { word: "Leftover", tone: "warning" }],
 ]);
 
-export function agentsFlag(sessions: Session[]): Flag | null {
+// The tile counts the sessions the Agents page lists: servers are not agents.
+export function agentsFlag(frame: Pick<Frame, "sessions">): Flag | null {
+  const sessions = agentLists(frame).agents;
   const forgotten = sessions.filter((s) => s.state === "abandoned" || s.state === "ghost").length;
   if (forgotten) return { word: `${forgotten} forgotten`, tone: "ember" };
   const running = sessions.filter((s) => s.state !== "ghost").length;

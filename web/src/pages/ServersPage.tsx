@@ -10,7 +10,7 @@ import { AppIcon } from "../kit/AppIcon";
 import { Card, SectionHeading } from "../kit/Card";
 import { EmptyState } from "../kit/EmptyState";
 import { Tag } from "../kit/Status";
-import { buildProjects, filterPorts, firstSentence, shortenHome, type Project } from "../lib/projects";
+import { buildProjects, filterPorts, firstSentence, keptBy, shortenHome, type Project } from "../lib/projects";
 import { COMPUTER, osName } from "../lib/words";
 import { PageFrame } from "../shell/PageFrame";
 import { useStore } from "../store/StoreProvider";
@@ -61,6 +61,7 @@ function ProjectCard({ project, home }: { project: Project; home: string | null 
 function PortRow({ row, os }: { row: PortEntry; os: string }) {
   const { run } = useActions();
   const heldTip = `${row.groupName} — ${row.process} (pid ${row.pid})\n${row.command}`;
+  const kept = keptBy(row, os);
   return (
     <tr data-port={row.port}>
       <td className="num">:{row.port}</td>
@@ -81,7 +82,7 @@ function PortRow({ row, os }: { row: PortEntry; os: string }) {
         {row.canStop ? (
           <Button size="sm" variant="ghost" onClick={() => run("stop-port", String(row.port))}>Free port</Button>
         ) : (
-          <span className="muted os" title={row.hint ?? `Part of ${os}`}>{os}</span>
+          <span className="muted os" title={kept.tip}>{kept.text}</span>
         )}
       </td>
     </tr>

@@ -10,6 +10,7 @@ import { Segmented } from "../../kit/Button";
 import { CellMeter } from "../../kit/CellMeter";
 import { Tag } from "../../kit/Status";
 import { palette } from "../../charts/palette";
+import { agentLists } from "../../lib/agents";
 import {
   accessoriesNote, accessoryRows, agentsFlag, appsCount, audioSummary, barWidth, portsSummary, PULSE_STATE_WORDS, sessionLabel, todaySummary,
 } from "../../lib/pulseFigures";
@@ -48,8 +49,8 @@ export function NeedsYouTile({ frame, others, hasLead, go }: { frame: Frame; oth
 }
 
 export function AgentsTile({ frame, go }: TileProps) {
-  const sessions = frame.sessions ?? [];
-  const flag = agentsFlag(sessions);
+  const sessions = agentLists(frame).agents;
+  const flag = agentsFlag(frame);
   if (!sessions.length) {
     return (
       <PulseTile id="ai" icon={Bot} title="AI agents" flag={flag} onOpen={() => go("ai")}>
