@@ -62,7 +62,8 @@ std::size_t default_fd_budget();
 struct ProcessReading {
   std::int32_t pid = 0;
   std::int32_t ppid = 0;
-  std::uint32_t uid = 0;  // effective
+  std::int32_t session = 0;  // the session id: processes started apart have one of their own
+  std::uint32_t uid = 0;     // effective
   std::uint64_t start_time = 0;
   std::uint64_t start_ticks = 0;   // clock ticks since boot
   std::uint64_t memory_bytes = 0;  // anonymous + shared memory + swap

@@ -99,6 +99,7 @@ std::vector<RawProcess> read_processes(ProcessSamplerState& state, UptimeClock::
         RawProcess row;
         fill_row(row, id->second, r.start_time, r.start_ticks, r.memory_bytes, r.ppid, r.uid,
                  false);
+        row.session = r.session;
 
         ProcessCounters current{r.cpu_ns, r.read_bytes, r.write_bytes, 0, now};
         if (const auto prev = state.counters.find(key); prev != state.counters.end()) {

@@ -39,9 +39,9 @@ std::optional<PidStat> parse_pid_stat(std::string_view text) {
   // f[0] is field 3 of proc(5).
   if (f[0].size() != 1) return std::nullopt;
   st.state = f[0][0];
-  if (!parse_number(f[1], st.ppid) || !parse_number(f[6], st.flags) ||
-      !parse_number(f[11], st.utime) || !parse_number(f[12], st.stime) ||
-      !parse_number(f[19], st.starttime))
+  if (!parse_number(f[1], st.ppid) || !parse_number(f[3], st.session) ||
+      !parse_number(f[6], st.flags) || !parse_number(f[11], st.utime) ||
+      !parse_number(f[12], st.stime) || !parse_number(f[19], st.starttime))
     return std::nullopt;
   return st;
 }

@@ -12,6 +12,7 @@ struct PidStat {
   std::string comm;  // raw bytes between the first "(" and the last ")"
   char state = 0;
   std::int32_t ppid = 0;
+  std::int32_t session = 0;
   std::uint32_t flags = 0;
   std::uint64_t utime = 0;  // clock ticks
   std::uint64_t stime = 0;

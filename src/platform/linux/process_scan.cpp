@@ -102,6 +102,7 @@ void scan_processes(const Roots& roots, ProcessScanState& s, const ProcessVisit&
     ProcessReading r;
     r.pid = pid;
     r.ppid = st.ppid;
+    r.session = st.session;
     r.uid = status.uid;
     r.start_time = start_time_from_ticks(clock, st.starttime);
     r.start_ticks = st.starttime;
@@ -144,6 +145,7 @@ void scan_processes(const Roots& roots, ProcessScanState& s, const ProcessVisit&
           ProcessReading r;
           r.pid = pid;
           r.ppid = st->ppid;
+          r.session = st->session;
           r.uid = k.uid;
           r.start_time = start_time_from_ticks(clock, st->starttime);
           r.start_ticks = st->starttime;

@@ -9,11 +9,12 @@ namespace {
 
 TEST(PidStat, NameUpToTheLastParenthesis) {
   const auto st = parse_pid_stat(
-      "100 (my) (prog) S 1 100 100 0 -1 4194304 10 0 0 0 150 50 0 0 20 0 4 0 12345 1000 300 0\n");
+      "100 (my) (prog) S 1 100 77 0 -1 4194304 10 0 0 0 150 50 0 0 20 0 4 0 12345 1000 300 0\n");
   ASSERT_TRUE(st);
   EXPECT_EQ(st->comm, "my) (prog");
   EXPECT_EQ(st->state, 'S');
   EXPECT_EQ(st->ppid, 1);
+  EXPECT_EQ(st->session, 77);
   EXPECT_EQ(st->utime, 150u);
   EXPECT_EQ(st->stime, 50u);
   EXPECT_EQ(st->starttime, 12345u);
