@@ -152,4 +152,20 @@ void BM_Brevolin_PortsOfEveryProcess(benchmark::State& state) {
 }
 BENCHMARK(BM_Brevolin_PortsOfEveryProcess)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// What a full sample spends on the ports its groups carry: every listening socket with its
+// holder, the holders kept between samples as the sampler keeps them.
+void BM_Brevolin_ListeningPortsByHolder(benchmark::State& state) {
+  brevolin::ListenerCache cache;
+  std::size_t holders = 0;
+  for (auto _ : state) {
+    const double t0 = thread_cpu_seconds();
+    brevolin::TcpSnapshot snapshot = brevolin::make_tcp_snapshot(brevolin::Roots::system());
+    holders = brevolin::listening_ports_by_holder(snapshot, cache).size();
+    benchmark::DoNotOptimize(holders);
+    state.SetIterationTime(thread_cpu_seconds() - t0);
+  }
+  state.counters["holders"] = static_cast<double>(holders);
+}
+BENCHMARK(BM_Brevolin_ListeningPortsByHolder)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "engine/ports.h"
 #include "util/format.h"
 
 namespace brevolin {
@@ -16,14 +17,8 @@ std::uint64_t hours_to_secs(std::uint64_t hours) {
 }
 
 std::vector<PortUse> session_ports(const Session& s) {
-  std::vector<PortUse> all;
-  for (const ProcessInfo& p : s.processes) all.insert(all.end(), p.ports.begin(), p.ports.end());
-  std::stable_sort(all.begin(), all.end(),
-                   [](const PortUse& a, const PortUse& b) { return a.port < b.port; });
   std::vector<PortUse> out;
-  for (const PortUse& p : all) {
-    if (out.empty() || out.back().port != p.port) out.push_back(p);
-  }
+  for (const ProcessInfo& p : s.processes) merge_ports(out, p.ports);
   return out;
 }
 

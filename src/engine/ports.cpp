@@ -22,6 +22,14 @@ std::vector<PortUse> listening_ports(std::span<const TcpSocket> sockets) {
   return out;
 }
 
+void merge_ports(std::vector<PortUse>& into, std::span<const PortUse> more) {
+  for (const PortUse& use : more) {
+    auto at = std::lower_bound(into.begin(), into.end(), use.port,
+                               [](const PortUse& a, std::uint16_t port) { return a.port < port; });
+    if (at == into.end() || at->port != use.port) into.insert(at, use);
+  }
+}
+
 std::vector<PortUse> process_tcp_ports(TcpSnapshot& snapshot, std::int32_t pid) {
   const std::vector<TcpSocket> sockets = process_tcp_sockets(snapshot, pid);
   return listening_ports(sockets);

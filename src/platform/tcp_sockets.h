@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "model/frame.h"
+#include "model/net_rates.h"
 #include "platform/roots.h"
 
 namespace brevolin {
@@ -41,6 +43,23 @@ TcpSnapshot make_tcp_snapshot(const Roots& roots);
 // The TCP sockets behind the descriptors of pid, one per socket, in descriptor order. Empty when
 // the process ended or its descriptors are not ours to read.
 std::vector<TcpSocket> process_tcp_sockets(TcpSnapshot& snapshot, std::int32_t pid);
+
+// What the samples keep between them about the listening sockets of our network namespace:
+// which process holds each, and the connections on each port. Counting connections walks the
+// kernel's whole connection table, so it is done afresh every few samples, whenever the
+// listeners change, and whenever the snapshot holds the connections anyway.
+struct ListenerCache {
+  SocketOwners owners;
+  std::unordered_map<std::uint16_t, std::uint32_t> connections;  // by port
+  std::uint32_t samples_since_count = 0;
+};
+
+// The listening ports of our network namespace by the process holding each socket (the lowest
+// pid when several hold one), ascending, with the established connections on each port. The
+// processes' descriptors are walked only when a listening socket appears that no walk placed
+// yet or its holder ended.
+std::unordered_map<std::int32_t, std::vector<PortUse>> listening_ports_by_holder(
+    TcpSnapshot& snapshot, ListenerCache& cache);
 
 // The local ports some socket of our network namespace listens on now, IPv4 and IPv6 together.
 std::set<std::uint16_t> listening_tcp_ports(const Roots& roots);

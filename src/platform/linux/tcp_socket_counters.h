@@ -28,6 +28,12 @@ bool is_loopback_address(int family, const std::uint32_t addr[4]);
 std::unordered_map<std::uint64_t, std::uint32_t> socket_owners(
     const std::string& proc_root, const std::unordered_set<std::uint64_t>& wanted);
 
+// Places each wanted socket with its lowest-pid holder in `owners`, walking the descriptor
+// tables under `proc_root` only when a socket appears that no walk placed yet, a holder ended,
+// or (now and then) for a socket no walk could place; forgets sockets no longer wanted.
+void place_sockets(const std::unordered_set<std::uint64_t>& wanted, SocketOwners& owners,
+                   const std::string& proc_root);
+
 // Sums the sockets' counters per owning process, placing sockets through `owners` and walking
 // the descriptor tables under `proc_root` only when it must.
 ByteTotals charge_sockets(const std::vector<TcpTraffic>& sockets, SocketOwners& owners,

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <span>
 #include <string>
+#include <unordered_set>
 
 #include "platform/linux/proc_net_tcp.h"
 #include "platform/linux/read_file.h"
@@ -136,6 +137,45 @@ std::vector<TcpSocket> process_tcp_sockets(TcpSnapshot& snap, std::int32_t pid) 
   for (const std::uint64_t inode : seen)
     if (const auto it = ns->by_inode.find(inode); it != ns->by_inode.end())
       out.push_back(it->second);
+  return out;
+}
+
+std::unordered_map<std::int32_t, std::vector<PortUse>> listening_ports_by_holder(
+    TcpSnapshot& snap, ListenerCache& cache) {
+  constexpr std::uint32_t kRecountAfter = 5;
+  std::unordered_map<std::int32_t, std::vector<PortUse>> out;
+  UniqueFd self(::open((snap.roots.proc + "/self").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!self) return out;
+  NamespaceSockets* ns = namespace_of(snap, self.get());
+  if (!ns) return out;
+  std::unordered_set<std::uint64_t> listening;
+  for (const auto& [inode, s] : ns->by_inode)
+    if (s.listening) listening.insert(inode);
+  const bool changed = listening.size() != cache.owners.by_inode.size() ||
+                       std::any_of(listening.begin(), listening.end(), [&](std::uint64_t inode) {
+                         return !cache.owners.by_inode.contains(inode);
+                       });
+  linux_platform::place_sockets(listening, cache.owners, snap.roots.proc);
+  if (listening.empty()) return out;
+  if (changed || ns->complete || ++cache.samples_since_count >= kRecountAfter) {
+    complete(*ns, self.get());
+    cache.connections.clear();
+    for (const auto& [inode, s] : ns->by_inode)
+      if (s.established) cache.connections[s.port] += 1;
+    cache.samples_since_count = 0;
+  }
+  for (const std::uint64_t inode : listening) {
+    const auto holder = cache.owners.by_inode.find(inode);
+    if (holder == cache.owners.by_inode.end() || !holder->second) continue;
+    const std::uint16_t port = ns->by_inode[inode].port;
+    std::vector<PortUse>& ports = out[static_cast<std::int32_t>(*holder->second)];
+    auto at = std::lower_bound(ports.begin(), ports.end(), port,
+                               [](const PortUse& u, std::uint16_t p) { return u.port < p; });
+    if (at == ports.end() || at->port != port) {
+      const auto counted = cache.connections.find(port);
+      ports.insert(at, PortUse{port, counted != cache.connections.end() ? counted->second : 0});
+    }
+  }
   return out;
 }
 

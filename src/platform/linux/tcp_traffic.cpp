@@ -153,13 +153,8 @@ std::unordered_map<std::uint64_t, std::uint32_t> socket_owners(
   return owners;
 }
 
-ByteTotals charge_sockets(const std::vector<TcpTraffic>& sockets, SocketOwners& owners,
-                          const std::string& proc_root) {
-  // Sockets nothing was moved over yet are left alone: most are idle, and placing them would
-  // cost a walk each time one opens.
-  std::unordered_set<std::uint64_t> wanted;
-  for (const auto& s : sockets)
-    if (s.received || s.sent) wanted.insert(s.inode);
+void place_sockets(const std::unordered_set<std::uint64_t>& wanted, SocketOwners& owners,
+                   const std::string& proc_root) {
   std::erase_if(owners.by_inode, [&](const auto& e) { return !wanted.count(e.first); });
 
   // A socket no walk found may have been in flight between two processes; look again now and
@@ -192,6 +187,16 @@ ByteTotals charge_sockets(const std::vector<TcpTraffic>& sockets, SocketOwners& 
     }
     owners.reads_since_walk = 0;
   }
+}
+
+ByteTotals charge_sockets(const std::vector<TcpTraffic>& sockets, SocketOwners& owners,
+                          const std::string& proc_root) {
+  // Sockets nothing was moved over yet are left alone: most are idle, and placing them would
+  // cost a walk each time one opens.
+  std::unordered_set<std::uint64_t> wanted;
+  for (const auto& s : sockets)
+    if (s.received || s.sent) wanted.insert(s.inode);
+  place_sockets(wanted, owners, proc_root);
 
   ByteTotals totals;
   std::unordered_set<std::uint64_t> counted;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/linux/proc_net_tcp.h"
@@ -173,6 +174,36 @@ TEST(ProcessTcpPorts, RealSocketsOfThisProcess) {
   EXPECT_EQ(process_tcp_ports(fresh, child), std::vector<PortUse>{});
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
+}
+
+// The machine-wide view a sample takes: each listening socket with the process that holds it,
+// found by walking descriptors once and kept between calls, and its connections.
+TEST(ListeningPortsByHolder, EachListenerWithItsHolderAndConnections) {
+  UniqueFd v4 = listen_on(AF_INET, 0);
+  ASSERT_TRUE(v4);
+  const std::uint16_t port = local_port(v4.get());
+  std::vector<UniqueFd> clients, accepted;
+  for (int i = 0; i < 2; ++i) {
+    clients.push_back(connect_to(AF_INET, port));
+    ASSERT_TRUE(clients.back());
+    accepted.emplace_back(::accept4(v4.get(), nullptr, nullptr, SOCK_CLOEXEC));
+  }
+  const auto ports_of_this_process = [&](ListenerCache& cache) {
+    TcpSnapshot snap = make_tcp_snapshot(Roots::system());
+    const auto by_pid = listening_ports_by_holder(snap, cache);
+    auto it = by_pid.find(::getpid());
+    return it == by_pid.end() ? std::vector<PortUse>{} : it->second;
+  };
+  ListenerCache cache;
+  const auto has_port = [&](const std::vector<PortUse>& ports) {
+    return std::find(ports.begin(), ports.end(), PortUse{port, 2}) != ports.end();
+  };
+  EXPECT_TRUE(has_port(ports_of_this_process(cache)));
+  EXPECT_TRUE(has_port(ports_of_this_process(cache))) << "placed from what the first call learnt";
+  v4.reset();
+  const std::vector<PortUse> after = ports_of_this_process(cache);
+  EXPECT_TRUE(
+      std::none_of(after.begin(), after.end(), [&](const PortUse& u) { return u.port == port; }));
 }
 
 }  // namespace
