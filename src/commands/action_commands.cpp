@@ -39,6 +39,7 @@ PlanResult plan_now(App& app, const std::string& kind, const std::string& target
   in.listening_ports = [&](std::int32_t pid) { return process_tcp_ports(sockets, pid); };
   in.facts = &s.platform_facts;
   in.own_pid = static_cast<std::uint32_t>(::getpid());
+  in.own_uid = static_cast<std::uint32_t>(::getuid());
   return plan_action(in, kind, target);
 }
 

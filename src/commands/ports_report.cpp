@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/classify.h"
 #include "util/fill.h"
 #include "util/json_writer.h"
 #include "util/text.h"
@@ -11,6 +12,7 @@ namespace brevolin {
 namespace {
 
 constexpr std::size_t kCommandChars = 300;
+constexpr const char* kOwnPortHint = "Brevolin itself. It can't be stopped from here.";
 
 std::optional<std::string> owner_hint(std::string_view process, std::uint16_t port,
                                       std::string_view os_name) {
@@ -74,14 +76,19 @@ std::vector<PortEntry> list_listening_ports(const PortsInputs& in) {
         e.groupKind = group->kind;
         e.iconPath = group->iconPath;
       }
-      e.project = project_of(row.cwd);
-      if (row.cwd && *row.cwd != "/") e.projectPath = to_valid_utf8(*row.cwd);
+      if (project_folder(row.cwd, in.home)) {
+        e.project = project_of(row.cwd);
+        e.projectPath = to_valid_utf8(*row.cwd);
+      }
       e.ageSecs = in.now_secs > row.start_time ? in.now_secs - row.start_time : 0;
       e.memoryBytes = row.memory_bytes;
       e.cpuPercent = row.cpu_percent;
       e.canStop = !system && !ourselves;
-      e.hint = owner_hint(row.name, use.port,
-                          in.facts ? std::string_view(in.facts->os_name) : words::os_fallback);
+      // The program's own port (the web host's) is Brevolin's, not the OS's.
+      e.hint = ourselves ? std::optional<std::string>(kOwnPortHint)
+                         : owner_hint(
+                               row.name, use.port,
+                               in.facts ? std::string_view(in.facts->os_name) : words::os_fallback);
       rows.push_back(std::move(e));
     }
   }

@@ -47,6 +47,7 @@ struct PortsInputs {
   std::uint32_t own_uid = 0;
   std::uint32_t own_pid = 0;  // never stoppable from here: the program does not stop itself
   std::uint64_t now_secs = 0;
+  std::string home;  // the user's home folder: a process working there is in no project
 };
 
 // Ordered by port; the walk order kept among equal ports; a repeated (pid, port) answered once.

@@ -109,6 +109,7 @@ Answer ports(CommandContext& c, const ArgReader&) {
     in.own_uid = static_cast<std::uint32_t>(::getuid());
     in.own_pid = static_cast<std::uint32_t>(::getpid());
     in.now_secs = wall_clock_ms() / 1000;
+    in.home = s.roots.home;
     rows = list_listening_ports(in);
   }
   return Answer::value(ports_json(rows));

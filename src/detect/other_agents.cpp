@@ -68,16 +68,15 @@ std::size_t next_tool_process(const SessionContext& ctx, std::span<const ToolPat
   return ctx.processes.size();
 }
 
-Session process_session(SessionTool tool, const RawProcess& row) {
+Session process_session(SessionTool tool, const RawProcess& row, std::string_view home) {
   Session s;
   s.id = std::string(to_text(tool)) + ":" + std::to_string(row.pid) + ":" +
          std::to_string(row.start_time);
   s.tool = tool;
-  const bool usable_cwd = row.cwd && !row.cwd->empty() && *row.cwd != "/";
-  if (usable_cwd) {
-    s.projectPath = row.cwd;
-    s.project = path_file_name(*row.cwd);
-    s.gitBranch = read_git_branch(*row.cwd);
+  if (auto folder = project_folder(row.cwd, home)) {
+    s.projectPath = folder;
+    s.project = path_file_name(*folder);
+    s.gitBranch = read_git_branch(*folder);
   }
   s.name = s.project.value_or(row.name);
   s.pid = static_cast<std::uint32_t>(row.pid);
@@ -103,7 +102,7 @@ SessionScan detect_tool_sessions(const SessionContext& ctx, SessionTool tool,
     if (std::find(scan.claimed_pids.begin(), scan.claimed_pids.end(),
                   static_cast<std::uint32_t>(row.pid)) != scan.claimed_pids.end())
       continue;
-    Session s = process_session(tool, row);
+    Session s = process_session(tool, row, ctx.home);
     fill_session_processes(s, session_rows(row, ctx), ctx, scan.claimed_pids);
     scan.sessions.push_back(std::move(s));
   }

@@ -42,7 +42,7 @@ SessionScan detect_tool_sessions(const SessionContext& ctx, SessionTool tool,
 SessionScan detect_tool_sessions(const SessionContext& ctx, const ToolTable& table);
 
 // A session named after a process: "{tool}:{pid}:{start}", its working folder as project (unless
-// absent, empty or "/") and the folder's branch.
-Session process_session(SessionTool tool, const RawProcess& row);
+// absent, empty, "/" or the home folder itself) and the folder's branch.
+Session process_session(SessionTool tool, const RawProcess& row, std::string_view home);
 
 }  // namespace brevolin

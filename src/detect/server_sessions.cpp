@@ -20,7 +20,8 @@ bool claimed_by(const std::vector<std::uint32_t>& claimed, std::int32_t pid) {
 
 Session server_session(const RawProcess& row, const SessionContext& ctx) {
   const bool mcp = contains_ignore_case(row.command, "mcp");
-  Session s = process_session(mcp ? SessionTool::mcp_server : SessionTool::dev_server, row);
+  Session s =
+      process_session(mcp ? SessionTool::mcp_server : SessionTool::dev_server, row, ctx.home);
   s.memoryBytes = row.memory_bytes;
   s.cpuPercent = row.cpu_percent;
   if (ctx.process_info) s.processes.push_back(ctx.process_info(row));
@@ -53,7 +54,8 @@ SessionStep finish_session_step(std::vector<SessionScan> scans, const SessionCon
   const std::vector<std::uint32_t> agent_claims = step.claimed_pids;
   for (std::size_t i = 0; i < ctx.processes.size(); ++i) {
     const RawProcess& row = ctx.processes[i];
-    if (claimed_by(agent_claims, row.pid)) continue;
+    // Another account's servers are theirs: never this user's sessions nor leftovers.
+    if (row.uid != ctx.own_uid || claimed_by(agent_claims, row.pid)) continue;
     const std::string lowered =
         i < ctx.lower_commands.size() ? std::string() : to_lower(row.command);
     if (!has_server_marker(i < ctx.lower_commands.size() ? ctx.lower_commands[i] : lowered))
@@ -71,7 +73,7 @@ SessionStep finish_session_step(std::vector<SessionScan> scans, const SessionCon
   std::vector<std::int32_t> claimed;
   claimed.reserve(step.claimed_pids.size());
   for (std::uint32_t pid : step.claimed_pids) claimed.push_back(static_cast<std::int32_t>(pid));
-  ServerProcessScan orphan_scan{ctx.processes, claimed, &parents, &facts, now_s, 0};
+  ServerProcessScan orphan_scan{ctx.processes, claimed, &parents, &facts, now_s, ctx.own_uid};
   while (auto row = next_server_process(orphan_scan)) {
     if (ctx.process_info) step.orphans.push_back(ctx.process_info(*row));
   }

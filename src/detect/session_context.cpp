@@ -8,12 +8,13 @@
 namespace brevolin {
 
 SessionContext make_session_context(std::string home, std::vector<RawProcess> processes,
-                                    std::uint64_t now_ms,
+                                    std::uint64_t now_ms, std::uint32_t own_uid,
                                     std::function<ProcessInfo(const RawProcess&)> process_info) {
   SessionContext ctx;
   ctx.home = std::move(home);
   ctx.processes = std::move(processes);
   ctx.now_ms = now_ms;
+  ctx.own_uid = own_uid;
   ctx.process_info = std::move(process_info);
   ctx.lower_commands.reserve(ctx.processes.size());
   for (std::size_t i = 0; i < ctx.processes.size(); ++i) {

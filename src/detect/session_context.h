@@ -20,6 +20,8 @@ struct SessionContext {
   std::unordered_map<std::int32_t, std::vector<std::size_t>> children;
   std::vector<std::string> lower_commands;  // each row's command, lower-cased once per sample
   std::uint64_t now_ms = 0;
+  // The program's user: only their processes can be servers they started or left behind.
+  std::uint32_t own_uid = 0;
   // Turns a row into the record frames show (ownership, cut command, kind, ports); the sample
   // supplies the one that shares its socket snapshot.
   std::function<ProcessInfo(const RawProcess&)> process_info;
@@ -27,7 +29,7 @@ struct SessionContext {
 
 // Builds `children` from the table.
 SessionContext make_session_context(std::string home, std::vector<RawProcess> processes,
-                                    std::uint64_t now_ms,
+                                    std::uint64_t now_ms, std::uint32_t own_uid,
                                     std::function<ProcessInfo(const RawProcess&)> process_info);
 
 struct SessionScan {

@@ -188,6 +188,18 @@ std::optional<std::string> path_file_name(std::string_view path) {
   return std::string(last);
 }
 
+std::optional<std::string> project_folder(const std::optional<std::string>& cwd,
+                                          std::string_view home) {
+  const auto trimmed = [](std::string_view p) {
+    while (p.size() > 1 && p.back() == '/') p.remove_suffix(1);
+    return p;
+  };
+  if (!cwd || cwd->empty()) return std::nullopt;
+  const std::string_view folder = trimmed(*cwd);
+  if (folder == "/" || (!home.empty() && folder == trimmed(home))) return std::nullopt;
+  return cwd;
+}
+
 std::optional<std::string> app_bundle_path(std::string_view path) {
   const auto at = path.find(".app/");
   if (at != std::string_view::npos) return std::string(path.substr(0, at + 4));
@@ -206,6 +218,7 @@ std::optional<RawProcess> next_server_process(ServerProcessScan& scan) {
   const PlatformFacts& facts = scan.facts ? *scan.facts : kNoFacts;
   while (scan.next < scan.rows.size()) {
     const RawProcess& row = scan.rows[scan.next++];
+    if (row.uid != scan.own_uid) continue;
     if (std::find(scan.claimed.begin(), scan.claimed.end(), row.pid) != scan.claimed.end())
       continue;
     if (!is_orphaned(row, parents)) continue;

@@ -41,18 +41,24 @@ std::optional<std::string> path_file_name(std::string_view path);
 // The outermost "….app" bundle a path lies in.
 std::optional<std::string> app_bundle_path(std::string_view path);
 
+// The project a process works in: its working folder, unless that is absent, empty, "/" or the
+// user's home folder itself (where everything starts that was never meant as a project).
+std::optional<std::string> project_folder(const std::optional<std::string>& cwd,
+                                          std::string_view home);
+
 // Whether a lower-cased command line carries one of the server markers (MCP servers, dev servers,
 // language servers, headless browsers).
 bool has_server_marker(std::string_view lower_command);
 
-// Walks a table for server-like processes left behind: not claimed by a session, orphaned,
-// carrying a server marker, no background service and more than 300 s old.
+// Walks a table for server-like processes the user left behind: their own, not claimed by a
+// session, orphaned, carrying a server marker, no background service and more than 300 s old.
 struct ServerProcessScan {
   std::span<const RawProcess> rows;
   std::span<const std::int32_t> claimed;
   const OrphanParents* parents = nullptr;
   const PlatformFacts* facts = nullptr;
-  std::uint64_t now_s = 0;  // the sample's wall clock, whole seconds since the epoch
+  std::uint64_t now_s = 0;    // the sample's wall clock, whole seconds since the epoch
+  std::uint32_t own_uid = 0;  // the program's user: another account's servers are not theirs
   std::size_t next = 0;
 };
 

@@ -1,9 +1,11 @@
 #include "engine/grouping.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "engine/classify.h"
 #include "engine/insights/insight_parts.h"
+#include "engine/ports.h"
 #include "engine/tool_labels.h"
 #include "util/fill.h"
 
@@ -59,6 +61,27 @@ std::string server_subtitle(const Session& s) {
 bool starts_with_any(std::string_view path, const std::vector<std::string>& prefixes) {
   return std::any_of(prefixes.begin(), prefixes.end(),
                      [&](const std::string& p) { return path.starts_with(p); });
+}
+
+// Every process the program started that stayed in its session (its web view's helpers), in
+// whatever control group it landed. What it opens for the user starts a session of its own.
+std::unordered_set<std::int32_t> own_descendants(const std::vector<RawProcess>& rows,
+                                                 const RawProcess& own) {
+  std::unordered_map<std::int32_t, std::vector<const RawProcess*>> children;
+  for (const RawProcess& p : rows) children[p.ppid].push_back(&p);
+  std::unordered_set<std::int32_t> out;
+  std::vector<std::int32_t> todo{own.pid};
+  while (!todo.empty()) {
+    const std::int32_t parent = todo.back();
+    todo.pop_back();
+    auto it = children.find(parent);
+    if (it == children.end()) continue;
+    for (const RawProcess* child : it->second) {
+      if (child->pid == own.pid || child->session != own.session) continue;
+      if (out.insert(child->pid).second) todo.push_back(child->pid);
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -175,26 +198,36 @@ Grouping build_groups(const GroupingInputs& in) {
     const std::string id =
         fill("orphan:{}:{}", {std::to_string(row.pid), std::to_string(row.startTime)});
     const std::string label = dev_server_label(p.command);
-    std::optional<std::string> folder = p.cwd ? path_file_name(*p.cwd) : std::nullopt;
+    const std::optional<std::string> project = project_folder(p.cwd, in.home);
+    std::optional<std::string> folder = project ? path_file_name(*project) : std::nullopt;
     GroupDraft& draft = drafts.replace(id);
-    draft = new_draft(GroupKind::dev, folder && *folder != "/" ? *folder : label);
+    draft = new_draft(GroupKind::dev, folder ? *folder : label);
     draft.group.subtitle = fill("{} \u00b7 left behind", {label});
     draft.group.tool = "orphan";
-    draft.group.projectPath = p.cwd;
+    // "/" stays as read (it makes no project either); the home folder is no project of its own.
+    draft.group.projectPath = project || p.cwd == "/" ? p.cwd : std::nullopt;
     draft.group.ports = row.ports;
     add(draft, id, p);
   }
 
+  // The program's own helpers join the group the program itself is in: the rules below run on
+  // the program's row for them.
+  auto own_it = by_pid.find(in.own_pid);
+  const RawProcess* own = own_it != by_pid.end() ? own_it->second : nullptr;
+  const std::unordered_set<std::int32_t> helpers =
+      own ? own_descendants(in.processes, *own) : std::unordered_set<std::int32_t>{};
+
   for (const RawProcess& p : in.processes) {
     if (attributed.contains(p.pid)) continue;
-    auto rit = by_pid.find(p.responsible_pid);
-    const RawProcess& r = rit != by_pid.end() ? *rit->second : p;
-    const std::string_view candidate = r.path   ? std::string_view(*r.path)
-                                       : p.path ? std::string_view(*p.path)
-                                                : std::string_view();
+    const RawProcess& subject = helpers.contains(p.pid) ? *own : p;
+    auto rit = by_pid.find(subject.responsible_pid);
+    const RawProcess& r = rit != by_pid.end() ? *rit->second : subject;
+    const std::string_view candidate = r.path         ? std::string_view(*r.path)
+                                       : subject.path ? std::string_view(*subject.path)
+                                                      : std::string_view();
     // The id decides the group; the draft's fields are built only by the process that makes it.
     std::string id;
-    std::optional<AppBundle> bundle = in.facts.bundle_of(p, candidate);
+    std::optional<AppBundle> bundle = in.facts.bundle_of(subject, candidate);
     bool system_icon = false;
     if (bundle) {
       id = bundle->path;
@@ -202,7 +235,7 @@ Grouping build_groups(const GroupingInputs& in) {
       const std::uint32_t u = r.uid;
       const bool os_user = u == 0 || (u != in.own_uid && u < in.facts.first_human_uid);
       const bool os_path = starts_with_any(candidate, in.facts.system_prefixes) ||
-                           (in.facts.is_system_service && in.facts.is_system_service(p));
+                           (in.facts.is_system_service && in.facts.is_system_service(subject));
       if (os_user || (!candidate.empty() && os_path)) {
         id = "system";
         system_icon = true;
@@ -229,6 +262,10 @@ Grouping build_groups(const GroupingInputs& in) {
         draft.group.iconPath = std::string(candidate);
       }
     }
+    // Every group shows the ports its processes listen on, as the ports report lists them: the
+    // user's own processes read directly.
+    if (in.ports_of && p.direct && p.uid == in.own_uid)
+      merge_ports(draft.group.ports, in.ports_of(p));
     add(draft, id, p);
   }
 

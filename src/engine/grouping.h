@@ -55,6 +55,9 @@ struct GroupingInputs {
   std::int32_t own_pid = 0;
   std::uint64_t now_s = 0;  // the sample's time in whole seconds since the epoch
   const GroupingFacts& facts;
+  std::string_view home;  // the user's home folder: a process working there is in no project
+  // The listening ports of a process of the user's; none: only sessions and leftovers carry ports.
+  std::function<std::vector<PortUse>(const RawProcess& process)> ports_of;
 };
 
 struct Grouping {

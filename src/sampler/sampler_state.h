@@ -13,6 +13,7 @@
 #include "platform/machine_probes.h"
 #include "platform/platform_facts.h"
 #include "platform/roots.h"
+#include "platform/tcp_sockets.h"
 #include "sampler/bluetooth_holder.h"
 #include "sampler/nettop_rates.h"
 #include "sampler/process_table.h"
@@ -52,6 +53,7 @@ struct SamplerState {
   Roots roots = Roots::system();
   PlatformFacts platform_facts;  // read at start-up
   DesktopAppsCache desktop_apps;
+  ListenerCache listeners;  // the listening sockets' holders and connections, between samples
 };
 
 }  // namespace brevolin

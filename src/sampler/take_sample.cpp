@@ -76,10 +76,10 @@ Frame full_sample(SamplerState& state, float interval_secs) {
   // One socket table for every process row the sessions show.
   TcpSnapshot sockets = make_tcp_snapshot(state.roots);
   OrphanParents parents = find_orphan_parents(processes);
-  ProcessInfoContext info{&sockets, &parents, static_cast<std::uint32_t>(getuid()),
-                          &state.platform_facts};
+  const auto own_uid = static_cast<std::uint32_t>(getuid());
+  ProcessInfoContext info{&sockets, &parents, own_uid, &state.platform_facts};
   SessionContext context =
-      make_session_context(state.roots.home, processes, frame.t,
+      make_session_context(state.roots.home, processes, frame.t, own_uid,
                            [&info](const RawProcess& row) { return make_process_info(row, info); });
   SessionStep step = detect_agent_sessions(
       context, state.config, ServerScanFacts{&parents, &state.platform_facts, frame.t / 1000});
@@ -94,9 +94,14 @@ Frame full_sample(SamplerState& state, float interval_secs) {
   const DesktopApps& apps =
       current_desktop_apps(state.desktop_apps, state.roots, UptimeClock::now());
   GroupingFacts facts = linux_grouping_facts(state.platform_facts, apps, state.process_sampler);
-  Grouping grouping = build_groups({processes, frame.sessions, frame.orphans, rates,
-                                    static_cast<std::uint32_t>(getuid()),
-                                    static_cast<std::int32_t>(getpid()), frame.t / 1000, facts});
+  const auto listeners = listening_ports_by_holder(sockets, state.listeners);
+  const auto ports_of = [&listeners](const RawProcess& p) {
+    auto it = listeners.find(p.pid);
+    return it != listeners.end() ? it->second : std::vector<PortUse>{};
+  };
+  Grouping grouping = build_groups({processes, frame.sessions, frame.orphans, rates, own_uid,
+                                    static_cast<std::int32_t>(getpid()), frame.t / 1000, facts,
+                                    state.roots.home, ports_of});
   frame.groups = std::move(grouping.groups);
   std::unordered_map<std::int32_t, std::string>& pid_groups = grouping.pid_groups;
   const std::optional<std::string>& own_group_id = grouping.own_group_id;

@@ -77,6 +77,24 @@ std::string os_name(const PlannerInputs& in) {
   return std::string(in.facts ? std::string_view(in.facts->os_name) : words::os_fallback);
 }
 
+// A process of another person's account: neither the user's nor the OS's.
+bool another_users(const RawProcess& raw, const PlannerInputs& in) {
+  if (raw.uid == in.own_uid) return false;
+  if (!in.facts) return raw.uid >= 500;
+  return !is_os_process(raw.uid, raw.cgroup, raw.path, *in.facts);
+}
+
+// Only the user's own processes are asked to stop; the others stay listed (the preview counts
+// them as left alone). The program never stops itself.
+std::vector<ProcessIdentity> own_targets(const PlannerInputs& in,
+                                         const std::vector<ProcessInfo>& rows,
+                                         const std::vector<ProcessIdentity>& ids) {
+  std::vector<ProcessIdentity> out;
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].ours && rows[i].pid != in.own_pid) out.push_back(ids[i]);
+  return out;
+}
+
 // Without the machine's table the reference one applies: the OS's own folders.
 bool is_os_holder(const RawProcess& holder, const PlatformFacts* facts) {
   if (!facts) return holder.path->starts_with("/System/") || holder.path->starts_with("/usr/");
@@ -93,9 +111,18 @@ PlanResult plan_group(const PlannerInputs& in, const Frame& frame, std::string_v
     }
   if (!group) return std::string("That app is no longer running");
   const std::string& name = group->name;
-  if (!group->canQuit)
+  if (!group->canQuit) {
+    const bool theirs =
+        std::any_of(in.raw_processes->begin(), in.raw_processes->end(), [&](const RawProcess& raw) {
+          auto it = in.process_groups->find(raw.pid);
+          return it != in.process_groups->end() && it->second == group->id &&
+                 another_users(raw, in);
+        });
+    if (theirs && group->kind != GroupKind::system)
+      return "Brevolin cannot stop " + name + kDash + "it belongs to another user.";
     return "Brevolin cannot stop " + name + kDash + "it belongs to " + os_name(in) +
            " or another user.";
+  }
 
   ActionPlan plan;
   plan.processes = group_rows(in, group->id);
@@ -155,7 +182,7 @@ PlanResult plan_session(const PlannerInputs& in, const Frame& frame, std::string
   plan.processes = s->processes;
   sort_by_start(plan.processes);
   plan.process_ids = identities(in, plan.processes);
-  plan.targets = plan.process_ids;
+  plan.targets = own_targets(in, plan.processes, plan.process_ids);
   const std::string label(tool_label(s->tool));
   const std::string& place = s->project ? *s->project : s->name;
   plan.subject = "the " + label + " session in " + place;
@@ -180,6 +207,8 @@ PlanResult plan_process(const PlannerInputs& in, std::string_view target) {
     }
   if (!raw) return std::string("That process has already exited");
   ProcessInfo row = in.make_row(*raw);
+  if (!row.ours && another_users(*raw, in))
+    return raw->name + " belongs to another user; Brevolin cannot stop it.";
   if (!row.ours || *pid == in.own_pid)
     return raw->name + " belongs to " + os_name(in) + " or another user; Brevolin cannot stop it.";
   ActionPlan plan;
@@ -208,12 +237,13 @@ PlanResult plan_port(const PlannerInputs& in, std::string_view target) {
     }
   }
   if (!holder) return "Nothing Brevolin can stop is listening on " + port_text;
-  // Our own listener (the web host's port) counts as part of the system: the program never
-  // offers to stop itself.
-  if (!holder->path || is_os_holder(*holder, in.facts) ||
-      static_cast<std::uint32_t>(holder->pid) == in.own_pid)
+  // The web host's own port: the program never offers to stop itself.
+  if (static_cast<std::uint32_t>(holder->pid) == in.own_pid)
+    return "Port " + port_text + " is held by Brevolin itself. It can't be stopped from here.";
+  if (!holder->path || is_os_holder(*holder, in.facts))
     return "Port " + port_text + " is held by " + holder->name + ", which is part of " +
            os_name(in) + ". Brevolin leaves the system alone.";
+  if (holder->uid != in.own_uid) return "Nothing Brevolin can stop is listening on " + port_text;
   ActionPlan plan;
   plan.title = "Free port " + port_text + "?";
   plan.verb = "Stop";
@@ -256,9 +286,11 @@ PlanResult plan_clean(const PlannerInputs& in, const Frame& frame, std::string_v
   std::unordered_set<std::uint32_t> seen;
   std::erase_if(rows, [&](const ProcessInfo& r) { return !seen.insert(r.pid).second; });
   std::erase_if(rows, [&](const ProcessInfo& r) { return r.pid == in.own_pid; });
-  if (rows.empty()) return std::string("Nothing to clean up right now.");
   ActionPlan plan;
-  const std::size_t n = rows.size();
+  plan.process_ids = identities(in, rows);
+  plan.targets = own_targets(in, rows, plan.process_ids);
+  if (plan.targets.empty()) return std::string("Nothing to clean up right now.");
+  const std::size_t n = plan.targets.size();
   plan.subject = std::to_string(n) + (n == 1 ? " process" : " processes");
   plan.title =
       kind == "clean-orphans" ? "Clean up leftovers?" : "Free everything that is safe to free?";
@@ -266,8 +298,6 @@ PlanResult plan_clean(const PlannerInputs& in, const Frame& frame, std::string_v
   plan.caution =
       "Only forgotten sessions, idle dev servers and processes whose session is gone. Nothing you "
       "are using.";
-  plan.process_ids = identities(in, rows);
-  plan.targets = plan.process_ids;
   plan.processes = std::move(rows);
   plan.predicted_bytes = sum;
   return plan;

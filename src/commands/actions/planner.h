@@ -52,6 +52,7 @@ struct PlannerInputs {
   std::function<std::vector<PortUse>(std::int32_t pid)> listening_ports;
   const PlatformFacts* facts = nullptr;
   std::uint32_t own_pid = 0;  // never a target: the program does not stop itself
+  std::uint32_t own_uid = 0;  // the user: only their own processes are ever targets
 };
 
 using PlanResult = std::variant<ActionPlan, std::string>;

@@ -99,6 +99,7 @@ struct World {
     };
     in.facts = &facts;
     in.own_pid = kOwnPid;
+    in.own_uid = kUser;
     return in;
   }
   PlanResult plan(std::string_view kind, std::string_view target) {
@@ -140,8 +141,7 @@ TEST(Planner, Refusals) {
             "Port 22 is held by sshd, which is part of Debian GNU/Linux. Brevolin leaves the "
             "system alone."},
            {"stop-port", "7878",
-            "Port 7878 is held by brevolin, which is part of Debian GNU/Linux. Brevolin leaves the "
-            "system alone."},
+            "Port 7878 is held by Brevolin itself. It can't be stopped from here."},
            {"clean-orphans", "orphans", "Nothing to clean up right now."}}) {
     EXPECT_EQ(refusal(w.plan(kind, target)), text) << kind << " " << target;
   }
@@ -274,6 +274,55 @@ TEST(Planner, CleanKindsDropEveryRepeat) {
   w.frame.orphans = {info(63, 5, 10)};
   w.frame.sessions.clear();
   EXPECT_EQ(std::get<ActionPlan>(w.plan("clean-orphans", "x")).subject, "1 process");
+}
+
+// Another account's processes on the same machine: named as theirs, never a target, and never
+// what a clean-up offers to free.
+TEST(Planner, AnotherUsersProcessesAreTheirs) {
+  constexpr std::uint32_t kOther = 1001;
+  World w;
+  Group theirs;
+  theirs.id = "exec:/usr/bin/python3";
+  theirs.kind = GroupKind::cli;
+  theirs.name = "python3";
+  w.frame.groups.push_back(theirs);
+  w.raws.push_back(raw(70, 800, "python3", "/usr/bin/python3", kOther, 18'000'000));
+  w.groups[70] = "exec:/usr/bin/python3";
+  w.ports[70] = {{8000, 0}};
+  struct Case {
+    const char* kind;
+    const char* target;
+    const char* text;
+  };
+  for (auto [kind, target, text] : std::initializer_list<Case>{
+           {"stop-group", "exec:/usr/bin/python3",
+            "Brevolin cannot stop python3 \u2014 it belongs to another user."},
+           {"stop-process", "70:800", "python3 belongs to another user; Brevolin cannot stop it."},
+           {"stop-port", "8000", "Nothing Brevolin can stop is listening on 8000"}}) {
+    EXPECT_EQ(refusal(w.plan(kind, target)), text) << kind << " " << target;
+  }
+
+  // A forgotten session whose child runs as someone else: listed, left alone, not counted.
+  ProcessInfo child = info(71, 9, 40);
+  child.ours = false;
+  Session s;
+  s.id = "s";
+  s.state = SessionState::stale;
+  s.pid = 61;
+  s.memoryBytes = 50;
+  s.processes = {info(61, 5, 10), child};
+  w.frame.sessions = {s};
+  auto close = std::get<ActionPlan>(w.plan("close-session", "s"));
+  EXPECT_EQ(close.targets, (std::vector<ProcessIdentity>{{61, 5}}));
+  EXPECT_EQ(close.processes.size(), 2u);
+  auto clean = std::get<ActionPlan>(w.plan("clean-reclaimable", "reclaimable"));
+  EXPECT_EQ(clean.targets, (std::vector<ProcessIdentity>{{61, 5}}));
+  EXPECT_EQ(clean.subject, "1 process");
+  EXPECT_NE(action_preview_json(clean).find(R"("blocked":1})"), std::string::npos);
+
+  // Nothing of the user's left: nothing to clean up.
+  w.frame.sessions[0].processes = {child};
+  EXPECT_EQ(refusal(w.plan("clean-reclaimable", "reclaimable")), "Nothing to clean up right now.");
 }
 
 TEST(Planner, PreviewJson) {

@@ -40,7 +40,7 @@ struct Fixture {
                       "Debian GNU/Linux",
                       std::nullopt};
 
-  std::vector<PortEntry> run(std::uint32_t own_pid = 1) {
+  std::vector<PortEntry> run(std::uint32_t own_pid = 0) {
     PortsInputs in;
     in.groups = &groups;
     in.raw_processes = &rows;
@@ -50,6 +50,7 @@ struct Fixture {
     in.own_uid = 1000;
     in.own_pid = own_pid;
     in.now_secs = 1600;
+    in.home = "/home/u";
     return list_listening_ports(in);
   }
 };
@@ -130,10 +131,16 @@ TEST(PortsReport, CanStopFollowsThePlatformTableAndNeverOurselves) {
     f.ports[10] = {{3000, 0}};
     EXPECT_EQ(f.run().at(0).canStop, can_stop) << path.value_or("(unknown)");
   }
+  // The program's own port, started from the home folder: Brevolin's, in no project.
   Fixture self;
   self.rows = {row(10, "brevolin")};
+  self.rows[0].cwd = "/home/u/";
   self.ports[10] = {{47800, 0}};
-  EXPECT_FALSE(self.run(10).at(0).canStop);
+  const PortEntry own = self.run(10).at(0);
+  EXPECT_FALSE(own.canStop);
+  EXPECT_EQ(own.hint, "Brevolin itself. It can't be stopped from here.");
+  EXPECT_EQ(own.project, std::nullopt);
+  EXPECT_EQ(own.projectPath, std::nullopt);
 }
 
 TEST(PortsReport, HintsAndProjects) {

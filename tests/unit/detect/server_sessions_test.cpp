@@ -64,6 +64,39 @@ TEST(ServerSessions, OrphansAfter300Seconds) {
   EXPECT_EQ(result.orphans[0].pid, 61u);
 }
 
+// On a machine shared with another account: that account's servers, parentless or not, are
+// neither sessions nor leftovers of this user; a server run in the home folder has no project.
+TEST(ServerSessions, OnlyTheUsersOwnServersAndNoProjectInTheHomeFolder) {
+  constexpr std::uint32_t kMe = 1000, kOther = 1001;
+  auto owned = [](RawProcess r, std::uint32_t uid, std::string cwd) {
+    r.uid = uid;
+    r.cwd = std::move(cwd);
+    return r;
+  };
+  const std::string server = "python3 -m http.server 8000";
+  std::vector<RawProcess> rows = {
+      owned(row(1, 0, "init", "init", 1), 0, "/"),
+      owned(row(60, 1, "python3", server, kNowS - 900, 100), kMe, "/home/me/site"),
+      owned(row(61, 1, "python3", server, kNowS - 900, 200), kOther, "/home/other"),
+      owned(row(62, 1, "node", "node vite", kNowS - 10, 300), kOther, "/home/other/app"),
+      owned(row(63, 40, "python3", server, kNowS - 10, 400), kMe, "/home/me/"),
+      owned(row(64, 40, "node", "node vite", kNowS - 10, 500), kMe, "/home/me/shop"),
+  };
+  auto ctx = context("/home/me", std::move(rows), kNow, {}, kMe);
+  auto result = finish_session_step(std::vector<SessionScan>(5), ctx, Config{},
+                                    ServerScanFacts{nullptr, nullptr, kNowS});
+  ASSERT_EQ(result.sessions.size(), 2u);
+  EXPECT_EQ(result.sessions[0].id, "dev-server:64:" + std::to_string(kNowS - 10));
+  EXPECT_EQ(result.sessions[0].projectPath, "/home/me/shop");
+  EXPECT_EQ(result.sessions[1].id, "dev-server:63:" + std::to_string(kNowS - 10));
+  EXPECT_EQ(result.sessions[1].projectPath, std::nullopt);
+  EXPECT_EQ(result.sessions[1].project, std::nullopt);
+  EXPECT_EQ(result.sessions[1].name, "python3");
+  EXPECT_EQ(result.claimed_pids, (std::vector<std::uint32_t>{63, 64}));
+  ASSERT_EQ(result.orphans.size(), 1u);
+  EXPECT_EQ(result.orphans[0].pid, 60u);
+}
+
 TEST(ServerSessions, ClaimedProcessesAreNeitherSessionsNorOrphans) {
   SessionScan claude;
   Session agent;

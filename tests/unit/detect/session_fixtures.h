@@ -24,9 +24,11 @@ inline RawProcess row(std::int32_t pid, std::int32_t ppid, std::string name, std
 }
 
 // Rows become ProcessInfo with the listening ports given per pid.
+// The program's user is uid 0 unless given: the rows' default owner.
 inline SessionContext context(std::string home, std::vector<RawProcess> rows, std::uint64_t now_ms,
-                              std::map<std::int32_t, std::vector<PortUse>> ports = {}) {
-  return make_session_context(std::move(home), std::move(rows), now_ms,
+                              std::map<std::int32_t, std::vector<PortUse>> ports = {},
+                              std::uint32_t own_uid = 0) {
+  return make_session_context(std::move(home), std::move(rows), now_ms, own_uid,
                               [ports](const RawProcess& r) {
                                 ProcessInfo p;
                                 p.pid = static_cast<std::uint32_t>(r.pid);

@@ -207,15 +207,20 @@ TEST(NextServerProcess, AppliesEveryTestInTableOrder) {
       server(16, 1, now + 50, "node /x/vite"),                 // starts in the future: age 0
       server(17, 500, now - 5000, "python3 -m HTTP.SERVER"),   // parent is a service manager
       server(18, 1, now - 5000, "chromium --headless"),
+      server(19, 1, now - 5000, "python3 -m http.server"),  // another account's
   };
+  std::vector<RawProcess> table = rows;
+  table.back().uid = 1001;
   const std::vector<RawProcess> managers = {
       server(500, 1, 0, "/lib/systemd/systemd --user", "systemd")};
   const OrphanParents parents = find_orphan_parents(managers);
   const std::vector<std::int32_t> claimed = {15};
   const PlatformFacts facts = mac_platform_facts();
-  EXPECT_EQ(scan_all({rows, claimed, &parents, &facts, now}),
+  EXPECT_EQ(scan_all({table, claimed, &parents, &facts, now}),
             (std::vector<std::int32_t>{10, 17, 18}));
-  EXPECT_EQ(scan_all({rows, {}, &parents, &facts, 0}), (std::vector<std::int32_t>{}));
+  EXPECT_EQ(scan_all({table, claimed, &parents, &facts, now, 1001}),
+            (std::vector<std::int32_t>{19}));
+  EXPECT_EQ(scan_all({table, {}, &parents, &facts, 0}), (std::vector<std::int32_t>{}));
 }
 
 TEST(OrphanTest, InitAndServiceManagersOnly) {

@@ -43,9 +43,16 @@ struct World {
   std::vector<ProcessInfo> orphans;
   NetRates rates;
   GroupingFacts facts = mac_grouping_facts();
+  std::string home = "/Users/me";
+  std::map<std::int32_t, std::vector<PortUse>> ports;
 
   Grouping run() const {
-    return build_groups({processes, sessions, orphans, rates, kMe, kOwnPid, kNow, facts});
+    auto ports_of = [this](const RawProcess& p) {
+      auto it = ports.find(p.pid);
+      return it == ports.end() ? std::vector<PortUse>{} : it->second;
+    };
+    return build_groups(
+        {processes, sessions, orphans, rates, kMe, kOwnPid, kNow, facts, home, ports_of});
   }
 };
 
@@ -324,6 +331,75 @@ TEST(Grouping, AnOrphanWithoutAFolderIsNamedAfterItsServer) {
   ASSERT_EQ(got.groups.size(), 1u);
   EXPECT_EQ(got.groups[0].name, "vite");
   EXPECT_EQ(got.groups[0].projectPath, "/");
+
+  // Started in the home folder itself: no project, so no "me" project with its ports.
+  w.processes[0].cwd = "/Users/me/";
+  const Grouping home = w.run();
+  ASSERT_EQ(home.groups.size(), 1u);
+  EXPECT_EQ(home.groups[0].name, "vite");
+  EXPECT_EQ(home.groups[0].projectPath, std::nullopt);
+}
+
+// The program's web view runs in helper processes that, without an app scope of the desktop's,
+// land in whatever control group the session gives them: they still belong to the program, so
+// the group the program is never named for is the one that holds them. What the program opens
+// for the user (in a session of its own) is not the program's.
+TEST(Grouping, TheProgramsOwnGroupHoldsEveryProcessItStarted) {
+  World w;
+  auto started = [](RawProcess p, std::int32_t parent, std::int32_t session) {
+    p.ppid = parent;
+    p.session = session;
+    return p;
+  };
+  const std::string webkit = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/";
+  w.processes = {
+      started(proc(kOwnPid, "/opt/brevolin/brevolin", 80), 1, 40),
+      started(proc(1000, webkit + "WebKitWebProcess", 300), kOwnPid, 40),
+      started(proc(1001, webkit + "WebKitNetworkProcess", 60), kOwnPid, 40),
+      started(proc(1002, "/usr/lib/x86_64-linux-gnu/glib/gio-launch", 1), 1000, 40),
+      started(proc(1100, "/usr/local/bin/xdg-open", 2), kOwnPid, 1100),
+      started(proc(1101, "/usr/lib/firefox/firefox", 900), 1100, 1100),
+      started(proc(1200, webkit + "WebKitWebProcess", 300), 77, 40),  // another program's
+  };
+  const Grouping got = w.run();
+  ASSERT_EQ(got.own_group_id, "exec:/opt/brevolin/brevolin");
+  auto groups = by_id(got);
+  const Group& own = groups.at("exec:/opt/brevolin/brevolin");
+  EXPECT_EQ(own.name, "brevolin");
+  EXPECT_EQ(own.processCount, 4u);
+  EXPECT_EQ(own.memory, 441u);
+  EXPECT_FALSE(own.canQuit);
+  for (std::int32_t pid : {1000, 1001, 1002}) EXPECT_EQ(got.pid_groups.at(pid), *got.own_group_id);
+  EXPECT_EQ(got.pid_groups.at(1100), "exec:/usr/local/bin/xdg-open");
+  EXPECT_EQ(got.pid_groups.at(1101), "exec:/usr/lib/firefox/firefox");
+  EXPECT_EQ(got.pid_groups.at(1200), "exec:" + webkit + "WebKitWebProcess");
+  EXPECT_EQ(groups.at("exec:" + webkit + "WebKitWebProcess").processCount, 1u);
+}
+
+// Every group carries the listening ports of the user's own processes in it (as the ports
+// report lists them), not only agents and dev servers.
+TEST(Grouping, EveryGroupCarriesThePortsOfTheUsersProcesses) {
+  World w;
+  const RawProcess a = proc(10, "/opt/node/bin/node", 100, kMe, "node server.js");
+  const RawProcess b = proc(11, "/opt/node/bin/node", 100, kMe, "node api.js");
+  const RawProcess theirs = proc(12, "/opt/node/bin/node", 100, kMe + 1, "node theirs.js");
+  RawProcess rough = proc(13, "/opt/node/bin/node", 100, kMe, "node rough.js");
+  rough.approximate = true;
+  rough.direct = false;
+  const RawProcess app = proc(20, "/Applications/Db.app/Contents/MacOS/db", 100);
+  RawProcess vite = proc(30, "/usr/local/bin/node", 200, kMe, "node /x/vite");
+  w.processes = {a, b, theirs, rough, app, vite};
+  w.ports = {{10, {{3001, 2}}}, {11, {{3000, 0}, {3001, 5}}},
+             {12, {{8000, 0}}}, {13, {{9000, 0}}},
+             {20, {{5432, 1}}}, {30, {{4000, 0}}}};
+  Session dev = session("dev-server:30:1", SessionTool::dev_server, {row(vite)});
+  dev.ports = {{5173, 0}};
+  w.sessions = {dev};
+  auto groups = by_id(w.run());
+  EXPECT_EQ(groups.at("exec:/opt/node/bin/node").ports,
+            (std::vector<PortUse>{{3000, 0}, {3001, 2}}));
+  EXPECT_EQ(groups.at("/Applications/Db.app").ports, (std::vector<PortUse>{{5432, 1}}));
+  EXPECT_EQ(groups.at("dev-server:30:1").ports, (std::vector<PortUse>{{5173, 0}}));
 }
 
 }  // namespace

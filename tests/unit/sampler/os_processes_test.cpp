@@ -66,7 +66,7 @@ TEST(OsProcesses, FromAControlGroupTree) {
   }
 
   // Headless Chromium and the http.server left behind are servers left behind now.
-  ServerProcessScan scan{rows, {}, &parents, &facts, 1'800'000'000};
+  ServerProcessScan scan{rows, {}, &parents, &facts, 1'800'000'000, kMe};
   std::vector<std::int32_t> servers;
   while (auto row = next_server_process(scan)) servers.push_back(row->pid);
   std::sort(servers.begin(), servers.end());
