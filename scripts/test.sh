@@ -14,6 +14,8 @@ scripts/build.sh asan
 # run the program and their children as this unprivileged user.
 if [[ $(id -u) == 0 ]]; then
   id brevolin-test >/dev/null 2>&1 || useradd --no-create-home --shell /usr/sbin/nologin brevolin-test
+  # Another person's account on the same machine, whose processes are never the user's.
+  id brevolin-other >/dev/null 2>&1 || useradd --no-create-home --shell /usr/sbin/nologin brevolin-other
   # That user starts the program from this tree: let it pass through the folders above it (a
   # checkout under /root would otherwise be out of its reach). Only passing, not listing.
   dir="$PWD"

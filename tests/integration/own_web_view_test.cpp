@@ -1,0 +1,128 @@
+// The desktop host in a session without the desktop's app scopes (no systemd user units, as on
+// Xfce or LXQt): the web view's helper processes it starts land in no app of their own, so only
+// the program that started them can claim them. They belong to the program's own group and never
+// form a "WebKitWebProcess" app. Read back from the per-app usage the program keeps on disk.
+// Run as the unprivileged test user when the tests run as root (ownership decides grouping).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+
+#include "../unit/support/private_bus.h"
+#include "harness/program.h"
+#include "harness/test_user.h"
+#include "harness/xvfb.h"
+
+namespace brevolin::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::chrono::seconds kPatience(90);
+
+bool command_exists(const char* name) {
+  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A session bus of the program's user: the bus lets only its own user in.
+struct UserBus {
+  std::string address;
+  int pid = 0;
+  UserBus() {
+    const std::string as = test_user() ? std::string("runuser -u ") + kTestUser + " -- " : "";
+    FILE* p = popen((as + "dbus-daemon --config-file=/usr/share/dbus-1/session.conf --fork "
+                          "--print-address=1 --print-pid=1")
+                        .c_str(),
+                    "r");
+    if (!p) return;
+    char line[512];
+    if (fgets(line, sizeof line, p)) address = std::string(line, strcspn(line, "\n"));
+    if (fgets(line, sizeof line, p)) pid = atoi(line);
+    pclose(p);
+  }
+  ~UserBus() {
+    if (pid > 0) kill(pid, SIGTERM);
+  }
+};
+
+// Whether a process descended from `root` runs the web view's content process.
+bool web_view_started(pid_t root) {
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (read_text(entry.path() / "comm").rfind("WebKitWebProces", 0) != 0) continue;
+    for (pid_t pid = std::stoi(name); pid > 1;) {
+      const std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+      const auto close = stat.rfind(')');
+      if (close == std::string::npos) break;
+      pid = std::atoi(stat.c_str() + close + 4);  // ") S <ppid>"
+      if (pid == root) return true;
+    }
+  }
+  return false;
+}
+
+std::size_t full_samples(const std::string& output) {
+  std::size_t n = 0;
+  for (auto at = output.find("  insights "); at != std::string::npos;
+       at = output.find("  insights ", at + 1))
+    ++n;
+  return n;
+}
+
+TEST(OwnWebView, ItsHelpersAreTheProgramsWhateverTheirControlGroup) {
+  if (!command_exists("Xvfb") || !command_exists("dbus-daemon"))
+    GTEST_SKIP() << "needs Xvfb and dbus-daemon (scripts/deps.sh --test)";
+  Xvfb x;
+  UserBus bus;
+  ASSERT_FALSE(x.display().empty());
+  ASSERT_FALSE(bus.address.empty());
+
+  ProgramOptions options;
+  options.wait_for_bridge = false;
+  options.env = {{"DISPLAY", x.display()},
+                 {"DBUS_SESSION_BUS_ADDRESS", bus.address},
+                 {"GDK_BACKEND", "x11"},
+                 {"NO_AT_BRIDGE", "1"},
+                 {"BREVOLIN_PROFILE", "1"}};  // a line per phase of every full sample
+  Program p(options);
+
+  const auto until = [&](const std::function<bool()>& done) {
+    for (auto end = Clock::now() + kPatience; Clock::now() < end;) {
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  };
+  ASSERT_TRUE(until([&] { return web_view_started(p.pid()); })) << "the web view never started\n"
+                                                                << p.output();
+  // Two full samples that began after the web view was there.
+  const std::size_t seen = full_samples(p.output());
+  ASSERT_TRUE(until([&] { return full_samples(p.output()) >= seen + 2; })) << p.output();
+  ASSERT_EQ(p.stop(), 0) << p.output();
+
+  const json history = json::parse(read_text(p.support_dir() + "/history.json"), nullptr, false);
+  ASSERT_TRUE(history.is_object()) << "no history written";
+  bool own = false;
+  for (const json& bucket : history["usage_days"]) {
+    for (const auto& [id, usage] : bucket[1].items()) {
+      EXPECT_TRUE(id.find("WebKit") == std::string::npos) << id << " became an app of its own";
+      if (usage["name"] == "brevolin") own = true;
+    }
+  }
+  EXPECT_TRUE(own) << history["usage_days"];
+}
+
+}  // namespace
+}  // namespace brevolin::testing

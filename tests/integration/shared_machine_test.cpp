@@ -1,0 +1,241 @@
+// The program run by an unprivileged user on a machine another account also uses. That account's
+// parentless web server is theirs: no session, no leftover, nothing offered to free, while it
+// stays in the process table and its grouping. The user's own server started apart from any
+// terminal, in the home folder itself, is a server session in no project. Every count of
+// listening ports agrees, and the program's own port is Brevolin's. The other account is
+// "brevolin-other" (scripts/test.sh creates it); acting as it needs root.
+//
+// With faketime the program's clock runs ten minutes ahead, so both servers are past the 300 s
+// after which a parentless server counts as left behind: the user's is, the other account's is not.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "harness/program.h"
+#include "harness/test_user.h"
+
+namespace brevolin::testing {
+namespace {
+
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kOtherUser = "brevolin-other";
+constexpr std::chrono::seconds kPatience(90);
+
+// `python3 -m http.server` started the way `setsid nohup … &` leaves it: a session of its own, its
+// parent gone (re-parented to pid 1 or a subreaper), run as `user` in `cwd`.
+struct ParentlessServer {
+  pid_t pid = -1;
+  int port = 0;
+  int output = -1;
+
+  ParentlessServer(const TestUser& user, const std::string& cwd) {
+    int out[2];
+    if (pipe(out) != 0) return;
+    const pid_t middle = fork();
+    if (middle == 0) {
+      close(out[0]);
+      setsid();
+      const pid_t server = fork();
+      if (server == 0) {
+        dup2(out[1], 1);
+        close(out[1]);
+        if (chdir(cwd.c_str()) != 0) _exit(126);
+        become(user);
+        const char* env[] = {"PATH=/usr/bin:/bin", nullptr};
+        execle("/usr/bin/python3", "python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1",
+               static_cast<char*>(nullptr), env);
+        _exit(127);
+      }
+      const std::string line = std::to_string(server) + "\n";
+      if (write(out[1], line.data(), line.size()) < 0) _exit(1);
+      _exit(0);
+    }
+    close(out[1]);
+    output = out[0];  // open while the server runs: a write to a closed pipe would end it
+    waitpid(middle, nullptr, 0);
+    // "<pid>\n", then the server's "Serving HTTP on 127.0.0.1 port <port> …\n".
+    std::string text;
+    char buf[256];
+    pollfd pfd{output, POLLIN, 0};
+    while (text.find(" port ") == std::string::npos && poll(&pfd, 1, 20'000) == 1) {
+      const ssize_t n = read(output, buf, sizeof buf);
+      if (n <= 0) break;
+      text.append(buf, static_cast<std::size_t>(n));
+    }
+    pid = std::atoi(text.c_str());
+    if (auto at = text.find(" port "); at != std::string::npos)
+      port = std::atoi(text.c_str() + at + 6);
+  }
+  ~ParentlessServer() {
+    if (pid > 0) kill(pid, SIGKILL);
+    if (output >= 0) close(output);
+  }
+  ParentlessServer(const ParentlessServer&) = delete;
+  ParentlessServer& operator=(const ParentlessServer&) = delete;
+};
+
+std::optional<TestUser> other_user() {
+  const passwd* pw = ::getpwnam(kOtherUser);
+  if (!pw) return std::nullopt;
+  return TestUser{pw->pw_uid, pw->pw_gid};
+}
+
+bool lists_pid(const json& rows, pid_t pid) {
+  for (const json& r : rows)
+    if (r.value("pid", 0) == pid) return true;
+  return false;
+}
+
+const json* session_of(const json& frame, pid_t pid) {
+  for (const json& s : frame["sessions"])
+    if (s["pid"].is_number() && s["pid"].get<pid_t>() == pid) return &s;
+  return nullptr;
+}
+
+bool has_insight(const json& frame, const std::string& kind) {
+  for (const json& i : frame["insights"])
+    if (i["kind"] == kind) return true;
+  return false;
+}
+
+// Frames until one satisfies `ready`; the last frame read when the patience runs out.
+json frame_when(Program& p, const std::function<bool(const json&)>& ready) {
+  json frame;
+  for (auto end = Clock::now() + kPatience; Clock::now() < end;) {
+    InvokeResult r = p.invoke("frame");
+    if (r.ok) frame = json::parse(r.value, nullptr, false);
+    if (frame.is_object() && ready(frame)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  return frame;
+}
+
+std::string refusal(Program& p, const std::string& kind, const std::string& target) {
+  InvokeResult r = p.invoke("preview", json{{"kind", kind}, {"target", target}}.dump());
+  return r.ok ? "<plan> " + r.value : r.error;
+}
+
+TEST(SharedMachine, AnotherAccountsServerIsNeverTheUsers) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as " << kOtherUser << " and " << kTestUser;
+  const auto other = other_user();
+  if (!other)
+    GTEST_SKIP() << "needs the account " << kOtherUser << " (scripts/test.sh creates it: "
+                 << "useradd --no-create-home " << kOtherUser << ")";
+  const auto me = test_user();
+  ASSERT_TRUE(me);
+
+  ProgramOptions options;
+  std::string preload;
+  for (const char* lib : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1",
+                          "/usr/lib/aarch64-linux-gnu/faketime/libfaketimeMT.so.1"}) {
+    struct stat st {};
+    if (preload.empty() && ::stat(lib, &st) == 0) preload = lib;
+  }
+  const bool aged = !preload.empty();
+  if (aged) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    options.env = {{"LD_PRELOAD", preload},
+                   {"FAKETIME", "+10m"},
+                   {"FAKETIME_DONT_FAKE_MONOTONIC", "1"},
+                   {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}};
+  }
+
+  ParentlessServer theirs(*other, "/tmp");
+  ASSERT_GT(theirs.port, 0) << "the other account's server did not start";
+  Program p(options);
+  ParentlessServer mine(*me, p.home());
+  ASSERT_GT(mine.port, 0) << "the user's server did not start";
+  auto window = p.events("window");  // a shown window: every sample is a full one
+
+  json frame = frame_when(p, [&](const json& f) {
+    return session_of(f, mine.pid) != nullptr || lists_pid(f["orphans"], mine.pid);
+  });
+  const std::string port_text = std::to_string(mine.port);
+  if (aged) {
+    // Parentless and old: the user's own server is left behind, in no project (it runs in the
+    // home folder itself).
+    ASSERT_TRUE(lists_pid(frame["orphans"], mine.pid)) << frame["orphans"];
+    const std::string id = "orphan:" + std::to_string(mine.pid) + ":";
+    bool found = false;
+    for (const json& g : frame["groups"]) {
+      if (g["id"].get<std::string>().rfind(id, 0) != 0) continue;
+      found = true;
+      EXPECT_TRUE(g["projectPath"].is_null()) << g;
+      EXPECT_EQ(g["name"], "python http.server");
+    }
+    EXPECT_TRUE(found) << frame["groups"];
+    EXPECT_TRUE(has_insight(frame, "orphans"));
+    InvokeResult clean =
+        p.invoke("preview", json{{"kind", "clean-orphans"}, {"target", "orphans"}}.dump());
+    ASSERT_TRUE(clean.ok) << clean.body;
+    const json preview = json::parse(clean.value);
+    EXPECT_TRUE(lists_pid(preview["processes"], mine.pid)) << preview;
+    EXPECT_FALSE(lists_pid(preview["processes"], theirs.pid)) << preview;
+    EXPECT_EQ(preview["blocked"], 0);
+  } else {
+    // Young: a server session, in no project.
+    const json* own = session_of(frame, mine.pid);
+    ASSERT_TRUE(own) << "the user's server never became a session";
+    EXPECT_EQ((*own)["tool"], "dev-server");
+    EXPECT_TRUE((*own)["projectPath"].is_null()) << *own;
+    EXPECT_EQ((*own)["name"], "python3");
+    EXPECT_FALSE(has_insight(frame, "orphans"));
+    EXPECT_EQ(refusal(p, "clean-orphans", "orphans"), "Nothing to clean up right now.");
+  }
+
+  // The other account's server: no session, no leftover, not offered to free.
+  EXPECT_EQ(session_of(frame, theirs.pid), nullptr) << frame["sessions"];
+  EXPECT_FALSE(lists_pid(frame["orphans"], theirs.pid)) << frame["orphans"];
+  EXPECT_EQ(refusal(p, "stop-port", std::to_string(theirs.port)),
+            "Nothing Brevolin can stop is listening on " + std::to_string(theirs.port));
+  // It stays in the table, in one of the groups.
+  bool grouped = false;
+  for (const json& g : frame["groups"]) {
+    InvokeResult rows = p.invoke("group_processes", json{{"id", g["id"]}}.dump());
+    if (rows.ok && lists_pid(json::parse(rows.value), theirs.pid)) grouped = true;
+  }
+  EXPECT_TRUE(grouped) << "the other account's server left the grouping";
+
+  // Every count of listening ports agrees: the groups' (the sidebar) and the report's (the page
+  // and its tile). The other account's port is in neither.
+  const json ports = json::parse(p.invoke("ports").value);
+  std::multiset<int> listed, grouped_ports;
+  for (const json& r : ports) listed.insert(r["port"].get<int>());
+  for (const json& g : frame["groups"])
+    for (const json& u : g["ports"]) grouped_ports.insert(u["port"].get<int>());
+  EXPECT_EQ(grouped_ports, listed) << ports;
+  EXPECT_TRUE(listed.contains(mine.port)) << port_text;
+  EXPECT_TRUE(listed.contains(p.port()));
+  EXPECT_FALSE(listed.contains(theirs.port));
+
+  // The program's own port is Brevolin's, not the OS's, and in no project.
+  for (const json& r : ports) {
+    if (r["port"] != p.port()) continue;
+    EXPECT_EQ(r["pid"], p.pid());
+    EXPECT_FALSE(r["canStop"].get<bool>());
+    EXPECT_EQ(r["hint"], "Brevolin itself. It can't be stopped from here.");
+    EXPECT_NE(r["groupKind"], "system");
+  }
+  EXPECT_EQ(refusal(p, "stop-port", std::to_string(p.port())),
+            "Port " + std::to_string(p.port()) +
+                " is held by Brevolin itself. It can't be stopped from here.");
+  EXPECT_EQ(p.stop(), 0);
+}
+
+}  // namespace
+}  // namespace brevolin::testing
