@@ -12,7 +12,6 @@
 
 #include "harness/listener.h"
 #include "harness/program.h"
-#include "platform/platform_facts.h"
 
 namespace brevolin::testing {
 namespace {
@@ -65,10 +64,9 @@ TEST(Actions, StopPortEndToEnd) {
   InvokeResult self =
       p.invoke("preview", json{{"kind", "stop-port"}, {"target", std::to_string(p.port())}}.dump());
   EXPECT_FALSE(self.ok);
-  // In the OS's own name, as os-release gives it.
-  const std::string os = read_platform_facts(Roots::system()).os_name;
-  EXPECT_NE(self.error.find("which is part of " + os + ". Brevolin"), std::string::npos)
-      << self.error;
+  // The program's own port is its own, not the OS's.
+  EXPECT_EQ(self.error, "Port " + std::to_string(p.port()) +
+                            " is held by Brevolin itself. It can't be stopped from here.");
   EXPECT_EQ(json::parse(p.invoke("action_log").value).size(), 1u);
   EXPECT_EQ(p.stop(), 0);
 }
