@@ -8,9 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -34,27 +32,6 @@ constexpr std::chrono::seconds kPatience(90);
 bool command_exists(const char* name) {
   return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
 }
-
-// A session bus of the program's user: the bus lets only its own user in.
-struct UserBus {
-  std::string address;
-  int pid = 0;
-  UserBus() {
-    const std::string as = test_user() ? std::string("runuser -u ") + kTestUser + " -- " : "";
-    FILE* p = popen((as + "dbus-daemon --config-file=/usr/share/dbus-1/session.conf --fork "
-                          "--print-address=1 --print-pid=1")
-                        .c_str(),
-                    "r");
-    if (!p) return;
-    char line[512];
-    if (fgets(line, sizeof line, p)) address = std::string(line, strcspn(line, "\n"));
-    if (fgets(line, sizeof line, p)) pid = atoi(line);
-    pclose(p);
-  }
-  ~UserBus() {
-    if (pid > 0) kill(pid, SIGTERM);
-  }
-};
 
 // Whether a process descended from `root` runs the web view's content process.
 bool web_view_started(pid_t root) {
@@ -85,14 +62,14 @@ TEST(OwnWebView, ItsHelpersAreTheProgramsWhateverTheirControlGroup) {
   if (!command_exists("Xvfb") || !command_exists("dbus-daemon"))
     GTEST_SKIP() << "needs Xvfb and dbus-daemon (scripts/deps.sh --test)";
   Xvfb x;
-  UserBus bus;
+  PrivateBus bus(test_user() ? std::string("runuser -u ") + kTestUser + " -- " : "");
   ASSERT_FALSE(x.display().empty());
-  ASSERT_FALSE(bus.address.empty());
+  ASSERT_FALSE(bus.address().empty());
 
   ProgramOptions options;
   options.wait_for_bridge = false;
   options.env = {{"DISPLAY", x.display()},
-                 {"DBUS_SESSION_BUS_ADDRESS", bus.address},
+                 {"DBUS_SESSION_BUS_ADDRESS", bus.address()},
                  {"GDK_BACKEND", "x11"},
                  {"NO_AT_BRIDGE", "1"},
                  {"BREVOLIN_PROFILE", "1"}};  // a line per phase of every full sample

@@ -12,11 +12,12 @@ namespace brevolin::testing {
 
 class PrivateBus {
  public:
-  PrivateBus() {
-    FILE* p = popen(
-        "dbus-daemon --config-file=/usr/share/dbus-1/session.conf --fork "
-        "--print-address=1 --print-pid=1",
-        "r");
+  // `launcher` runs the daemon (as another user, say: a session bus lets only its own user in).
+  explicit PrivateBus(const std::string& launcher = "") {
+    FILE* p = popen((launcher + "dbus-daemon --config-file=/usr/share/dbus-1/session.conf --fork "
+                                "--print-address=1 --print-pid=1")
+                        .c_str(),
+                    "r");
     if (!p) return;
     char line[512];
     if (fgets(line, sizeof line, p)) address_ = std::string(line, strcspn(line, "\n"));
