@@ -162,8 +162,17 @@ TEST(SharedMachine, AnotherAccountsServerIsNeverTheUsers) {
   ASSERT_GT(mine.port, 0) << "the user's server did not start";
   auto window = p.events("window");  // a shown window: every sample is a full one
 
+  // A frame sampled once the user's server listens (it is listed a moment before).
+  const auto listens = [&](const json& row) {
+    for (const json& u : row["ports"])
+      if (u["port"] == mine.port) return true;
+    return false;
+  };
   json frame = frame_when(p, [&](const json& f) {
-    return session_of(f, mine.pid) != nullptr || lists_pid(f["orphans"], mine.pid);
+    if (const json* s = session_of(f, mine.pid)) return listens(*s);
+    for (const json& o : f["orphans"])
+      if (o["pid"] == mine.pid) return listens(o);
+    return false;
   });
   const std::string port_text = std::to_string(mine.port);
   if (aged) {
