@@ -21,7 +21,7 @@ if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
 fi
 if [[ "${1:-}" == "--test" ]]; then
   PACKAGES+=(chromium xvfb xauth x11-utils xdotool dbus dbus-x11 pulseaudio pulseaudio-utils procps python3 libclang-rt-14-dev faketime
-    xfce4-panel lxqt-panel dunst desktop-file-utils appstream minisign openssl clang-format)
+    xfce4-panel lxqt-panel openbox dunst desktop-file-utils appstream minisign openssl clang-format)
 fi
 
 missing=()

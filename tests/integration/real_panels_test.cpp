@@ -745,5 +745,100 @@ TEST_F(RealPanelsTest, DunstReceivesOurNotificationWithItsIcon) {
       << "the icon travels along: " << history;
 }
 
+// The first shown window of ours with that role ("main-window", "popover"); "" when none is.
+std::string shown_window(const std::string& role) {
+  std::string id =
+      capture("for w in $(xdotool search --onlyvisible --name '^Brevolin$' " +
+              std::string("2>/dev/null); do xprop -id $w WM_WINDOW_ROLE 2>/dev/null ") +
+              "| grep -q '\"" + role + "\"' && echo $w; done");
+  return id.substr(0, id.find('\n'));
+}
+
+// A session as a user may have it: no status bar at first, so the main window opens; a window
+// manager; LXQt's panel coming up later; other programs keeping the processor busy and
+// starting processes all the time. Meanwhile the pages ask for their data as fast as a user can
+// switch them, the popover comes and goes and the main window is closed and opened again. The
+// program comes through, and its pages still answer: the popover's power button quits it.
+// BREVOLIN_LONG=1 keeps it up ten times as long.
+TEST_F(RealPanelsTest, ComesThroughBusyPagesAndWindowsWhileThePanelComesLate) {
+  for (const char* tool : {"lxqt-panel", "openbox", "xprop"})
+    if (!command_exists(tool)) GTEST_SKIP() << "needs " << tool << " (scripts/deps.sh --test)";
+  const char* long_run = std::getenv("BREVOLIN_LONG");
+  const int rounds = long_run && std::string(long_run) == "1" ? 600 : 60;
+  Child wm({"openbox", "--sm-disable"}, home_ / "openbox.log");
+  Child busy({"sh", "-c", "while :; do :; done"}, home_ / "busy.log");
+  Child churn({"sh", "-c", "while :; do /bin/true; done"}, home_ / "churn.log");
+  std::string conf = LXQT_PANEL;
+  conf.replace(conf.find("%BACKGROUND%"), 12, "");
+  write_file(home_ / ".config/lxqt/panel.conf", conf);
+  write_file(home_ / ".local/share/app.brevolin.desktop/config.json",
+             R"({"onboarded": true, "seenVersion": ")" BREVOLIN_VERSION R"("})");
+  unsetenv("BREVOLIN_WINDOW");
+  program_ =
+      std::make_unique<Child>(std::vector<std::string>{BREVOLIN_BINARY}, home_ / "brevolin.log");
+  std::string window;
+  ASSERT_TRUE(wait_for([&] { return !(window = shown_window("main-window")).empty(); }, 90s))
+      << read_file(home_ / "brevolin.log");
+  // The main item is the first the program's process puts on the bus.
+  std::string item;
+  GVariant* names = bus_call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                             "org.freedesktop.DBus", "ListNames", nullptr);
+  ASSERT_NE(names, nullptr);
+  GVariantIter* it = nullptr;
+  const char* name = nullptr;
+  g_variant_get(names, "(as)", &it);
+  while (g_variant_iter_next(it, "&s", &name)) {
+    const std::string n = name;
+    if (n.rfind("org.kde.StatusNotifierItem-", 0) == 0 && n.size() > 2 &&
+        n.compare(n.size() - 2, 2, "-1") == 0)
+      item = n;
+  }
+  g_variant_iter_free(it);
+  g_variant_unref(names);
+  ASSERT_FALSE(item.empty());
+  const auto click_item = [&] {
+    GVariant* r = bus_call(item.c_str(), "/StatusNotifierItem", "org.kde.StatusNotifierItem",
+                           "Activate", g_variant_new("(ii)", 700, 5));
+    if (r) g_variant_unref(r);
+  };
+
+  for (int round = 1; round <= rounds; ++round) {
+    ASSERT_FALSE(program_->wait_exit(0ms)) << "ended in round " << round << "\n"
+                                           << read_file(home_ / "brevolin.log");
+    if (round == rounds / 4) start_panel({"lxqt-panel"});
+    // Go › Pulse … Audio: each page asks for its own data.
+    std::system(("xdotool windowfocus " + window + " key --clearmodifiers ctrl+" +
+                 std::to_string(round % 9 + 1) + " 2>/dev/null")
+                    .c_str());
+    if (round % 3 == 0) click_item();
+    if (round % 20 == 0) {
+      std::system(("xdotool windowfocus " + window + " key --clearmodifiers ctrl+w").c_str());
+      // A second start opens the window again.
+      Child again({BREVOLIN_BINARY}, home_ / "again.log");
+      EXPECT_EQ(again.wait_exit(60s), 0) << read_file(home_ / "again.log");
+    }
+    // Bursts and lulls, as a user's: in a lull the page's calls grow rare and WebKit lets its
+    // script context go, and the next burst brings a new one.
+    std::this_thread::sleep_for(round % 10 == 0 ? 12s : 100ms);
+  }
+  ASSERT_FALSE(program_->wait_exit(0ms)) << read_file(home_ / "brevolin.log");
+
+  // The popover's power button (14 px in from its right edge, 10 px above its bottom, 30 px
+  // square) asks the program to quit through the page's command bridge.
+  std::optional<int> code;
+  for (int attempt = 0; attempt < 30 && !code; ++attempt) {
+    const std::string popover = shown_window("popover");
+    if (popover.empty()) {
+      click_item();
+      wait_for([&] { return !shown_window("popover").empty(); }, 5s);
+      continue;
+    }
+    std::system(("xdotool mousemove --window " + popover + " 351 615 click 1").c_str());
+    code = program_->wait_exit(2s);
+  }
+  EXPECT_EQ(code, 0) << read_file(home_ / "brevolin.log");
+  EXPECT_TRUE(fs::exists(home_ / ".local/share/app.brevolin.desktop/history.json"));
+}
+
 }  // namespace
 }  // namespace brevolin

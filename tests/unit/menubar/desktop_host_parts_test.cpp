@@ -74,13 +74,37 @@ TEST(PageBridgeText, EnvelopesEventsAndMessages) {
   EXPECT_EQ(webkit_event_script("a\");x(\"", "null"),
             "window.__BREVOLIN_EMIT__&&window.__BREVOLIN_EMIT__(\"a\\\");x(\\\"\",null);");
 
-  auto m = parse_page_message("snooze_insight\n{\"id\":\"x\\ny\"}");
-  ASSERT_TRUE(m);
-  EXPECT_EQ(m->command, "snooze_insight");
-  EXPECT_EQ(m->args, "{\"id\":\"x\\ny\"}");
-  EXPECT_EQ(parse_page_message("frame\n")->args, "{}");
-  EXPECT_FALSE(parse_page_message("frame"));
-  EXPECT_FALSE(parse_page_message("\n{}"));
+  // An answer's call id and envelope stay string literals, whatever they hold.
+  EXPECT_EQ(webkit_answer_script("k3_7", "{\"ok\":true,\"value\":\"\\\");x(\"}"),
+            "window.__BREVOLIN_ANSWER__&&window.__BREVOLIN_ANSWER__(\"k3_7\","
+            "\"{\\\"ok\\\":true,\\\"value\\\":\\\"\\\\\\\");x(\\\"}\");");
+
+  struct Case {
+    const char* text;
+    bool parsed;
+    const char* id;
+    const char* command;
+    const char* args;
+  };
+  for (const Case& c : {
+           Case{"k3_7\nsnooze_insight\n{\"id\":\"x\\ny\"}", true, "k3_7", "snooze_insight",
+                "{\"id\":\"x\\ny\"}"},
+           Case{"a-1\nframe\n", true, "a-1", "frame", "{}"},
+           Case{"a1\nframe", true, "a1", "", ""},       // answered as not understood
+           Case{"a1\n\n{}", true, "a1", "", ""},        // no command name
+           Case{"frame\n{}", true, "frame", "", ""},    // an old-style message has no call id
+           Case{"\nframe\n{}", false, "", "", ""},      // empty id
+           Case{"a\"b\nframe\n{}", false, "", "", ""},  // an id the answer could not carry
+           Case{"frame", false, "", "", ""},
+       }) {
+    auto m = parse_page_message(c.text);
+    ASSERT_EQ(m.has_value(), c.parsed) << c.text;
+    if (!m) continue;
+    EXPECT_EQ(m->call_id, c.id) << c.text;
+    EXPECT_EQ(m->command, c.command) << c.text;
+    EXPECT_EQ(m->args, c.args) << c.text;
+  }
+  EXPECT_FALSE(parse_page_message(std::string(65, 'a') + "\nframe\n{}"));
   EXPECT_NE(webkit_internals_script("main").find("label:\"main\""), std::string::npos);
 }
 

@@ -95,22 +95,21 @@ void DesktopHost::set_window_theme(std::string_view, bool dark) {
   });
 }
 
+void DesktopHost::run_script(Surface& s, const std::string& script) {
+  webkit_web_view_evaluate_javascript(s.view, script.c_str(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
 void DesktopHost::emit_to(std::string_view label, std::string_view event,
                           std::string_view payload) {
   on_main([this, l = std::string(label), script = webkit_event_script(event, payload)] {
-    if (Surface* s = surface(l))
-      webkit_web_view_evaluate_javascript(s->view, script.c_str(),
-                                          static_cast<gssize>(script.size()), nullptr, nullptr,
-                                          nullptr, nullptr, nullptr);
+    if (Surface* s = surface(l)) run_script(*s, script);
   });
 }
 
 void DesktopHost::emit_all(std::string_view event, std::string_view payload) {
   on_main([this, script = webkit_event_script(event, payload)] {
-    for (auto& [label, s] : surfaces_)
-      webkit_web_view_evaluate_javascript(s.view, script.c_str(),
-                                          static_cast<gssize>(script.size()), nullptr, nullptr,
-                                          nullptr, nullptr, nullptr);
+    for (auto& [label, s] : surfaces_) run_script(s, script);
   });
 }
 

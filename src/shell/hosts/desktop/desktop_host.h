@@ -78,7 +78,7 @@ class DesktopHost final : public Shell {
   };
 
   // Internal: called from the GTK and WebKit signal handlers.
-  void on_page_message(Surface& surface, const std::string& text, WebKitScriptMessageReply* reply);
+  void on_page_message(Surface& surface, const std::string& text);
   void on_window_focus(Surface& surface, bool focused);
   void on_window_delete(Surface& surface);
   void on_menu_activate(const std::string& id);
@@ -92,6 +92,7 @@ class DesktopHost final : public Shell {
   void make_surface(const WindowSpec& spec);
   Surface* surface(std::string_view label);
   void on_main(std::function<void()> work);
+  static void run_script(Surface& surface, const std::string& script);  // main thread
   void with_window(std::string_view label, void (*work)(GtkWindow*));
   bool click_closed_popover() const;
   bool builtin_command(Surface& surface, const std::string& name, const std::string& args,
@@ -116,7 +117,6 @@ class DesktopHost final : public Shell {
   const AppContext& context_;
   ShellHandlers handlers_;
   WebKitWebContext* web_context_ = nullptr;
-  JSCContext* reply_context_ = nullptr;  // values of late replies are made here
   std::map<std::string, Surface, std::less<>> surfaces_;
   GDBusConnection* bus_ = nullptr;
   std::map<std::string, Item, std::less<>> items_;  // main thread

@@ -85,16 +85,20 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   return FALSE;
 }
 
-gboolean on_script_message(WebKitUserContentManager*, JSCValue* value,
-                           WebKitScriptMessageReply* reply, gpointer data) {
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply*,
+                           gpointer data) {
   auto* s = static_cast<DesktopHost::Surface*>(data);
+  // The message's value is read here, while WebKit's script context for it is the current one.
+  // Its reply is left alone: WebKit settles the post once this returns, and the answer reaches
+  // the page later as a script. A value made elsewhere for a reply (in a context of our own, or
+  // in the message's context after WebKit replaced it) corrupts the script engine's heap.
   std::string text;
   if (jsc_value_is_string(value)) {
     char* raw = jsc_value_to_string(value);
     text = raw ? raw : "";
     g_free(raw);
   }
-  s->host->on_page_message(*s, text, reply);
+  s->host->on_page_message(*s, text);
   return TRUE;
 }
 
@@ -160,7 +164,6 @@ void DesktopHost::make_web_context() {
   // Never "local": that would make the page's own requests cross-origin.
   webkit_security_manager_register_uri_scheme_as_secure(security, kPageScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kPageScheme);
-  reply_context_ = jsc_context_new();
 }
 
 void DesktopHost::make_surface(const WindowSpec& spec) {
@@ -224,22 +227,18 @@ void DesktopHost::make_surface(const WindowSpec& spec) {
   webkit_web_view_load_uri(s.view, uri.c_str());
 }
 
-void DesktopHost::on_page_message(Surface& s, const std::string& text,
-                                  WebKitScriptMessageReply* reply) {
-  webkit_script_message_reply_ref(reply);
+void DesktopHost::on_page_message(Surface& s, const std::string& text) {
+  auto message = parse_page_message(text);
+  if (!message) return;  // no call to answer
   // Answers may come from any thread and later; the page gets exactly the first one.
-  auto answer = [this, reply, answered = std::make_shared<std::atomic<bool>>(false)](
-                    bool ok, std::string body) {
+  auto answer = [this, label = s.label, id = message->call_id,
+                 answered = std::make_shared<std::atomic<bool>>(false)](bool ok, std::string body) {
     if (answered->exchange(true)) return;
-    post_to_main_loop([this, reply, envelope = webkit_envelope(ok, body)] {
-      JSCValue* value = jsc_value_new_string(reply_context_, envelope.c_str());
-      webkit_script_message_reply_return_value(reply, value);
-      g_object_unref(value);
-      webkit_script_message_reply_unref(reply);
+    post_to_main_loop([this, label, script = webkit_answer_script(id, webkit_envelope(ok, body))] {
+      if (Surface* target = surface(label)) run_script(*target, script);
     });
   };
-  auto message = parse_page_message(text);
-  if (!message) {
+  if (message->command.empty()) {
     answer(false, "Brevolin didn't understand the request.");
     return;
   }
