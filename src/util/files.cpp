@@ -171,6 +171,15 @@ std::optional<std::string> make_dirs(const std::string& dir) {
   return std::nullopt;
 }
 
+std::optional<std::string> make_private_dir(const std::string& dir) {
+  if (auto error = make_dirs(dir)) return error;
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+      (st.st_mode & 07777) != 0700 && ::chmod(dir.c_str(), 0700) != 0)
+    return os_error_text(errno);
+  return std::nullopt;
+}
+
 std::optional<std::string> write_file_atomic(const std::string& path, std::string_view bytes) {
   const std::string tmp = path + ".tmp";
   // A leftover from an interrupted save (or a link planted there) is removed, never written

@@ -22,6 +22,10 @@ std::optional<std::string> read_file(const std::string& path, std::size_t max_by
 // mode is left alone). Gives the error text on failure.
 std::optional<std::string> make_dirs(const std::string& dir);
 
+// make_dirs, and an existing `dir` that is a folder of ours (not a link) is made 0700 too: a
+// folder another program made first may be open to everyone.
+std::optional<std::string> make_private_dir(const std::string& dir);
+
 // Replaces `path` with `bytes` so that a crash at any moment leaves either the old file or the
 // new one: write `path` + ".tmp" (created afresh, mode 0600, never through a link), fsync it,
 // rename it over `path`, then fsync the directory. Gives the error text on failure; the old file is

@@ -480,3 +480,38 @@ TEST_F(DesktopHostTest, AShortcutTheMenuTakesActsOnce) {
 
 }  // namespace
 }  // namespace brevolin
+
+namespace brevolin {
+namespace {
+
+mode_t mode_of(const fs::path& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// WebKit writes its files world-readable into folders it makes open to everyone; the page's
+// storage, in the support folder, and WebKit's cache get folders of their own made private
+// first, and an earlier launch's open folders are closed. The page's storage is kept for the
+// next launch.
+TEST_F(DesktopHostTest, KeepsTheSupportAndWebKitFoldersPrivate) {
+  const mode_t before = umask(022);
+  const fs::path support = home_ / ".local/share/app.brevolin.desktop";
+  const fs::path cache = home_ / ".cache/app.brevolin.desktop";
+  const std::vector<fs::path> folders = {support, support / "webkit", cache, cache / "webkit"};
+  // The page stores its text size as it loads.
+  const fs::path storage = support / "webkit/localstorage/brevolin_app_0.localstorage";
+  for (int launch = 1; launch <= 2; ++launch) {
+    start();
+    ASSERT_TRUE(
+        spin_until([&] { return !watcher_.items.empty() && fs::exists(storage); }, kPatience));
+    for (const fs::path& folder : folders) EXPECT_EQ(mode_of(folder), 0700u) << folder;
+    kill(pid_, SIGTERM);
+    ASSERT_EQ(wait_exit(kPatience), 0);
+    for (const fs::path& folder : folders) chmod(folder.c_str(), 0755);
+    watcher_.items.clear();
+  }
+  umask(before);
+}
+
+}  // namespace
+}  // namespace brevolin

@@ -113,5 +113,30 @@ TEST(Files, MakeDirsCreatesPrivateParentsAndReportsFiles) {
   EXPECT_EQ(make_dirs(d.path + "/file"), "Not a directory (os error 20)");
 }
 
+TEST(Files, MakePrivateDirClosesAFolderAnotherProgramOpened) {
+  TempDir d;
+  const auto mode = [](const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+  };
+  ASSERT_EQ(mkdir((d.path + "/open").c_str(), 0755), 0);
+  ASSERT_EQ(chmod((d.path + "/open").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((d.path + "/elsewhere").c_str(), 0755), 0);
+  ASSERT_EQ(chmod((d.path + "/elsewhere").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("elsewhere", (d.path + "/link").c_str()), 0);
+  struct Case {
+    const char* dir;
+    const char* checked;
+    unsigned want;
+  };
+  for (const Case& c : {Case{"open", "open", 0700u}, Case{"open/new/deeper", "open/new", 0700u},
+                        Case{"link", "elsewhere", 0755u}}) {
+    EXPECT_EQ(make_private_dir(d.path + "/" + c.dir), std::nullopt) << c.dir;
+    EXPECT_EQ(mode(d.path + "/" + c.checked), c.want) << c.dir;
+  }
+  d.write("file", "x");
+  EXPECT_EQ(make_private_dir(d.path + "/file"), "Not a directory (os error 20)");
+}
+
 }  // namespace
 }  // namespace brevolin

@@ -16,6 +16,7 @@
 #include "shell/hosts/desktop/desktop_host.h"
 #include "shell/main_loop.h"
 #include "shell/webkit_page_script.h"
+#include "util/files.h"
 
 namespace brevolin {
 namespace {
@@ -149,11 +150,16 @@ void on_scale_changed(GObject*, GParamSpec*, gpointer data) {
 }  // namespace
 
 void DesktopHost::make_web_context() {
-  // Local storage lives with the user's data, bound to our scheme and its fixed host.
-  std::string data_dir =
-      std::string(g_get_user_data_dir()) + "/" + std::string(context_.identifier) + "/webkit";
-  std::string cache_dir =
-      std::string(g_get_user_cache_dir()) + "/" + std::string(context_.identifier) + "/webkit";
+  // The page's local storage must survive launches: it lives in the support folder, beside the
+  // stores. WebKit's cache is disposable and goes to the user's cache folder. WebKit makes the
+  // folders it misses open to everyone and its files 0644, so ours are made private first.
+  const std::string support = support_dir();
+  const std::string data_dir = support + "/webkit";
+  const std::string cache_base =
+      std::string(g_get_user_cache_dir()) + "/" + std::string(context_.identifier);
+  const std::string cache_dir = cache_base + "/webkit";
+  for (const std::string& dir : {support, data_dir, cache_base, cache_dir})
+    (void)make_private_dir(dir);
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
   web_context_ = webkit_web_context_new_with_website_data_manager(data);
