@@ -5,6 +5,7 @@
 #include "program/app.h"
 #include "program/app_state.h"
 #include "program/shell.h"
+#include "program/windows.h"
 #include "store/config_commands.h"
 #include "util/files.h"
 
@@ -28,7 +29,12 @@ BREVOLIN_COMMANDS(settings) {
   table.main("get_config",
              [](CommandContext& c, const ArgReader&) { return get_config(place_of(c.app)); });
   table.main("set_config", [](CommandContext& c, const ArgReader& args) {
-    return set_config(place_of(c.app), args.object());
+    ConfigPlace place = place_of(c.app);
+    Answer answer = set_config(place, args.object());
+    // Welcome waits for the first window of a first run; once the first run is over (finished
+    // in another window), the next window opens on the interface instead.
+    if (answer.ok && place.stored().onboarded) forget_pending_route("welcome");
+    return answer;
   });
   table.main("snooze_insight", [](CommandContext& c, const ArgReader& args) {
     std::string id = args.text("id");

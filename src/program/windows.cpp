@@ -38,6 +38,11 @@ void open_window_at_route(App& app, std::optional<std::string> route) {
   hide_popover_window(app);
 }
 
+void forget_pending_route(std::string_view route) {
+  std::lock_guard lock(PENDING_ROUTE.mutex);
+  if (PENDING_ROUTE.value == route) PENDING_ROUTE.value.reset();
+}
+
 void hide_popover_window(App& app) {
   if (app.shell.has_window(kPopoverLabel)) app.shell.hide_window(kPopoverLabel);
   set_shown_flag(app.state, POPOVER_VISIBLE, false);

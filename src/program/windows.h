@@ -15,6 +15,8 @@ struct App;
 // The one way to bring up the main window; a given route waits in PENDING_ROUTE and is announced
 // with `navigate`. Always hides the popover.
 void open_window_at_route(App& app, std::optional<std::string> route);
+// Drops the waiting route when it is `route` (one that no longer applies).
+void forget_pending_route(std::string_view route);
 void hide_popover_window(App& app);
 void on_window_event(App& app, std::string_view label, const WindowEvent& event);
 void on_run_event(App& app, RunEvent event);

@@ -151,6 +151,16 @@ TEST(Program, FirstWindowByOnboardingAndLaunch) {
   }
 }
 
+TEST(Program, WelcomeWaitsOnlyWhileTheFirstRunIsUnfinished) {
+  // A first run whose Welcome was finished in another window (or whose settings were written
+  // before any window took the route): the next window opens on the interface.
+  Program p;
+  ASSERT_TRUE(p.wait_for_frame());
+  auto done = p.invoke("set_config", R"({"config":{"onboarded":true},"keys":["onboarded"]})");
+  ASSERT_TRUE(done.ok) << done.error;
+  EXPECT_EQ(p.invoke("take_route").value, "null");
+}
+
 TEST(Program, SecondLaunchAsksTheFirstToReopen) {
   Program p({.env = {{"BREVOLIN_WINDOW", "1"}},
              .files = {{std::string(kSupportDir) + "/config.json", R"({"onboarded":true})"}}});
