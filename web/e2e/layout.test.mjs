@@ -36,13 +36,18 @@ const box = (sel) => page.$$eval(sel, (els) => els.map((e) => {
 }));
 
 describe("layout in a small window and with large text", () => {
-  it("keeps Servers & ports' columns: Held by readable, the action inside the table", async () => {
-    for (const size of SIZES) {
+  it("fits Servers & ports' table in its card: Held by readable, memory and the action in sight", async () => {
+    for (const size of [...SIZES, [1240, 820, 2]]) {
       await openAt("projects", size, ".ports-table tbody tr");
-      const [table] = await box(".ports-table");
+      const [card] = await box(".ports-scroll");
+      assert.equal(card.clipped, false, `${label(size)}: the table scrolls sideways`);
       for (const held of await box(".ports-table tbody td:nth-child(2)")) assert.ok(held.width >= 140, `${label(size)}: Held by ${held.width}px`);
-      for (const action of await box(".ports-table tbody td:last-child")) assert.ok(action.right <= table.right + 0.5, label(size));
-      for (const button of await box(".ports-table tbody td:last-child button")) assert.ok(button.right <= table.right, label(size));
+      for (const sel of ["td.right.num", "td:last-child", "td:last-child button"])
+        for (const cell of await box(`.ports-table tbody ${sel}`)) assert.ok(cell.right <= card.right + 0.5, `${label(size)}: ${sel} past the card`);
+      // Folded or not, each row still says its project and how long it has been up.
+      const row = await page.$eval('.ports-table tr[data-port="5173"]', (tr) => tr.innerText);
+      assert.match(row, /\bsite\b/, label(size));
+      assert.match(row, /\d+[smhd]/, label(size));
     }
   });
 

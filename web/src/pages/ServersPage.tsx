@@ -62,6 +62,8 @@ function PortRow({ row, os }: { row: PortEntry; os: string }) {
   const { run } = useActions();
   const heldTip = `${row.groupName} — ${row.process} (pid ${row.pid})\n${row.command}`;
   const kept = keptBy(row, os);
+  const project = row.hint ? <span className="hint" title={row.hint}>{firstSentence(row.hint)}</span> : (row.project ?? "—");
+  const age = formatDuration(row.ageSecs);
   return (
     <tr data-port={row.port}>
       <td className="num">:{row.port}</td>
@@ -71,12 +73,12 @@ function PortRow({ row, os }: { row: PortEntry; os: string }) {
           <span className="ellipsis">{row.groupName}</span>
           {row.process !== row.groupName && <span className="process num ellipsis">{row.process}</span>}
         </div>
+        {/* A narrow table folds its Project and Up for columns into this line. */}
+        <div className="held-more muted"><span className="ellipsis">{project}</span><span>&nbsp;· up {age}</span></div>
       </td>
-      <td className="ellipsis">
-        {row.hint ? <span className="hint" title={row.hint}>{firstSentence(row.hint)}</span> : (row.project ?? "—")}
-      </td>
+      <td className="ellipsis wide-only">{project}</td>
       <td>{row.connections > 0 ? <Tag tone="good">{row.connections} live</Tag> : <Tag>None</Tag>}</td>
-      <td className="num">{formatDuration(row.ageSecs)}</td>
+      <td className="num wide-only">{age}</td>
       <td className="num right">{formatBytes(row.memoryBytes)}</td>
       <td className="right">
         {row.canStop ? (
@@ -142,12 +144,13 @@ export function ServersPage(_: PageProps) {
           <div className="ports-scroll">
           <table className="ports-table">
             <colgroup>
-              <col className="c-port" /><col /><col className="c-project" /><col className="c-conns" />
-              <col className="c-age" /><col className="c-memory" /><col className="c-action" />
+              <col className="c-port" /><col /><col className="c-project wide-only" /><col className="c-conns" />
+              <col className="c-age wide-only" /><col className="c-memory" /><col className="c-action" />
             </colgroup>
             <thead>
               <tr>
-                <th>Port</th><th>Held by</th><th>Project</th><th>Connections</th><th>Up for</th><th className="right">Memory</th><th />
+                <th>Port</th><th>Held by</th><th className="wide-only">Project</th><th>Connections</th><th className="wide-only">Up for</th>
+                <th className="right">Memory</th><th />
               </tr>
             </thead>
             <tbody>
