@@ -17,5 +17,8 @@ if [[ ! -f "$lint_stamp" || tools/lint/package-lock.json -nt "$lint_stamp" ]]; t
 fi
 timeout 300 tools/lint/node_modules/.bin/eslint -c tools/lint/eslint.config.js .
 timeout 300 npm run build
-# Many pages, some against the live program: give a slow two-core machine room.
-timeout 2400 node --test --test-concurrency=1 --test-timeout=180000 e2e/
+# Many pages, some against the live program: give a slow two-core machine room, and let a larger
+# one run a few files side by side (each has its own browser, program and ports).
+jobs="${BREVOLIN_JOBS:-$(nproc)}"
+side_by_side=$((jobs / 2 > 4 ? 4 : (jobs / 2 < 1 ? 1 : jobs / 2)))
+timeout 2400 node --test --test-concurrency="$side_by_side" --test-timeout=180000 e2e/

@@ -164,8 +164,8 @@ describe("audio page on a real sound server", { skip: !bin ? "no built brevolin"
     await page.keyboard.press("Home");
     await page.keyboard.press("End");
     for (let i = 0; i < 25; i++) await page.keyboard.press("ArrowLeft");  // 50 %
-    await until(() => toneVolume() === 41285, 5000, "the tone at half its loudness");
-    await until(async () => /held at your level/.test(await row.textContent()), 5000, "the app shown as held");
+    await until(() => toneVolume() === 41285, 15000, "the tone at half its loudness");
+    await until(async () => /held at your level/.test(await row.textContent()), 15000, "the app shown as held");
     await shots(page, "audio-live");
     // Opened again, the page shows the level the program kept.
     await page.goto(`http://127.0.0.1:${bridge.port}/index.html?surface=window&route=audio#token=${bridge.token}`);

@@ -104,7 +104,7 @@ describe("web host transport", () => {
     await page.click(".verdict-banner .btn.primary");
     await page.waitForSelector(".dialog .expected");
     assert.equal(await page.textContent(".expected .line:nth-child(2) .num"), ":3000  :5173");
-    assert.equal(await page.textContent(".dialog-note"), "3 belong to Linux and will be left alone.");
+    assert.equal(await page.textContent(".dialog-note"), "3 belong to Linux or another user and will be left alone.");
     assert.equal(await page.textContent(".proc-heading"), "1 process");
     assert.equal(await page.textContent(".proc span"), "<i>firefox</i>");
     await page.keyboard.press("Enter");
