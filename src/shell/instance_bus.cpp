@@ -33,9 +33,11 @@ void export_instance_reopen(GDBusConnection* bus, std::function<void()> on_reope
 bool ask_desktop_instance_to_reopen() {
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (!bus) return false;
+  // The running copy answers from its main loop, which a loaded machine can hold up for
+  // seconds; giving up early would leave the user with neither copy's window.
   GVariant* r =
       g_dbus_connection_call_sync(bus, kName, kPath, kInterface, "Reopen", nullptr, nullptr,
-                                  G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, nullptr, nullptr);
+                                  G_DBUS_CALL_FLAGS_NO_AUTO_START, 25000, nullptr, nullptr);
   g_object_unref(bus);
   if (!r) return false;
   g_variant_unref(r);

@@ -413,6 +413,26 @@ TEST_F(DesktopHostTest, ControlQInTheMainWindowQuits) {
   EXPECT_TRUE(fs::exists(home_ / ".local/share/app.brevolin.desktop/history.json"));
 }
 
+// A running copy held up for a while (a loaded machine) still gets a second start's request.
+TEST_F(DesktopHostTest, ASecondStartWaitsForABusyFirstToOpenItsWindow) {
+  if (!command_exists("xdotool")) GTEST_SKIP() << "needs xdotool";
+  start(R"({"onboarded": true})");
+  ASSERT_TRUE(spin_until([&] { return mapped("1240x820") == true; }, kPatience));
+  const std::string id = *window_id("1240x820");
+  std::system(("DISPLAY=" + x_.display() + " xdotool windowfocus --sync " + id +
+               " key --clearmodifiers ctrl+w")
+                  .c_str());
+  ASSERT_TRUE(spin_until([&] { return mapped("1240x820") == false; }, kPatience));
+  kill(pid_, SIGSTOP);
+  const pid_t again = testing::spawn_process({BREVOLIN_BINARY}, {.env = environment()});
+  g_usleep(8 * G_USEC_PER_SEC);
+  kill(pid_, SIGCONT);
+  const auto status = testing::wait_bounded(again, kPatience);
+  ASSERT_TRUE(status && WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  EXPECT_TRUE(spin_until([&] { return mapped("1240x820") == true; }, kPatience));
+}
+
 }  // namespace
 }  // namespace brevolin
 
