@@ -13,15 +13,26 @@ std::string first_sentence(const std::vector<Group>& groups,
   // ">=" throughout: of equal values the later group wins.
   const Group* busiest = nullptr;
   const Group* biggest = nullptr;
+  const Group* os = nullptr;
   for (const Group& g : groups) {
-    if (g.kind == GroupKind::system) continue;
+    if (g.kind == GroupKind::system) {
+      if (os == nullptr) os = &g;
+      continue;
+    }
     if (biggest == nullptr || g.memory >= biggest->memory) biggest = &g;
     if (own_group_id && g.id == *own_group_id) continue;
     if (busiest == nullptr || g.cpu >= busiest->cpu) busiest = &g;
   }
+  // An app is named only while it uses more than the OS's own processes together; otherwise
+  // those are what the computer is busy with, or what holds the most memory.
+  const float app_cpu = busiest != nullptr ? busiest->cpu : 0.0f;
+  if (os != nullptr && os->cpu > app_cpu && os->cpu >= 5.0f)
+    return fill("{} itself is the busiest right now.", {os->name});
   if (busiest != nullptr && busiest->cpu >= 5.0f) {
     return fill("{} is the busiest app right now.", {busiest->name});
   }
+  if (os != nullptr && (biggest == nullptr || os->memory > biggest->memory) && os->memory > 0)
+    return fill("{} itself holds the most memory, {}.", {os->name, format_bytes(os->memory)});
   if (biggest != nullptr) {
     return fill("{} holds the most memory, {}.", {biggest->name, format_bytes(biggest->memory)});
   }

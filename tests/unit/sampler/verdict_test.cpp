@@ -64,7 +64,9 @@ TEST(Verdict, GoodHeadlinesByCpu) {
 
 TEST(Verdict, GoodDetailSentences) {
   const std::optional<std::string> own = "own";
-  const Group os = group("system", GroupKind::system, "Debian GNU/Linux", 400, 9 * kGiB);
+  const Group os = group("system", GroupKind::system, "Debian GNU/Linux", 3, kGiB / 2);
+  const Group os_busy = group("system", GroupKind::system, "Debian GNU/Linux", 400, kGiB / 2);
+  const Group os_big = group("system", GroupKind::system, "Debian GNU/Linux", 3, 9 * kGiB);
   const Group us = group("own", GroupKind::cli, "Brevolin", 90, 4 * kGiB);
   const Group a = group("a", GroupKind::app, "A", 12, kGiB);
   const Group b = group("b", GroupKind::app, "B", 12, 2 * kGiB);
@@ -88,7 +90,22 @@ TEST(Verdict, GoodDetailSentences) {
        {c, b},
        {},
        "B is the busiest app right now. Nothing needs you."},
-      {"only the system", {os}, {}, "Nothing needs you."},
+      {"the OS's own processes busier than any app are named, not the busiest app",
+       {os_busy, us, a, b},
+       {},
+       "Debian GNU/Linux itself is the busiest right now. Nothing needs you."},
+      {"the OS's own processes holding more than any app are named",
+       {os_big, us, c},
+       idle,
+       "Debian GNU/Linux itself holds the most memory, 9.00 GB. 1.00 GB could be freed safely."},
+      {"only the system, quiet",
+       {os},
+       {},
+       "Debian GNU/Linux itself holds the most memory, 512 MB. Nothing needs you."},
+      {"only the system, busy",
+       {os_busy},
+       {},
+       "Debian GNU/Linux itself is the busiest right now. Nothing needs you."},
       {"no groups", {}, idle, "1.00 GB could be freed safely."},
   };
   for (const Case& t : cases) {
