@@ -1,9 +1,9 @@
 import { describe, expect, it } from "vitest";
 import {
-  accessoriesNote, accessoryRows, agentsFlag, audioSummary, barWidth, batteryFigure, fanText, gpuFigure, memoryFigure, portsSummary,
+  accessoriesNote, accessoryRows, agentsFlag, audioSummary, barWidth, checksNote, batteryFigure, fanText, gpuFigure, memoryFigure, portsSummary,
   processorFigure, storageFigure, thermalsFigure, todaySummary,
 } from "./pulseFigures";
-import type { ActionRecord, AudioReport, BluetoothReport, PortEntry, Session, SystemStats, Usage } from "../store/types";
+import type { ActionRecord, AudioReport, BluetoothReport, Frame, PortEntry, Session, SystemStats, Usage } from "../store/types";
 
 const GIB = 1024 ** 3;
 type Power = NonNullable<SystemStats["power"]>;
@@ -96,6 +96,13 @@ describe("the other tiles", () => {
     [[{ state: "idle", tool: "dev-server", pid: 7 }, { state: "idle", tool: "mcp-server", pid: 8 }], null],
     [[{ state: "idle", tool: "dev-server", pid: 7 }, { state: "working", tool: "codex", pid: 9 }], "1 running"],
   ])("agents flag %#", (sessions, word) => expect(agentsFlag({ sessions: sessions as Session[] })?.word ?? null).toBe(word));
+
+  it.each([
+    [[{ kind: "app" }, { kind: "system" }], 1, " Brevolin checks 1 app every 1 second."],
+    [[{ kind: "app" }, { kind: "cli" }], 2, " Brevolin checks 2 apps every 2 seconds."],
+  ])("counts what it checks in words that agree (%#)", (groups, intervalSecs, note) => {
+    expect(checksNote({ groups: groups as Frame["groups"], intervalSecs })).toBe(note);
+  });
 
   it("never gives a bar NaN or less than 2%", () => {
     expect([barWidth(0, 0), barWidth(5, 0), barWidth(1, 100), barWidth(50, 100), barWidth(NaN, 10)]).toEqual([2, 2, 2, 50, 2]);

@@ -2,7 +2,7 @@
 import { formatAgo, formatBytes, formatDuration, formatPercent, formatRate, formatTemperature, formatWatts, splitBytes, splitRate, type RateUnit } from "../format/format";
 import type { Tone } from "../kit/Status";
 import type { ActionRecord, AudioReport, BluetoothReport, Frame, PortEntry, Session, SystemStats, Usage } from "../store/types";
-import { agentLists } from "./agents";
+import { agentLists, plural } from "./agents";
 import { NO_SENSORS } from "./thermals";
 import { NO_BLUETOOTH_ADAPTER, NO_SOUND_SERVER, THIS_COMPUTER } from "./words";
 
@@ -180,4 +180,9 @@ export function todaySummary(log: ActionRecord[], usage: Usage[] | null, midnigh
 
 export function appsCount(frame: Pick<Frame, "groups">): number {
   return (frame.groups ?? []).filter((g) => g.kind !== "system").length;
+}
+
+// What the quiet "Needs you" tile says Brevolin is watching.
+export function checksNote(frame: Pick<Frame, "groups" | "intervalSecs">): string {
+  return ` Brevolin checks ${plural(appsCount(frame), "app", "apps")} every ${plural(fin(frame.intervalSecs), "second", "seconds")}.`;
 }

@@ -12,7 +12,7 @@ import { Tag } from "../../kit/Status";
 import { palette } from "../../charts/palette";
 import { agentLists } from "../../lib/agents";
 import {
-  accessoriesNote, accessoryRows, agentsFlag, appsCount, audioSummary, barWidth, portsSummary, PULSE_STATE_WORDS, sessionLabel, todaySummary,
+  accessoriesNote, accessoryRows, agentsFlag, audioSummary, checksNote, barWidth, portsSummary, PULSE_STATE_WORDS, sessionLabel, todaySummary,
 } from "../../lib/pulseFigures";
 import type { ActionRecord, AudioReport, BluetoothReport, Frame, Insight, PortEntry, Usage } from "../../store/types";
 import { useRefetchOnFrame } from "../../store/useRefetchOnFrame";
@@ -30,7 +30,7 @@ export function NeedsYouTile({ frame, others, hasLead, go }: { frame: Frame; oth
           <span className="badge"><Check size={16} /></span>
           <p>
             <b>{hasLead ? "Nothing else needs you." : "Nothing needs you."}</b>
-            {` Brevolin checks ${appsCount(frame)} apps every ${fin(frame.intervalSecs)} seconds.`}
+            {checksNote(frame)}
           </p>
         </div>
       </PulseTile>
