@@ -73,6 +73,17 @@ describe("layout in a small window and with large text", () => {
     }
   });
 
+  it("keeps the names in the machine pages' hog tables readable", async () => {
+    for (const route of ["cpu", "disk", "network"]) {
+      for (const size of SIZES) {
+        await openAt(route, size, ".hog-body .hog-title");
+        const [table] = await box(".hog-table");
+        for (const name of await box(".hog-body > .hog-name")) assert.ok(name.width >= 164, `${route} ${label(size)}: name ${name.width}px`);
+        for (const cell of await box(".hog-body .hog-cell")) assert.ok(cell.right <= table.right, `${route} ${label(size)}: a cell past the table`);
+      }
+    }
+  });
+
   it("keeps the names of the Timeline's biggest hogs", async () => {
     for (const size of SIZES) {
       await openAt("history", size, ".timeline-hog .name");

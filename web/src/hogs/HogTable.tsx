@@ -5,8 +5,10 @@ import { ChevronRight, Ellipsis, Search } from "lucide-react";
 import { AppIcon } from "../kit/AppIcon";
 import { TrendLine } from "../charts/TrendLine";
 import {
-  filterPlaceholder, barPercent, filterGroups, isTopHog, menuItems, nextSort, shareOf, shareTop, sortGroups, type Column, type Sort,
+  COLUMN_WIDTH, filterPlaceholder, barPercent, filterGroups, fitColumns, isTopHog, menuItems, nextSort, shareOf, shareTop, sortGroups, TREND_WIDTH,
+  type Column, type Sort,
 } from "../lib/hogRows";
+import { useWidth } from "../charts/hooks";
 import { useStore } from "../store/StoreProvider";
 import type { Group } from "../store/types";
 import { useDrawer } from "./AppDrawer";
@@ -17,19 +19,24 @@ import "./hogs.css";
 export interface HogTableProps { groups: Group[]; columns: Column[]; trend?: "cpu" | "mem"; footer?: string }
 
 export function gridColumns(columns: Column[], trend: boolean): CSSProperties {
-  const widths = columns.map((c) => `${c.width ?? 92}px`).join(" ");
-  return { gridTemplateColumns: `minmax(0, 1fr) ${widths} ${trend ? 92 : 0}px 36px` };
+  const widths = columns.map((c) => `${c.width ?? COLUMN_WIDTH}px`).join(" ");
+  return { gridTemplateColumns: `minmax(0, 1fr) ${widths} ${trend ? TREND_WIDTH : 0}px 36px` };
 }
 
-export function HogTable({ groups, columns, trend, footer }: HogTableProps) {
+export function HogTable({ groups, columns: given, trend: trendAsked, footer }: HogTableProps) {
   const { spark } = useStore();
+  const [measure, width] = useWidth<HTMLDivElement>();
   const drawer = useDrawer();
-  const [sort, setSort] = useState<Sort>({ key: columns[0].key, desc: true });
+  const [sort, setSort] = useState<Sort>({ key: given[0].key, desc: true });
   const [filter, setFilter] = useState("");
   const [expanded, setExpanded] = useState<ReadonlySet<string>>(new Set());
   const [menuFor, setMenuFor] = useState<string | null>(null);
   const closeMenu = useCallback(() => setMenuFor(null), []);
 
+  // A narrow table (a small window, large text) keeps the names readable.
+  const fitted = useMemo(() => fitColumns(width, given, !!trendAsked, sort.key), [width, given, trendAsked, sort.key]);
+  const columns = fitted.columns;
+  const trend = fitted.trend ? trendAsked : undefined;
   const first = columns[0];
   const top = useMemo(() => shareTop(groups, first), [groups, first]);
   const rows = useMemo(
@@ -47,7 +54,7 @@ export function HogTable({ groups, columns, trend, footer }: HogTableProps) {
     });
 
   return (
-    <div className="card hog-table">
+    <div className="card hog-table" ref={measure}>
       <label className="hog-filter">
         <Search size={14} aria-hidden />
         <input

@@ -107,3 +107,24 @@ describe("texts", () => {
     expect(h.processCountText(1)).toBe("1 process");
   });
 });
+
+describe("columns in a narrow table", () => {
+  const col = (key: string, width?: number) => ({ key, label: key, value: () => 0, render: () => "", width }) as h.Column;
+  const cpuCols = [col("cpu", 84), col("memory", 96), col("procs")];
+  const ioCols = [col("disk"), col("read"), col("write"), col("memory", 96)];
+  const keys = (r: { columns: h.Column[]; trend: boolean }) => [r.columns.map((c) => c.key).join(" "), r.trend];
+  it.each([
+    ["not measured yet: everything", 0, cpuCols, true, "cpu", ["cpu memory procs", true]],
+    ["wide: everything", 956, cpuCols, true, "cpu", ["cpu memory procs", true]],
+    ["a small window: the trend goes first", 540, cpuCols, true, "cpu", ["cpu memory procs", false]],
+    ["then the rightmost columns", 540, ioCols, false, "disk", ["disk read write", false]],
+    ["never the first, nor the sorted one", 400, ioCols, false, "memory", ["disk memory", false]],
+  ])("%s", (_, width, columns, trend, sortKey, want) => {
+    const r = h.fitColumns(width as number, columns as h.Column[], trend as boolean, sortKey as string);
+    expect(keys(r)).toEqual(want);
+    if ((width as number) > 0) {
+      const used = r.columns.reduce((a, c) => a + (c.width ?? 92), 0) + (r.trend ? 92 : 0);
+      expect((width as number) - 50 - used >= h.NAME_MIN || r.columns.length <= 2).toBe(true);
+    }
+  });
+});

@@ -14,6 +14,27 @@ export interface Column {
 
 export interface Sort { key: string; desc: boolean }
 
+export const COLUMN_WIDTH = 92;
+export const TREND_WIDTH = 92;
+// The room a row keeps for an app's chevron, icon and a readable name; the row's padding and
+// action column besides.
+export const NAME_MIN = 168;
+const ROW_FRAME = 14 + 36;
+
+// What a table of `width` pixels shows: everything when it fits (or before it is measured);
+// otherwise the name keeps its room and the trend goes first, then the rightmost columns, never
+// the first column (the share bar) nor the one the table is sorted by.
+export function fitColumns(width: number, columns: readonly Column[], trend: boolean, sortKey: string): { columns: Column[]; trend: boolean } {
+  const room = width - ROW_FRAME - NAME_MIN;
+  let shown = [...columns];
+  const used = () => shown.reduce((a, c) => a + (c.width ?? COLUMN_WIDTH), 0);
+  if (!(width > 0) || used() + (trend ? TREND_WIDTH : 0) <= room) return { columns: shown, trend };
+  for (let i = shown.length - 1; i > 0 && used() > room; i--) {
+    if (shown[i].key !== sortKey) shown = shown.filter((_, j) => j !== i);
+  }
+  return { columns: shown, trend: false };
+}
+
 const finite = (v: number) => (Number.isFinite(v) ? v : 0);
 
 export function filterPlaceholder(n: number): string {
