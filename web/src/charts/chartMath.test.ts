@@ -69,6 +69,15 @@ describe("axis", () => {
     expect(s.peak).toBe(100);
     expect(m.axisTop(s)).toBeCloseTo(2.3);
   });
+  it("takes a second series that runs steadily above the first for the body, not a spike", () => {
+    // Reads of 10 B/s under writes of 5 MB/s the whole time: the writes are in sight.
+    const s = m.summarize(new Array(100).fill(0).map((_, t) => ({ t, v: [10, 5e6], hog: null })), false);
+    expect([s.average, s.largest]).toEqual([10, 5e6]);
+    expect(m.axisTop(s)).toBeCloseTo(5.75e6);
+    // …while a single write spike over it is still cut off.
+    const spike = m.summarize(new Array(100).fill(0).map((_, t) => ({ t, v: [10, t === 50 ? 5e6 : 20], hog: null })), false);
+    expect(m.axisTop(spike)).toBeCloseTo(46);
+  });
   it("pads the largest value otherwise and honours max", () => {
     const s = m.summarize(pts([10, 20, 40]), false);
     expect(m.axisTop(s)).toBeCloseTo(46);

@@ -63,7 +63,10 @@ export function summarize(points: ChartPoint[], stack: boolean): Summary {
   let largest = 0;
   if (stack) largest = Math.max(0, ...values);
   else for (const p of points) for (let s = 0; s < p.v.length; s++) largest = Math.max(largest, val(p.v, s));
-  const sorted = [...values].sort((a, b) => a - b);
+  // The body of the data, for the spike rule: every series counts, so a second series that runs
+  // steadily above the first (writes above reads) is not taken for a spike and cut off.
+  const body = stack ? values : points.map((p) => p.v.reduce((a, _, s) => Math.max(a, val(p.v, s)), 0));
+  const sorted = [...body].sort((a, b) => a - b);
   const idx = Math.floor(0.95 * count);
   const p95 = idx < count ? sorted[idx] : largest;
   return { values, now, average, peakIndex, peak: count ? values[peakIndex] : 0, largest, p95 };
