@@ -73,6 +73,15 @@ describe("layout in a small window and with large text", () => {
     }
   });
 
+  it("keeps the machine pages' figure labels whole", async () => {
+    for (const route of ["disk", "memory"]) {
+      for (const size of SIZES) {
+        await openAt(route, size, ".figure-strip .figure .mark");
+        for (const [i, mark] of (await box(".figure-strip .figure .top .mark")).entries()) assert.equal(mark.clipped, false, `${route} ${label(size)}: label ${i + 1}`);
+      }
+    }
+  });
+
   it("keeps the names in the machine pages' hog tables readable", async () => {
     for (const route of ["cpu", "disk", "network"]) {
       for (const size of SIZES) {
