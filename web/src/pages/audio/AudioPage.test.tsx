@@ -56,3 +56,22 @@ it("keeps each device control's last change: a mute, a switch and a volume withi
   expect(sent.at(-1)).toEqual({ volume: expect.closeTo(0.56, 5) });
   expect(sent.filter((c) => c.volume !== undefined)).toHaveLength(2);
 });
+
+it.each([
+  ["no sound server", { outputs: [], inputs: [], apps: [], mixer: "unsupported" }, ["Loudness by app"], ["No app has sound open"]],
+  ["a sound server without devices", { outputs: [], inputs: [], apps: [], mixer: "ready" },
+    ["Loudness by app0", "Speakers & headphones0", "Microphones0", "No app has sound open", "No speakers or headphones", "No microphones"], []],
+])("with %s, lists what it knows and no empty box", async (_, answer, seen, unseen) => {
+  vi.mocked(api.audio).mockImplementation(() => Promise.resolve(answer as AudioReport));
+  act(() => root.unmount());
+  root = createRoot(host);
+  await act(async () => {
+    root.render(<StoreContext.Provider value={{ frame: null } as unknown as Store}><AudioPage /></StoreContext.Provider>);
+  });
+  const headings = [...host.querySelectorAll(".section-heading")].map((h) => h.textContent);
+  const text = host.textContent ?? "";
+  for (const t of seen) expect(headings.includes(t) || text.includes(t)).toBe(true);
+  for (const t of unseen) expect(text).not.toContain(t);
+  if (answer.mixer === "unsupported") expect(headings).toEqual(["Loudness by app"]);
+  for (const card of host.querySelectorAll(".audio-list")) expect(card.textContent).not.toBe("");
+});

@@ -168,7 +168,8 @@ export function AudioPage() {
         </div>
       )}
 
-      <SectionHeading title="Loudness by app" right={report.apps.length} />
+      {/* Without a sound server nothing can be counted or listed: the banner says so, once. */}
+      <SectionHeading title="Loudness by app" right={noServer ? undefined : report.apps.length} />
       {mixer !== "ready" && (
         <div className="audio-banner mixer-banner">
           <span className="grow">{mixer === "unsupported" ? AUDIO_UNSUPPORTED : mixer === "denied" ? AUDIO_DENIED : AUDIO_ASK}</span>
@@ -180,12 +181,12 @@ export function AudioPage() {
         </div>
       )}
       {lastError && <p className="audio-error" role="alert">{lastError}</p>}
-      {report.apps.length === 0 ? (
+      {report.apps.length === 0 ? (noServer ? null : (
         <Card>
           <EmptyState icon={<Volume1 size={22} />} title="No app has sound open"
             body="Apps appear here as soon as they open an audio connection — before the first sound — so you can set their level ahead of time." />
         </Card>
-      ) : (
+      )) : (
         <Card className="audio-list">
           {report.apps.map((a) => {
             const { volume, muted } = appLevel(a);
@@ -212,10 +213,14 @@ export function AudioPage() {
       )}
       <p className="audio-note">{audioHandBack(osName(frame?.groups))}</p>
 
-      <SectionHeading title="Speakers & headphones" right={report.outputs.length} />
-      <Card className="audio-list">{deviceRows(report.outputs, true)}</Card>
-      <SectionHeading title="Microphones" right={report.inputs.length} />
-      <Card className="audio-list">{deviceRows(report.inputs, false)}</Card>
+      {!(noServer && report.outputs.length === 0 && report.inputs.length === 0) && (
+        <>
+          <SectionHeading title="Speakers & headphones" right={report.outputs.length} />
+          <Card className="audio-list">{report.outputs.length ? deviceRows(report.outputs, true) : <p className="audio-none">No speakers or headphones</p>}</Card>
+          <SectionHeading title="Microphones" right={report.inputs.length} />
+          <Card className="audio-list">{report.inputs.length ? deviceRows(report.inputs, false) : <p className="audio-none">No microphones</p>}</Card>
+        </>
+      )}
     </PageFrame>
   );
 }
