@@ -73,11 +73,11 @@ describe("layout in a small window and with large text", () => {
     }
   });
 
-  it("keeps the machine pages' figure labels whole", async () => {
-    for (const route of ["disk", "memory"]) {
+  it("keeps the figure labels of the machine pages and Agents whole", async () => {
+    for (const [route, marks] of [["disk", ".figure-strip .figure .top .mark"], ["memory", ".figure-strip .figure .top .mark"], ["ai", ".agent-stats .stat .top .mark"]]) {
       for (const size of SIZES) {
-        await openAt(route, size, ".figure-strip .figure .mark");
-        for (const [i, mark] of (await box(".figure-strip .figure .top .mark")).entries()) assert.equal(mark.clipped, false, `${route} ${label(size)}: label ${i + 1}`);
+        await openAt(route, size, marks);
+        for (const [i, mark] of (await box(marks)).entries()) assert.equal(mark.clipped, false, `${route} ${label(size)}: label ${i + 1}`);
       }
     }
   });
