@@ -1,6 +1,7 @@
 // The pages' own sizes in a small window and with large text, measured on the demo: what a
 // table, strip or card holds stays inside it and readable, and what the user has to reach stays
 // in reach. Each size is a window and a text size: 900×600 at 100 % and 150 %, 1240×820 at 150 %.
+// Also small words that must stay readable in both appearances.
 import { after, before, describe, it } from "node:test";
 import assert from "node:assert/strict";
 import { openBrowser, serveDist } from "./browser.mjs";
@@ -144,4 +145,42 @@ describe("layout in a small window and with large text", () => {
     assert.deepEqual(words.slice(0, 2), ["Down ↓", "Up ↑"]);
     assert.deepEqual(b.errors, []);
   });
+});
+
+// The contrast of each element's text with the first opaque background behind it (translucent
+// ones laid over it), as the WCAG defines it.
+const contrasts = (sel) => page.$$eval(sel, (els) => els.map((el) => {
+  const parse = (c) => {
+    const p = /rgba?\(([^)]+)\)/.exec(c)?.[1].split(/[ ,/]+/).filter(Boolean).map(Number) ?? [0, 0, 0, 0];
+    return { r: p[0], g: p[1], b: p[2], a: p.length > 3 ? p[3] : 1 };
+  };
+  const over = (top, under) => ({ r: top.r * top.a + under.r * (1 - top.a), g: top.g * top.a + under.g * (1 - top.a), b: top.b * top.a + under.b * (1 - top.a), a: 1 });
+  const layers = [];
+  for (let a = el; a; a = a.parentElement) {
+    const c = parse(getComputedStyle(a).backgroundColor);
+    if (c.a > 0) layers.push(c);
+    if (c.a >= 1) break;
+  }
+  let bg = { r: 255, g: 255, b: 255, a: 1 };
+  for (const l of layers.reverse()) bg = over(l, bg);
+  const fg = over(parse(getComputedStyle(el).color), bg);
+  const lum = ({ r, g, b }) => [r, g, b].map((v) => ((v /= 255) <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4)).reduce((s, v, i) => s + v * [0.2126, 0.7152, 0.0722][i], 0);
+  const [hi, lo] = [lum(fg), lum(bg)].sort((x, y) => y - x);
+  return { text: el.textContent, ratio: (hi + 0.05) / (lo + 0.05) };
+}));
+
+describe("readable small words, at least 4.5 : 1 against what lies behind them", () => {
+  for (const theme of ["dark", "light"]) {
+    it(`in the ${theme} appearance`, async () => {
+      await page.emulateMedia({ colorScheme: theme });
+      for (const [route, sel] of [["overview", ".vb-word"], ["history", ".timeline-hog .place"], ["settings", ".menubar-preview .dim"]]) {
+        await page.goto(`${srv.base}/index.html?surface=window&route=${route}&theme=${theme}`);
+        await page.waitForSelector(sel);
+        const seen = await contrasts(sel);
+        assert.ok(seen.length > 0, sel);
+        for (const c of seen) assert.ok(c.ratio >= 4.5, `${theme} ${route}: "${c.text}" at ${c.ratio.toFixed(2)} : 1`);
+      }
+      assert.deepEqual(b.errors, []);
+    });
+  }
 });
