@@ -1,7 +1,7 @@
 import { expect, it } from "vitest";
 import type { Frame } from "../store/types";
 import { arranged, moved, toggled } from "./choices";
-import { previewBar, READINGS, readingPreview } from "./menuBarReadings";
+import { previewBar, READINGS, readingDetail, readingPreview } from "./menuBarReadings";
 
 const GB = 1024 ** 3;
 const frame = {
@@ -34,6 +34,11 @@ it("previews each reading from the frame, and leaves out what it lacks", () => {
   expect(previewBar([], frame)).toBe("—");
   expect(previewBar(["battery"], frame)).toBe("—");
   expect(previewBar(["fan", "battery", "cpu"], frame)).toBe("1235 rpm  CPU 14%");
+});
+
+it("marks a reading's example as one where this computer gives it no value", () => {
+  expect([readingDetail("cpu", frame), readingDetail("battery", frame), readingDetail("gpu", frame), readingDetail("cpu", null)])
+    .toEqual(["CPU 14%", "e.g. 63%", "e.g. GPU 20%", "e.g. CPU 14%"]);
 });
 
 it("previews the temperature in the unit the status bar shows", () => {

@@ -48,6 +48,13 @@ export function readingPreview(key: string, frame: Frame | null, unit: Temperatu
   return r && frame ? r.preview(frame, unit) : null;
 }
 
+// A reading's line in Preferences: what it would show now, or, when this computer gives it no
+// value (no battery, no sensors, nothing to free), its example marked as one, so the example is
+// never read as a measurement.
+export function readingDetail(key: string, frame: Frame | null, unit: TemperatureUnit = "c"): string {
+  return readingPreview(key, frame, unit) ?? `e.g. ${BY_KEY.get(key)?.example ?? ""}`;
+}
+
 // The preview bar: the chosen readings that have a value, two spaces apart.
 export function previewBar(menuBar: readonly string[], frame: Frame | null, unit: TemperatureUnit = "c"): string {
   const parts = menuBar.map((k) => readingPreview(k, frame, unit)).filter((p): p is string => p !== null);

@@ -1,6 +1,6 @@
 import { Segmented } from "../../kit/Button";
 import { Switch } from "../../kit/Switch";
-import { previewBar, READINGS, readingPreview } from "../../lib/menuBarReadings";
+import { previewBar, READINGS, readingDetail } from "../../lib/menuBarReadings";
 import { STATUS_BAR, STATUS_BAR_CAPITAL } from "../../lib/words";
 import type { Config, Frame } from "../../store/types";
 import { ChoiceList } from "./ChoiceList";
@@ -31,7 +31,7 @@ export function MenuBarSection({ config, frame, save }: { config: Config; frame:
         table={READINGS}
         chosen={menuBar}
         onSave={(next) => save({ menuBar: next })}
-        detail={(r) => <span className="num">{readingPreview(r.key, frame, config.temperatureUnit) ?? r.example}</span>}
+        detail={(r) => <span className="num">{readingDetail(r.key, frame, config.temperatureUnit)}</span>}
         moveLabels={() => ["Move left", "Move right"]}
         switchLabel={(r) => `${r.label} in the ${STATUS_BAR}`}
       />
