@@ -205,8 +205,9 @@ describe("popover", () => {
     assert.equal(await page.$(".pop-actions"), null, "a good verdict with nothing to free has no action row");
     assert.equal(await page.textContent(".pop-more"), "+2 MORE →");
     assert.equal(await page.getAttribute(".pop-card .insight", "data-insight"), "x");
-    assert.deepEqual(await page.$$eval(".pop-hog .name", (e) => e.map((x) => x.textContent)), ["Firefox", "Code", "Slack", "<i>term</i>", "gimp"]);
-    assert.equal(await page.textContent(".pop-hog .cpu.first"), "200%");
+    // The OS's own processes use more than any app: they lead, and no app is marked as the hog.
+    assert.deepEqual(await page.$$eval(".pop-hog .name", (e) => e.map((x) => x.textContent)), ["Debian", "Firefox", "Code", "Slack", "<i>term</i>"]);
+    assert.equal(await page.$(".pop-hog .cpu.first"), null);
     assert.equal(await page.$(".pop-update"), null);
 
     host.send("update", { current: "1.1.0", available: "1.2.0", notes: "Faster.", checkedAt: Date.now(), error: null });

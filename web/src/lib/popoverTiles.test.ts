@@ -49,10 +49,12 @@ it("keeps the last 45 points and draws a flat line below two", () => {
   expect(popoverTiles(frame(), pts)[3].trail[0]).toBe(6);
 });
 
-it("lists the five busiest non-system groups, ties in frame order", () => {
+it("lists the five busiest apps, ties in frame order, led by the OS's own processes only when they use more", () => {
   const g = (id: string, cpu: number, kind = "app") => ({ id, cpu, kind }) as Group;
-  const list = [g("a", 1), g("sys", 99, "system"), g("b", 5), g("c", 5), g("d", 0), g("e", 2), g("f", 3)];
+  const list = [g("a", 1), g("sys", 4, "system"), g("b", 5), g("c", 5), g("d", 0), g("e", 2), g("f", 3)];
   expect(topHogs(list).map((x) => x.id)).toEqual(["b", "c", "f", "e", "a"]);
+  list[1] = g("sys", 99, "system");
+  expect(topHogs(list).map((x) => x.id)).toEqual(["sys", "b", "c", "f", "e"]);
 });
 
 it("reads two full cores as 25% per computer of 8 cores and 200% per core", () => {

@@ -1,6 +1,7 @@
 // The popover's six tiles and its hog list, from the frame and the live points.
 import { splitBytes, splitRate, type RateUnit } from "../format/format";
 import type { Frame, Group, SysPoint } from "../store/types";
+import { rankedUsers } from "./hogRows";
 
 const GIB = 1024 ** 3;
 export const TRAIL_POINTS = 45;
@@ -45,11 +46,8 @@ export function popoverTiles(frame: Frame, live: SysPoint[], networkUnit: RateUn
   return tiles;
 }
 
+// The busiest apps, led by the OS's own processes when those use more than any app (the
+// popover must not name a small app as the hog while the OS makes the load).
 export function topHogs(groups: Group[], n = 5): Group[] {
-  return groups
-    .filter((g) => g.kind !== "system")
-    .map((g, i) => ({ g, i }))
-    .sort((a, b) => fin(b.g.cpu) - fin(a.g.cpu) || a.i - b.i)
-    .slice(0, n)
-    .map((x) => x.g);
+  return rankedUsers(groups, (g) => g.cpu, n);
 }

@@ -106,7 +106,7 @@ export function Popover() {
               <button key={g.id} type="button" className="pop-hog" data-group={g.id} onClick={() => openWindow("cpu")}>
                 <AppIcon path={g.iconPath} kind={g.kind} tool={g.tool} name={g.name} size={18} />
                 <span className="name ellipsis">{g.name}</span>
-                <span className={`cpu num${i === 0 ? " first" : ""}`}>{formatCpu(g.cpu, scale, cores)}</span>
+                <span className={`cpu num${i === 0 && g.kind !== "system" ? " first" : ""}`}>{formatCpu(g.cpu, scale, cores)}</span>
                 <span className="mem num">{formatBytes(g.memory)}</span>
               </button>
             ))}
