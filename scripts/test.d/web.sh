@@ -18,7 +18,8 @@ fi
 timeout 300 tools/lint/node_modules/.bin/eslint -c tools/lint/eslint.config.js .
 timeout 300 npm run build
 # Many pages, some against the live program: give a slow two-core machine room, and let a larger
-# one run a few files side by side (each has its own browser, program and ports).
+# one run two files side by side (each has its own browser, program and ports; more than two
+# stretch the live pages' timings).
 jobs="${BREVOLIN_JOBS:-$(nproc)}"
-side_by_side=$((jobs / 2 > 4 ? 4 : (jobs / 2 < 1 ? 1 : jobs / 2)))
+side_by_side=$((jobs >= 4 ? 2 : 1))
 timeout 2400 node --test --test-concurrency="$side_by_side" --test-timeout=180000 e2e/

@@ -93,11 +93,13 @@ bool mixer_pass() {
 }
 
 AudioReport audio_snapshot() {
-  const ServerRead read = read_audio_server();
-  const std::vector<AudioSource> sources = sources_of(read.state);
   Mixer& m = mixer();
   std::lock_guard lock(m.mutex);
   MixerState& s = m.state;
+  // Read under the lock: a read taken before a change made meanwhile would show our own old
+  // volume, and the sync would take it for someone else's and build on it.
+  const ServerRead read = read_audio_server();
+  const std::vector<AudioSource> sources = sources_of(read.state);
   sync_with(s, read, sources);
   AudioReport r;
   r.outputs = list_audio_devices(read.state, true);

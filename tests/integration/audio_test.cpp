@@ -401,6 +401,29 @@ TEST_F(Audio, VolumeTheServerRememberedIsPutRight) {
   EXPECT_TRUE(eventually([&] { return tone_at(*server, 65536); })) << server->sink_inputs().dump();
 }
 
+// A slider dragged while the page asks for the report: every report read in the meantime is
+// older than the change that follows it, and must not be taken for someone else's volume.
+TEST_F(Audio, QuickChangesBesideReportsEndAtTheLastLevel) {
+  Player player(*server, tone);
+  Program p(options());
+  json r;
+  ASSERT_TRUE(eventually([&] {
+    r = report(p);
+    return app_of(r, kToneId) != nullptr;
+  })) << r.dump();
+  std::atomic<bool> dragging = true;
+  std::vector<std::future<void>> readers;
+  for (int i = 0; i < 3; ++i)
+    readers.push_back(std::async(std::launch::async, [&] {
+      while (dragging) (void)p.invoke("audio");
+    }));
+  for (int step = 100; step >= 50; step -= 2) (void)loudness(p, step / 100.0, false);
+  dragging = false;
+  for (auto& reader : readers) reader.get();
+  (void)report(p);
+  EXPECT_TRUE(tone_at(*server, 41285)) << server->sink_inputs().dump();
+}
+
 // A server that stops answering holds device changes for their wait, but never the main
 // thread: a main-thread command sent after such a change is answered before it.
 TEST_F(Audio, StalledServerHoldsNoMainThread) {
