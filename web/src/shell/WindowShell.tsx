@@ -80,7 +80,11 @@ export function WindowShell() {
       if (!a) return;
       if (a.type === "toggle-sidebar") toggleSidebar();
       else if (a.type === "go") go(a.route);
-      else if (a.type === "text-size") saveConfig({ textSize: a.size as TextSize });
+      else if (a.type === "text-size") {
+        saveConfig({ textSize: a.size as TextSize });
+        // A second shortcut may come before the page is drawn again: it steps from this one.
+        latest.current = { ...latest.current, textSize: a.size };
+      }
       else if (a.type === "whatsnew") saveConfig({ seenVersion: "" });
     },
     [go, saveConfig, toggleSidebar],
