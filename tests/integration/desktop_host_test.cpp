@@ -95,17 +95,25 @@ class DesktopHostTest : public ::testing::Test {
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, nullptr);
     ASSERT_NE(conn_, nullptr);
-    info_ = g_dbus_node_info_new_for_xml(WATCHER_XML, nullptr);
-    static const GDBusInterfaceVTable vtable = {Watcher::on_call, Watcher::on_get, nullptr, {}};
-    watcher_id_ =
-        g_dbus_connection_register_object(conn_, "/StatusNotifierWatcher", info_->interfaces[0],
-                                          &vtable, &watcher_, nullptr, nullptr);
-    GVariant* r = g_dbus_connection_call_sync(
-        conn_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "RequestName", g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u), nullptr,
-        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    serve_status_bar();
+  }
+
+  // Serves the first interface of `xml` at `path` under the bus name `name`, calling into `self`.
+  void serve(const char* xml, const GDBusInterfaceVTable* vtable, void* self, const char* path,
+             const char* name) {
+    GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(xml, nullptr);
+    infos_.push_back(info);
+    objects_.push_back(g_dbus_connection_register_object(conn_, path, info->interfaces[0], vtable,
+                                                         self, nullptr, nullptr));
+    GVariant* r = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                       "RequestName", g_variant_new("(su)", name, 4u));
     ASSERT_NE(r, nullptr);
     g_variant_unref(r);
+  }
+  void serve_status_bar() {
+    static const GDBusInterfaceVTable vtable = {Watcher::on_call, Watcher::on_get, nullptr, {}};
+    serve(WATCHER_XML, &vtable, &watcher_, "/StatusNotifierWatcher",
+          "org.kde.StatusNotifierWatcher");
   }
 
   void TearDown() override {
@@ -113,14 +121,15 @@ class DesktopHostTest : public ::testing::Test {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
-    // A registration still queued on the main context, which outlives the test, finds no
-    // watcher to call.
-    if (watcher_id_) g_dbus_connection_unregister_object(conn_, watcher_id_);
-    if (conn_) {
-      g_dbus_connection_close_sync(conn_, nullptr, nullptr);
-      g_object_unref(conn_);
+    // The program's calls still queued on the main context, which outlives the fixture, must
+    // not reach the objects they name: these are unregistered, and the calls run out before
+    // the objects go.
+    for (unsigned id : objects_) g_dbus_connection_unregister_object(conn_, id);
+    if (conn_) g_dbus_connection_close_sync(conn_, nullptr, nullptr);
+    while (g_main_context_iteration(nullptr, FALSE)) {
     }
-    if (info_) g_dbus_node_info_unref(info_);
+    if (conn_) g_object_unref(conn_);
+    for (GDBusNodeInfo* info : infos_) g_dbus_node_info_unref(info);
     if (!home_.empty()) fs::remove_all(home_);
   }
 
@@ -270,8 +279,8 @@ class DesktopHostTest : public ::testing::Test {
   testing::Xvfb x_;
   fs::path home_;
   GDBusConnection* conn_ = nullptr;
-  GDBusNodeInfo* info_ = nullptr;
-  unsigned watcher_id_ = 0;
+  std::vector<GDBusNodeInfo*> infos_;
+  std::vector<unsigned> objects_;
   Watcher watcher_;
   pid_t pid_ = -1;
 };
