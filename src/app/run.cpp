@@ -16,6 +16,7 @@
 #include "commands/dispatcher.h"
 #include "context/context.h"
 #include "menubar/app_menu_events.h"
+#include "menubar/no_status_bar.h"
 #include "menubar/tray.h"
 #include "platform/autostart_entry.h"
 #include "platform/relaunch.h"
@@ -117,6 +118,11 @@ void run() {
           launch_guidance(*runtime_dir).c_str());
       end_process(0);
     }
+    std::fputs(session_bus() ? "Brevolin is already running, but it didn't answer, so its "
+                               "window can't be opened from here.\n"
+                             : "Brevolin is already running, but without a session bus this "
+                               "start can't reach it to open its window.\n",
+               stderr);
     end_process(1);
   }
 
@@ -142,6 +148,7 @@ void run() {
   handlers.on_menu_event = [](std::string_view id) { on_menu_event(app, id); };
   handlers.on_tray_icon_event = [](const TrayIconEvent& e) { on_tray_icon_event(app, e); };
   handlers.on_tray_menu_event = [](std::string_view id) { on_tray_menu_event(app, id); };
+  handlers.on_no_status_bar = [](bool reopenable) { tell_no_status_bar(app, reopenable); };
   int code = host->run(std::move(handlers));
   if (host->restart_requested()) {
     // The installed program by its path: /proc/self/exe names the file the update replaced.

@@ -65,6 +65,10 @@ struct ShellHandlers {
   std::function<void(std::string_view id)> on_menu_event;
   std::function<void(const TrayIconEvent&)> on_tray_icon_event;
   std::function<void(std::string_view id)> on_tray_menu_event;
+  // Called at most once, on the main thread, when no status bar shows the program's icon: none
+  // came in the first moments after start, or there is no session bus at all (then a later
+  // start cannot reach this copy either: `reopenable` is false).
+  std::function<void(bool reopenable)> on_no_status_bar;
 };
 
 // A status-bar item as it is created: the image is RGBA, rows top to bottom; a template image is
@@ -128,6 +132,10 @@ class Shell {
 
   // Desktop notifications; failures are ignored.
   virtual void notify(std::string_view title, std::string_view body) = 0;
+  // Whether something is there to show a notification (main thread).
+  virtual bool can_notify() { return false; }
+  // A line a window shows above its page until the user closes it (hosts without one ignore it).
+  virtual void show_notice(std::string_view, std::string_view) {}
 
   // Work for the main thread, run in the order posted.
   virtual void post_to_main(std::function<void()> work) = 0;

@@ -1,6 +1,7 @@
 // The program on its desktop host, under Xvfb with a bus of its own, where the test plays the
 // status-bar host: it is the StatusNotifierWatcher the item registers with, reads the item's
-// label, tooltip and icon, clicks it to toggle the popover and quits from its menu.
+// label, tooltip and icon, clicks it to toggle the popover and quits from its menu. It also plays
+// the notification daemon, and reads what the user is told when no status bar is there.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -20,6 +21,10 @@
 #include "../unit/support/private_bus.h"
 #include "common/child_process.h"
 #include "harness/xvfb.h"
+
+// Last: Xlib's names are macros.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace brevolin {
 namespace {
@@ -55,6 +60,17 @@ std::string capture(const std::string& command) {
   return out;
 }
 
+std::string read_file(const fs::path& path) {
+  std::string out;
+  if (FILE* f = std::fopen(path.c_str(), "r")) {
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    std::fclose(f);
+  }
+  return out;
+}
+
 // The watcher: records every item that registers, by bus name.
 struct Watcher {
   std::vector<std::string> items;
@@ -76,8 +92,39 @@ struct Watcher {
   }
 };
 
+// A notification daemon: records the title and body of every notification.
+const char* NOTIFICATIONS_XML =
+    "<node><interface name='org.freedesktop.Notifications'>"
+    "<method name='Notify'><arg type='s' direction='in'/><arg type='u' direction='in'/>"
+    "<arg type='s' direction='in'/><arg type='s' direction='in'/><arg type='s' direction='in'/>"
+    "<arg type='as' direction='in'/><arg type='a{sv}' direction='in'/>"
+    "<arg type='i' direction='in'/><arg type='u' direction='out'/></method>"
+    "</interface></node>";
+
+struct NotificationDaemon {
+  std::vector<std::pair<std::string, std::string>> shown;
+  static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                      GVariant* params, GDBusMethodInvocation* inv, gpointer self) {
+    const char *title = nullptr, *body = nullptr;
+    g_variant_get(params, "(&su&s&s&sasa{sv}i)", nullptr, nullptr, nullptr, &title, &body, nullptr,
+                  nullptr, nullptr);
+    static_cast<NotificationDaemon*>(self)->shown.emplace_back(title, body);
+    g_dbus_method_invocation_return_value(inv, g_variant_new("(u)", 1u));
+  }
+};
+
+// How the program is started.
+struct Launch {
+  bool bus = true;     // with the test's session bus, else with none at all
+  bool login = false;  // as the autostart entry starts it
+};
+
 class DesktopHostTest : public ::testing::Test {
  protected:
+  // Whether a status bar is there from the start: the test plays the watcher the items
+  // register with.
+  virtual bool status_bar_at_start() const { return true; }
+
   void SetUp() override {
     if (!command_exists("Xvfb") || !command_exists("dbus-daemon") || !command_exists("xwininfo"))
       GTEST_SKIP() << "needs Xvfb, dbus-daemon and xwininfo (scripts/deps.sh --test)";
@@ -95,7 +142,7 @@ class DesktopHostTest : public ::testing::Test {
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, nullptr);
     ASSERT_NE(conn_, nullptr);
-    serve_status_bar();
+    if (status_bar_at_start()) serve_status_bar();
   }
 
   // Serves the first interface of `xml` at `path` under the bus name `name`, calling into `self`.
@@ -115,6 +162,11 @@ class DesktopHostTest : public ::testing::Test {
     serve(WATCHER_XML, &vtable, &watcher_, "/StatusNotifierWatcher",
           "org.kde.StatusNotifierWatcher");
   }
+  void serve_notifications() {
+    static const GDBusInterfaceVTable vtable = {NotificationDaemon::on_call, nullptr, nullptr, {}};
+    serve(NOTIFICATIONS_XML, &vtable, &daemon_, "/org/freedesktop/Notifications",
+          "org.freedesktop.Notifications");
+  }
 
   void TearDown() override {
     if (pid_ > 0) {
@@ -130,26 +182,36 @@ class DesktopHostTest : public ::testing::Test {
     }
     if (conn_) g_object_unref(conn_);
     for (GDBusNodeInfo* info : infos_) g_dbus_node_info_unref(info);
+    if (HasFailure()) std::fprintf(stderr, "%s", read_file(home_ / "brevolin.log").c_str());
     if (!home_.empty()) fs::remove_all(home_);
   }
 
-  std::vector<std::string> environment() const {
-    return testing::environment_with(
-        {"HOME=" + home_.string(), "XDG_RUNTIME_DIR=" + (home_ / "run").string(),
-         "DISPLAY=" + x_.display(), "DBUS_SESSION_BUS_ADDRESS=" + bus_.address(), "NO_AT_BRIDGE=1",
-         "GDK_BACKEND=x11"},
-        {"WAYLAND_DISPLAY", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"});
+  // The test's folders and display, and its bus unless there is to be none at all.
+  std::vector<std::string> environment(bool with_bus = true) const {
+    std::vector<std::string> set = {"HOME=" + home_.string(),
+                                    "XDG_RUNTIME_DIR=" + (home_ / "run").string(),
+                                    "DISPLAY=" + x_.display(), "NO_AT_BRIDGE=1", "GDK_BACKEND=x11"};
+    std::vector<std::string> unset = {"WAYLAND_DISPLAY", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+                                      "XDG_CACHE_HOME"};
+    if (with_bus)
+      set.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus_.address());
+    else
+      unset.push_back("DBUS_SESSION_BUS_ADDRESS");
+    return testing::environment_with(set, unset);
   }
 
   // A second launch while the first runs: it hands over to the first and leaves.
-  std::optional<int> launch_again() {
-    const pid_t pid = testing::spawn_process({BREVOLIN_BINARY}, {.env = environment()});
+  std::optional<int> launch_again(bool with_bus = true) {
+    const pid_t pid = testing::spawn_process(
+        {BREVOLIN_BINARY},
+        {.env = environment(with_bus), .output = (home_ / "again.log").string()});
     const auto status = testing::wait_bounded(pid, kPatience);
     if (!status) return std::nullopt;
     return WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
   }
 
-  void start(const std::string& config_json = "") {
+  // The program's output goes to brevolin.log, shown when the test fails.
+  void start(const std::string& config_json = "", Launch launch = {}) {
     if (!config_json.empty()) {
       fs::path dir = home_ / ".local/share/app.brevolin.desktop";
       fs::create_directories(dir);
@@ -157,7 +219,10 @@ class DesktopHostTest : public ::testing::Test {
       std::fputs(config_json.c_str(), f);
       std::fclose(f);
     }
-    pid_ = testing::spawn_process({BREVOLIN_BINARY}, {.env = environment()});
+    std::vector<std::string> argv = {BREVOLIN_BINARY};
+    if (launch.login) argv.push_back("--login");
+    pid_ = testing::spawn_process(
+        argv, {.env = environment(launch.bus), .output = (home_ / "brevolin.log").string()});
   }
 
   // Runs the test's main context until `done` or the time is up.
@@ -282,6 +347,7 @@ class DesktopHostTest : public ::testing::Test {
   std::vector<GDBusNodeInfo*> infos_;
   std::vector<unsigned> objects_;
   Watcher watcher_;
+  NotificationDaemon daemon_;
   pid_t pid_ = -1;
 };
 
@@ -448,17 +514,6 @@ TEST_F(DesktopHostTest, ASecondStartWaitsForABusyFirstToOpenItsWindow) {
 namespace brevolin {
 namespace {
 
-std::string read_file(const fs::path& path) {
-  std::string out;
-  if (FILE* f = std::fopen(path.c_str(), "r")) {
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    std::fclose(f);
-  }
-  return out;
-}
-
 // The stored text size, or "" while the file has none.
 std::string stored_text_size(const fs::path& config) {
   const std::string text = read_file(config);
@@ -540,6 +595,126 @@ TEST_F(DesktopHostTest, KeepsTheSupportAndWebKitFoldersPrivate) {
     watcher_.items.clear();
   }
   umask(before);
+}
+
+constexpr const char* kTitle = "Brevolin is running without its icon";
+constexpr const char* kReopen =
+    "No status bar is running to show it. Start Brevolin again to open its window.";
+
+std::size_t count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+// No status bar at the start: the test offers none until it says so.
+class DesktopHostWithoutStatusBarTest : public DesktopHostTest {
+ protected:
+  bool status_bar_at_start() const override { return false; }
+
+  std::string log(const char* name = "brevolin.log") { return read_file(home_ / name); }
+
+  // Whether the main window shows a line above its page: under the menu bar, a band a line or
+  // two high in one colour across the whole window, with text on it.
+  bool notice_shown() {
+    const auto id = window_id("1240x820");
+    Display* display = XOpenDisplay(x_.display().c_str());
+    if (!id || !display) return false;
+    const int width = 1240, height = 200;
+    XImage* image = XGetImage(display, std::strtoul(id->c_str(), nullptr, 16), 0, 0, width, height,
+                              AllPlanes, ZPixmap);
+    bool shown = false;
+    if (image) {
+      const auto at = [&](int x, int y) { return XGetPixel(image, x, y); };
+      // Runs of one colour down the right edge: the menu bar, a border, the band.
+      const auto edge = [&](int y) { return at(width - 1, y); };
+      int y = 0;
+      while (y + 3 < height && edge(y) == edge(0)) ++y;
+      while (y + 3 < height && !(edge(y) == edge(y + 1) && edge(y) == edge(y + 2))) ++y;
+      const unsigned long band = edge(y);
+      int end = y;
+      while (end < height && edge(end) == band) ++end;
+      int plain = 0, ink = 0;
+      for (int x = 0; x < width; ++x) plain += at(x, y + 1) == band;
+      for (int row = y; row < end; ++row)
+        for (int x = 0; x < width / 2; ++x) ink += at(x, row) != band;
+      shown = end - y >= 24 && end - y <= 120 && plain >= width * 99 / 100 && ink >= 100;
+      XDestroyImage(image);
+    }
+    XCloseDisplay(display);
+    return shown;
+  }
+
+  std::size_t told() {
+    std::size_t n = 0;
+    for (const auto& [title, body] : daemon_.shown) n += title == kTitle;
+    return n;
+  }
+};
+
+// The user hears once where Brevolin went and how its window comes back; closing the window
+// says nothing more, and a second start opens it again.
+TEST_F(DesktopHostWithoutStatusBarTest, SaysOnceInANotificationWhereItWent) {
+  if (!command_exists("xdotool")) GTEST_SKIP() << "needs xdotool";
+  serve_notifications();
+  start(R"({"onboarded": true})");
+  ASSERT_TRUE(spin_until([&] { return told() > 0; }, kPatience)) << log();
+  for (const auto& [title, body] : daemon_.shown)
+    EXPECT_TRUE(title != kTitle || body == kReopen) << body;
+  EXPECT_EQ(count(log(), std::string(kTitle) + ". " + kReopen), 1u) << log();
+  ASSERT_EQ(mapped("1240x820"), true);
+  const std::string id = *window_id("1240x820");
+  std::system(("DISPLAY=" + x_.display() + " xdotool windowfocus --sync " + id +
+               " key --clearmodifiers ctrl+w")
+                  .c_str());
+  ASSERT_TRUE(spin_until([&] { return mapped("1240x820") == false; }, kPatience));
+  EXPECT_EQ(launch_again(), 0);
+  EXPECT_TRUE(spin_until([&] { return mapped("1240x820") == true; }, kPatience));
+  // A panel that comes later gets the icon; nothing more is said.
+  serve_status_bar();
+  ASSERT_TRUE(spin_until([&] { return !watcher_.items.empty(); }, kPatience));
+  EXPECT_EQ(told(), 1u);
+  EXPECT_EQ(count(log(), kTitle), 1u) << log();
+}
+
+// A panel that starts a little after Brevolin, as at login, is no cause to say anything.
+TEST_F(DesktopHostWithoutStatusBarTest, APanelThatComesSoonAfterIsNoCauseToSpeak) {
+  serve_notifications();
+  start(R"({"onboarded": true})");
+  ASSERT_TRUE(spin_until([&] { return mapped("1240x820") == true; }, kPatience));
+  serve_status_bar();
+  ASSERT_TRUE(spin_until([&] { return !watcher_.items.empty(); }, kPatience));
+  // Past the time the program gives a panel to come: nothing.
+  spin_until([] { return false; }, std::chrono::seconds(25));
+  EXPECT_EQ(told(), 0u);
+  EXPECT_EQ(count(log(), kTitle), 0u) << log();
+}
+
+// With notifications off, the main window says it: a login start, which opens no window, opens
+// it for that.
+TEST_F(DesktopHostWithoutStatusBarTest, WithNotificationsOffTheMainWindowSaysIt) {
+  serve_notifications();
+  start(R"({"onboarded": true, "notifications": false})", {.login = true});
+  ASSERT_TRUE(spin_until([&] { return count(log(), kTitle) > 0; }, kPatience)) << log();
+  EXPECT_TRUE(spin_until([&] { return mapped("1240x820") == true; }, kPatience));
+  EXPECT_TRUE(spin_until([&] { return notice_shown(); }, kPatience));
+  EXPECT_EQ(told(), 0u);
+}
+
+// Without a session bus no status bar can show Brevolin and no second start can reach it: the
+// first says so in its window, the second says why it could not open that window.
+TEST_F(DesktopHostWithoutStatusBarTest, WithoutABusSaysWhyASecondStartCannotReachIt) {
+  start(R"({"onboarded": true})", {.bus = false});
+  ASSERT_TRUE(spin_until([&] { return count(log(), kTitle) > 0; }, kPatience)) << log();
+  EXPECT_NE(log().find("There is no session bus, so no status bar can show it and starting "
+                       "Brevolin again can't open its window. Quit with Ctrl+Q to end it."),
+            std::string::npos)
+      << log();
+  EXPECT_TRUE(spin_until([&] { return notice_shown(); }, kPatience));
+  EXPECT_EQ(launch_again(false), 1);
+  EXPECT_EQ(log("again.log"),
+            "Brevolin is already running, but without a session bus this start can't reach it "
+            "to open its window.\n");
 }
 
 }  // namespace

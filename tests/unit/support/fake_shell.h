@@ -77,6 +77,11 @@ class FakeShell : public Shell {
   void notify(std::string_view t, std::string_view b) override {
     log("notify " + std::string(t) + " / " + std::string(b));
   }
+  bool notifications_shown = true;
+  bool can_notify() override { return notifications_shown; }
+  void show_notice(std::string_view l, std::string_view text) override {
+    log("notice " + std::string(l) + " " + std::string(text));
+  }
   void post_to_main(std::function<void()> work) override { work(); }
   int run(ShellHandlers) override { return 0; }
   void request_exit(int code) override { log("exit " + std::to_string(code)); }

@@ -1,7 +1,5 @@
 #include "shell/hosts/desktop/desktop_host.h"
 
-#include <cstdio>
-
 #include "context/context.h"
 #include "menubar/tray_position.h"
 #include "platform/session_bus.h"
@@ -137,6 +135,25 @@ void DesktopHost::notify(std::string_view title, std::string_view body) {
   send_desktop_notification(title, body);
 }
 
+bool DesktopHost::can_notify() { return desktop_notifications_available(); }
+
+void DesktopHost::show_notice(std::string_view label, std::string_view text) {
+  on_main([this, l = std::string(label), t = std::string(text)] {
+    Surface* s = surface(l);
+    if (!s) return;
+    GtkWidget* bar = gtk_info_bar_new();
+    gtk_info_bar_set_show_close_button(GTK_INFO_BAR(bar), TRUE);
+    GtkWidget* line = gtk_label_new(t.c_str());
+    gtk_label_set_line_wrap(GTK_LABEL(line), TRUE);
+    gtk_label_set_xalign(GTK_LABEL(line), 0);
+    gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(bar))), line);
+    g_signal_connect(bar, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+    // After the menu bar, above the page.
+    gtk_box_pack_start(GTK_BOX(s->box), bar, FALSE, FALSE, 0);
+    gtk_widget_show_all(bar);
+  });
+}
+
 void DesktopHost::post_to_main(std::function<void()> work) { post_to_main_loop(std::move(work)); }
 
 void DesktopHost::on_window_focus(Surface& s, bool focused) {
@@ -161,19 +178,16 @@ int DesktopHost::run(ShellHandlers handlers) {
   make_web_context();
   for (const WindowSpec& spec : context_.windows) make_surface(spec);
   bus_ = session_bus();
-  if (bus_) g_object_ref(bus_);
-  if (!bus_) {
-    // The program runs on without a status bar: the main window is the way in.
-    std::fprintf(stderr,
-                 "Brevolin's status-bar item needs the desktop's session bus, and there is none; "
-                 "the main window is the way in.\n");
-  } else {
+  if (bus_) {
+    g_object_ref(bus_);
     watch_status_host();
     export_instance_reopen(bus_, [this] {
       if (handlers_.on_run_event) handlers_.on_run_event(RunEvent::Reopen);
     });
   }
   if (handlers_.on_setup) handlers_.on_setup();
+  // The program runs on without a status bar, and no later start can reach it.
+  if (!bus_ && handlers_.on_no_status_bar) handlers_.on_no_status_bar(false);
   run_main_loop([this] { request_exit(0); });
   return exit_code_;
 }

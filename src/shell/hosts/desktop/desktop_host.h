@@ -62,6 +62,8 @@ class DesktopHost final : public Shell {
   void set_app_menu(const std::vector<MenuEntry>& menu) override;
 
   void notify(std::string_view title, std::string_view body) override;
+  bool can_notify() override;
+  void show_notice(std::string_view label, std::string_view text) override;
   void post_to_main(std::function<void()> work) override;
   int run(ShellHandlers handlers) override;
   void request_exit(int code) override;
@@ -111,6 +113,7 @@ class DesktopHost final : public Shell {
   void watch_status_host();
   void unwatch_status_host();
   void on_status_host(const std::string& owner);
+  static gboolean on_no_status_host(gpointer self);
 
   void dress_item(Item& item);
 
@@ -128,6 +131,7 @@ class DesktopHost final : public Shell {
   bool panel_dark_ = false;
   std::string icon_folder_;
   unsigned watcher_watch_ = 0, portal_signal_ = 0, xfconf_signal_ = 0;
+  unsigned status_host_wait_ = 0;  // from start until a status bar came or the wait ended
   gulong theme_handler_ = 0;
   GFileMonitor* lxqt_monitors_[2] = {};  // panel.conf, lxqt.conf
   std::optional<TrayIconRect> last_icon_;

@@ -27,6 +27,8 @@ GFileMonitor* watch_lxqt_file(const char* name, DesktopHost* host) {
 }
 
 constexpr const char* kWatcher = "org.kde.StatusNotifierWatcher";
+// A panel started with the session may come a little after us.
+constexpr unsigned kStatusHostWaitSeconds = 15;
 
 void on_colours_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
                         GVariant*, gpointer self) {
@@ -38,6 +40,8 @@ void on_colours_changed(GDBusConnection*, const gchar*, const gchar*, const gcha
 void DesktopHost::watch_status_host() {
   icon_folder_ = own_icon_folder();
   registrar_ = std::make_unique<StatusItemRegistrar>(bus_);
+  // Ended by the first status bar seen, the one there now included.
+  status_host_wait_ = g_timeout_add_seconds(kStatusHostWaitSeconds, on_no_status_host, this);
   // Known before the first reading, so the items are made once for this host.
   GVariant* owner = g_dbus_connection_call_sync(
       bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
@@ -70,8 +74,17 @@ void DesktopHost::watch_status_host() {
   refresh_panel_colours();
 }
 
+gboolean DesktopHost::on_no_status_host(gpointer self) {
+  // Said once: a panel that goes away later may well come back.
+  auto* host = static_cast<DesktopHost*>(self);
+  host->status_host_wait_ = 0;
+  if (host->handlers_.on_no_status_bar) host->handlers_.on_no_status_bar(true);
+  return G_SOURCE_REMOVE;
+}
+
 void DesktopHost::unwatch_status_host() {
   registrar_.reset();
+  if (status_host_wait_) g_source_remove(status_host_wait_);
   if (watcher_watch_) g_bus_unwatch_name(watcher_watch_);
   if (portal_signal_) g_dbus_connection_signal_unsubscribe(bus_, portal_signal_);
   if (xfconf_signal_) g_dbus_connection_signal_unsubscribe(bus_, xfconf_signal_);
@@ -80,11 +93,13 @@ void DesktopHost::unwatch_status_host() {
     if (monitor) g_object_unref(monitor);
     monitor = nullptr;
   }
-  watcher_watch_ = portal_signal_ = xfconf_signal_ = 0;
+  watcher_watch_ = portal_signal_ = xfconf_signal_ = status_host_wait_ = 0;
   theme_handler_ = 0;
 }
 
 void DesktopHost::on_status_host(const std::string& owner) {
+  if (status_host_wait_) g_source_remove(status_host_wait_);
+  status_host_wait_ = 0;
   auto command = bus_name_owner_command(bus_, owner);
   host_traits_ = status_host_traits(command.value_or(""));
   // The readout step picks this up on its next tick and rebuilds the reading items.
