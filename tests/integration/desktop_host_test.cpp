@@ -237,10 +237,13 @@ class DesktopHostTest : public ::testing::Test {
     return false;
   }
 
+  // The program answers on its main thread, which may wait seconds for a sample being taken
+  // under a sanitizer on a busy machine.
   GVariant* call(const std::string& dest, const char* path, const char* iface, const char* method,
                  GVariant* args) {
-    return g_dbus_connection_call_sync(conn_, dest.c_str(), path, iface, method, args, nullptr,
-                                       G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    return g_dbus_connection_call_sync(
+        conn_, dest.c_str(), path, iface, method, args, nullptr, G_DBUS_CALL_FLAGS_NONE,
+        static_cast<int>(std::chrono::milliseconds(kPatience).count()), nullptr, nullptr);
   }
 
   GVariant* property(const std::string& item, const char* name) {
