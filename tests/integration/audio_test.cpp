@@ -181,6 +181,14 @@ const json* app_of(const json& report, const std::string& key) {
   return nullptr;
 }
 
+// Waits for a report that lists the tone's app; `r` holds the last report read.
+bool tone_listed(Program& p, json& r) {
+  return eventually([&] {
+    r = report(p);
+    return app_of(r, kToneId) != nullptr;
+  });
+}
+
 // Waits for a report that shows the tone's app controlled; `r` holds the last report read.
 bool tone_controlled(Program& p, json& r) {
   return eventually([&] {
@@ -230,10 +238,7 @@ TEST_F(Audio, ReportLoudnessMuteAndRestore) {
   Player player(*server, tone);
   Program p(options());
   json r;
-  ASSERT_TRUE(eventually([&] {
-    r = report(p);
-    return app_of(r, kToneId) != nullptr;
-  })) << r.dump();
+  ASSERT_TRUE(tone_listed(p, r)) << r.dump();
   EXPECT_EQ(r["mixer"], "ready");
   const json& app = *app_of(r, kToneId);
   EXPECT_EQ(app["name"], "paplay");
@@ -407,10 +412,7 @@ TEST_F(Audio, QuickChangesBesideReportsEndAtTheLastLevel) {
   Player player(*server, tone);
   Program p(options());
   json r;
-  ASSERT_TRUE(eventually([&] {
-    r = report(p);
-    return app_of(r, kToneId) != nullptr;
-  })) << r.dump();
+  ASSERT_TRUE(tone_listed(p, r)) << r.dump();
   std::atomic<bool> dragging = true;
   std::vector<std::future<void>> readers;
   for (int i = 0; i < 3; ++i)
