@@ -94,6 +94,14 @@ describe("layout in a small window and with large text", () => {
     }
   });
 
+  it("keeps Pulse's tile titles and figures whole, four tiles to a row included", async () => {
+    for (const size of [[1240, 820, 0], ...SIZES]) {
+      await openAt("overview", size, '[data-tile="projects"] .pt-title');
+      for (const sel of [".pt-title", ".pt-figure .unit"])
+        for (const [i, t] of (await box(sel)).entries()) assert.equal(t.clipped, false, `${label(size)}: ${sel} ${i + 1}`);
+    }
+  });
+
   it("keeps the names of the Timeline's biggest hogs", async () => {
     for (const size of SIZES) {
       await openAt("history", size, ".timeline-hog .name");
