@@ -46,6 +46,8 @@ describe("layout in a small window and with large text", () => {
       for (const sel of ["td.right.num", "td:last-child", "td:last-child button"])
         for (const cell of await box(`.ports-table tbody ${sel}`)) assert.ok(cell.right <= card.right + 0.5, `${label(size)}: ${sel} past the card`);
       // Folded or not, each row still says its project and how long it has been up.
+      for (const [i, name] of (await box(".project-card h3, .project-group .text > .ellipsis:first-child")).entries())
+        assert.equal(name.clipped, false, `${label(size)}: project name ${i + 1} cut`);
       const row = await page.$eval('.ports-table tr[data-port="5173"]', (tr) => tr.innerText);
       assert.match(row, /\bsite\b/, label(size));
       assert.match(row, /\d+[smhd]/, label(size));

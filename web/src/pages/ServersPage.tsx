@@ -74,7 +74,9 @@ function PortRow({ row, os }: { row: PortEntry; os: string }) {
           {row.process !== row.groupName && <span className="process num ellipsis">{row.process}</span>}
         </div>
         {/* A narrow table folds its Project and Up for columns into this line. */}
-        <div className="held-more muted"><span className="ellipsis">{project}</span><span>&nbsp;· up {age}</span></div>
+        <div className="held-more muted">
+          {(row.hint || row.project) && <><span className="ellipsis">{project}</span>&nbsp;·&nbsp;</>}<span>up {age}</span>
+        </div>
       </td>
       <td className="ellipsis wide-only">{project}</td>
       <td>{row.connections > 0 ? <Tag tone="good">{row.connections} live</Tag> : <Tag>None</Tag>}</td>
