@@ -96,6 +96,14 @@ describe("layout in a small window and with large text", () => {
     }
   });
 
+  it("gives Audio's device names the room its level sliders can spare", async () => {
+    for (const size of SIZES) {
+      await openAt("audio", size, ".audio-row .name");
+      for (const sel of [".audio-stats .stat .sub", ".audio-row .who .name"])
+        for (const t of await box(sel)) assert.ok(!t.clipped || t.width >= 160, `${label(size)}: ${sel} cut at ${t.width}px`);
+    }
+  });
+
   it("keeps Pulse's tile titles and figures whole, four tiles to a row included", async () => {
     for (const size of [[1240, 820, 0], ...SIZES]) {
       await openAt("overview", size, '[data-tile="projects"] .pt-title');

@@ -130,7 +130,7 @@ export function AudioPage() {
         <span className={`audio-tile${d.isDefault ? " current" : ""}`}><TransportIcon transport={d.transport} output={output} /></span>
         <div className="who">
           <div className="title">
-            <span className="name">{d.name}</span>
+            <span className="name" title={d.name}>{d.name}</span>
             {d.isDefault ? <Tag tone="good">In use</Tag> : (
               <Button size="sm" variant="ghost" className="switch-to" onClick={() => makeDefault(d, output)}>Switch to this</Button>
             )}
@@ -196,7 +196,7 @@ export function AudioPage() {
                 <AppIcon path={a.iconPath} name={a.name} kind="app" size={24} />
                 <div className="who">
                   <div className="title">
-                    <span className="name">{a.name}</span>
+                    <span className="name" title={a.name}>{a.name}</span>
                     {a.playing && <Equaliser />}
                     {a.listening && <Tag tone="ember"><Mic size={10} />Mic</Tag>}
                   </div>
