@@ -191,7 +191,7 @@ describe("readable small words, at least 4.5 : 1 against what lies behind them",
   for (const theme of ["dark", "light"]) {
     it(`in the ${theme} appearance`, async () => {
       await page.emulateMedia({ colorScheme: theme });
-      for (const [route, sel] of [["overview", ".vb-word"], ["history", ".timeline-hog .place"], ["settings", ".menubar-preview .dim"]]) {
+      for (const [route, sel] of [["overview", ".vb-word"], ["history", ".timeline-hog .place"], ["settings", ".menubar-preview .dim"], ["thermals", ".part-value b.faint"]]) {
         await page.goto(`${srv.base}/index.html?surface=window&route=${route}&theme=${theme}`);
         await page.waitForSelector(sel);
         const seen = await contrasts(sel);
