@@ -118,6 +118,8 @@ describe("layout in a small window and with large text", () => {
       const [first] = await box(".timeline-hog .name");
       assert.equal(await page.textContent(".timeline-hog .name"), "Google Chrome");
       assert.ok(!first.clipped, `${label(size)}: name ${first.width}px`);
+      const [card] = await box(".timeline-hogs");
+      for (const peak of await box(".timeline-hog .peak")) assert.ok(peak.right <= card.right && !peak.clipped, `${label(size)}: a peak past its card`);
     }
   });
 
