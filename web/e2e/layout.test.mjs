@@ -76,11 +76,16 @@ describe("layout in a small window and with large text", () => {
     }
   });
 
-  it("keeps the figure labels of the machine pages and Agents whole", async () => {
+  it("keeps the figure labels of the machine pages and Agents whole, and each unit in its cell", async () => {
     for (const [route, marks] of [["disk", ".figure-strip .figure .top .mark"], ["memory", ".figure-strip .figure .top .mark"], ["ai", ".agent-stats .stat .top .mark"]]) {
       for (const size of SIZES) {
         await openAt(route, size, marks);
         for (const [i, mark] of (await box(marks)).entries()) assert.equal(mark.clipped, false, `${route} ${label(size)}: label ${i + 1}`);
+        if (route !== "ai") {
+          const cells = await box(".figure-strip .figure");
+          for (const [i, unit] of (await box(".figure-strip .figure .stat .unit")).entries())
+            assert.ok(cells.some((c) => unit.left >= c.left && unit.right <= c.right + 0.5), `${route} ${label(size)}: unit ${i + 1} past its cell`);
+        }
       }
     }
   });
