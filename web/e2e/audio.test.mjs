@@ -149,11 +149,10 @@ describe("audio page on a real sound server", { skip: !bin ? "no built brevolin"
 
   it("shows the playing app and the devices, and its slider sets the app's volume until Brevolin quits", async () => {
     await page.goto(`http://127.0.0.1:${bridge.port}/index.html?surface=window&route=audio#token=${bridge.token}`);
-    const first = await page.waitForSelector(".welcome-screen, .audio-stats", { timeout: 15000 });
-    if (await first.evaluate((e) => e.classList.contains("welcome-screen"))) {
-      await page.click("button:has-text('Get started')");
-      await page.click('[data-route="audio"]');
-    }
+    // A fresh home: Welcome comes once the settings do (the page behind it may be drawn first).
+    await page.waitForSelector(".welcome-screen", { timeout: 15000 });
+    await page.click("button:has-text('Get started')");
+    await page.click('[data-route="audio"]');
     const row = await page.waitForSelector('[data-key="org.example.Tone"]', { timeout: 15000 });
     assert.match(await row.textContent(), /paplay/);
     assert.match(await row.textContent(), /Playing now/);

@@ -28,9 +28,15 @@ describe("live program", { skip: programPath ? false : "no built brevolin" }, ()
   it("loads over the bridge and draws the program's frames", async () => {
     await page.goto(`http://127.0.0.1:${bridge.port}/index.html?surface=window#token=${bridge.token}`);
     assert.equal(await page.evaluate(() => location.hash), "");
-    // A fresh home starts on Welcome once the program hands out its settings.
-    const first = await page.waitForSelector(".welcome-screen, .window-shell", { timeout: 10000 });
-    if (await first.evaluate((e) => e.classList.contains("welcome-screen"))) await page.click("button:has-text('Get started')");
+    // A fresh home starts on Welcome once the program hands out its settings; until they come the
+    // shell may already be drawn, so only Welcome itself says the page has them.
+    await page.waitForSelector(".welcome-screen", { timeout: 10000 });
+    await page.click("button:has-text('Get started')");
+    // Saved once the version is known; without it the first run is ended here, so that every
+    // reload below opens the shell.
+    if ((await program.invoke("update_state")).ok)
+      await until(async () => (await program.invoke("get_config")).value.onboarded === true, 15000, "the first run saved as ended");
+    else assert.equal((await program.invoke("set_config", { config: { ...(await program.invoke("get_config")).value, onboarded: true } })).ok, true);
     // The first sample takes a few seconds on a loaded machine; the page draws it when it comes.
     await until(async () => (await program.invoke("frame")).value != null, 90000, "the program's first frame");
     await page.waitForSelector('[data-route="cpu"] .value', { timeout: 15000 });
@@ -82,8 +88,6 @@ describe("live program", { skip: programPath ? false : "no built brevolin" }, ()
     const frame = (await program.invoke("frame")).value;
     const machine = (await program.invoke("machine")).value;
     const unmeasured = "Energy per process is not measured here (Linux has no per-process energy counter).";
-    // A fresh home may still be on Welcome after the reload above.
-    if (await page.$(".welcome-screen")) await page.click("button:has-text('Get started')");
     await page.waitForSelector('[data-route="thermals"]');
     // Pulse says what is missing instead of drawing it present, healthy or at 0.
     await page.click('[data-route="overview"]');
