@@ -141,7 +141,8 @@ describe("live program", { skip: programPath ? false : "no built brevolin" }, ()
     }
     for (const route of ["cpu", "memory", "disk", "network", "history"]) {
       await page.click(`[data-route="${route}"]`);
-      await page.waitForSelector(".tsc-plot svg path, .tsc-empty");
+      // Attached, not visible: a quiet disk or network draws a flat line, a path with no height.
+      await page.waitForSelector(".tsc-plot svg path, .tsc-empty", { state: "attached" });
       await page.waitForTimeout(1100);
       await shots(route);
     }
