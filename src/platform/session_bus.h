@@ -8,6 +8,9 @@ namespace brevolin {
 
 GDBusConnection* session_bus();
 
+// Whether a service runs under `name` on the bus, or the bus can start it when called.
+bool bus_name_available(GDBusConnection* bus, const char* name);
+
 // Without an address in the environment or a bus socket in the user's runtime folder, GLib
 // would start a private bus of its own on the display: no panel is on it, and it outlives the
 // program. This marks the session bus as absent for the process and its children instead.

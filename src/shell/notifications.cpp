@@ -12,12 +12,6 @@ namespace {
 
 constexpr const char* kService = "org.freedesktop.Notifications";
 
-GVariant* ask_bus(GDBusConnection* bus, const char* method, GVariant* args, const char* answer) {
-  return g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                     "org.freedesktop.DBus", method, args, G_VARIANT_TYPE(answer),
-                                     G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
-}
-
 }  // namespace
 
 void send_desktop_notification(std::string_view title, std::string_view body) {
@@ -45,21 +39,7 @@ void send_desktop_notification(std::string_view title, std::string_view body) {
 
 bool desktop_notifications_available() {
   GDBusConnection* bus = session_bus();
-  if (!bus) return false;
-  bool found = false;
-  if (GVariant* r = ask_bus(bus, "NameHasOwner", g_variant_new("(s)", kService), "(b)")) {
-    g_variant_get(r, "(b)", &found);
-    g_variant_unref(r);
-  }
-  if (found) return true;
-  if (GVariant* r = ask_bus(bus, "ListActivatableNames", nullptr, "(as)")) {
-    const gchar** names = nullptr;
-    g_variant_get(r, "(^a&s)", &names);
-    found = g_strv_contains(names, kService);
-    g_free(names);
-    g_variant_unref(r);
-  }
-  return found;
+  return bus && bus_name_available(bus, kService);
 }
 
 }  // namespace brevolin

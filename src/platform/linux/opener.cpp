@@ -16,6 +16,7 @@
 #include <memory>
 #include <thread>
 
+#include "platform/session_bus.h"
 #include "util/files.h"
 #include "util/unique_fd.h"
 
@@ -117,40 +118,6 @@ std::optional<int> wait_for_exit(pid_t pid, std::chrono::milliseconds wait) {
   }
 }
 
-bool bus_call_bool(GDBusConnection* bus, const char* method, GVariant* args, bool* out) {
-  GError* raw = nullptr;
-  VariantPtr reply(g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                               "org.freedesktop.DBus", method, args, nullptr,
-                                               G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &raw));
-  ErrorPtr error(raw);
-  if (!reply) return false;
-  gboolean value = FALSE;
-  g_variant_get(reply.get(), "(b)", &value);
-  *out = value;
-  return true;
-}
-
-bool file_manager_available(GDBusConnection* bus) {
-  bool owned = false;
-  if (bus_call_bool(bus, "NameHasOwner", g_variant_new("(s)", kFileManagerName), &owned) && owned)
-    return true;
-  GError* raw = nullptr;
-  VariantPtr reply(g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                               "org.freedesktop.DBus", "ListActivatableNames",
-                                               nullptr, G_VARIANT_TYPE("(as)"),
-                                               G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &raw));
-  ErrorPtr error(raw);
-  if (!reply) return false;
-  VariantPtr names(g_variant_get_child_value(reply.get(), 0));
-  const gsize count = g_variant_n_children(names.get());
-  for (gsize i = 0; i < count; ++i) {
-    VariantPtr name(g_variant_get_child_value(names.get(), i));
-    if (std::string_view(g_variant_get_string(name.get(), nullptr)) == kFileManagerName)
-      return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 std::optional<std::string> start_detached(const std::vector<std::string>& argv) {
@@ -227,7 +194,7 @@ bool show_item_in_file_manager_at(const std::string& bus_address,
   ErrorPtr error(raw);
   if (!bus) return false;
   g_dbus_connection_set_exit_on_close(bus.get(), FALSE);
-  bool shown = file_manager_available(bus.get());
+  bool shown = bus_name_available(bus.get(), kFileManagerName);
   if (shown) {
     const std::string uri = file_uri(absolute_path);
     const char* uris[] = {uri.c_str(), nullptr};
