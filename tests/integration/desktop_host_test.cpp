@@ -237,6 +237,13 @@ class DesktopHostTest : public ::testing::Test {
     return false;
   }
 
+  // A key pressed in the window `id` (X11 id, as xwininfo prints it), with the focus given to it.
+  void press_in(const std::string& id, const char* key) {
+    std::system(("DISPLAY=" + x_.display() + " xdotool windowfocus --sync " + id +
+                 " key --clearmodifiers " + key)
+                    .c_str());
+  }
+
   // The program answers on its main thread, which may wait seconds for a sample being taken
   // under a sanitizer on a busy machine.
   GVariant* call(const std::string& dest, const char* path, const char* iface, const char* method,
@@ -484,9 +491,7 @@ TEST_F(DesktopHostTest, ControlQInTheMainWindowQuits) {
       spin_until([&] { return !watcher_.items.empty() && window_id("1240x820"); }, kPatience));
   std::string id = *window_id("1240x820");
   // Ctrl stands for Command: the app menu's "Quit Brevolin" shortcut.
-  std::system(("DISPLAY=" + x_.display() + " xdotool windowfocus --sync " + id +
-               " key --clearmodifiers ctrl+q")
-                  .c_str());
+  press_in(id, "ctrl+q");
   EXPECT_EQ(wait_exit(kPatience), 0);
   EXPECT_TRUE(fs::exists(home_ / ".local/share/app.brevolin.desktop/history.json"));
 }
@@ -497,9 +502,7 @@ TEST_F(DesktopHostTest, ASecondStartWaitsForABusyFirstToOpenItsWindow) {
   start(R"({"onboarded": true})");
   ASSERT_TRUE(spin_until([&] { return mapped("1240x820") == true; }, kPatience));
   const std::string id = *window_id("1240x820");
-  std::system(("DISPLAY=" + x_.display() + " xdotool windowfocus --sync " + id +
-               " key --clearmodifiers ctrl+w")
-                  .c_str());
+  press_in(id, "ctrl+w");
   ASSERT_TRUE(spin_until([&] { return mapped("1240x820") == false; }, kPatience));
   kill(pid_, SIGSTOP);
   const pid_t again = testing::spawn_process({BREVOLIN_BINARY}, {.env = environment()});
@@ -534,18 +537,13 @@ TEST_F(DesktopHostTest, AShortcutTheMenuTakesActsOnce) {
       spin_until([&] { return !watcher_.items.empty() && window_id("1240x820"); }, kPatience));
   const fs::path config = home_ / ".local/share/app.brevolin.desktop/config.json";
   const std::string id = *window_id("1240x820");
-  const auto press = [&](const char* key) {
-    std::system(("DISPLAY=" + x_.display() + " xdotool windowfocus --sync " + id +
-                 " key --clearmodifiers " + key)
-                    .c_str());
-  };
   // A key pressed before the page has its settings and listens to the menu does nothing.
   // "Automatic Text Size" tells when it does: it is the one shortcut that changes nothing when it
   // arrives twice, so it alone may be pressed again until it takes effect. A size shortcut
   // pressed again after a slow save would step twice.
   bool listening = false;
   for (int attempt = 0; attempt < 60 && !listening; ++attempt) {
-    press("ctrl+0");
+    press_in(id, "ctrl+0");
     listening =
         spin_until([&] { return stored_text_size(config) == "auto"; }, std::chrono::seconds(2));
   }
@@ -558,7 +556,7 @@ TEST_F(DesktopHostTest, AShortcutTheMenuTakesActsOnce) {
   };
   for (const Step step : {Step{"ctrl+minus", "115"}, Step{"ctrl+equal", "130"}}) {
     const std::string before = stored_text_size(config);
-    press(step.key);
+    press_in(id, step.key);
     ASSERT_TRUE(spin_until([&] { return stored_text_size(config) != before; }, kPatience))
         << step.key;
     EXPECT_EQ(stored_text_size(config), step.size) << step.key;
@@ -667,9 +665,7 @@ TEST_F(DesktopHostWithoutStatusBarTest, SaysOnceInANotificationWhereItWent) {
   EXPECT_EQ(count(log(), std::string(kTitle) + ". " + kReopen), 1u) << log();
   ASSERT_EQ(mapped("1240x820"), true);
   const std::string id = *window_id("1240x820");
-  std::system(("DISPLAY=" + x_.display() + " xdotool windowfocus --sync " + id +
-               " key --clearmodifiers ctrl+w")
-                  .c_str());
+  press_in(id, "ctrl+w");
   ASSERT_TRUE(spin_until([&] { return mapped("1240x820") == false; }, kPatience));
   EXPECT_EQ(launch_again(), 0);
   EXPECT_TRUE(spin_until([&] { return mapped("1240x820") == true; }, kPatience));
