@@ -27,6 +27,9 @@ describe("flags and figures", () => {
     [9.5 * GIB, 100 * GIB, "9.5", "GB free", "Low", true, "91% of 100 GB used"],
     [4 * GIB, 100 * GIB, "4.0", "GB free", "Almost full", true, "96% of 100 GB used"],
     [0, 0, "0", "B free", "Almost full", true, "0% of 0 B used"],
+    // df's Use% is rounded up: 21.3 % used reads 22 %, and a sliver is 1 %, not "<1%".
+    [78.7 * GIB, 100 * GIB, "79", "GB free", null, false, "22% of 100 GB used"],
+    [99.9 * GIB, 100 * GIB, "100", "GB free", null, false, "1% of 100 GB used"],
   ])("storage with %d free of %d", (free, total, value, unit, word, accent, note) => {
     const f = storageFigure({ free, total } as SystemStats["disk"]);
     expect([f.value, f.unit, f.flag?.word ?? null, f.accent, f.note]).toEqual([value, unit, word, accent, note]);

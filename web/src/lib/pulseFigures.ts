@@ -3,6 +3,7 @@ import { formatAgo, formatBytes, formatDuration, formatPercent, formatRate, form
 import type { Tone } from "../kit/Status";
 import type { ActionRecord, AudioReport, BluetoothReport, Frame, PortEntry, Session, SystemStats, Usage } from "../store/types";
 import { agentLists, plural } from "./agents";
+import { diskUse } from "./diskUse";
 import { NO_SENSORS } from "./thermals";
 import { NO_BLUETOOTH_ADAPTER, NO_SOUND_SERVER, THIS_COMPUTER } from "./words";
 
@@ -31,9 +32,8 @@ export function storageFigure(d: SystemStats["disk"]): Figure & { used: number; 
   const total = fin(d?.total);
   const [value, unit] = splitBytes(free, free < 10 * GIB ? 1 : 0);
   const flag = free < 5 * GIB ? { word: "Almost full", tone: "critical" as Tone } : free < 10 * GIB ? { word: "Low", tone: "warning" as Tone } : null;
-  // A total of 0 (an unread disk) is no share at all, not NaN.
-  const used = total > 0 ? Math.min(1, Math.max(0, 1 - free / total)) : 0;
-  return { value, unit: `${unit} free`, accent: free < 10 * GIB, flag, used, note: `${formatPercent(used * 100)} of ${formatBytes(total, 0)} used` };
+  const use = diskUse(d);
+  return { value, unit: `${unit} free`, accent: free < 10 * GIB, flag, used: use.share, note: `${use.percent} of ${formatBytes(total, 0)} used` };
 }
 
 export function batteryFigure(p: NonNullable<SystemStats["power"]>): Figure & { note: string; low: boolean } {

@@ -3,11 +3,12 @@ import { api } from "../bridge/api";
 import { RangeSwitch } from "../charts/Glyphs";
 import { isDayRange, palette } from "../charts/palette";
 import { TimeSeriesChart } from "../charts/TimeSeriesChart";
-import { formatBytes, formatPercent, formatRate, splitBytes, splitRate } from "../format/format";
+import { formatBytes, formatRate, splitBytes, splitRate } from "../format/format";
 import { useStandardColumns } from "../hogs/columns";
 import { CellMeter } from "../kit/CellMeter";
 import type { Column } from "../lib/hogRows";
-import { chartPoints, rangeBytes, shareOfTotal, unitOfTotal } from "../lib/machinePages";
+import { diskUse } from "../lib/diskUse";
+import { chartPoints, rangeBytes, unitOfTotal } from "../lib/machinePages";
 import { ChartCard } from "../machine/ChartCard";
 import { Figure, FigureStrip } from "../machine/FigureStrip";
 import { HogsSection } from "../machine/HogsSection";
@@ -39,7 +40,7 @@ export function StoragePage({ range, setRange }: PageProps) {
   if (!frame) return null;
 
   const d = frame.system.disk;
-  const used = shareOfTotal(d.total - d.free, d.total);
+  const used = diskUse(d);
   const [freeN, freeU] = splitBytes(d.free, 1);
   const [rN, rU] = splitRate(d.readBps);
   const [wN, wU] = splitRate(d.writeBps);
@@ -50,7 +51,7 @@ export function StoragePage({ range, setRange }: PageProps) {
       <div className="machine-stack">
         <FigureStrip>
           <Figure label="Space left" value={freeN} unit={unitOfTotal(freeU, formatBytes(d.total))} size="lg" accent={d.free < 10 * GB}
-            sub={`${formatPercent(used * 100)} used`} below={<CellMeter value={used} cells={30} height={9} warn={0.9} />} />
+            sub={`${used.percent} used`} below={<CellMeter value={used.share} cells={30} height={9} warn={0.9} />} />
           <Figure label="Read rate" value={rN} unit={rU} sub={`${formatBytes(rangeBytes(points, "diskRead", range))} in ${range}`} />
           <Figure label="Write rate" value={wN} unit={wU} sub={`${formatBytes(rangeBytes(points, "diskWrite", range, { today: totals?.diskWrittenToday }))} in ${range}`} />
           <Figure label="Today's writes" value={written ? written[0] : "—"} unit={written ? written[1] : undefined} sub="since midnight" />
