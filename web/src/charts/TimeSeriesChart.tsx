@@ -1,7 +1,7 @@
 import { Fragment, useMemo, useState, type ReactNode } from "react";
 import { area as d3area, curveMonotoneX, line as d3line } from "d3-shape";
 import { formatClock } from "../format/format";
-import { axisTop, distinctTicks, downsample, placeTimeLabels, spanClass, summarize, timeTicks, valueTicks, type ChartPoint } from "./chartMath";
+import { axisTop, distinctTicks, downsample, peakOf, placeTimeLabels, spanClass, summarize, timeTicks, valueTicks, type ChartPoint, type Current } from "./chartMath";
 import { useAnimationGate, useGradientId, useWidth } from "./hooks";
 
 export interface Series { key: string; label: string; color: string }
@@ -14,6 +14,9 @@ export interface TimeSeriesChartProps {
   max?: number;
   fmt?: (v: number) => string;
   annotatePeak?: boolean;
+  // The figure shown beside the chart: the peak takes it in, written as `peakFmt` writes it.
+  current?: Current;
+  peakFmt?: (v: number) => string;
   tickBase?: number;
   average?: boolean;
   legend?: boolean;
@@ -32,8 +35,9 @@ const hogOf = (p: ChartPoint) => (p.hog && p.hog !== "—" ? p.hog : null);
 export function TimeSeriesChart(props: TimeSeriesChartProps) {
   const {
     data, series, height = 220, max, fmt = (x) => x.toFixed(0), annotatePeak = true, tickBase = 1, average = true,
-    days = false, empty = "Collecting readings…",
+    days = false, empty = "Collecting readings…", current,
   } = props;
+  const peakFmt = props.peakFmt ?? fmt;
   const stack = props.mode === "stack";
   const legend = props.legend ?? series.length > 1;
   const nowInSummary = props.nowInSummary ?? true;
@@ -89,7 +93,7 @@ export function TimeSeriesChart(props: TimeSeriesChartProps) {
     setHover(best);
   };
 
-  const peakPoint = points[sum.peakIndex];
+  const peak = peakOf(points, sum, current);
   const hp = hover !== null ? points[hover] : null;
   const avgVisible = average && sum.average <= top;
 
@@ -112,11 +116,11 @@ export function TimeSeriesChart(props: TimeSeriesChartProps) {
         <span className="item">
           <span className="muted">Average</span> <span className="num">{fmt(sum.average)}</span>
         </span>
-        {annotatePeak && sum.peak > 0 && (
+        {annotatePeak && peak && peak.value > 0 && (
           <span className="item">
-            <span className="muted">Peak</span> <span className="num">{fmt(sum.peak)}</span> <span className="muted">at</span>{" "}
-            <span className="num">{formatClock(peakPoint.t, days)}</span>
-            {hogOf(peakPoint) && <span className="muted">{`, ${hogOf(peakPoint)}`}</span>}
+            <span className="muted">Peak</span> <span className="num">{peakFmt(peak.value)}</span> <span className="muted">at</span>{" "}
+            <span className="num">{formatClock(peak.t, days)}</span>
+            {peak.hog && peak.hog !== "—" && <span className="muted">{`, ${peak.hog}`}</span>}
           </span>
         )}
       </div>

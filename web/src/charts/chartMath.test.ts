@@ -136,3 +136,18 @@ describe("small pieces", () => {
     expect(m.batteryLit(NaN)).toBe(0);
   });
 });
+
+describe("peak beside a figure", () => {
+  const series = [{ t: 1, v: [2], hog: "a" }, { t: 2, v: [4], hog: "b" }, { t: 3, v: [3], hog: null }];
+  const s = m.summarize(series, false);
+  it.each([
+    ["the drawn peak when the figure is lower", { v: 3.5, t: 9 }, { value: 4, t: 2, hog: "b" }],
+    ["the figure when the points end below it, read at its own time", { v: 4.4, t: 9 }, { value: 4.4, t: 9, hog: null }],
+    ["the drawn peak without a figure", undefined, { value: 4, t: 2, hog: "b" }],
+    ["an unread figure changes nothing", { v: NaN, t: 9 }, { value: 4, t: 2, hog: "b" }],
+  ])("%s", (_, current, want) => expect(m.peakOf(series, s, current)).toEqual(want));
+  it("the figure alone before any point", () => {
+    expect(m.peakOf([], m.summarize([], false), { v: 1, t: 5 })).toEqual({ value: 1, t: 5, hog: null });
+    expect(m.peakOf([], m.summarize([], false))).toBeNull();
+  });
+});

@@ -72,6 +72,20 @@ export function summarize(points: ChartPoint[], stack: boolean): Summary {
   return { values, now, average, peakIndex, peak: count ? values[peakIndex] : 0, largest, p95 };
 }
 
+// The figure shown beside a chart, as the chart sums it, and the time it was read.
+export interface Current { v: number; t: number }
+export interface Peak { value: number; t: number; hog: string | null }
+
+// The highest of the drawn points and the figure beside the chart: the points may end a sample
+// before the figure, and a peak that reads below the figure next to it is no peak.
+export function peakOf(points: ChartPoint[], s: Pick<Summary, "peak" | "peakIndex">, current?: Current): Peak | null {
+  const drawn = points.length ? { value: s.peak, t: points[s.peakIndex].t, hog: points[s.peakIndex].hog } : null;
+  const now = current && Number.isFinite(current.v) ? { value: current.v, t: current.t, hog: null } : null;
+  if (!now) return drawn;
+  if (!drawn || now.value > drawn.value) return now;
+  return drawn;
+}
+
 export function axisTop(s: Pick<Summary, "largest" | "p95">, tickBase = 1, max?: number): number {
   if (max !== undefined) return max;
   if (s.p95 > 0 && s.largest > 4 * s.p95) return Math.max(tickBase, 2 * s.p95 * 1.15);

@@ -96,7 +96,9 @@ function DrawerBody({ id, onClose }: { id: string; onClose: () => void }) {
 }
 
 function DrawerGroup({ group: g, onClose, os }: { group: Group; onClose: () => void; os: string }) {
-  const energy = energyMeasured(useStore().machine);
+  const { machine, frame } = useStore();
+  const energy = energyMeasured(machine);
+  const readAt = frame?.t ?? Date.now();
   const cpuText = useCpuText();
   const cpuDivisor = useCpuDivisor();
   const { run } = useActions();
@@ -148,14 +150,14 @@ function DrawerGroup({ group: g, onClose, os }: { group: Group; onClose: () => v
           <div className="mark">Processor · last {seriesSpanText(series)}</div>
           <TimeSeriesChart
             data={points.cpu} series={[{ key: "cpu", label: "Processor", color: palette.one }]} fmt={chartCpuText}
-            height={150} legend={false} empty="Watching…"
+            height={150} legend={false} empty="Watching…" current={{ v: g.cpu / cpuDivisor, t: readAt }}
           />
         </div>
         <div className="card pad drawer-chart">
           <div className="mark">RAM</div>
           <TimeSeriesChart
             data={points.mem} series={[{ key: "mem", label: "RAM", color: palette.one }]} fmt={(v) => formatBytes(v, 1)} tickBase={memBase}
-            height={150} legend={false} empty="Watching…"
+            height={150} legend={false} empty="Watching…" current={{ v: g.memory, t: readAt }}
           />
         </div>
         {day && (

@@ -44,6 +44,7 @@ describe("processor figures", () => {
     ["current total without points", [], 37, 37],
     ["largest cpuMax, cpu where cpuMax is 0", [pt(0, { cpu: 40, cpuMax: 0 }), pt(1, { cpu: 10, cpuMax: 30 })], 5, 40],
     ["never above 100", [pt(0, { cpu: 90, cpuMax: 130 })], 5, 100],
+    ["never below the load shown now", [pt(0, { cpu: 20, cpuMax: 30 })], 64, 64],
   ])("peak: %s", (_, points, current, want) => {
     expect(m.cpuPeak(points as SysPoint[], current)).toBe(want);
   });

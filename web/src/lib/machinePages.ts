@@ -61,9 +61,9 @@ export function largestOf(points: readonly SysPoint[], pick: (p: SysPoint) => nu
 }
 
 // A minute or hour whose busiest second was not recorded (cpuMax 0) counts its average instead.
+// The load shown now counts too: the points may end a sample before it.
 export function cpuPeak(points: readonly SysPoint[], current: number): number {
-  if (!points.length) return current;
-  return Math.min(100, largestOf(points, (p) => (num(p.cpuMax) === 0 ? p.cpu : p.cpuMax), 0));
+  return Math.min(100, Math.max(num(current), largestOf(points, (p) => (num(p.cpuMax) === 0 ? p.cpu : p.cpuMax), 0)));
 }
 
 export function cpuSubtitle(m: Pick<MachineInfo, "chip" | "cores" | "performanceCores" | "efficiencyCores">): string {

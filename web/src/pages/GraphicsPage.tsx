@@ -40,10 +40,11 @@ export function GraphicsPage({ range, setRange }: PageProps) {
             below={<CellMeter value={gpu.utilization / 100} cells={30} height={9} warn={0.85} />} />
           <Figure label="Memory" value={memN} unit={memU} sub="shared with the system" />
           <Figure label={`Avg · ${range}`} value={meanOf(points, (p) => p.gpu, 0).toFixed(0)} unit="%" />
-          <Figure label={`Peak · ${range}`} value={largestOf(points, (p) => p.gpu, 0).toFixed(0)} unit="%" />
+          <Figure label={`Peak · ${range}`} value={Math.max(gpu.utilization, largestOf(points, (p) => p.gpu, 0)).toFixed(0)} unit="%" />
         </FigureStrip>
         <ChartCard label="Utilisation">
-          <TimeSeriesChart data={data} series={SERIES} max={100} fmt={(v) => formatPercent(v)} height={250} days={isDayRange(range)} />
+          <TimeSeriesChart data={data} series={SERIES} max={100} fmt={(v) => formatPercent(v)} height={250} days={isDayRange(range)}
+            current={{ v: gpu.utilization, t: frame.t }} peakFmt={(v) => `${v.toFixed(0)}%`} />
         </ChartCard>
       </div>
       <Explain>

@@ -36,6 +36,7 @@ export function ProcessorTile({ frame, machine, live, go, openApp, cpuScale }: T
       <TimeSeriesChart
         data={data} series={[{ key: "cpu", label: "Processor", color: palette.one }]} max={100}
         fmt={(v) => `${Math.round(v)}%`} height={150} average={false} nowInSummary={false} empty="Readings start now."
+        current={{ v: fin(frame.system.cpu.total), t: frame.t }} peakFmt={(v) => `${v.toFixed(0)}%`}
       />
     </PulseTile>
   );
@@ -55,6 +56,7 @@ export function MemoryTile({ frame, live, go, openApp }: TileProps) {
       <TimeSeriesChart
         data={data} series={[{ key: "mem", label: "Memory used", color: palette.one }]} max={fin(m.total) || undefined}
         fmt={(v) => formatBytes(v, 0)} height={150} average={false} nowInSummary={false} empty="Readings start now."
+        current={{ v: fin(m.used), t: frame.t }} peakFmt={(v) => formatBytes(v, 1)}
       />
     </PulseTile>
   );
