@@ -10,13 +10,21 @@ namespace brevolin {
 namespace {
 
 // `base` with the named keys taken from `edit`; names that are no key of the record are
-// skipped. Both go through their JSON form, which names every key once.
-Config overlay_config(const Config& base, const Config& edit,
+// skipped, and so are names the page's record did not carry (`sent`): reading it filled those
+// with defaults, which nobody asked for. Both go through their JSON form, which names every key
+// once.
+Config overlay_config(const Config& base, const Config& edit, const json::Value& sent,
                       const std::vector<std::string>& names) {
   json::Value merged = *json::parse(serialize_config(base)).value;
   const json::Value from = *json::parse(serialize_config(edit)).value;
-  for (auto& [key, value] : merged.members)
-    if (std::find(names.begin(), names.end(), key) != names.end()) value = *from.find(key);
+  for (std::size_t at = 0; at < merged.members.size(); ++at) {
+    auto& [key, value] = merged.members[at];
+    // The array form gives the keys in this order; a short one lacks the last.
+    const bool carried =
+        sent.kind == json::Kind::object ? sent.find(key) != nullptr : at < sent.items.size();
+    if (carried && std::find(names.begin(), names.end(), key) != names.end())
+      value = *from.find(key);
+  }
   return *read_config(merged);
 }
 
@@ -63,7 +71,7 @@ Answer set_config(const ConfigPlace& place, const json::Value& args) {
     // that changes another key never switches it.
     Config base = place.stored();
     base.launchAtLogin = place.login.read_status();
-    read = overlay_config(base, *read, names);
+    read = overlay_config(base, *read, *arg, names);
   }
 
   // The page sends its whole copy of the record, which may predate a snooze made since (the

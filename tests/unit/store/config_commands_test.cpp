@@ -172,6 +172,22 @@ TEST(SetConfig, TakesOnlyTheChangedKeysOverTheStoredSettings) {
   EXPECT_EQ(f.announced.size(), 3u);  // a refused save tells nobody
 }
 
+TEST(SetConfig, ANamedKeyTheRecordLacksKeepsItsStoredValue) {
+  Fixture f;
+  f.stored.fastSecs = 7;
+  auto r = f.set(R"({"config":{"theme":"light"},"keys":["theme","fastSecs"]})");
+  ASSERT_TRUE(r.ok) << r.body;
+  EXPECT_EQ(f.stored.theme, "light");
+  EXPECT_EQ(f.stored.fastSecs, 7u);
+  EXPECT_EQ(load_config(f.home.path + "/dir").fastSecs, 7u);
+  // The array form lacks the keys past its end.
+  f.stored.idleSecs = 8;
+  r = f.set(R"({"config":[false,true,["cpu"],false,"both",3],"keys":["fastSecs","idleSecs"]})");
+  ASSERT_TRUE(r.ok) << r.body;
+  EXPECT_EQ(f.stored.fastSecs, 3u);
+  EXPECT_EQ(f.stored.idleSecs, 8u);
+}
+
 TEST(SnoozeInsight, TellsEveryWindow) {
   Fixture f;
   ASSERT_TRUE(snooze_insight(f.place(), "x", 1).ok);
