@@ -1,5 +1,7 @@
 #include "update/updater.h"
 
+#include <filesystem>
+
 #include "platform/http_fetch.h"
 #include "platform/install_files.h"
 #include "platform/release_platform.h"
@@ -14,6 +16,9 @@ constexpr std::uint64_t kManifestLimit = 1 << 20;
 constexpr std::uint64_t kArtifactLimit = 512ull << 20;
 constexpr std::chrono::seconds kManifestTime{30};
 constexpr std::chrono::seconds kArtifactTime{900};
+// Where the restart starts the new version: an update without it would leave the old one
+// running after a restart that was promised to bring the new one.
+constexpr std::string_view kProgramInTree = "bin/brevolin";
 
 // `oversized`: what an answer past the size limit is, the manifest or the update.
 UpdateFailure from_http(const HttpFailure& f, UpdateFailure::Kind oversized) {
@@ -92,6 +97,14 @@ std::optional<UpdateFailure> install_in(const Updater& u, const ReleaseManifest&
   if (auto f = verify(u, update, artifact)) return f;
   const std::string tree = folder + "/tree";
   if (auto f = unpack_tarball(artifact, tree)) return from_install(*f);
+  std::error_code ec;
+  const auto program =
+      std::filesystem::symlink_status(tree + "/" + std::string(kProgramInTree), ec);
+  if (program.type() != std::filesystem::file_type::regular ||
+      (program.permissions() & std::filesystem::perms::owner_exec) == std::filesystem::perms::none)
+    return UpdateFailure{UpdateFailure::Kind::other,
+                         "The update's archive doesn't hold the Brevolin program, so it wasn't "
+                         "installed."};
   if (auto f = swap_in_tree(tree, prefix, folder + "/old")) return from_install(*f);
   return std::nullopt;
 }

@@ -40,8 +40,8 @@ TEST(Update, InstalledCopyReplacesItselfAndRestartsAsTheNewVersion) {
   const std::string tarball = tar.gzip();
   auto key = testing::SigningKey::from_secret(read_bytes(BREVOLIN_UPDATE_SECRET));
   testing::ReleaseServer server;
-  auto publish = [&](const std::string& signature) {
-    server.put("/a.tar.gz", tarball);
+  auto publish = [&](const std::string& signature, const std::string& archive) {
+    server.put("/a.tar.gz", archive);
     server.put("/updates/latest.json",
                testing::release_manifest("1.2.0", release_platform_key(), server.url("/a.tar.gz"),
                                          signature));
@@ -54,14 +54,25 @@ TEST(Update, InstalledCopyReplacesItselfAndRestartsAsTheNewVersion) {
   testing::Program program(options);
   EXPECT_NE(program.invoke("update_state").value.find(R"("current":"1.1.0")"), std::string::npos);
 
-  publish(key.manifest_signature(tarball + "x", "1.2.0"));
+  publish(key.manifest_signature(tarball + "x", "1.2.0"), tarball);
   auto refused = program.invoke("install_update");
   EXPECT_EQ(refused.error,
             "The download didn't carry Brevolin's signature, so it wasn't installed.");
   EXPECT_EQ(read_bytes(prefix + "/bin/brevolin"), installed);
   EXPECT_FALSE(fs::exists(prefix + "/share"));
 
-  publish(key.manifest_signature(tarball, "1.2.0"));
+  // Signed, but nothing in it to restart into: refused, and the program stays as it is.
+  testing::TarBuilder empty;
+  empty.long_name("bin/brevolin");
+  empty.file("share/doc/brevolin/release.txt", "1.2.0");
+  const std::string no_program = empty.gzip();
+  publish(key.manifest_signature(no_program, "1.2.0"), no_program);
+  EXPECT_EQ(program.invoke("install_update").error,
+            "The update's archive doesn't hold the Brevolin program, so it wasn't installed.");
+  EXPECT_EQ(read_bytes(prefix + "/bin/brevolin"), installed);
+  EXPECT_FALSE(fs::exists(prefix + "/share"));
+
+  publish(key.manifest_signature(tarball, "1.2.0"), tarball);
   auto checked = program.invoke("check_update");
   EXPECT_NE(checked.value.find(R"("available":"1.2.0")"), std::string::npos) << checked.body;
   const pid_t pid = program.pid();

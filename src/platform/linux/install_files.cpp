@@ -133,7 +133,12 @@ std::optional<InstallFailure> unpack_tarball(const std::string& gz_path, const s
     char block[kTarBlock];
     if (!gz.read(block, sizeof block)) return refused("ends without its end marker");
     std::string_view view(block, sizeof block);
-    if (is_zero_block(view)) return std::nullopt;
+    if (is_zero_block(view)) {
+      // A long name or pax header describes the entry after it; one with none after it is a
+      // cut archive.
+      if (long_name || long_link) return refused("ends early");
+      return std::nullopt;
+    }
     auto header = parse_tar_header(view);
     if (!header) return refused("has a damaged header");
     total += header->size;

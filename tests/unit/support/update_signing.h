@@ -94,7 +94,8 @@ struct TarBuilder {
     std::snprintf(h + 100, 8, "%07o", mode);
     std::snprintf(h + 108, 8, "%07o", 0);
     std::snprintf(h + 116, 8, "%07o", 0);
-    std::snprintf(h + 124, 12, "%011lo", static_cast<unsigned long>(type == '0' ? data.size() : 0));
+    std::snprintf(h + 124, 12, "%011lo",
+                  static_cast<unsigned long>(carries(type) ? data.size() : 0));
     std::snprintf(h + 136, 12, "%011o", 0);
     h[156] = type;
     std::memcpy(h + 157, link.data(), std::min<std::size_t>(link.size(), 100));
@@ -105,7 +106,7 @@ struct TarBuilder {
     for (unsigned char c : h) sum += c;
     std::snprintf(h + 148, 8, "%06o", sum);
     out.append(h, 512);
-    if (type == '0') {
+    if (carries(type)) {
       out += data;
       out.append((512 - data.size() % 512) % 512, '\0');
     }
@@ -116,6 +117,9 @@ struct TarBuilder {
   void symlink(const std::string& name, const std::string& target) {
     add(name, '2', "", target, 0777);
   }
+  // A GNU long-name header, naming the entry that should follow it.
+  void long_name(const std::string& name) { add("././@LongLink", 'L', name + '\0'); }
+  static bool carries(char type) { return type == '0' || type == 'L'; }
 
   std::string gzip() const {
     std::string tar = out + std::string(1024, '\0');

@@ -286,6 +286,17 @@ TEST_F(UpdateTest, RefusedInstallsLeaveThePrefixAlone) {
   device.add("bin/null", '3');
   testing::TarBuilder hard_link;
   hard_link.add("bin/passwd", '1', "", outside + "/x");
+  testing::TarBuilder long_name_only;
+  long_name_only.long_name("bin/brevolin");
+  testing::TarBuilder no_program;
+  no_program.file("share/brevolin/notes.txt", "hello");
+  testing::TarBuilder program_link;
+  program_link.file("bin/brevolin-1.2", "new program", 0755);
+  program_link.symlink("bin/brevolin", "brevolin-1.2");
+  testing::TarBuilder program_not_executable;
+  program_not_executable.file("bin/brevolin", "new program", 0644);
+  const std::string no_program_text =
+      "The update's archive doesn't hold the Brevolin program, so it wasn't installed.";
   struct Case {
     const char* name;
     std::string tarball;
@@ -311,6 +322,11 @@ TEST_F(UpdateTest, RefusedInstallsLeaveThePrefixAlone) {
        "The update's archive holds an entry of a kind it may not: bin/null."},
       {"hard link", hard_link.gzip(), std::nullopt,
        "The update's archive holds an entry of a kind it may not: bin/passwd."},
+      {"a long name and no entry", long_name_only.gzip(), std::nullopt,
+       "The update's archive ends early."},
+      {"no program", no_program.gzip(), std::nullopt, no_program_text},
+      {"the program as a link", program_link.gzip(), std::nullopt, no_program_text},
+      {"a program that cannot run", program_not_executable.gzip(), std::nullopt, no_program_text},
   };
   for (const auto& c : cases) {
     // A truncated download is served as it is, signed for the whole.
