@@ -9,6 +9,7 @@
 #include "program/windows.h"
 #include "sampler/frame_json.h"
 #include "util/json_writer.h"
+#include "util/words.h"
 
 namespace brevolin {
 namespace {
@@ -40,6 +41,9 @@ Answer theme(CommandContext&, const ArgReader&) {
 
 Answer open_window(CommandContext& c, const ArgReader& args) {
   open_window_at_route(c.app, args.optional_text("route"));
+  if (!c.app.shell.window_reachable(kWindowLabel))
+    return Answer::error("No web browser on this " + std::string(words::computer) +
+                         " opened Brevolin's window.");
   return Answer::null();
 }
 

@@ -92,6 +92,9 @@ class Shell {
   // Windows by label. Requests for a label the host does not have are ignored.
   virtual bool has_window(std::string_view label) const = 0;
   virtual void show_window(std::string_view label) = 0;
+  // False where the host knows that showing the window came to nothing: the browser host, when
+  // no browser could be opened from here and no tab shows it (main thread).
+  virtual bool window_reachable(std::string_view label) const { return has_window(label); }
   virtual void hide_window(std::string_view label) = 0;
   virtual void unminimize_window(std::string_view label) = 0;
   virtual void focus_window(std::string_view label) = 0;

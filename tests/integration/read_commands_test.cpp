@@ -99,6 +99,10 @@ TEST(ReadCommands, AnswerOverTheBridge) {
   EXPECT_TRUE(opened_contains(p, p.home() + "/Downloads"));
   EXPECT_EQ(p.invoke("save_image", R"({"base64Png":"QUJ","name":"x"})").error, "Invalid padding");
 
+  // Off the desktop no browser can be opened for the window: the page is told so.
+  EXPECT_EQ(p.invoke("open_window").error,
+            "No web browser on this computer opened Brevolin's window.");
+
   InvokeResult icon = p.invoke("app_icon", json{{"path", p.home() + "/shop"}}.dump());
   ASSERT_TRUE(icon.ok);
   EXPECT_EQ(p.invoke("app_icon", json{{"path", p.home() + "/shop"}}.dump()).value, icon.value);

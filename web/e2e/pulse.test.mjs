@@ -229,4 +229,21 @@ describe("popover", () => {
     assert.equal(host.count("quit_brevolin"), 1);
     assert.deepEqual(b.errors, []);
   });
+
+  it("says so when the window has nowhere to open", async () => {
+    await b?.close();
+    let started;
+    ({ b, ...started } = await start({
+      frame: () => sampleFrame(Date.now()),
+      get_config: () => baseConfig,
+      update_state: () => ({ current: "1.1.0", available: null, notes: null, checkedAt: null, error: null }),
+      open_window: () => { throw new Error("No web browser on this computer opened Brevolin's window."); },
+    }, "?surface=popover"));
+    const { page } = started;
+    await page.waitForSelector(".pop-foot .open");
+    await page.click(".pop-foot .open");
+    await page.waitForSelector(".toast.bad");
+    assert.equal(await page.textContent(".toast.bad .title"), "That didn't work");
+    assert.equal(await page.textContent(".toast.bad .detail"), "No web browser on this computer opened Brevolin's window.");
+  });
 });

@@ -21,6 +21,8 @@ class FakeShell : public Shell {
     return false;
   }
   void show_window(std::string_view l) override { log("show " + std::string(l)); }
+  bool window_opens = true;  // false: as where no browser can be opened for the window
+  bool window_reachable(std::string_view l) const override { return window_opens && has_window(l); }
   void hide_window(std::string_view l) override { log("hide " + std::string(l)); }
   void unminimize_window(std::string_view l) override { log("unminimize " + std::string(l)); }
   void focus_window(std::string_view l) override { log("focus " + std::string(l)); }

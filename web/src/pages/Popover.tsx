@@ -3,6 +3,7 @@
 import { AppWindow, ArrowDownToLine, Power, Settings } from "lucide-react";
 import { api } from "../bridge/api";
 import { useActions } from "../actions/ActionsProvider";
+import { failureToast } from "../actions/outcome";
 import { TrendLine } from "../charts/TrendLine";
 import { AppIcon } from "../kit/AppIcon";
 import { Button } from "../kit/Button";
@@ -17,13 +18,14 @@ import { useStore } from "../store/StoreProvider";
 import { useUpdateStatus } from "../store/updateStatus";
 import "./popover.css";
 
-// Failures of these two are not reported: the window either opens or the program is gone.
-const openWindow = (route?: string) => void api.openWindow(route).catch(() => undefined);
+// Quitting is not reported: the program is gone either way.
 const quit = () => void api.quit().catch(() => undefined);
 
 export function Popover() {
   const { frame, machine, config, live } = useStore();
-  const { run } = useActions();
+  const { run, toast } = useActions();
+  // The window may have nowhere to open (no browser can be started from here): say so.
+  const openWindow = (route?: string) => void api.openWindow(route).catch((err: unknown) => toast(failureToast(err)));
   const update = useUpdateStatus();
   if (!frame) return <div className="popover popover-empty">Reading {THIS_COMPUTER}…</div>;
 

@@ -82,7 +82,8 @@ void WebHost::show_window(std::string_view label) {
     last_launch_ = now;
   }
   bool started = open_browser_via_launch_file(options_.runtime_dir, page_url());
-  if (!started || !display_reachable()) {
+  no_browser_ = !started || !display_reachable();
+  if (no_browser_) {
     std::printf("No browser could be opened from here.\n%s",
                 launch_guidance(options_.runtime_dir).c_str());
     std::fflush(stdout);
@@ -96,6 +97,11 @@ void WebHost::show_window(std::string_view label) {
         return G_SOURCE_REMOVE;
       },
       this, nullptr);
+}
+
+bool WebHost::window_reachable(std::string_view label) const {
+  if (label != kWindowLabel) return has_window(label);
+  return streams_.count("window") > 0 || !no_browser_;
 }
 
 void WebHost::emit_to(std::string_view label, std::string_view event, std::string_view payload) {

@@ -38,6 +38,7 @@ class WebHost final : public Shell {
 
   bool has_window(std::string_view label) const override;
   void show_window(std::string_view label) override;
+  bool window_reachable(std::string_view label) const override;
   void hide_window(std::string_view) override {}
   void unminimize_window(std::string_view) override {}
   void focus_window(std::string_view) override {}
@@ -92,6 +93,7 @@ class WebHost final : public Shell {
   int exit_code_ = 0;     // main thread only
   std::mutex launch_mutex_;
   std::chrono::steady_clock::time_point last_launch_{};
+  bool no_browser_ = false;  // the last launch could open no browser (main thread)
 };
 
 }  // namespace brevolin
