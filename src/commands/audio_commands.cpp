@@ -3,7 +3,7 @@
 #include "audio/audio_report.h"
 #include "audio/mixer.h"
 #include "commands/command_table.h"
-#include "platform/opener.h"
+#include "commands/links.h"
 #include "util/json_writer.h"
 
 namespace brevolin {
@@ -33,19 +33,6 @@ Answer set_audio_device_command(CommandContext&, const ArgReader& args) {
   return Answer::null();
 }
 
-// The desktop's own sound settings, where recording and playback are allowed per app.
-Answer open_audio_privacy(CommandContext&, const ArgReader&) {
-  std::vector<std::string> argv;
-  if (find_in_path("pavucontrol"))
-    argv = {"pavucontrol"};
-  else if (find_in_path("gnome-control-center"))
-    argv = {"gnome-control-center", "sound"};
-  else
-    return Answer::null();
-  if (auto error = start_detached(argv)) return Answer::error(std::move(*error));
-  return Answer::null();
-}
-
 }  // namespace
 }  // namespace brevolin
 
@@ -55,5 +42,8 @@ BREVOLIN_COMMANDS(audio) {
   table.blocking("set_app_loudness", set_app_loudness_command);
   // The sound server may be slow to answer (or stopped): its wait must not hold the main thread.
   table.blocking("set_audio_device", set_audio_device_command);
-  table.main("open_audio_privacy", open_audio_privacy);
+  // The desktop's own sound settings, where recording and playback are allowed per app.
+  table.deferred("open_audio_privacy", [](CommandContext&, const ArgReader&, AnswerDone done) {
+    open_sound_settings(std::move(done));
+  });
 }

@@ -25,16 +25,21 @@ struct CommandContext {
 };
 
 using CommandBody = std::function<Answer(CommandContext&, const ArgReader&)>;
+// A body that answers later, through `done` (called once, from any thread).
+using AnswerDone = std::function<void(Answer)>;
+using DeferredBody = std::function<void(CommandContext&, const ArgReader&, AnswerDone done)>;
 
 // Main: answered on the main thread, one call at a time in arrival order. Task: run on the task
 // pool and answered when done (arguments are read there too). Blocking: the same, for bodies
-// that wait on the system.
-enum class Runs { Main, Task, Blocking };
+// that wait on the system. Deferred: started on the task pool, answered by the body when what
+// it waits for (an opener, say) is done, without holding a pool thread meanwhile.
+enum class Runs { Main, Task, Blocking, Deferred };
 
 struct CommandEntry {
   std::string name;
   Runs runs;
   CommandBody body;
+  DeferredBody deferred;  // Deferred only
 };
 
 class CommandTable {
@@ -44,13 +49,14 @@ class CommandTable {
   void blocking(std::string_view name, CommandBody body) {
     add(name, Runs::Blocking, std::move(body));
   }
+  void deferred(std::string_view name, DeferredBody body);
 
   // Byte-exact, case-sensitive match; none for a name outside the table.
   const CommandEntry* find(std::string_view name) const;
   const std::vector<CommandEntry>& entries() const { return entries_; }
 
  private:
-  void add(std::string_view name, Runs runs, CommandBody body);
+  void add(std::string_view name, Runs runs, CommandBody body, DeferredBody deferred = {});
   std::vector<CommandEntry> entries_;
 };
 

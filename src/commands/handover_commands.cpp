@@ -12,12 +12,13 @@ BREVOLIN_COMMANDS(handover) {
     const std::optional<std::string> url = app_icon(ICON_CACHE, path, draw_desktop_icon);
     return url ? Answer::value(json::quote(*url)) : Answer::null();
   });
-  // These wait a bounded time for the opener's answer, so they keep off the main thread.
-  table.blocking("open_link", [](CommandContext&, const ArgReader& args) {
-    return open_link(args.text("url"));
+  // These wait a bounded time for the opener's answer, holding no thread while they wait.
+  table.deferred("open_link", [](CommandContext&, const ArgReader& args, AnswerDone done) {
+    open_link(args.text("url"), std::move(done));
   });
-  table.blocking("reveal",
-                 [](CommandContext&, const ArgReader& args) { return reveal(args.text("path")); });
+  table.deferred("reveal", [](CommandContext&, const ArgReader& args, AnswerDone done) {
+    reveal(args.text("path"), std::move(done));
+  });
   table.blocking("save_image", [](CommandContext&, const ArgReader& args) {
     const std::string base64_png = args.text("base64Png");
     const std::string name = args.text("name");
@@ -25,6 +26,7 @@ BREVOLIN_COMMANDS(handover) {
     roots.home = home_folder();
     return save_image(base64_png, name, roots);
   });
-  table.blocking("open_storage",
-                 [](CommandContext&, const ArgReader&) { return open_storage(home_folder()); });
+  table.deferred("open_storage", [](CommandContext&, const ArgReader&, AnswerDone done) {
+    open_storage(home_folder(), std::move(done));
+  });
 }

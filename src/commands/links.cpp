@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/download_folder.h"
 #include "platform/opener.h"
@@ -25,6 +26,9 @@ namespace {
 constexpr std::string_view kRefusedLink = "Only web and email links can be opened";
 constexpr std::string_view kMissingFile = "That file no longer exists";
 constexpr const char* kStorageTools[] = {"baobab", "filelight", "gnome-disks"};
+// Where recording and playback are allowed per app: the sound server's own mixer first.
+const std::vector<std::string> kSoundSettings[] = {{"pavucontrol"},
+                                                   {"gnome-control-center", "sound"}};
 // A share card is a few hundred kilobytes; anything near this is not one.
 constexpr std::size_t kMaxImageBytes = 32u << 20;
 
@@ -33,14 +37,17 @@ constexpr std::chrono::milliseconds kOpenerWait{5000};
 
 // The opener's own exit status says whether anything opened; a failure is said in the user's
 // words, a program that could not be started in the system's.
-Answer handed_over(const std::vector<std::string>& argv, const std::string& nothing_opened) {
-  const OpenerRun run = run_opener(argv, kOpenerWait);
-  switch (run.result) {
-    case OpenerRun::Result::opened: return Answer::null();
-    case OpenerRun::Result::failed: return Answer::error(nothing_opened);
-    case OpenerRun::Result::not_started: break;
-  }
-  return Answer::error(run.system_text);
+void handed_over(const std::vector<std::string>& argv, std::string nothing_opened,
+                 HandOverDone done) {
+  run_opener(argv, kOpenerWait,
+             [nothing_opened = std::move(nothing_opened), done = std::move(done)](OpenerRun run) {
+               switch (run.result) {
+                 case OpenerRun::Result::opened: return done(Answer::null());
+                 case OpenerRun::Result::failed: return done(Answer::error(nothing_opened));
+                 case OpenerRun::Result::not_started: break;
+               }
+               done(Answer::error(run.system_text));
+             });
 }
 
 std::string on_this_computer(std::string_view what, std::string_view did) {
@@ -63,26 +70,61 @@ std::string parent_folder(const std::string& path) {
   return keep == std::string::npos ? "/" : path.substr(0, keep + 1);
 }
 
-Answer show_in_file_manager(const std::string& path) {
-  if (show_item_in_file_manager(path)) return Answer::null();
-  return handed_over({"xdg-open", parent_folder(path)},
-                     on_this_computer("file manager", "showed the folder"));
+void show_in_file_manager(const std::string& path, HandOverDone done) {
+  show_item_in_file_manager(path, [path, done = std::move(done)](bool shown) {
+    if (shown) return done(Answer::null());
+    handed_over({"xdg-open", parent_folder(path)},
+                on_this_computer("file manager", "showed the folder"), done);
+  });
 }
 
-// Some mail clients attach the local files that a mailto link names.
-bool mailto_attaches(std::string_view url) {
-  const std::size_t query = url.find('?');
-  if (query == std::string_view::npos) return false;
-  std::string_view rest = url.substr(query + 1);
-  while (!rest.empty()) {
-    const std::size_t amp = rest.find('&');
-    std::string_view field = rest.substr(0, amp);
-    const std::string key = to_lower(field.substr(0, field.find('=')));
-    if (key == "attach" || key == "attachment") return true;
-    if (amp == std::string_view::npos) break;
-    rest.remove_prefix(amp + 1);
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// One round of form decoding: "%hh" to its byte, "+" to a blank; a broken escape stays.
+std::string form_decoded(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 &&
+        hex_digit(text[i + 2]) >= 0) {
+      out += static_cast<char>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i] == '+' ? ' ' : text[i];
+    }
   }
-  return false;
+  return out;
+}
+
+bool names_attachment(std::string_view text) {
+  const std::size_t query = text.find('?');
+  if (query == std::string_view::npos) return false;
+  std::string_view rest = text.substr(query + 1);
+  for (;;) {
+    const std::size_t end = rest.find_first_of("?&;");
+    const std::string_view field = rest.substr(0, end);
+    const std::string key = to_lower(trim_ascii_space(field.substr(0, field.find('='))));
+    if (key == "attach" || key == "attachment") return true;
+    if (end == std::string_view::npos) return false;
+    rest.remove_prefix(end + 1);
+  }
+}
+
+// Some mail clients attach the local files that a mailto link names. They decode the link's
+// escapes before they read it, some more than once, so the field names are checked as every
+// round of decoding leaves them.
+bool mailto_attaches(std::string_view url) {
+  std::string text(url);
+  for (;;) {
+    if (names_attachment(text)) return true;
+    std::string decoded = form_decoded(text);
+    if (decoded == text) return false;
+    text = std::move(decoded);
+  }
 }
 
 bool kept_in_name(char32_t cp) {
@@ -104,16 +146,16 @@ std::string random_suffix() {
   return hex;
 }
 
-// The image replaces whatever stands at `path` as a whole, and never through a link there: a
-// file is written beside it, created afresh (never an existing one, never a link), and renamed
-// over the name.
-std::optional<std::string> write_replacing(const std::string& dir, const std::string& path,
+// The image replaces whatever stands at `name` in the folder as a whole, and never through a
+// link there: a file is written beside it, created afresh (never an existing one, never a link),
+// and renamed over the name. Both go through the folder's descriptor, the one that was checked.
+std::optional<std::string> write_replacing(int dir, const std::string& name,
                                            std::string_view bytes) {
   std::string temp;
   int fd = -1;
   for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-    temp = join(dir, ".brevolin-" + random_suffix() + ".png.tmp");
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    temp = ".brevolin-" + random_suffix() + ".png.tmp";
+    fd = ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) return os_error_text(errno);
   }
   if (fd < 0) return os_error_text(EEXIST);
@@ -125,9 +167,9 @@ std::optional<std::string> write_replacing(const std::string& dir, const std::st
   }
   if (err == 0 && ::fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) err = errno;
+  if (err == 0 && ::renameat(dir, temp.c_str(), dir, name.c_str()) != 0) err = errno;
   if (err != 0) {
-    ::unlink(temp.c_str());
+    ::unlinkat(dir, temp.c_str(), 0);
     return os_error_text(err);
   }
   return std::nullopt;
@@ -158,28 +200,36 @@ bool link_allowed(std::string_view url) {
   return !(mail && mailto_attaches(url));
 }
 
-Answer open_link(std::string_view url) {
-  if (!link_allowed(url)) return Answer::error(std::string(kRefusedLink));
+void open_link(std::string_view url, HandOverDone done) {
+  if (!link_allowed(url)) return done(Answer::error(std::string(kRefusedLink)));
   const bool mail = url.starts_with("mailto:");
-  return handed_over({"xdg-open", std::string(url)},
-                     on_this_computer(mail ? "email app" : "web browser", "opened the link"));
+  handed_over({"xdg-open", std::string(url)},
+              on_this_computer(mail ? "email app" : "web browser", "opened the link"),
+              std::move(done));
 }
 
-Answer reveal(std::string_view path) {
+void reveal(std::string_view path, HandOverDone done) {
   struct stat st {};
   const std::string p(path);
   // Only absolute paths: a relative one would name something below our own working folder.
   if (p.empty() || p.front() != '/' || p.find('\0') != std::string::npos ||
       ::stat(p.c_str(), &st) != 0)
-    return Answer::error(std::string(kMissingFile));
-  return show_in_file_manager(p);
+    return done(Answer::error(std::string(kMissingFile)));
+  show_in_file_manager(p, std::move(done));
 }
 
-Answer open_storage(const std::string& home) {
-  const std::string nothing_opened = on_this_computer("disk-usage app or file manager", "opened");
+void open_storage(const std::string& home, HandOverDone done) {
+  std::string nothing_opened = on_this_computer("disk-usage app or file manager", "opened");
   for (const char* tool : kStorageTools)
-    if (find_in_path(tool)) return handed_over({tool}, nothing_opened);
-  return handed_over({"xdg-open", home}, nothing_opened);
+    if (find_in_path(tool)) return handed_over({tool}, std::move(nothing_opened), std::move(done));
+  handed_over({"xdg-open", home}, std::move(nothing_opened), std::move(done));
+}
+
+void open_sound_settings(HandOverDone done) {
+  std::string nothing_opened = on_this_computer("sound settings app", "opened");
+  for (const auto& argv : kSoundSettings)
+    if (find_in_path(argv[0])) return handed_over(argv, std::move(nothing_opened), std::move(done));
+  done(Answer::error(std::move(nothing_opened)));
 }
 
 std::string image_file_name(std::string_view name) {
@@ -211,11 +261,11 @@ Answer save_image(std::string_view base64_png, std::string_view name, const Root
                            ": it leads into another user's folder.");
     case DownloadFolder::Problem::os_error: return Answer::error(os_error_text(folder.error));
   }
-  const std::string& dir = folder.path;
-  const std::string path = join(dir, image_file_name(name));
-  if (auto failure = write_replacing(dir, path, std::get<std::string>(decoded)))
+  const std::string file = image_file_name(name);
+  const std::string path = join(folder.path, file);
+  if (auto failure = write_replacing(folder.dir.get(), file, std::get<std::string>(decoded)))
     return Answer::error(*failure);
-  show_in_file_manager(path);
+  show_in_file_manager(path, [](const Answer&) {});
   return Answer::value(json::quote(path));
 }
 

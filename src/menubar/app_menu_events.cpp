@@ -3,7 +3,6 @@
 #include <string>
 
 #include "commands/links.h"
-#include "commands/task_pool.h"
 #include "menubar/product_links.h"
 #include "program/app.h"
 #include "program/shell.h"
@@ -22,11 +21,10 @@ void on_menu_event(App& app, std::string_view id) {
     flush_history(app);
     app.shell.request_exit(0);
   } else if (rest == "website") {
-    // The opener is waited for, never on the main thread.
-    run_task([] { (void)open_link(kWebsiteAddress); });
+    // A menu item has nowhere to say that nothing opened.
+    open_link(kWebsiteAddress, [](const Answer&) {});
   } else if (rest == "support") {
-    run_task(
-        [] { (void)open_link("mailto:" + std::string(kSupportAddress) + "?subject=Brevolin"); });
+    open_link("mailto:" + std::string(kSupportAddress) + "?subject=Brevolin", [](const Answer&) {});
   } else {
     // The page acts on these; the window is not brought up for them.
     app.shell.emit_to(kWindowLabel, "menu", json::quote(rest));

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/roots.h"
+#include "util/unique_fd.h"
 
 namespace brevolin {
 
@@ -20,16 +21,20 @@ std::optional<std::string> parse_user_dirs_download(std::string_view text, std::
 // home/.config), else home/Downloads.
 std::string download_folder(const Roots& roots);
 
-// The download folder made ready for a new file: created (0755, with its missing parents) when
-// missing.
+// The download folder made ready for a new file, held open so that what is written goes into
+// the folder that was checked even when a name on the way is swapped meanwhile. It must be the
+// user's own, and so must every folder reached on the way below the home (a link may stand for
+// one, if it leads to a folder of the user's); missing folders are made (0755) only inside one
+// of the user's folders.
 struct DownloadFolder {
   enum class Problem {
     none,
     not_a_folder,  // something else stands at the path, or a link there leads to no folder
-    not_ours,      // a link there leads to a folder of another user
-    os_error,      // creating it failed; `error` holds the errno
+    not_ours,      // it, or a folder on the way below the home, is another user's
+    os_error,      // opening or creating it failed; `error` holds the errno
   };
   std::string path;
+  UniqueFd dir;  // the folder, when there is no problem
   Problem problem = Problem::none;
   int error = 0;
 };

@@ -1,9 +1,11 @@
 #include "platform/download_folder.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "platform/linux/read_file.h"
 #include "platform/linux/text_scan.h"
@@ -92,13 +94,77 @@ std::string in_home(const std::string& home, std::string_view name) {
   return home.back() == '/' ? home + std::string(name) : home + "/" + std::string(name);
 }
 
-// mkdir -p with 0755 for each folder it makes.
-int make_folders(const std::string& path) {
-  for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-    const std::string part = path.substr(0, slash);
-    if (!part.empty() && ::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return errno;
-    if (slash == std::string::npos) return 0;
+// The path's folder names after `base` (which it starts with); none when it does not lie below.
+std::optional<std::vector<std::string>> names_below(std::string_view path, std::string_view base) {
+  while (base.size() > 1 && base.back() == '/') base.remove_suffix(1);
+  if (base == "/") base = "";
+  if (!path.starts_with(base) || (path.size() > base.size() && path[base.size()] != '/'))
+    return std::nullopt;
+  std::vector<std::string> names;
+  std::string_view rest = path.substr(base.size());
+  while (!rest.empty()) {
+    const std::size_t slash = rest.find('/');
+    const std::string_view name = rest.substr(0, slash);
+    if (!name.empty() && name != ".") names.emplace_back(name);
+    if (slash == std::string_view::npos) break;
+    rest.remove_prefix(slash + 1);
   }
+  return names;
+}
+
+bool ours(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+UniqueFd open_folder(int at, const char* name, int extra = 0) {
+  return UniqueFd(::openat(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC | extra));
+}
+
+// Walks from `start` through `names`, following links, making what is missing inside folders
+// of the user's own. With `checked`, every folder reached must be the user's.
+DownloadFolder walk(DownloadFolder f, UniqueFd start, const std::vector<std::string>& names,
+                    bool checked) {
+  UniqueFd at = std::move(start);
+  for (const std::string& name : names) {
+    UniqueFd next = open_folder(at.get(), name.c_str());
+    if (!next && errno == ENOENT) {
+      struct stat st {};
+      // A dangling link or a file is no folder; a name that is really missing may be made.
+      if (::fstatat(at.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        f.problem = DownloadFolder::Problem::not_a_folder;
+        return f;
+      }
+      if (!ours(at.get())) {
+        f.problem = DownloadFolder::Problem::not_ours;
+        return f;
+      }
+      if (::mkdirat(at.get(), name.c_str(), 0755) != 0 && errno != EEXIST) {
+        f.problem = DownloadFolder::Problem::os_error;
+        f.error = errno;
+        return f;
+      }
+      next = open_folder(at.get(), name.c_str());
+    }
+    if (!next) {
+      f.problem = errno == ENOTDIR || errno == ELOOP || errno == ENOENT
+                      ? DownloadFolder::Problem::not_a_folder
+                      : DownloadFolder::Problem::os_error;
+      f.error = errno;
+      return f;
+    }
+    if (checked && !ours(next.get())) {
+      f.problem = DownloadFolder::Problem::not_ours;
+      return f;
+    }
+    at = std::move(next);
+  }
+  if (!ours(at.get())) {
+    f.problem = DownloadFolder::Problem::not_ours;
+    return f;
+  }
+  f.dir = std::move(at);
+  return f;
 }
 
 }  // namespace
@@ -128,27 +194,27 @@ std::string download_folder(const Roots& roots) {
 DownloadFolder ready_download_folder(const Roots& roots) {
   DownloadFolder f;
   f.path = download_folder(roots);
-  struct stat st {};
-  if (::lstat(f.path.c_str(), &st) != 0) {
-    const int err = errno == ENOENT ? make_folders(f.path) : errno;
-    // A file where a folder on the way should be.
-    if (err == ENOTDIR) {
-      f.problem = DownloadFolder::Problem::not_a_folder;
-    } else if (err != 0) {
+  // Below the home, every folder on the way counts: a link there may lead elsewhere. Outside it
+  // (a folder on another disk, say) the folders above are the system's and only the folder, and
+  // what is made for it, must be the user's.
+  if (auto names = names_below(f.path, roots.home); names && !roots.home.empty()) {
+    UniqueFd home = open_folder(AT_FDCWD, roots.home.c_str());
+    if (!home) {
       f.problem = DownloadFolder::Problem::os_error;
-      f.error = err;
+      f.error = errno;
+      return f;
     }
+    return walk(std::move(f), std::move(home), *names, true);
+  }
+  const bool absolute = !f.path.empty() && f.path.front() == '/';
+  UniqueFd start = open_folder(AT_FDCWD, absolute ? "/" : ".");
+  if (!start) {
+    f.problem = DownloadFolder::Problem::os_error;
+    f.error = errno;
     return f;
   }
-  if (S_ISDIR(st.st_mode)) return f;
-  // A link may stand for the folder (downloads kept on another disk), but only for a folder of
-  // the user's own: a link that leads into somebody else's files is no place to write into.
-  if (!S_ISLNK(st.st_mode) || ::stat(f.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    f.problem = DownloadFolder::Problem::not_a_folder;
-  } else if (st.st_uid != ::geteuid()) {
-    f.problem = DownloadFolder::Problem::not_ours;
-  }
-  return f;
+  const auto names = names_below(absolute ? f.path : "/" + f.path, "");
+  return walk(std::move(f), std::move(start), *names, false);
 }
 
 }  // namespace brevolin

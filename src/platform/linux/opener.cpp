@@ -3,22 +3,19 @@
 #include <fcntl.h>
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
-#include <thread>
 
+#include "platform/linux/handover_loop.h"
 #include "platform/session_bus.h"
 #include "util/files.h"
-#include "util/unique_fd.h"
 
 extern char** environ;
 
@@ -50,16 +47,6 @@ struct VariantUnref {
   }
 };
 using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
-
-// The child is ours to collect; a thread that waits for exactly that pid keeps the main thread
-// free and never takes another child's status.
-void reap_later(pid_t pid) {
-  std::thread([pid] {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
-}
 
 // Starts the program in a session of its own with our signal mask and dispositions undone;
 // `quiet` gives it /dev/null for its standard input, output and error instead of ours.
@@ -96,53 +83,31 @@ std::optional<std::string> spawn_in_own_session(const std::vector<std::string>& 
   return std::nullopt;
 }
 
-// The child's wait status once it ended within `wait`; none while it still runs (it is not
-// reaped then). The pid's descriptor wakes us when it ends, with no polling.
-std::optional<int> wait_for_exit(pid_t pid, std::chrono::milliseconds wait) {
-  UniqueFd pidfd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-  const auto deadline = std::chrono::steady_clock::now() + wait;
-  int status = 0;
-  for (;;) {
-    const pid_t done = ::waitpid(pid, &status, WNOHANG);
-    if (done == pid) return status;
-    if (done < 0 && errno != EINTR) return std::nullopt;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return std::nullopt;
-    if (pidfd) {
-      pollfd p{pidfd.get(), POLLIN, 0};
-      ::poll(&p, 1, static_cast<int>(left.count()));
-    } else {
-      std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(10)));
-    }
-  }
-}
-
 }  // namespace
 
 std::optional<std::string> start_detached(const std::vector<std::string>& argv) {
   pid_t pid = 0;
   if (auto failure = spawn_in_own_session(argv, false, &pid)) return failure;
-  reap_later(pid);
+  handover_loop::watch_child(pid, std::nullopt, nullptr);
   return std::nullopt;
 }
 
-OpenerRun run_opener(const std::vector<std::string>& argv, std::chrono::milliseconds wait) {
-  OpenerRun run;
+void run_opener(const std::vector<std::string>& argv, std::chrono::milliseconds wait,
+                OpenerDone done) {
   pid_t pid = 0;
   if (auto failure = spawn_in_own_session(argv, true, &pid)) {
+    OpenerRun run;
     run.system_text = std::move(*failure);
-    return run;
+    done(std::move(run));
+    return;
   }
-  const std::optional<int> status = wait_for_exit(pid, wait);
-  if (!status) {
-    reap_later(pid);
-    run.result = OpenerRun::Result::opened;
-  } else {
-    const bool ok = WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+  handover_loop::watch_child(pid, wait, [done = std::move(done)](std::optional<int> status) {
+    OpenerRun run;
+    // Still at work at the bound (or ended unseen): some openers wait for the app they started.
+    const bool ok = !status || (WIFEXITED(*status) && WEXITSTATUS(*status) == 0);
     run.result = ok ? OpenerRun::Result::opened : OpenerRun::Result::failed;
-  }
-  return run;
+    done(std::move(run));
+  });
 }
 
 std::optional<std::string> find_in_path(std::string_view name) {
@@ -182,8 +147,30 @@ std::string file_uri(std::string_view absolute_path) {
   return uri;
 }
 
-bool show_item_in_file_manager_at(const std::string& bus_address,
-                                  const std::string& absolute_path) {
+namespace {
+
+struct ShowCall {
+  GDBusConnection* bus;  // ours, closed once the answer is in
+  FileManagerDone done;
+};
+
+void show_answered(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<ShowCall> call(static_cast<ShowCall*>(data));
+  GError* raw = nullptr;
+  VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw));
+  ErrorPtr error(raw);
+  // A file manager that cannot start, or that refuses the item, answers with an error; one
+  // still starting at the bound is left to it.
+  const bool shown = reply || g_error_matches(raw, G_IO_ERROR, G_IO_ERROR_TIMED_OUT);
+  g_dbus_connection_close(call->bus, nullptr, nullptr, nullptr);
+  g_object_unref(call->bus);
+  call->done(shown);
+}
+
+}  // namespace
+
+void show_item_in_file_manager_at(const std::string& bus_address, const std::string& absolute_path,
+                                  FileManagerDone done) {
   GError* raw = nullptr;
   // A connection of our own: the shared session connection would pin one bus for the process.
   ConnectionPtr bus(g_dbus_connection_new_for_address_sync(
@@ -192,34 +179,32 @@ bool show_item_in_file_manager_at(const std::string& bus_address,
                                         G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
       nullptr, nullptr, &raw));
   ErrorPtr error(raw);
-  if (!bus) return false;
+  if (!bus) return done(false);
   g_dbus_connection_set_exit_on_close(bus.get(), FALSE);
-  bool shown = bus_name_available(bus.get(), kFileManagerName);
-  if (shown) {
-    const std::string uri = file_uri(absolute_path);
-    const char* uris[] = {uri.c_str(), nullptr};
-    // The bus starts an activatable file manager for this call; one that cannot start, or that
-    // refuses the item, answers with an error. One still starting at the bound is left to it.
-    GError* call_raw = nullptr;
-    VariantPtr reply(g_dbus_connection_call_sync(
-        bus.get(), kFileManagerName, "/org/freedesktop/FileManager1", kFileManagerName, "ShowItems",
-        g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, kFileManagerWaitMs,
-        nullptr, &call_raw));
-    ErrorPtr call_error(call_raw);
-    shown = reply || g_error_matches(call_raw, G_IO_ERROR, G_IO_ERROR_TIMED_OUT);
+  if (!bus_name_available(bus.get(), kFileManagerName)) {
+    g_dbus_connection_close_sync(bus.get(), nullptr, nullptr);
+    return done(false);
   }
-  g_dbus_connection_close_sync(bus.get(), nullptr, nullptr);
-  return shown;
+  // The bus starts an activatable file manager for this call, which may take a while: the
+  // answer is waited for on the hand-over thread.
+  auto* call = new ShowCall{bus.release(), std::move(done)};
+  handover_loop::run([call, uri = file_uri(absolute_path)] {
+    const char* uris[] = {uri.c_str(), nullptr};
+    g_dbus_connection_call(call->bus, kFileManagerName, "/org/freedesktop/FileManager1",
+                           kFileManagerName, "ShowItems", g_variant_new("(^ass)", uris, ""),
+                           nullptr, G_DBUS_CALL_FLAGS_NONE, kFileManagerWaitMs, nullptr,
+                           show_answered, call);
+  });
 }
 
-bool show_item_in_file_manager(const std::string& absolute_path) {
+void show_item_in_file_manager(const std::string& absolute_path, FileManagerDone done) {
   GError* raw = nullptr;
   gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &raw);
   ErrorPtr error(raw);
-  if (!address) return false;
+  if (!address) return done(false);
   std::string copy(address);
   g_free(address);
-  return show_item_in_file_manager_at(copy, absolute_path);
+  show_item_in_file_manager_at(copy, absolute_path, std::move(done));
 }
 
 bool launch_desktop_entry(const std::string& path) {

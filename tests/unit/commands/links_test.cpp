@@ -2,13 +2,16 @@
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <signal.h>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -26,6 +29,34 @@ using testing::PrivateBus;
 using testing::ScopedEnv;
 using testing::TempDir;
 using Lines = std::vector<std::string>;
+
+// What a hand-over answers, once it does.
+template <typename Result, typename Start>
+Result answer_of(Start start) {
+  auto promise = std::make_shared<std::promise<Result>>();
+  start([promise](Result r) { promise->set_value(std::move(r)); });
+  auto f = promise->get_future();
+  if (f.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    ADD_FAILURE() << "no answer";
+    return Result{};
+  }
+  return f.get();
+}
+Answer open_link(std::string_view url) {
+  return answer_of<Answer>([&](HandOverDone d) { brevolin::open_link(url, d); });
+}
+Answer reveal(std::string_view path) {
+  return answer_of<Answer>([&](HandOverDone d) { brevolin::reveal(path, d); });
+}
+Answer open_storage(const std::string& home) {
+  return answer_of<Answer>([&](HandOverDone d) { brevolin::open_storage(home, d); });
+}
+Answer open_sound_settings() {
+  return answer_of<Answer>([&](HandOverDone d) { brevolin::open_sound_settings(d); });
+}
+OpenerRun run_opener(const std::vector<std::string>& argv, std::chrono::milliseconds wait) {
+  return answer_of<OpenerRun>([&](OpenerDone d) { brevolin::run_opener(argv, wait, d); });
+}
 
 // A desktop without a file manager on its bus and with stand-ins for the programs we start.
 struct Desktop {
@@ -60,6 +91,16 @@ TEST(OpenLink, AllowsOnlyWebAndMailLinks) {
       {"https://example.com/\xe2\x80\xa8", false},
       {"mailto:a@example.com?attach=/home/u/.ssh/id_rsa", false},
       {"mailto:a@example.com?subject=x&Attachment=~/.ssh/id_rsa", false},
+      // Names as a mail client reads them once it has decoded the link, maybe more than once.
+      {"mailto:a@b?body=1&%61ttach=/etc/passwd", false},
+      {"mailto:a@b?body=1&%41TTACH%4d%45nt=/etc/passwd", false},
+      {"mailto:a@b?body=1&%2561ttach=/etc/passwd", false},
+      {"mailto:a@b?body=1&attach+=/etc/passwd", false},
+      {"mailto:a@b?body=1;attach=/etc/passwd", false},
+      {"mailto:a@b%3Fattach=/etc/passwd", false},
+      {"mailto:a@b?body=1%26attach%3D/etc/passwd", false},
+      {"mailto:a@b?subject=attach&body=attachment%20here&attached=1", true},
+      {"mailto:a@b?body=100%&x=%zz", true},
   };
   for (const auto& [url, allowed] : cases) EXPECT_EQ(link_allowed(url), allowed) << url;
 }
@@ -254,6 +295,17 @@ TEST(OpenStorage, OpensTheFirstDiskToolElseTheHomeFolder) {
   EXPECT_EQ(d.stubs.wait_for("filelight"), (Lines{"--"}));
 }
 
+TEST(OpenSoundSettings, SaysSoWhenNoSoundSettingsAppOpened) {
+  Desktop d;
+  const char* none = "No sound settings app on this computer opened.";
+  EXPECT_EQ(open_sound_settings().body, none);
+  d.stubs.add("gnome-control-center");
+  ASSERT_TRUE(open_sound_settings().ok);
+  EXPECT_EQ(d.stubs.wait_for("gnome-control-center"), (Lines{"sound", "--"}));
+  d.stubs.add("pavucontrol", "exit 1\n");
+  EXPECT_EQ(open_sound_settings().body, none);
+}
+
 TEST(ImageName, KeepsLettersDigitsBlankHyphenAndLowLine) {
   const std::pair<const char*, const char*> cases[] = {
       {"Brevolin 2026-12-14", "Brevolin 2026-12-14.png"},
@@ -319,6 +371,46 @@ TEST(SaveImage, RefusesAFolderThatIsNoneInWords) {
   EXPECT_EQ(save_image(base64_encode("x"), "x", d.roots()).body,
             "Brevolin can't save into " + d.home.path + "/Downloads: it is not a folder.");
   EXPECT_EQ(d.home.read("Downloads"), "a file");
+}
+
+// Another account's folder, open to all (0777) like a shared scratch folder: as root one made
+// for brevolin-other, else the system's /tmp.
+struct TheirFolder {
+  TempDir base;
+  std::string path = "/tmp";
+  TheirFolder() {
+    if (::geteuid() != 0) return;
+    const passwd* pw = ::getpwnam("brevolin-other");
+    path = base.file("x");
+    std::filesystem::create_directory(path);
+    ::chmod(path.c_str(), 0777);
+    EXPECT_EQ(::chown(path.c_str(), pw ? pw->pw_uid : 65534, pw ? pw->pw_gid : 65534), 0);
+  }
+};
+
+TEST(SaveImage, NeverSavesIntoAnotherUsersFolder) {
+  Desktop d;
+  TheirFolder theirs;
+  const std::string made = theirs.path + "/brevolin-made-" + std::to_string(::getpid());
+  // Ours, but reached through theirs.
+  if (::geteuid() == 0) std::filesystem::create_directory(theirs.path + "/Downloads");
+  std::filesystem::create_directory_symlink(theirs.path, d.home.file("lnkdir"));
+  const std::string cases[] = {theirs.path, "$HOME/lnkdir/Downloads", made + "/Downloads"};
+  for (const std::string& folder : cases) {
+    d.home.write(".config/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"" + folder + "\"\n");
+    const Answer a = save_image(base64_encode("img"), "card", d.roots());
+    EXPECT_FALSE(a.ok) << folder;
+    EXPECT_NE(a.body.find(": it leads into another user's folder."), std::string::npos) << a.body;
+  }
+  EXPECT_FALSE(std::filesystem::exists(theirs.path + "/card.png"));
+  EXPECT_FALSE(std::filesystem::exists(theirs.path + "/Downloads/card.png"));
+  EXPECT_FALSE(std::filesystem::exists(made));
+  // A link to a folder of the user's own is still the way to keep downloads elsewhere.
+  std::filesystem::create_directory(d.home.file("disk"));
+  std::filesystem::create_directory_symlink(d.home.file("disk"), d.home.file("dl"));
+  d.home.write(".config/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/dl/new\"\n");
+  ASSERT_TRUE(save_image(base64_encode("img"), "card", d.roots()).ok);
+  EXPECT_EQ(d.home.read("disk/new/card.png"), "img");
 }
 
 TEST(SaveImage, FailuresWriteNothing) {

@@ -1,6 +1,11 @@
 // The read-side and desktop commands as the page reaches them: through the dispatcher.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
 #include <future>
 
 #include "commands/app_icon.h"
@@ -9,6 +14,8 @@
 #include "program/app.h"
 #include "program/app_state.h"
 #include "support/fake_shell.h"
+#include "support/path_stub.h"
+#include "support/temp_dir.h"
 #include "update/update_check.h"
 #include "util/json_writer.h"
 #include "util/local_time.h"
@@ -23,13 +30,16 @@ struct Reply {
 
 class ReadCommands : public ::testing::Test {
  protected:
-  Reply call(const std::string& name, const std::string& args) {
+  std::future<Reply> start(const std::string& name, const std::string& args) {
     auto promise = std::make_shared<std::promise<Reply>>();
     CommandCall c{name, args, "window", [promise](bool ok, std::string body) {
                     promise->set_value({ok, body});
                   }};
     EXPECT_TRUE(dispatch_command(app, command_table(), c)) << name;
-    auto f = promise->get_future();
+    return promise->get_future();
+  }
+  Reply call(const std::string& name, const std::string& args) {
+    auto f = start(name, args);
     if (f.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
       return {false, "no answer"};
     return f.get();
@@ -112,6 +122,56 @@ TEST_F(ReadCommands, EmptyStateGivesEmptyAnswers) {
                 .body.rfind("\"data:image/png;base64,", 0),
             0u);
   EXPECT_TRUE(ICON_CACHE.icons.contains("/nonexistent/brevolin-icon"));
+}
+
+TEST_F(ReadCommands, OpeningAWindowThatCannotOpenSaysSo) {
+  EXPECT_EQ(call("open_window", R"({"route":"cpu"})").body, "null");
+  shell.window_opens = false;
+  EXPECT_EQ(call("open_window", "{}").body,
+            "No web browser on this computer opened Brevolin's window.");
+}
+
+std::size_t thread_count() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+// Openers that take their time (a browser that is slow to come up) hold no thread while they
+// are waited for: the page's reads still answer at once, and those still running at the bound
+// are reaped when they end, with no thread of their own.
+TEST_F(ReadCommands, HandOversWaitingForTheirOpenersHoldNoThreadTheReadsNeed) {
+  testing::TempDir bin;
+  testing::PathStubs stubs(bin.path);
+  stubs.add("xdg-open", "echo $$ >> '" + bin.file("pids") + "'; exec /bin/sleep 60\n");
+  const std::size_t threads_before = thread_count();
+  std::vector<std::future<Reply>> opening;
+  for (int i = 0; i < 100; ++i)
+    opening.push_back(start("open_link", R"({"url":"https://example.com/"})"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const auto asked = std::chrono::steady_clock::now();
+  Reply b = call("bluetooth", R"({"refresh":false})");
+  EXPECT_TRUE(b.ok) << b.body;
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+  for (auto& f : opening) {
+    ASSERT_EQ(f.wait_for(std::chrono::seconds(15)), std::future_status::ready);
+    EXPECT_EQ(f.get().body, "null");
+  }
+  // The pool's few workers and the one hand-over thread, not a thread per opener.
+  EXPECT_LE(thread_count(), threads_before + 20);
+
+  std::vector<pid_t> openers;
+  std::ifstream in(bin.file("pids"));
+  for (pid_t pid = 0; in >> pid;) openers.push_back(pid);
+  EXPECT_EQ(openers.size(), 100u);
+  for (pid_t pid : openers) ::kill(pid, SIGKILL);
+  // Reaped: no zombie left behind.
+  for (pid_t pid : openers) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    for (int i = 0; i < 300 && std::filesystem::exists(proc); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(std::filesystem::exists(proc)) << pid;
+  }
 }
 
 }  // namespace
