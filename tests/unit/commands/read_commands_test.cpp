@@ -1,9 +1,9 @@
 // The read-side and desktop commands as the page reaches them: through the dispatcher.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -148,7 +148,13 @@ TEST_F(ReadCommands, HandOversWaitingForTheirOpenersHoldNoThreadTheReadsNeed) {
   std::vector<std::future<Reply>> opening;
   for (int i = 0; i < 100; ++i)
     opening.push_back(start("open_link", R"({"url":"https://example.com/"})"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // Every opener started and now waited for.
+  const auto started = [&] {
+    std::ifstream in(bin.file("pids"));
+    return std::count(std::istreambuf_iterator<char>(in), {}, '\n');
+  };
+  for (int i = 0; i < 2000 && started() < 100; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   const auto asked = std::chrono::steady_clock::now();
   Reply b = call("bluetooth", R"({"refresh":false})");
   EXPECT_TRUE(b.ok) << b.body;
