@@ -131,6 +131,13 @@ TEST_F(ReadCommands, OpeningAWindowThatCannotOpenSaysSo) {
             "No web browser on this computer opened Brevolin's window.");
 }
 
+TEST_F(ReadCommands, SoundSettingsThatCannotOpenSaySo) {
+  testing::TempDir empty;
+  testing::ScopedEnv path("PATH", empty.path);
+  EXPECT_EQ(call("open_audio_privacy", "{}").body,
+            "No sound settings app on this computer opened.");
+}
+
 std::size_t thread_count() {
   std::size_t n = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
