@@ -84,6 +84,19 @@ std::unordered_set<std::int32_t> own_descendants(const std::vector<RawProcess>& 
   return out;
 }
 
+// What can be read of a process whose program path could not be (another account's, or one
+// that keeps its files from its own user): the program its command line starts when that is a
+// full path, else the kernel's name for it. None for a row of the ps listing, which holds
+// neither.
+std::optional<std::string> readable_program(const RawProcess& p) {
+  if (!p.direct) return std::nullopt;
+  const std::string_view command = p.command;
+  const std::string_view first = command.substr(0, command.find(' '));
+  if (first.starts_with('/')) return std::string(first);
+  if (p.name.empty()) return std::nullopt;
+  return p.name;
+}
+
 }  // namespace
 
 std::optional<AppBundle> app_bundle_of(const RawProcess& process, std::string_view candidate) {
@@ -222,8 +235,13 @@ Grouping build_groups(const GroupingInputs& in) {
     const RawProcess& subject = helpers.contains(p.pid) ? *own : p;
     auto rit = by_pid.find(subject.responsible_pid);
     const RawProcess& r = rit != by_pid.end() ? *rit->second : subject;
+    // Without a path the process is still named by what can be read of it: never the OS's for
+    // that alone.
+    const std::optional<std::string> read_program =
+        r.path || subject.path ? std::nullopt : readable_program(r);
     const std::string_view candidate = r.path         ? std::string_view(*r.path)
                                        : subject.path ? std::string_view(*subject.path)
+                                       : read_program ? std::string_view(*read_program)
                                                       : std::string_view();
     // The id decides the group; the draft's fields are built only by the process that makes it.
     std::string id;
@@ -257,6 +275,9 @@ Grouping build_groups(const GroupingInputs& in) {
       } else if (id == "system") {
         draft = new_draft(GroupKind::system, in.facts.system_name);
         if (system_icon) draft.group.iconPath = in.facts.system_icon;
+      } else if (read_program) {
+        draft = new_draft(GroupKind::cli, path_file_name(candidate).value_or(r.name));
+        if (candidate.starts_with('/')) draft.group.iconPath = std::string(candidate);
       } else {
         draft = new_draft(GroupKind::cli, r.name);
         draft.group.iconPath = std::string(candidate);

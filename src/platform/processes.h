@@ -81,6 +81,7 @@ struct ProcessTexts {
   std::optional<std::string> path;
   std::optional<std::string> cwd;
   std::optional<std::string> cgroup;  // the unified-hierarchy path, "/user.slice/…"
+  bool ended = false;                 // the process ended while it was read: describe it as nothing
 };
 
 // The process being visited; valid only inside the visit. Its /proc directory may not be open
@@ -128,8 +129,8 @@ struct ProcessScanState {
 };
 
 // Visits every process in ascending pid order, kernel threads and processes that ended during
-// the pass left out. `refused` is set, with only pid filled (and the start when its stat could
-// still be read, else 0), for a process whose files we may not read.
+// the pass (zombies included) left out. `refused` is set, with only pid filled (and the start when
+// its stat could still be read, else 0), for a process whose files we may not read.
 using ProcessVisit =
     std::function<void(const ProcessReading& reading, bool refused, ProcessHandle handle)>;
 void scan_processes(const Roots& roots, ProcessScanState& state, const ProcessVisit& visit);

@@ -84,17 +84,19 @@ std::vector<RawProcess> read_processes(ProcessSamplerState& state, UptimeClock::
           return;
         }
         const ProcessKey key{r.pid, r.start_time, r.start_ticks};
-        seen.insert(key);
         auto id = state.identities.find(key);
         // exec keeps the pid and the start time but not the program: a new kernel name means new
         // texts. A command line still empty on a live process was read in the middle of an exec.
         if (id == state.identities.end() || id->second.comm != r.comm ||
             (id->second.command.empty() && r.memory_bytes > 0)) {
           const ProcessTexts t = read_process_texts(handle, r);
+          // Ended while it was read: a row of its kernel name alone would be nobody's.
+          if (t.ended) return;
           ProcessIdentity fresh{r.pid, r.start_time, t.name,   t.command, t.path,
                                 t.cwd, r.pid,        t.cgroup, r.comm};
           id = state.identities.insert_or_assign(key, std::move(fresh)).first;
         }
+        seen.insert(key);
 
         RawProcess row;
         fill_row(row, id->second, r.start_time, r.start_ticks, r.memory_bytes, r.ppid, r.uid,

@@ -7,6 +7,7 @@
 //
 // With faketime the program's clock runs ten minutes ahead, so both servers are past the 300 s
 // after which a parentless server counts as left behind: the user's is, the other account's is not.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pwd.h>
@@ -243,6 +244,79 @@ TEST(SharedMachine, AnotherAccountsServerIsNeverTheUsers) {
   EXPECT_EQ(refusal(p, "stop-port", std::to_string(p.port())),
             "Port " + std::to_string(p.port()) +
                 " is held by Brevolin itself. It can't be stopped from here.");
+  EXPECT_EQ(p.stop(), 0);
+}
+
+// Another account's CPU job: its program path is refused to the user, and still it is theirs, not
+// the OS's. The verdict never calls it the OS at work, and the OS's group does not count it.
+TEST(SharedMachine, AnotherAccountsJobIsNotTheOSs) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as " << kOtherUser << " and " << kTestUser;
+  const auto other = other_user();
+  if (!other) GTEST_SKIP() << "needs the account " << kOtherUser;
+
+  int ready[2];
+  ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+  const pid_t job = fork();
+  if (job == 0) {
+    close(ready[0]);
+    setsid();
+    become(*other);
+    if (chdir("/tmp") != 0) _exit(126);
+    const char* env[] = {"PATH=/usr/bin:/bin", nullptr};
+    execle("/usr/bin/python3", "python3", "-c", "while 1: pass", static_cast<char*>(nullptr), env);
+    _exit(127);
+  }
+  close(ready[1]);
+  struct Job {
+    pid_t pid;
+    ~Job() {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  } guard{job};
+  char byte;
+  ASSERT_EQ(read(ready[0], &byte, 1), 0) << "the job did not start";  // closed once it runs
+  close(ready[0]);
+
+  Program p;
+  auto window = p.events("window");
+  // A frame in which the job has used CPU since the sample before.
+  const auto group_of = [&](const json& f) -> const json* {
+    for (const json& g : f["groups"]) {
+      InvokeResult rows = p.invoke("group_processes", json{{"id", g["id"]}}.dump());
+      if (rows.ok && lists_pid(json::parse(rows.value), job)) return &g;
+    }
+    return nullptr;
+  };
+  json frame = frame_when(p, [&](const json& f) {
+    const json* g = group_of(f);
+    return g && (*g)["cpu"].get<double>() > 50;
+  });
+  const json* theirs = group_of(frame);
+  ASSERT_NE(theirs, nullptr) << frame["groups"];
+  EXPECT_EQ((*theirs)["id"], "exec:python3");
+  EXPECT_EQ((*theirs)["kind"], "cli");
+  EXPECT_EQ((*theirs)["name"], "python3");
+  EXPECT_FALSE((*theirs)["canQuit"].get<bool>());
+  // The OS is named the busiest only for its own processes' work (on a machine busy with root's
+  // builds it may well be).
+  double os_cpu = 0;
+  for (const json& g : frame["groups"])
+    if (g["id"] == "system") os_cpu = g["cpu"].get<double>();
+  const std::string detail = frame["verdict"]["detail"];
+  if (os_cpu < (*theirs)["cpu"].get<double>())
+    EXPECT_EQ(detail.find("itself is the busiest"), std::string::npos) << detail;
+  EXPECT_EQ(refusal(p, "stop-group", "exec:python3"),
+            "Brevolin cannot stop python3 \u2014 it belongs to another user.");
+  InvokeResult rows = p.invoke("group_processes", json{{"id", "exec:python3"}}.dump());
+  ASSERT_TRUE(rows.ok) << rows.body;
+  for (const json& r : json::parse(rows.value)) {
+    if (r["pid"] != job) continue;
+    EXPECT_FALSE(r["ours"].get<bool>());
+    EXPECT_EQ(refusal(p, "stop-process",
+                      std::to_string(job) + ":" + std::to_string(r["startTime"].get<long>())),
+              "python3 belongs to another user; Brevolin cannot stop it.");
+  }
   EXPECT_EQ(p.stop(), 0);
 }
 

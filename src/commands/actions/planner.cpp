@@ -84,6 +84,13 @@ bool another_users(const RawProcess& raw, const PlannerInputs& in) {
   return !is_os_process(raw.uid, raw.cgroup, raw.path, *in.facts);
 }
 
+// A process of the OS: a system account's, in a system service's control group or running one of
+// the OS's programs. Without the machine's table, root and the reference system accounts.
+bool the_os(const RawProcess& raw, const PlannerInputs& in) {
+  if (!in.facts) return raw.uid < 500;
+  return is_os_process(raw.uid, raw.cgroup, raw.path, *in.facts);
+}
+
 // Only the user's own processes are asked to stop; the others stay listed (the preview counts
 // them as left alone). The program never stops itself.
 std::vector<ProcessIdentity> own_targets(const PlannerInputs& in,
@@ -112,14 +119,20 @@ PlanResult plan_group(const PlannerInputs& in, const Frame& frame, std::string_v
   if (!group) return std::string("That app is no longer running");
   const std::string& name = group->name;
   if (!group->canQuit) {
-    const bool theirs =
-        std::any_of(in.raw_processes->begin(), in.raw_processes->end(), [&](const RawProcess& raw) {
-          auto it = in.process_groups->find(raw.pid);
-          return it != in.process_groups->end() && it->second == group->id &&
-                 another_users(raw, in);
-        });
-    if (theirs && group->kind != GroupKind::system)
+    // Name the owner the group's processes have: the program itself, another account, the OS.
+    bool us = false, theirs = false, os = group->kind == GroupKind::system;
+    for (const RawProcess& raw : *in.raw_processes) {
+      auto it = in.process_groups->find(raw.pid);
+      if (it == in.process_groups->end() || it->second != group->id) continue;
+      us = us || static_cast<std::uint32_t>(raw.pid) == in.own_pid;
+      theirs = theirs || another_users(raw, in);
+      os = os || the_os(raw, in);
+    }
+    if (us) return "Brevolin cannot stop " + name + kDash + "it is Brevolin itself.";
+    if (theirs && !os)
       return "Brevolin cannot stop " + name + kDash + "it belongs to another user.";
+    if (os && !theirs)
+      return "Brevolin cannot stop " + name + kDash + "it belongs to " + os_name(in) + ".";
     return "Brevolin cannot stop " + name + kDash + "it belongs to " + os_name(in) +
            " or another user.";
   }
@@ -207,9 +220,12 @@ PlanResult plan_process(const PlannerInputs& in, std::string_view target) {
     }
   if (!raw) return std::string("That process has already exited");
   ProcessInfo row = in.make_row(*raw);
+  if (*pid == in.own_pid) return raw->name + " is Brevolin itself; Brevolin cannot stop it.";
   if (!row.ours && another_users(*raw, in))
     return raw->name + " belongs to another user; Brevolin cannot stop it.";
-  if (!row.ours || *pid == in.own_pid)
+  if (!row.ours && the_os(*raw, in))
+    return raw->name + " belongs to " + os_name(in) + "; Brevolin cannot stop it.";
+  if (!row.ours)
     return raw->name + " belongs to " + os_name(in) + " or another user; Brevolin cannot stop it.";
   ActionPlan plan;
   plan.title = "Stop " + raw->name + "?";

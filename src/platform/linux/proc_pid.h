@@ -18,6 +18,8 @@ struct PidStat {
   std::uint64_t stime = 0;
   std::uint64_t starttime = 0;                                       // clock ticks after boot
   bool kernel_thread() const { return (flags & 0x00200000u) != 0; }  // PF_KTHREAD
+  // A zombie or a dead task: it has ended and only waits to be collected.
+  bool ended() const { return state == 'Z' || state == 'X' || state == 'x'; }
 };
 
 struct PidStatus {

@@ -138,7 +138,7 @@ void scan_processes(const Roots& roots, ProcessScanState& s, const ProcessVisit&
       if (pread_record(k.stat.get(), s.stat, 4096)) st = parse_pid_stat(s.stat);
       if (st && st->starttime == k.starttime_ticks) {
         k.seen = s.pass;
-        if (k.kernel_thread) continue;
+        if (k.kernel_thread || st->ended()) continue;
         const std::uint64_t ticks = st->utime + st->stime;
         const ProcessHandle handle{proc.get(), -1, pid, k.starttime_ticks};
         if (ticks == k.cpu_ticks && s.pass - k.figures_pass < kIdleFiguresPasses) {
@@ -199,6 +199,7 @@ void scan_processes(const Roots& roots, ProcessScanState& s, const ProcessVisit&
     bool ok = stat_fd && pread_record(stat_fd.get(), s.stat, 4096);
     const auto st = ok ? parse_pid_stat(s.stat) : std::nullopt;
     int err = errno;
+    if (st && st->ended()) continue;  // a zombie: only its parent still has to collect it
     if (st && st->kernel_thread()) {
       if (s.fds_kept + 1 <= s.fd_budget) {
         KeptProcess k;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <map>
@@ -27,8 +28,10 @@ std::optional<PidStat> read_stat(const Roots& roots, std::int32_t pid) {
   return st;
 }
 
-std::optional<std::string> exe_path(int dirfd) {
+std::optional<std::string> exe_path(int dirfd, int* error = nullptr) {
+  errno = 0;
   auto link = read_link_at(dirfd, "exe");
+  if (error) *error = errno;
   if (!link || link->empty()) return std::nullopt;
   // The kernel marks a replaced or removed executable; the path it ran from is what we show.
   constexpr std::string_view kDeleted = " (deleted)";
@@ -159,16 +162,30 @@ ProcessTexts read_process_texts(ProcessHandle handle, const ProcessReading& read
     opened.reset(::openat(handle.proc_fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const auto text = opened ? read_file_at(opened.get(), "stat", 4096) : std::nullopt;
     const auto st = text ? parse_pid_stat(*text) : std::nullopt;
-    if (!st || st->starttime != handle.starttime_ticks) return t;
+    if (!st || st->starttime != handle.starttime_ticks || st->ended()) {
+      t.ended = true;
+      return t;
+    }
     handle.dirfd = opened.get();
   }
-  t.path = exe_path(handle.dirfd);
+  int exe_error = 0;
+  t.path = exe_path(handle.dirfd, &exe_error);
   if (t.path) {
     const auto slash = t.path->rfind('/');
     t.name = slash == std::string::npos ? *t.path : t.path->substr(slash + 1);
   }
-  if (const auto cmdline = read_file_at(handle.dirfd, "cmdline", 2u << 20))
-    t.command = parse_cmdline(*cmdline);
+  const auto cmdline = read_file_at(handle.dirfd, "cmdline", 2u << 20);
+  if (cmdline) t.command = parse_cmdline(*cmdline);
+  if (!t.path && (exe_error == ENOENT || exe_error == ESRCH)) {
+    // Another account's program path is refused (EACCES); a missing one means the process has
+    // no memory left, which happens only on its way out. Its stat says whether it is gone.
+    const auto text = read_file_at(handle.dirfd, "stat", 4096);
+    const auto st = text ? parse_pid_stat(*text) : std::nullopt;
+    if (!st || st->ended() || !cmdline || t.command.empty()) {
+      t.ended = true;
+      return t;
+    }
+  }
   if (auto cwd = read_link_at(handle.dirfd, "cwd"); cwd && !cwd->empty())
     t.cwd = to_valid_utf8(*cwd);
   if (const auto cgroup = read_file_at(handle.dirfd, "cgroup", 1 << 16))

@@ -113,6 +113,12 @@ std::string refusal(const PlanResult& r) {
 
 TEST(Planner, Refusals) {
   World w;
+  Group own;
+  own.id = "exec:brevolin";
+  own.kind = GroupKind::cli;
+  own.name = "brevolin";
+  w.frame.groups.push_back(own);
+  w.groups[static_cast<std::int32_t>(kOwnPid)] = own.id;
   struct Case {
     const char* kind;
     const char* target;
@@ -122,17 +128,16 @@ TEST(Planner, Refusals) {
            {"Quit-group", "app:editor", "unknown action Quit-group"},
            {"quit-group", "app:gone", "That app is no longer running"},
            {"stop-group", "system",
-            "Brevolin cannot stop Debian GNU/Linux \u2014 it belongs to Debian GNU/Linux or "
-            "another user."},
+            "Brevolin cannot stop Debian GNU/Linux \u2014 it belongs to Debian GNU/Linux."},
+           {"stop-group", "exec:brevolin",
+            "Brevolin cannot stop brevolin \u2014 it is Brevolin itself."},
            {"close-session", "nope", "That session is no longer running"},
            {"stop-process", "20", "bad process id"},
            {"stop-process", "20:", "bad process id"},
            {"stop-process", "-20:100", "bad process id"},
            {"stop-process", "20:101", "That process has already exited"},
-           {"stop-process", "30:50",
-            "sshd belongs to Debian GNU/Linux or another user; Brevolin cannot stop it."},
-           {"stop-process", "4242:70",
-            "brevolin belongs to Debian GNU/Linux or another user; Brevolin cannot stop it."},
+           {"stop-process", "30:50", "sshd belongs to Debian GNU/Linux; Brevolin cannot stop it."},
+           {"stop-process", "4242:70", "brevolin is Brevolin itself; Brevolin cannot stop it."},
            {"stop-port", "65536", "bad port"},
            {"stop-port", "", "bad port"},
            {"stop-port", "-1", "bad port"},

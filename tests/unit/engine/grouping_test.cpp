@@ -27,6 +27,13 @@ RawProcess proc(std::int32_t pid, std::optional<std::string> path, std::uint64_t
   return p;
 }
 
+// A row of the ps listing: the kernel told nothing more of it.
+RawProcess approximate(RawProcess p) {
+  p.approximate = true;
+  p.direct = false;
+  return p;
+}
+
 ProcessInfo row(const RawProcess& p, std::vector<PortUse> ports = {}) {
   ProcessInfo r;
   r.pid = static_cast<std::uint32_t>(p.pid);
@@ -199,7 +206,7 @@ TEST(Grouping, OwnershipDecidesTheSystemGroup) {
       {"an OS path", proc(1, "/System/Library/x", 1), "system",
        "/System/Library/CoreServices/Finder.app"},
       {"exactly /bin/", proc(1, "/bin/", 1), "system", "/System/Library/CoreServices/Finder.app"},
-      {"no path at all", proc(1, std::nullopt, 1), "system", std::nullopt},
+      {"nothing read at all", approximate(proc(1, std::nullopt, 1)), "system", std::nullopt},
       {"a user's program", proc(1, "/usr/local/bin/x", 1), "exec:/usr/local/bin/x",
        "/usr/local/bin/x"},
       {"root inside a bundle is still the app",
@@ -217,9 +224,54 @@ TEST(Grouping, OwnershipDecidesTheSystemGroup) {
   }
 }
 
+// Another account's program path cannot be read, nor can the path of a program that keeps its
+// files from its own user; what can be read of them (the command line, the kernel's name) says
+// which program they are.
+TEST(Grouping, AProcessWithoutAPathIsNamedByWhatCanBeRead) {
+  const auto unread = [](std::uint32_t uid, std::string name, std::string command) {
+    RawProcess p = proc(1, std::nullopt, 1, uid, std::move(command));
+    p.name = std::move(name);
+    return p;
+  };
+  struct Case {
+    const char* name;
+    RawProcess p;
+    const char* id;
+    const char* group_name;
+    std::optional<std::string> icon;
+  } cases[] = {
+      {"another account's job", unread(kMe + 1, "python3", "python3 -c loop"), "exec:python3",
+       "python3", std::nullopt},
+      {"started by its full path", unread(kMe + 1, "cc1plus", "/opt/gcc/cc1plus -quiet x.cpp"),
+       "exec:/opt/gcc/cc1plus", "cc1plus", "/opt/gcc/cc1plus"},
+      {"the user's own", unread(kMe, "ssh-agent", "ssh-agent -D"), "exec:ssh-agent", "ssh-agent",
+       std::nullopt},
+      {"a title of its own", unread(kMe + 1, "sshd", "sshd: other@pts/0"), "exec:sshd", "sshd",
+       std::nullopt},
+      {"no command line", unread(kMe + 1, "kworkerish", ""), "exec:kworkerish", "kworkerish",
+       std::nullopt},
+      {"an OS program by its full path", unread(kMe + 1, "cron", "/usr/sbin/cron -f"), "system",
+       "macOS", "/System/Library/CoreServices/Finder.app"},
+      {"a system account", unread(499, "daemon", "daemon"), "system", "macOS",
+       "/System/Library/CoreServices/Finder.app"},
+      {"root", unread(0, "job", "job"), "system", "macOS",
+       "/System/Library/CoreServices/Finder.app"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World w;
+    w.processes = {c.p};
+    const Grouping got = w.run();
+    ASSERT_EQ(got.groups.size(), 1u);
+    EXPECT_EQ(got.groups[0].id, c.id);
+    EXPECT_EQ(got.groups[0].name, c.group_name);
+    EXPECT_EQ(got.groups[0].iconPath, c.icon);
+  }
+}
+
 TEST(Grouping, TheFirstProcessDecidesTheSystemIcon) {
   World w;
-  w.processes = {proc(1, std::nullopt, 1), proc(2, "/usr/sbin/x", 1, 0)};
+  w.processes = {approximate(proc(1, std::nullopt, 1)), proc(2, "/usr/sbin/x", 1, 0)};
   const Grouping got = w.run();
   ASSERT_EQ(got.groups.size(), 1u);
   EXPECT_EQ(got.groups[0].iconPath, std::nullopt);

@@ -22,7 +22,7 @@ TEST(OsProcesses, FromAControlGroupTree) {
   state.roots.etc = BREVOLIN_FIXTURES "/os_processes/etc";
   const PlatformFacts facts = read_platform_facts(state.roots);
   const std::vector<RawProcess> rows = read_processes(state);
-  ASSERT_EQ(rows.size(), 13u);
+  ASSERT_EQ(rows.size(), 16u);
 
   const DesktopApps no_apps;
   const GroupingFacts g = linux_grouping_facts(facts, no_apps, state);
@@ -47,6 +47,10 @@ TEST(OsProcesses, FromAControlGroupTree) {
       {209, {true, "system"}},                  // a container's scope
       {210, {true, "system"}},                  // /usr/libexec, no app entry
       {211, {true, "system"}},                  // uid 999
+      // Another account's, whose program paths cannot be read: named by their command lines.
+      {212, {false, "exec:python3"}},                   // a CPU job in a login session
+      {213, {true, "system"}},                          // the OS's sound service for that account
+      {214, {false, "exec:/opt/gcc/libexec/cc1plus"}},  // a compile started by its full path
   };
   for (const RawProcess& row : rows) {
     SCOPED_TRACE(row.pid);
@@ -60,10 +64,21 @@ TEST(OsProcesses, FromAControlGroupTree) {
     EXPECT_EQ(is_background_service(row, facts), w.os || row.name == "postgres");
   }
   for (const Group& group : grouping.groups) {
-    if (group.id != "system") {
-      EXPECT_TRUE(group.canQuit) << group.id;
+    if (group.id == "system") {
+      EXPECT_EQ(group.subtitle, "11 system processes");
+    } else {
+      // Another account's work is not the user's to stop.
+      EXPECT_EQ(group.canQuit,
+                !group.id.starts_with("exec:python3") && !group.id.starts_with("exec:/opt/gcc"))
+          << group.id;
     }
   }
+  const auto job = std::find_if(grouping.groups.begin(), grouping.groups.end(),
+                                [](const Group& g) { return g.id == "exec:python3"; });
+  ASSERT_NE(job, grouping.groups.end());
+  EXPECT_EQ(job->name, "python3");
+  EXPECT_EQ(job->kind, GroupKind::cli);
+  EXPECT_EQ(job->iconPath, std::nullopt);
 
   // Headless Chromium and the http.server left behind are servers left behind now.
   ServerProcessScan scan{rows, {}, &parents, &facts, 1'800'000'000, kMe};

@@ -57,10 +57,11 @@ class FixtureProc : public ::testing::Test {
 
 TEST_F(FixtureProc, RowsOfAFirstSample) {
   const auto rows = read_processes(state_, t0_);
-  // Kernel threads, the process that vanished between its files and "self" are not rows.
+  // Kernel threads, a zombie, the process that vanished between its files and "self" are not
+  // rows.
   std::vector<std::int32_t> pids;
   for (const auto& r : rows) pids.push_back(r.pid);
-  EXPECT_EQ(pids, (std::vector<std::int32_t>{1, 100, 101, 103}));
+  EXPECT_EQ(pids, (std::vector<std::int32_t>{1, 100, 103}));
 
   const RawProcess& p = *find_pid(rows, 100);
   EXPECT_EQ(p.name, "node");
@@ -77,12 +78,6 @@ TEST_F(FixtureProc, RowsOfAFirstSample) {
   EXPECT_TRUE(p.direct);
   EXPECT_FALSE(p.approximate);
 
-  const RawProcess& zombie = *find_pid(rows, 101);
-  EXPECT_EQ(zombie.name, "defunct\xEF\xBF\xBD");  // no executable: the kernel's name, repaired
-  EXPECT_EQ(zombie.command, "");
-  EXPECT_EQ(zombie.path, std::nullopt);
-  EXPECT_EQ(zombie.cwd, std::nullopt);
-
   // Refused by the kernel: described from ps.
   EXPECT_EQ(ps_runs_, 1);
   const RawProcess& refused = *find_pid(rows, 103);
@@ -94,8 +89,41 @@ TEST_F(FixtureProc, RowsOfAFirstSample) {
   EXPECT_EQ(refused.memory_bytes, 2048u * 1024);
   EXPECT_EQ(refused.uid, 0u);
 
-  EXPECT_EQ(state_.identities.size(), 4u);
-  EXPECT_EQ(state_.counters.size(), 3u);
+  EXPECT_EQ(state_.identities.size(), 3u);
+  EXPECT_EQ(state_.counters.size(), 2u);
+}
+
+// A process that ends during the sample is no row: not one of unknown program that someone's
+// group would have to take in. One whose program path is only refused (another account's) is
+// still described by its kernel name and command line.
+TEST_F(FixtureProc, AProcessThatEndedIsLeftOut) {
+  const auto add = [&](const std::string& pid, const std::string& comm, const std::string& uid,
+                       const std::string& cmdline) {
+    fs::create_directory(dir_ / pid);
+    write(pid + "/stat", pid + " (" + comm + ") R 1 " + pid + " " + pid +
+                             " 0 -1 4194304 0 0 0 0 5 5 0 0 20 0 1 0 40000 0 0 0\n");
+    write(pid + "/status",
+          "Uid:\t" + uid + "\t" + uid + "\t" + uid + "\t" + uid + "\nRssAnon:\t10 kB\n");
+    write(pid + "/cmdline", cmdline);
+  };
+  add("104", "sh", "1000", "");  // on its way out: its memory, program and arguments are gone
+  add("105", "make", "1002", std::string("make\0-j8\0", 8));  // another account's
+  auto rows = read_processes(state_, t0_);
+  EXPECT_EQ(find_pid(rows, 101), nullptr) << "a zombie";
+  EXPECT_EQ(find_pid(rows, 104), nullptr);
+  ASSERT_NE(find_pid(rows, 105), nullptr);
+  EXPECT_EQ(find_pid(rows, 105)->name, "make");
+  EXPECT_EQ(find_pid(rows, 105)->command, "make -j8");
+  EXPECT_EQ(find_pid(rows, 105)->path, std::nullopt);
+  EXPECT_FALSE(state_.identities.contains({104, 1'700'000'400, 40000}));
+
+  // A process seen alive and a zombie now, read through its kept descriptors.
+  ASSERT_TRUE(state_.scan.kept.contains(100));
+  write("100/stat",
+        "100 (my) (prog) Z 1 100 100 0 -1 4194304 10 0 0 0 200 100 0 0 20 0 4 0 12345 1 1 0\n");
+  rows = read_processes(state_, t0_ + seconds(1));
+  EXPECT_EQ(find_pid(rows, 100), nullptr);
+  EXPECT_FALSE(state_.identities.contains({100, 1'700'000'123, 12345}));
 }
 
 TEST_F(FixtureProc, RatesSinceThePreviousSample) {
@@ -252,7 +280,7 @@ TEST_F(FixtureProc, TextsThroughAKeptProcessCheckItsStart) {
             "app-gnome-org.gnome.Terminal-4242.scope");
   // Another start time: the pid names another process now; only the kernel name is trusted.
   const ProcessTexts other = read_process_texts(ProcessHandle{proc.get(), -1, 100, 999}, r);
-  EXPECT_EQ(other.name, "my) (prog");
+  EXPECT_TRUE(other.ended);
   EXPECT_EQ(other.path, std::nullopt);
   EXPECT_EQ(other.command, "");
 }
