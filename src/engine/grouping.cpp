@@ -63,10 +63,12 @@ bool starts_with_any(std::string_view path, const std::vector<std::string>& pref
                      [&](const std::string& p) { return path.starts_with(p); });
 }
 
-// Every process the program started that stayed in its session (its web view's helpers), in
-// whatever control group it landed. What it opens for the user starts a session of its own.
+// Every process the program started that stayed in its session (its web view's helpers, the
+// opener it runs at start and that opener's tools), in whatever control group it landed. What it
+// opens for the user starts a session of its own, or is an installed app's program.
 std::unordered_set<std::int32_t> own_descendants(const std::vector<RawProcess>& rows,
-                                                 const RawProcess& own) {
+                                                 const RawProcess& own,
+                                                 const GroupingFacts& facts) {
   std::unordered_map<std::int32_t, std::vector<const RawProcess*>> children;
   for (const RawProcess& p : rows) children[p.ppid].push_back(&p);
   std::unordered_set<std::int32_t> out;
@@ -78,6 +80,7 @@ std::unordered_set<std::int32_t> own_descendants(const std::vector<RawProcess>& 
     if (it == children.end()) continue;
     for (const RawProcess* child : it->second) {
       if (child->pid == own.pid || child->session != own.session) continue;
+      if (facts.is_app_program && facts.is_app_program(*child)) continue;
       if (out.insert(child->pid).second) todo.push_back(child->pid);
     }
   }
@@ -228,7 +231,7 @@ Grouping build_groups(const GroupingInputs& in) {
   auto own_it = by_pid.find(in.own_pid);
   const RawProcess* own = own_it != by_pid.end() ? own_it->second : nullptr;
   const std::unordered_set<std::int32_t> helpers =
-      own ? own_descendants(in.processes, *own) : std::unordered_set<std::int32_t>{};
+      own ? own_descendants(in.processes, *own, in.facts) : std::unordered_set<std::int32_t>{};
 
   for (const RawProcess& p : in.processes) {
     if (attributed.contains(p.pid)) continue;

@@ -35,6 +35,9 @@ struct GroupingFacts {
       bundle_of;
   // A service the OS runs for itself, whatever its path (Linux: in a system control group).
   std::function<bool(const RawProcess& process)> is_system_service;
+  // A program of an installed app: what the program opens for the user (a browser started by
+  // the opener) is that app's, not one of the program's helpers. None: no such test.
+  std::function<bool(const RawProcess& process)> is_app_program;
   // The OS's group: its name and the icon of its own processes (none: no icon).
   std::string system_name{words::os_fallback};
   std::optional<std::string> system_icon;

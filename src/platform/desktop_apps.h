@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/roots.h"
@@ -25,7 +26,13 @@ struct DesktopApp {
 struct DesktopApps {
   // Desktop-file id without ".desktop" ("org.gnome.Terminal", "kde4-kate") to its entry.
   std::unordered_map<std::string, DesktopApp> by_id;
+  // File names of the programs the entries start ("chromium", "firefox-esr").
+  std::unordered_set<std::string> programs;
 };
+
+// The file name of the program an Exec line starts, past "env" and its assignments; none for an
+// empty line.
+std::optional<std::string> exec_program_name(std::string_view exec);
 
 // Name, Icon, Exec, TryExec and whether the entry is hidden, from the [Desktop Entry] group.
 struct DesktopEntry {

@@ -29,6 +29,9 @@ GroupingFacts linux_grouping_facts(const PlatformFacts& facts, const DesktopApps
     const std::string* cgroup = cgroup_of(processes, p);
     return p.uid < facts.first_human_uid || (cgroup != nullptr && is_system_cgroup(*cgroup, facts));
   };
+  g.is_app_program = [&apps](const RawProcess& p) {
+    return p.path && apps.programs.contains(p.name);
+  };
   g.system_name = facts.os_name;
   g.system_icon = facts.os_icon;
   return g;

@@ -128,6 +128,30 @@ std::vector<std::string> xdg_application_dirs(const Roots& roots) {
   return dirs;
 }
 
+std::optional<std::string> exec_program_name(std::string_view exec) {
+  bool after_env = false;
+  while (!exec.empty()) {
+    exec.remove_prefix(std::min(exec.find_first_not_of(' '), exec.size()));
+    if (exec.empty()) break;
+    // A quoted word may hold spaces.
+    const char quote = exec.front() == '"' || exec.front() == '\'' ? exec.front() : ' ';
+    const std::size_t from = quote == ' ' ? 0 : 1;
+    const std::size_t end = std::min(exec.find(quote, from), exec.size());
+    const std::string_view word = exec.substr(from, end - from);
+    exec.remove_prefix(std::min(end + 1, exec.size()));
+    if (word.empty()) continue;
+    const std::string_view name = word.substr(word.rfind('/') + 1);
+    if (!after_env && name == "env") {
+      after_env = true;
+      continue;
+    }
+    if (after_env && (word.find('=') != std::string_view::npos || word.starts_with('-'))) continue;
+    if (name.empty()) return std::nullopt;
+    return std::string(name);
+  }
+  return std::nullopt;
+}
+
 DesktopApps read_desktop_apps(const std::vector<std::string>& dirs) {
   namespace fs = std::filesystem;
   DesktopApps apps;
@@ -152,6 +176,9 @@ DesktopApps read_desktop_apps(const std::vector<std::string>& dirs) {
       DesktopEntry e = parse_desktop_entry(*text);
       if (e.hidden) continue;
       std::string name = e.name && !e.name->empty() ? *e.name : id;
+      for (const auto& line : {e.exec, e.try_exec})
+        if (auto program = line ? exec_program_name(*line) : std::nullopt)
+          apps.programs.insert(std::move(*program));
       apps.by_id.emplace(id,
                          DesktopApp{p.string(), std::move(name), std::move(e.icon), e.no_display});
     }

@@ -428,6 +428,31 @@ TEST(Grouping, TheProgramsOwnGroupHoldsEveryProcessItStarted) {
   EXPECT_EQ(groups.at("exec:" + webkit + "WebKitWebProcess").processCount, 1u);
 }
 
+// The opener the program runs at start to show its page is a shell script with tools of its own;
+// they are the program's helpers, not programs of the user's. The browser it may start is the
+// browser's.
+TEST(Grouping, TheStartUpOpenersToolsAreTheProgramsOwn) {
+  World w;
+  auto started = [](RawProcess p, std::int32_t parent) {
+    p.ppid = parent;
+    p.session = 40;
+    return p;
+  };
+  w.processes = {
+      started(proc(kOwnPid, "/opt/brevolin/brevolin", 80), 1),
+      started(proc(1100, "/usr/bin/dash", 2, kMe, "/bin/sh /usr/bin/xdg-open file:///l.html"),
+              kOwnPid),
+      started(proc(1101, "/usr/bin/xprop", 1, kMe, "xprop -root"), 1100),
+      started(proc(1102, "/usr/lib/chromium/chromium", 900), 1100),
+      started(proc(1103, "/usr/lib/chromium/chromium", 300, kMe, "chromium --type=renderer"), 1102),
+  };
+  w.facts.is_app_program = [](const RawProcess& p) { return p.name == "chromium"; };
+  const Grouping got = w.run();
+  for (std::int32_t pid : {1100, 1101}) EXPECT_EQ(got.pid_groups.at(pid), *got.own_group_id);
+  for (std::int32_t pid : {1102, 1103})
+    EXPECT_EQ(got.pid_groups.at(pid), "exec:/usr/lib/chromium/chromium");
+}
+
 // Every group carries the listening ports of the user's own processes in it (as the ports
 // report lists them), not only agents and dev servers.
 TEST(Grouping, EveryGroupCarriesThePortsOfTheUsersProcesses) {

@@ -37,6 +37,24 @@ TEST(DesktopApps, EarlierFoldersWinAndHiddenEntriesMask) {
   EXPECT_TRUE(read_desktop_apps({kRoot + "/missing"}).by_id.empty());
 }
 
+// The programs the entries start: a browser the program's opener starts is that app's.
+TEST(DesktopApps, TheProgramsTheyStart) {
+  EXPECT_EQ(fixture_apps().programs,
+            (std::unordered_set<std::string>{"gnome-terminal", "firefox-esr", "x"}));
+  struct Case {
+    const char* exec;
+    std::optional<std::string> name;
+  } cases[] = {
+      {"/usr/bin/chromium %U", "chromium"},
+      {"env GDK_BACKEND=x11 /opt/app/bin/app --new", "app"},
+      {"\"/opt/My App/run\" %F", "run"},
+      {"'/opt/tool' %F", "tool"},
+      {"   ", std::nullopt},
+      {"/opt/dir/ x", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(exec_program_name(c.exec), c.name) << c.exec;
+}
+
 TEST(DesktopApps, AppUnitsNameTheirApp) {
   const DesktopApps apps = fixture_apps();
   struct Case {

@@ -55,14 +55,18 @@ bool open_browser_via_launch_file(const std::string& runtime_dir, const std::str
   gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
   if (!uri) return false;
   gchar* argv[] = {const_cast<gchar*>("xdg-open"), uri, nullptr};
-  // Without DO_NOT_REAP the child is double-forked away, so it is never left a zombie; it gets
-  // none of our descriptors.
-  gboolean ok =
-      g_spawn_async(nullptr, argv, nullptr,
-                    static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
-                                             G_SPAWN_STDERR_TO_DEV_NULL),
-                    nullptr, nullptr, nullptr, nullptr);
+  // The opener stays our child, so it and the tools it runs are counted as ours rather than as
+  // programs of their own; a child watch collects it. It gets none of our descriptors.
+  GPid pid = 0;
+  gboolean ok = g_spawn_async(
+      nullptr, argv, nullptr,
+      static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
+                               G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL),
+      nullptr, nullptr, &pid, nullptr);
   g_free(uri);
+  if (ok)
+    g_child_watch_add(
+        pid, [](GPid child, gint, gpointer) { g_spawn_close_pid(child); }, nullptr);
   return ok;
 }
 
