@@ -54,7 +54,7 @@ bridge="$root/run/app.brevolin.desktop/bridge.json"
 for _ in $(seq 100); do [[ -s "$bridge" ]] && break; sleep 0.1; done
 token=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["token"])' "$bridge")
 
-run_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%d\n", s }'; }
+run_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.0f\n", s }'; }
 rss_kib() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status"; }
 top -b -d 5 >/dev/null 2>&1 &
 peer=$!
