@@ -8,23 +8,30 @@ import { AnimatedNumber } from "./AnimatedNumber";
 
 let root: Root;
 let host: HTMLDivElement;
-let frames: FrameRequestCallback[] = [];
 
 beforeEach(() => {
-  frames = [];
-  vi.stubGlobal("requestAnimationFrame", (cb: FrameRequestCallback) => frames.push(cb));
-  vi.stubGlobal("cancelAnimationFrame", () => undefined);
+  vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval", "requestAnimationFrame", "cancelAnimationFrame", "performance", "Date"] });
   host = document.createElement("div");
   root = createRoot(host);
 });
 afterEach(() => {
   act(() => root.unmount());
-  vi.unstubAllGlobals();
+  vi.useRealTimers();
 });
 
 const show = (value: string, unit: string) => act(() => root.render(<AnimatedNumber value={value} unit={unit} />));
-// One animation frame halfway through the run.
-const halfway = () => act(() => { for (const cb of frames.splice(0)) cb(performance.now() + 200); });
+
+// Runs every timer and display frame the run asks for; the texts shown after each wake-up.
+function runOut(): { wakes: number; texts: string[] } {
+  const texts: string[] = [];
+  let wakes = 0;
+  while (vi.getTimerCount() > 0 && wakes < 1000) {
+    act(() => { vi.advanceTimersToNextTimer(); });
+    wakes++;
+    if (texts.at(-1) !== host.textContent) texts.push(host.textContent ?? "");
+  }
+  return { wakes, texts };
+}
 
 it.each([
   ["a rate that changes unit", ["168", "b/s"], ["1.20", "Mb/s"], "1.20"],
@@ -33,14 +40,49 @@ it.each([
   show(fromValue, fromUnit);
   show(toValue, toUnit);
   expect(host.textContent).toBe(want);
-  expect(frames).toHaveLength(0);
+  expect(vi.getTimerCount()).toBe(0);
 });
 
 it("counts within one unit", () => {
   show("100", "MB/s");
   show("200", "MB/s");
-  halfway();
+  act(() => { vi.advanceTimersByTime(200); });
   const shown = Number(host.textContent);
   expect(shown).toBeGreaterThan(100);
   expect(shown).toBeLessThan(200);
+});
+
+// A figure that changes every second must not keep the page drawing: the run wakes only for the
+// steps that write a new text, eight at most, then stops.
+it.each([
+  ["4.2", "4.3", ["4.3"], 2],
+  ["12", "15", ["13", "14", "15"], 4],
+  ["15", "12", ["14", "13", "12"], 4],
+  ["3.27", "5.81", null, 8],
+  ["0", "1,000", null, 8],
+])("runs %s to %s waking only for its new texts", (from, to, texts, most) => {
+  show(from, "%");
+  show(to, "%");
+  const run = runOut();
+  if (texts) expect(run.texts).toEqual(texts);
+  expect(run.texts.at(-1)).toBe(to);
+  expect(run.wakes).toBeLessThanOrEqual(most);
+  expect(vi.getTimerCount()).toBe(0);
+});
+
+// Figures that a frame changes together step together: the page draws once per step for all.
+it("steps the figures of one frame at the same moments", () => {
+  const both = (a: string, b: string) =>
+    act(() => root.render(<><AnimatedNumber value={a} unit="%" /> <AnimatedNumber value={b} unit="GB" /></>));
+  both("3.27", "12");
+  both("5.81", "40");
+  const drawn = new Set<number>();
+  let last = host.textContent;
+  while (vi.getTimerCount() > 0) {
+    act(() => { vi.advanceTimersToNextTimer(); });
+    if (host.textContent !== last) drawn.add(Math.round(performance.now()));
+    last = host.textContent;
+  }
+  expect(last).toBe("5.81 40");
+  expect(drawn.size).toBeLessThanOrEqual(8);
 });

@@ -1,6 +1,6 @@
 import { useLayoutEffect, useRef, useState } from "react";
 import { useReducedMotion } from "../lib/reducedMotion";
-import { easeOutCubic, parseAnimatable, RUN_MS, writeNumber } from "./animatedNumber";
+import { nextChange, parseAnimatable, RUN_MS, valueAt, writeNumber } from "./animatedNumber";
 
 // `unit` is the text shown beside the number: a figure counts only within one unit, so "168 b/s"
 // becoming "1.20 Mb/s" shows the new figure at once instead of running down from 168 Mb/s.
@@ -30,17 +30,23 @@ export function AnimatedNumber({ value, unit }: { value: number | string; unit?:
       setText(writeNumber(target, p));
       return;
     }
-    let raf = 0;
+    // Woken only for the steps that change the written text, and once at the end.
+    let timer: ReturnType<typeof setTimeout> | undefined;
     const start = performance.now();
-    const step = (now: number) => {
-      const k = Math.min(1, (now - start) / RUN_MS);
-      const n = from + (target - from) * easeOutCubic(k);
+    const step = () => {
+      const ms = performance.now() - start;
+      const n = valueAt(from, target, ms);
       shown.current = n;
       setText(writeNumber(n, p));
-      if (k < 1) raf = requestAnimationFrame(step);
+      if (ms < RUN_MS) timer = setTimeout(step, Math.ceil(nextChange(from, target, p, ms) - ms));
     };
-    raf = requestAnimationFrame(step);
-    return () => cancelAnimationFrame(raf);
+    timer = setTimeout(step, Math.ceil(nextChange(from, target, p, 0)));
+    return () => {
+      clearTimeout(timer);
+      // A change during a run starts from the number shown at that moment.
+      const ms = performance.now() - start;
+      if (ms < RUN_MS) shown.current = valueAt(from, target, ms);
+    };
   }, [target, decimals, grouped, reduced, value, unit]);
 
   return <>{text}</>;

@@ -1,4 +1,4 @@
-// Which texts count up and down, and how a running number is written.
+// Which texts count up and down, how a running number is written, and when its text changes.
 
 const NUMBER_TEXT = /^-?\d{1,3}(?:,\d{3})*(?:\.\d+)?$|^-?\d+(?:\.\d+)?$/;
 
@@ -23,3 +23,27 @@ export function writeNumber(n: number, p: ParsedNumber): string {
 
 export const easeOutCubic = (p: number) => 1 - (1 - p) ** 3;
 export const RUN_MS = 650;
+// A run writes in eight steps from its start, not on every display frame: every figure that a new
+// frame changes starts together and steps together, so the page draws at most eight times per frame
+// for all of them. Under software rendering each drawing composes the whole window, and a
+// figure with decimals (a load of 3.27) would otherwise change on every display frame.
+export const STEPS = 8;
+export const STEP_MS = RUN_MS / STEPS;
+
+// The value written at `ms` into a run: the eased value at the last step reached.
+export function valueAt(from: number, to: number, ms: number): number {
+  if (ms >= RUN_MS) return to;
+  const k = Math.max(0, Math.floor(ms / STEP_MS)) / STEPS;
+  return from + (to - from) * easeOutCubic(k);
+}
+
+// When, in ms from the start of a run, its written text next differs from the one at `ms`: the
+// first later step that writes another text, else the end of the run. Steps that would write
+// the same text wake nothing.
+export function nextChange(from: number, to: number, p: ParsedNumber, ms: number): number {
+  const now = writeNumber(valueAt(from, to, ms), p);
+  for (let k = Math.floor(ms / STEP_MS) + 1; k < STEPS; k++) {
+    if (writeNumber(valueAt(from, to, k * STEP_MS), p) !== now) return k * STEP_MS;
+  }
+  return RUN_MS;
+}
