@@ -39,6 +39,19 @@ describe("range bytes", () => {
   });
 });
 
+describe("today's bytes", () => {
+  const midnight = new Date(2026, 11, 15).getTime();
+  const at = (...rates: [number, number][]) => rates.map(([t, diskWrite]) => pt(midnight + t, { diskWrite }));
+  it.each([
+    ["the count until the points say more", 500, at([0, 1], [60_000, 1]), 500],
+    ["the points since midnight when they are newer", 500, at([0, 10], [60_000, 10], [120_000, 10]), 1200],
+    ["nothing from before midnight", 500, at([-120_000, 99], [-60_000, 99], [0, 99]), 500],
+    ["none before the count comes", null, at([0, 10], [60_000, 10]), null],
+  ])("%s", (_, today, points, want) => {
+    expect(m.todaysBytes(today, points, "diskWrite", "5m", midnight + 150_000)).toBe(want);
+  });
+});
+
 describe("processor figures", () => {
   it.each([
     ["current total without points", [], 37, 37],

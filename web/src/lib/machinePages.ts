@@ -50,6 +50,16 @@ export function rangeBytes(points: readonly SysPoint[], key: RateKey, range: str
   return total;
 }
 
+// Today's bytes as the page shows them: the program's own count, asked for every few seconds, and
+// never less than what the drawn points moved since local midnight, which may be newer than it
+// (or reach back past a restart that lost the last unsaved minutes). None until the count comes.
+export function todaysBytes(today: number | null | undefined, points: readonly SysPoint[], key: RateKey, range: string, now = Date.now()): number | null {
+  const counted = known(today);
+  if (counted === null) return null;
+  const midnight = new Date(now).setHours(0, 0, 0, 0);
+  return Math.max(counted, rangeTotal(points.filter((p) => p.t >= midnight), key, rangeGapSecs(range)));
+}
+
 export function meanOf(points: readonly SysPoint[], pick: (p: SysPoint) => number, none: number): number {
   if (!points.length) return none;
   return points.reduce((a, p) => a + num(pick(p)), 0) / points.length;

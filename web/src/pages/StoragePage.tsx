@@ -8,7 +8,7 @@ import { useStandardColumns } from "../hogs/columns";
 import { CellMeter } from "../kit/CellMeter";
 import type { Column } from "../lib/hogRows";
 import { diskUse } from "../lib/diskUse";
-import { chartPoints, rangeBytes, unitOfTotal } from "../lib/machinePages";
+import { chartPoints, rangeBytes, todaysBytes, unitOfTotal } from "../lib/machinePages";
 import { ChartCard } from "../machine/ChartCard";
 import { Figure, FigureStrip } from "../machine/FigureStrip";
 import { HogsSection } from "../machine/HogsSection";
@@ -44,7 +44,8 @@ export function StoragePage({ range, setRange }: PageProps) {
   const [freeN, freeU] = splitBytes(d.free, 1);
   const [rN, rU] = splitRate(d.readBps);
   const [wN, wU] = splitRate(d.writeBps);
-  const written = totals && typeof totals.diskWrittenToday === "number" ? splitBytes(totals.diskWrittenToday, 1) : null;
+  const today = todaysBytes(totals?.diskWrittenToday, points, "diskWrite", range);
+  const written = today !== null ? splitBytes(today, 1) : null;
 
   return (
     <PageFrame title="Storage" subtitle={`${formatBytes(d.total, 0)} startup disk`} controls={<RangeSwitch range={range} onChange={setRange} />}>
@@ -53,7 +54,7 @@ export function StoragePage({ range, setRange }: PageProps) {
           <Figure label="Space left" value={freeN} unit={unitOfTotal(freeU, formatBytes(d.total))} size="lg" accent={d.free < 10 * GB}
             sub={`${used.percent} used`} below={<CellMeter value={used.share} cells={30} height={9} warn={0.9} />} />
           <Figure label="Read rate" value={rN} unit={rU} sub={`${formatBytes(rangeBytes(points, "diskRead", range))} in ${range}`} />
-          <Figure label="Write rate" value={wN} unit={wU} sub={`${formatBytes(rangeBytes(points, "diskWrite", range, { today: totals?.diskWrittenToday }))} in ${range}`} />
+          <Figure label="Write rate" value={wN} unit={wU} sub={`${formatBytes(rangeBytes(points, "diskWrite", range, { today }))} in ${range}`} />
           <Figure label="Today's writes" value={written ? written[0] : "—"} unit={written ? written[1] : undefined} sub="since midnight" />
         </FigureStrip>
         <ChartCard label="Reads and writes">
