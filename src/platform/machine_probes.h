@@ -46,7 +46,8 @@ struct NetBaseline {
 void read_cpu(const Roots& roots, CpuStats& out, std::vector<CoreTicks>& cpu_ticks);
 // Keeps no state: callable from any thread.
 MemoryStats read_memory(const Roots& roots);
-// Space of the root file system; throughput of the physical disks since the previous call.
+// Space of the file system at roots.volume as a user can have it; throughput of the physical
+// disks since the previous call.
 DiskStats read_disk(const Roots& roots, DiskBaseline& baseline);
 NetworkStats read_network(const Roots& roots, NetBaseline& baseline);
 // Names of PCI devices found in pci.ids, by vendor and device id, so the 1.3 MB list is searched

@@ -22,4 +22,13 @@ double seconds_since(UptimeClock::time_point then, UptimeClock::time_point now);
 // Growth of a counter per second; 0 when it shrank.
 double growth_per_second(std::uint64_t now_total, std::uint64_t then_total, double seconds);
 
+// A file system's size and free space as a user can have them, from its block counts: the
+// blocks reserved for root are neither free nor used, so used and its share are df's Used and
+// Use%. Blocks in units of `fragment` bytes; every product saturates.
+struct DiskSpace {
+  std::uint64_t total = 0, free = 0;
+};
+DiskSpace user_disk_space(std::uint64_t blocks, std::uint64_t blocks_free,
+                          std::uint64_t blocks_available, std::uint64_t fragment);
+
 }  // namespace brevolin

@@ -14,6 +14,7 @@ struct Roots {
   std::string dev = "/dev";
   std::string run = "/run";
   std::string share = "/usr/share";  // architecture-independent data (pci.ids)
+  std::string volume = "/";          // the file system whose space the disk probe reports
   std::string home;  // the user's home folder ("" when HOME is empty; "/" when unset)
   // The user's configuration folder: $XDG_CONFIG_HOME when it is absolute; "" stands for
   // home/.config.

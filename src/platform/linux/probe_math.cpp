@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "util/saturate.h"
+
 namespace brevolin {
 
 namespace {
@@ -49,6 +51,15 @@ double seconds_since(UptimeClock::time_point then, UptimeClock::time_point now) 
 
 double growth_per_second(std::uint64_t now_total, std::uint64_t then_total, double seconds) {
   return static_cast<double>(delta(now_total, then_total)) / seconds;
+}
+
+DiskSpace user_disk_space(std::uint64_t blocks, std::uint64_t blocks_free,
+                          std::uint64_t blocks_available, std::uint64_t fragment) {
+  auto bytes = [fragment](std::uint64_t n) {
+    return fragment != 0 && n > UINT64_MAX / fragment ? UINT64_MAX : n * fragment;
+  };
+  const std::uint64_t used = delta(blocks, blocks_free);
+  return {bytes(add_sat(used, blocks_available)), bytes(blocks_available)};
 }
 
 }  // namespace brevolin

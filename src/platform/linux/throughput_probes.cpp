@@ -11,10 +11,10 @@ namespace brevolin {
 DiskStats read_disk(const Roots& roots, DiskBaseline& baseline) {
   DiskStats d;
   struct statvfs fs {};
-  if (::statvfs("/", &fs) == 0) {
-    // f_frsize is the unit of the block counts; f_bavail leaves out the root-only reserve.
-    d.total = static_cast<std::uint64_t>(fs.f_blocks) * fs.f_frsize;
-    d.free = static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
+  if (::statvfs(roots.volume.c_str(), &fs) == 0) {
+    const DiskSpace space = user_disk_space(fs.f_blocks, fs.f_bfree, fs.f_bavail, fs.f_frsize);
+    d.total = space.total;
+    d.free = space.free;
   }
   auto now = UptimeClock::now();
   auto totals = read_disk_totals(roots, &baseline.counted);

@@ -54,7 +54,9 @@ TEST(RealMachine, MemoryAndDiskMatchTheSystem) {
   DiskStats d = read_disk(roots, base);
   struct statvfs fs {};
   ASSERT_EQ(::statvfs("/", &fs), 0);
-  EXPECT_EQ(d.total, static_cast<std::uint64_t>(fs.f_blocks) * fs.f_frsize);
+  // What a user can have: the used blocks and the available ones, never root's reserve.
+  EXPECT_EQ(d.total, (static_cast<std::uint64_t>(fs.f_blocks) - fs.f_bfree) * fs.f_frsize +
+                         static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize);
   // Free space moves while other tests write; a few MiB either way.
   const double want_free = static_cast<double>(fs.f_bavail) * static_cast<double>(fs.f_frsize);
   EXPECT_NEAR(static_cast<double>(d.free), want_free, 64.0 * 1024 * 1024);
