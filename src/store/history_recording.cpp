@@ -31,6 +31,8 @@ void push_capped(std::deque<T>& list, T value, std::size_t cap) {
 
 // The app with the largest key (the last of equals wins), or the OS's own group when it alone
 // uses more than any app: a point never names an app as using the most while the OS used more.
+// Nobody is named for a figure no group is above zero in: on the first sample after a start no
+// process has a CPU or I/O reading yet, and the last group at 0 did not use the most.
 template <typename Key>
 const Group* top_group(const std::vector<Group>& groups, Key key) {
   const Group* best = nullptr;
@@ -43,6 +45,7 @@ const Group* top_group(const std::vector<Group>& groups, Key key) {
     if (!best || !(key(*best) > key(g))) best = &g;
   }
   if (system && key(*system) > (best ? key(*best) : 0)) return system;
+  if (best && !(key(*best) > 0)) return nullptr;
   return best;
 }
 
@@ -136,10 +139,11 @@ void accumulate_point(PointAccumulator& acc, const SysPoint& p, double dt) {
     s.*m += p.*m * dt;
   acc.weight += dt;
 
+  // The busiest sample's own top, none included: a quieter sample's group did not cause the peak.
   const float peak = std::max(p.cpu, p.cpuMax);
   if (peak >= acc.peak_cpu) {
     acc.peak_cpu = peak;
-    if (p.topCpu) acc.top_cpu = p.topCpu;
+    acc.top_cpu = p.topCpu;
   }
   if (p.topMem && (!acc.top_mem || acc.top_mem->second < p.topMem->second)) acc.top_mem = p.topMem;
   if (p.topDisk && (!acc.top_disk || acc.top_disk->second < p.topDisk->second))

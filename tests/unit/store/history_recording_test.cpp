@@ -113,6 +113,29 @@ TEST(HistoryRecording, TopGroupRules) {
   EXPECT_FALSE(p.topCpu || p.topMem || p.topDisk || p.topNet);
 }
 
+TEST(HistoryRecording, NoTopGroupForAFigureNobodyIsAboveZeroIn) {
+  ZoneScope utc("UTC");
+  HistoryStore s;
+  // The first sample after a start: no process has a CPU or I/O reading yet, memory is known.
+  record_history(s, 60'000, cpu_at(100),
+                 {group("a", GroupKind::app, 0, 300), group("sleep", GroupKind::cli, 0, 10),
+                  group("sys", GroupKind::system, 0, 900)},
+                 1.0);
+  const SysPoint& first = s.recent.back();
+  EXPECT_FALSE(first.topCpu || first.topDisk || first.topNet);
+  EXPECT_EQ(first.topMem, (std::pair<std::string, std::uint64_t>{"sys name", 900}));
+  // A quieter sample later in the minute does not lend its group to the minute's peak.
+  record_history(s, 62'000, cpu_at(20),
+                 {group("a", GroupKind::app, 40, 300, 0, 7), group("sleep", GroupKind::cli, 0, 10)},
+                 1.0);
+  EXPECT_EQ(s.recent.back().topDisk, (std::pair<std::string, double>{"a name", 7.0}));
+  auto minute = finish_point(*s.open_minute);
+  ASSERT_TRUE(minute);
+  EXPECT_EQ(minute->cpuMax, 100.0f);
+  EXPECT_FALSE(minute->topCpu);
+  EXPECT_EQ(minute->topDisk, (std::pair<std::string, double>{"a name", 7.0}));
+}
+
 TEST(HistoryRecording, CapsDropTheOldest) {
   ZoneScope utc("UTC");
   HistoryStore s;
