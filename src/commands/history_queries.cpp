@@ -34,20 +34,6 @@ std::optional<SysPoint> open_point(const std::optional<PointAccumulator>& acc) {
   return finish_point(*acc);
 }
 
-// Seconds a closed hour was sampled: recorded when it closed in this run; for an hour kept from an
-// earlier run, the longest any group was seen in that hour's usage (every sample sees the OS's
-// own processes); the whole hour only when neither is known.
-double hour_seconds(const HistoryStore& store, std::uint64_t t) {
-  if (auto it = store.hour_seconds.find(t); it != store.hour_seconds.end()) return it->second;
-  for (const UsageBucket& bucket : store.usage_hours) {
-    if (bucket.key != t) continue;
-    double seen = 0;
-    for (const auto& [id, usage] : bucket.groups) seen = std::max(seen, usage.seconds);
-    if (seen > 0) return std::min(seen, static_cast<double>(kHourMs / 1000));
-  }
-  return static_cast<double>(kHourMs / 1000);
-}
-
 double minute_seconds(const HistoryStore& store, std::uint64_t t) {
   auto it = store.minute_seconds.find(t);
   return it != store.minute_seconds.end() ? it->second : static_cast<double>(kMinuteMs / 1000);
@@ -159,7 +145,7 @@ Totals compute_totals(const HistoryStore& store, std::uint64_t now_ms, std::uint
   const std::uint64_t week_cut = cut_before(now_ms, kWeekMs);
   for (const SysPoint& p : store.hours) {
     if (p.t < week_cut) continue;
-    const double secs = hour_seconds(store, p.t);
+    const double secs = sampled_hour_seconds(store, p.t);
     totals.netInWeek += p.netIn * secs;
     totals.netOutWeek += p.netOut * secs;
   }
@@ -171,7 +157,7 @@ Totals compute_totals(const HistoryStore& store, std::uint64_t now_ms, std::uint
   // kept from an earlier run counts whole) the week holds at least today.
   totals.netInWeek = std::max(totals.netInWeek, totals.netInToday);
   totals.netOutWeek = std::max(totals.netOutWeek, totals.netOutToday);
-  totals.diskWrittenToday = store.disk_written_day.second;
+  totals.diskWrittenToday = disk_written_today(store, day_start_ms);
   return totals;
 }
 
@@ -204,9 +190,14 @@ std::string totals_json(const Totals& t) {
   return w.take();
 }
 
-std::string written_today_json(const HistoryStore& store) {
+double disk_written_today(const HistoryStore& store, std::uint64_t day_start_ms) {
+  const auto& [day, bytes] = store.disk_written_day;
+  return day == day_start_ms ? bytes : 0.0;
+}
+
+std::string written_today_json(const HistoryStore& store, std::uint64_t day_start_ms) {
   json::Writer w;
-  w.number(store.disk_written_day.second);
+  w.number(disk_written_today(store, day_start_ms));
   return w.take();
 }
 

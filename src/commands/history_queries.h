@@ -38,7 +38,11 @@ Totals compute_totals(const HistoryStore& store, std::uint64_t now_ms, std::uint
 std::string history_json(const std::vector<SysPoint>& points);
 std::string usage_json(const std::vector<Usage>& rows);
 std::string totals_json(const Totals& totals);
-// A bare number: the bytes of the stored disk-written-today pair.
-std::string written_today_json(const HistoryStore& store);
+// Bytes written to disk since `day_start_ms`: the stored figure when it is that day's, else 0
+// (after midnight, or at a start on a later day, before a sample has rolled it over). `totals`
+// and `written_today` both answer this figure.
+double disk_written_today(const HistoryStore& store, std::uint64_t day_start_ms);
+// A bare number: disk_written_today.
+std::string written_today_json(const HistoryStore& store, std::uint64_t day_start_ms);
 
 }  // namespace brevolin

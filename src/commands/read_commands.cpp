@@ -59,7 +59,9 @@ Answer totals(CommandContext& c, const ArgReader&) {
 }
 
 Answer written_today(CommandContext& c, const ArgReader&) {
-  return under_inner(c.app, [&](SamplerState& s) { return written_today_json(s.history_store); });
+  return under_inner(c.app, [&](SamplerState& s) {
+    return written_today_json(s.history_store, local_midnight_ms(wall_clock_ms()));
+  });
 }
 
 Answer group_series(CommandContext& c, const ArgReader& args) {

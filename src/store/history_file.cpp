@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "store/history_json.h"
+#include "store/history_recording.h"
 #include "store/unreadable_stores.h"
 #include "util/files.h"
 
@@ -13,6 +14,9 @@ void save_history(HistoryStore& store, const std::string& dir, UnreadableStores*
   Persisted p;
   p.minutes = store.minutes;
   p.hours = store.hours;
+  // The hour so far, as a point like any other: a restart within it takes it up again, and one
+  // after it finds the hour as far as it was recorded.
+  if (auto open = open_hour_point(store)) p.hours.push_back(std::move(*open));
   p.usage_hours = store.usage_hours;
   p.usage_days = store.usage_days;
   p.disk_written_day = store.disk_written_day;

@@ -1,5 +1,6 @@
 #include "store/history_recording.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_set>
 
@@ -103,6 +104,30 @@ void roll(std::optional<PointAccumulator>& open, std::deque<SysPoint>& closed,
   accumulate_point(*open, point, dt);
 }
 
+// An hour saved while it was being collected, collected on: its averages back into sums over
+// the seconds it was sampled.
+PointAccumulator resume_point(const SysPoint& p, double weight) {
+  PointAccumulator acc;
+  const float w32 = static_cast<float>(weight);
+  for (auto m :
+       {&SysPoint::cpu, &SysPoint::cpuUser, &SysPoint::cpuSystem, &SysPoint::pressure,
+        &SysPoint::gpu, &SysPoint::watts, &SysPoint::battery, &SysPoint::cpuTemp, &SysPoint::fan})
+    acc.sums.*m = p.*m * w32;
+  for (auto m : {&SysPoint::memUsed, &SysPoint::memApp, &SysPoint::memWired,
+                 &SysPoint::memCompressed, &SysPoint::memCached, &SysPoint::swap})
+    acc.sums.*m = floor_u64(static_cast<double>(p.*m) * weight);
+  for (auto m : {&SysPoint::diskRead, &SysPoint::diskWrite, &SysPoint::netIn, &SysPoint::netOut})
+    acc.sums.*m = p.*m * weight;
+  acc.top_cpu = p.topCpu;
+  acc.top_mem = p.topMem;
+  acc.top_disk = p.topDisk;
+  acc.top_net = p.topNet;
+  acc.bucket_start = p.t;
+  acc.weight = weight;
+  acc.peak_cpu = p.cpuMax;
+  return acc;
+}
+
 void add_usage(UsageBucket& bucket, const Group& g, double dt) {
   auto [it, inserted] = bucket.groups.try_emplace(g.id);
   Usage& u = it->second;
@@ -174,6 +199,24 @@ std::optional<SysPoint> finish_point(const PointAccumulator& acc) {
   return p;
 }
 
+double sampled_hour_seconds(const HistoryStore& store, std::uint64_t hour_start) {
+  constexpr double kWholeHour = static_cast<double>(kHourMs / 1000);
+  if (auto it = store.hour_seconds.find(hour_start); it != store.hour_seconds.end())
+    return it->second;
+  for (const UsageBucket& bucket : store.usage_hours) {
+    if (bucket.key != hour_start) continue;
+    double seen = 0;
+    for (const auto& [id, usage] : bucket.groups) seen = std::max(seen, usage.seconds);
+    if (seen > 0) return std::min(seen, kWholeHour);
+  }
+  return kWholeHour;
+}
+
+std::optional<SysPoint> open_hour_point(const HistoryStore& store) {
+  if (!store.open_hour) return std::nullopt;
+  return finish_point(*store.open_hour);
+}
+
 void record_history(HistoryStore& store, std::uint64_t t, const SystemStats& system,
                     const std::vector<Group>& groups, double dt) {
   dt = finite(dt);
@@ -184,6 +227,13 @@ void record_history(HistoryStore& store, std::uint64_t t, const SystemStats& sys
 
   const std::uint64_t minute = t - t % kMinuteMs;
   const std::uint64_t hour = t - t % kHourMs;
+  // The first sample of a run, in the hour the last save was made in: that save holds the hour
+  // so far as its newest point, and the hour goes on from it rather than starting again.
+  if (!store.open_hour && !store.hours.empty() && store.hours.back().t == hour) {
+    store.open_hour = resume_point(store.hours.back(), sampled_hour_seconds(store, hour));
+    store.hours.pop_back();
+    store.hour_seconds.erase(hour);
+  }
   roll(store.open_minute, store.minutes, store.minute_seconds, kMinutesCap, minute, point, dt);
   roll(store.open_hour, store.hours, store.hour_seconds, kHoursCap, hour, point, dt);
 

@@ -20,4 +20,12 @@ void accumulate_point(PointAccumulator& acc, const SysPoint& point, double dt);
 // accumulator is left as it is, so a copy of an open one can be shown as a partial point.
 std::optional<SysPoint> finish_point(const PointAccumulator& acc);
 
+// Seconds the hour starting at `hour_start` was sampled: as recorded when it closed in this run;
+// for an hour kept from an earlier run, the longest any group was seen in that hour's usage
+// (every sample sees the OS's own processes); the whole hour only when neither is known.
+double sampled_hour_seconds(const HistoryStore& store, std::uint64_t hour_start);
+
+// The hour being collected as a point, for a save: a restart within the hour takes it up again.
+std::optional<SysPoint> open_hour_point(const HistoryStore& store);
+
 }  // namespace brevolin

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "store/history_recording.h"
+#include "util/json_writer.h"
 
 namespace brevolin {
 namespace {
@@ -235,7 +236,7 @@ TEST(Totals, StoredHoursCountTheSecondsTheirUsageSaw) {
   EXPECT_DOUBLE_EQ(t.netInWeek, 1 * 600.0 + 2 * 3600.0);
   EXPECT_DOUBLE_EQ(t.netOutWeek, 1 * 600.0 + 2 * 3600.0);
   EXPECT_DOUBLE_EQ(t.diskWrittenToday, 1234.5);
-  EXPECT_EQ(written_today_json(s), "1234.5");
+  EXPECT_EQ(written_today_json(s, kMidnight), "1234.5");
 }
 
 TEST(Totals, TheWeekHoldsAtLeastToday) {
@@ -250,12 +251,31 @@ TEST(Totals, TheWeekHoldsAtLeastToday) {
   EXPECT_DOUBLE_EQ(t.netInWeek, 600);
 }
 
+TEST(Totals, BothCommandsAnswerTodaysWritesAndNeverAnEarlierDays) {
+  struct Case {
+    std::uint64_t stored_day;
+    double stored, want;
+  };
+  for (auto [stored_day, stored, want] : {Case{kMidnight, 965e6, 965e6},
+                                          // Past midnight, before a sample rolled the day over.
+                                          Case{kMidnight - kDay, 1.9e9, 0.0}}) {
+    HistoryStore s;
+    s.disk_written_day = {stored_day, stored};
+    const std::uint64_t now = kMidnight + 5 * kMin;
+    EXPECT_EQ(compute_totals(s, now, kMidnight).diskWrittenToday, want) << stored_day;
+    EXPECT_EQ(disk_written_today(s, kMidnight), want) << stored_day;
+    json::Writer w;
+    w.number(want);
+    EXPECT_EQ(written_today_json(s, kMidnight), w.take()) << stored_day;
+  }
+}
+
 TEST(Totals, EmptyStoreAnswersZeros) {
   HistoryStore s;
   EXPECT_EQ(
       totals_json(compute_totals(s, kMidnight, kMidnight)),
       R"({"netInToday":0.0,"netOutToday":0.0,"netInWeek":0.0,"netOutWeek":0.0,"diskWrittenToday":0.0,"cpuAvgToday":0.0})");
-  EXPECT_EQ(written_today_json(s), "0.0");
+  EXPECT_EQ(written_today_json(s, kMidnight), "0.0");
   EXPECT_EQ(history_json(select_history(s, "1h", kMidnight)), "[]");
   EXPECT_EQ(usage_json(select_usage(s, "today", kMidnight, kMidnight)), "[]");
 }

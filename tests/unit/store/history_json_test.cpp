@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "store/history_file.h"
+#include "store/history_recording.h"
 #include "store/unreadable_stores.h"
 #include "support/temp_dir.h"
 
@@ -195,6 +196,40 @@ TEST(HistoryFile, UnreadableFileIsKeptAtTheNextSave) {
     EXPECT_EQ(home.read("history.json"), kSmallest);
   }
   EXPECT_EQ(home.read("history.json.bad"), damaged[0]);
+}
+
+// Killed or quit at 20 past, started again at 40 past: the hour's point holds both runs, as the
+// seven- and thirty-day charts show it, and a save in between already holds the hour so far.
+TEST(HistoryFile, ARestartWithinTheHourTakesTheHourUpAgain) {
+  TempDir home;
+  constexpr std::uint64_t kHour = 3'600'000, kMin = 60'000;
+  const std::uint64_t hour = 20'000 * 24 * kHour + 5 * kHour;
+  Group os;
+  os.id = "system";
+  os.name = "System";
+  os.kind = GroupKind::system;
+  auto run = [&](HistoryStore& store, std::uint64_t from, int minutes, double in_bps) {
+    SystemStats s;
+    s.network.inBps = in_bps;
+    for (int k = 0; k < minutes; ++k) record_history(store, from + k * kMin, s, {os}, 60.0);
+  };
+
+  HistoryStore first;
+  run(first, hour + 10 * kMin, 20, 1000);
+  save_history(first, home.path);
+  HistoryStore second = load_history(home.path);
+  ASSERT_EQ(second.hours.size(), 1u);
+  EXPECT_EQ(second.hours.back().t, hour);
+  EXPECT_DOUBLE_EQ(second.hours.back().netIn, 1000);
+
+  run(second, hour + 40 * kMin, 10, 4000);
+  run(second, hour + kHour + kMin, 1, 0);  // closes the hour
+  ASSERT_EQ(second.hours.size(), 1u);
+  const SysPoint& closed = second.hours.front();
+  EXPECT_EQ(closed.t, hour);
+  EXPECT_DOUBLE_EQ(sampled_hour_seconds(second, hour), 30 * 60.0);
+  // 1000 B/s for 20 minutes and 4000 B/s for 10: 2000 B/s over the 30 minutes sampled.
+  EXPECT_DOUBLE_EQ(closed.netIn, 2000);
 }
 
 TEST(HistoryFile, LoadKeepsMoreThanTheCaps) {
