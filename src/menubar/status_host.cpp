@@ -16,12 +16,12 @@ struct KnownHost {
 // (MATE's and Xfce's indicator plugins). Symbolic icons are repainted by those and by Plasma,
 // whose watcher lives in its daemon; Xfce's tray (unless told to in its settings) and the other
 // GTK bars load them as plain pictures.
-constexpr std::array<KnownHost, 15> kHosts = {{
+constexpr std::array<KnownHost, 16> kHosts = {{
     {"xfce4-panel", {false, false, true, false, false, true}},
-    {"lxqt-panel", {false, false, false, true, true}},
-    {"plasmashell", {false, true, false}},
-    {"kded5", {false, true, false}},
-    {"kded6", {false, true, false}},
+    {"lxqt-panel", {false, false, false, true, true, false, false, true}},
+    {"plasmashell", {false, true, false, false, false, false, false, true}},
+    {"kded5", {false, true, false, false, false, false, false, true}},
+    {"kded6", {false, true, false, false, false, false, false, true}},
     {"gnome-shell", {true, true, false}},
     {"indicator-application-service", {true, true, false}},
     {"ayatana-indicator-application-service", {true, true, false}},
@@ -32,6 +32,7 @@ constexpr std::array<KnownHost, 15> kHosts = {{
     {"xapp-sn-watcher", {false, false, false}},
     {"waybar", {false, false, false}},
     {"snixembed", {false, false, false}},
+    {"gtk-sni-tray-standalone", {false, false, false, false, true, false, true}},
 }};
 
 std::string_view base_name(std::string_view path) {

@@ -15,6 +15,11 @@ struct StatusHostTraits {
   bool lxqt = false;           // keeps its panel's colour in LXQt's panel.conf
   bool appends_items = false;  // puts a new item after the others, not before them
   bool scales_largest_picture = false;  // shows an item's largest pixmap scaled to its icon size
+  // Shows the smallest pixmap at least its icon size, shrunk to that size.
+  bool shrinks_next_larger_picture = false;
+  // Reads menus with Qt's dbusmenu, which takes a shortcut's key as Qt names it ("," not
+  // "comma") and shows none for a name it does not know.
+  bool qt_shortcuts = false;
   bool operator==(const StatusHostTraits&) const = default;
 };
 

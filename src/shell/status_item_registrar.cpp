@@ -1,19 +1,50 @@
 #include "shell/status_item_registrar.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace brevolin {
 namespace {
 
 constexpr const char* kWatcher = "org.kde.StatusNotifierWatcher";
+constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
+// A watcher that answered may list the item a moment later; after this many looks 100 ms apart
+// it is taken as there (some watchers never list what they hold).
+constexpr int kListWaits = 10;
+// A refused announcement is asked again, ever more slowly: a watcher may answer before it
+// serves its object (a tray restarting), or refuse while it is busy.
+constexpr unsigned kFirstRetryMs = 100;
+constexpr unsigned kLongestRetryMs = 10000;
+// A tray that starts while we run brings its watcher up first and then reads the watcher's list
+// and follows its announcements; an item announced in between it may take twice (gtk-sni-tray
+// then shows that reading twice, and keeps the copy after we quit). Its list comes first.
+constexpr unsigned kNewWatcherSettleMs = 2000;
 
-struct Call {
+struct ListCall {
+  StatusItemRegistrar* registrar;
+  std::uint64_t round;
+};
+
+struct AnnounceCall {
   StatusItemRegistrar* registrar;
   std::uint64_t round;
   StatusNotifierItem* item;
 };
 
+bool cancelled(GError* error) { return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED); }
+
 }  // namespace
+
+bool listed_as(const std::vector<std::string>& listed, const std::string& bus_name,
+               const std::string& unique_name) {
+  const auto names = [](const std::string& entry, const std::string& name) {
+    return !name.empty() && entry.starts_with(name) &&
+           (entry.size() == name.size() || entry[name.size()] == '/');
+  };
+  return std::any_of(listed.begin(), listed.end(), [&](const std::string& entry) {
+    return names(entry, bus_name) || names(entry, unique_name);
+  });
+}
 
 StatusItemRegistrar::StatusItemRegistrar(GDBusConnection* bus)
     : bus_(G_DBUS_CONNECTION(g_object_ref(bus))) {
@@ -26,19 +57,29 @@ StatusItemRegistrar::StatusItemRegistrar(GDBusConnection* bus)
         static_cast<StatusItemRegistrar*>(self)->on_watcher(false);
       },
       this, nullptr);
+  // An item the watcher lets go while its name still stands (a host that lost track of it) is
+  // announced again; for an item of ours that went this is one more look at a full list.
+  dropped_signal_ = g_dbus_connection_signal_subscribe(
+      bus_, kWatcher, kWatcher, "StatusNotifierItemUnregistered", kWatcherPath, nullptr,
+      G_DBUS_SIGNAL_FLAGS_NONE,
+      [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
+         gpointer self) { static_cast<StatusItemRegistrar*>(self)->sync(); },
+      this, nullptr);
 }
 
 StatusItemRegistrar::~StatusItemRegistrar() {
   // An answer still on its way finds the call cancelled and touches nothing.
   g_cancellable_cancel(cancel_);
   g_object_unref(cancel_);
+  stop_timer();
+  if (dropped_signal_) g_dbus_connection_signal_unsubscribe(bus_, dropped_signal_);
   if (watch_id_) g_bus_unwatch_name(watch_id_);
   g_object_unref(bus_);
 }
 
 void StatusItemRegistrar::add(StatusNotifierItem* item) {
-  entries_.push_back({item, false});
-  next();
+  entries_.push_back({item});
+  sync();
 }
 
 void StatusItemRegistrar::remove(StatusNotifierItem* item) {
@@ -47,51 +88,151 @@ void StatusItemRegistrar::remove(StatusNotifierItem* item) {
 }
 
 void StatusItemRegistrar::on_watcher(bool present) {
+  // The first word on the watcher tells whether one was there when we came.
+  const bool came_meanwhile = heard_;
+  heard_ = true;
   watcher_ = present;
   ++round_;
   for (Entry& e : entries_) {
-    e.announced = false;
+    e = Entry{e.item};
     e.item->set_registered(false);
   }
-  next();
+  stop_timer();
+  if (present && came_meanwhile)
+    later(kNewWatcherSettleMs);
+  else
+    sync();
 }
 
-void StatusItemRegistrar::next() {
-  if (waiting_ || !watcher_) return;
-  auto it =
-      std::find_if(entries_.begin(), entries_.end(), [](const Entry& e) { return !e.announced; });
-  if (it == entries_.end()) return;
-  waiting_ = true;
-  pending_ = it->item;
+void StatusItemRegistrar::later(unsigned ms) {
+  if (timer_) return;
+  // On this thread's own main context, as the bus calls are.
+  timer_ = g_timeout_source_new(ms);
+  g_source_set_callback(
+      timer_,
+      [](gpointer self) {
+        auto* registrar = static_cast<StatusItemRegistrar*>(self);
+        g_source_unref(registrar->timer_);
+        registrar->timer_ = nullptr;
+        registrar->sync();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
+  g_source_attach(timer_, g_main_context_get_thread_default());
+}
+
+void StatusItemRegistrar::stop_timer() {
+  if (!timer_) return;
+  g_source_destroy(timer_);
+  g_source_unref(timer_);
+  timer_ = nullptr;
+}
+
+// Looks at the watcher's list first: only what is missing is announced, so a host never gets an
+// item twice.
+void StatusItemRegistrar::sync() {
+  if (busy_ || timer_ || !watcher_) return;
+  busy_ = true;
+  g_dbus_connection_call(
+      bus_, kWatcher, kWatcherPath, "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", kWatcher, "RegisteredStatusNotifierItems"), G_VARIANT_TYPE("(v)"),
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, cancel_,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* call = static_cast<ListCall*>(data);
+        GError* error = nullptr;
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+        std::optional<std::vector<std::string>> listed;
+        if (reply) {
+          GVariant* value = nullptr;
+          g_variant_get(reply, "(v)", &value);
+          if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING_ARRAY)) {
+            listed.emplace();
+            gsize n = 0;
+            const gchar** names = g_variant_get_strv(value, &n);
+            for (gsize i = 0; i < n; ++i) listed->emplace_back(names[i]);
+            g_free(names);
+          }
+          g_variant_unref(value);
+          g_variant_unref(reply);
+        }
+        const bool gone = cancelled(error);
+        if (error) g_error_free(error);
+        if (!gone) call->registrar->on_list(call->round, std::move(listed));
+        delete call;
+      },
+      new ListCall{this, round_});
+}
+
+void StatusItemRegistrar::on_list(std::uint64_t round,
+                                  std::optional<std::vector<std::string>> listed) {
+  busy_ = false;
+  if (round != round_) {
+    sync();
+    return;
+  }
+  for (Entry& e : entries_) {
+    const char* unique = g_dbus_connection_get_unique_name(e.item->connection());
+    if (listed && listed_as(*listed, e.item->bus_name(), unique ? unique : "")) {
+      e.confirmed = true;
+      e.item->set_registered(true);
+      continue;
+    }
+    // A watcher without a list: what it took is taken as there.
+    if (!listed && e.accepted) continue;
+    if (e.confirmed) e = Entry{e.item};  // listed before, dropped since
+    if (e.accepted) {
+      if (e.waits++ < kListWaits) {
+        later(100);
+        return;
+      }
+      continue;
+    }
+    announce(e);
+    return;
+  }
+}
+
+void StatusItemRegistrar::announce(Entry& entry) {
+  busy_ = true;
+  pending_ = entry.item;
   // From the item's own connection: the watcher follows the item by its sender, and the
   // connection asked for the item's name before this, so the name is there when it looks.
   g_dbus_connection_call(
-      it->item->connection(), kWatcher, "/StatusNotifierWatcher", kWatcher,
-      "RegisterStatusNotifierItem", g_variant_new("(s)", it->item->bus_name().c_str()), nullptr,
+      entry.item->connection(), kWatcher, kWatcherPath, kWatcher, "RegisterStatusNotifierItem",
+      g_variant_new("(s)", entry.item->bus_name().c_str()), nullptr,
       G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, cancel_,
       [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* call = static_cast<Call*>(data);
+        auto* call = static_cast<AnnounceCall*>(data);
         GError* error = nullptr;
         GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-        const bool cancelled = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+        const bool gone = cancelled(error);
         if (reply) g_variant_unref(reply);
         if (error) g_error_free(error);
-        if (!cancelled) call->registrar->answered(call->round, call->item, reply != nullptr);
+        if (!gone) call->registrar->on_answer(call->round, call->item, reply != nullptr);
         delete call;
       },
-      new Call{this, round_, it->item});
+      new AnnounceCall{this, round_, entry.item});
 }
 
-void StatusItemRegistrar::answered(std::uint64_t round, StatusNotifierItem* item, bool ok) {
-  waiting_ = false;
+void StatusItemRegistrar::on_answer(std::uint64_t round, StatusNotifierItem* item, bool ok) {
+  busy_ = false;
   const bool present = item == pending_;
   pending_ = nullptr;
   if (present && round == round_) {
-    for (Entry& e : entries_)
-      if (e.item == item) e.announced = true;
-    item->set_registered(ok);
+    for (Entry& e : entries_) {
+      if (e.item != item) continue;
+      if (ok) {
+        e.accepted = true;
+        e.waits = 0;
+        item->set_registered(true);
+      } else {
+        const int shift = std::min(e.refusals++, 7);
+        later(std::min(kFirstRetryMs << shift, kLongestRetryMs));
+        return;
+      }
+    }
   }
-  next();
+  sync();
 }
 
 }  // namespace brevolin

@@ -1,13 +1,16 @@
 // Announces status-bar items to the panel's watcher one after another, in the order they were
-// added, each once the one before it was answered: panels place items as they register them,
-// and items on separate connections would otherwise arrive in whatever order the bus delivers
-// them. A watcher that appears (a panel started or restarted) hears them all again in that
-// order. Lives on the thread whose main context was the thread default when it was made.
+// added, each once the watcher lists it (or at least took it): panels place items as they
+// register them, and items on separate connections would otherwise arrive in whatever order the
+// bus delivers them. A watcher that appears (a panel started or restarted) hears them all again
+// in that order; what it refuses is asked again, and what it later drops is announced anew.
+// Lives on the thread whose main context was the thread default when it was made.
 #pragma once
 
 #include <gio/gio.h>
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "shell/status_notifier.h"
@@ -24,24 +27,40 @@ class StatusItemRegistrar {
   void add(StatusNotifierItem* item);     // announced after every item added before it
   void remove(StatusNotifierItem* item);  // before the item goes
 
+  // Internal: the watcher's answers.
+  void on_list(std::uint64_t round, std::optional<std::vector<std::string>> listed);
+  void on_answer(std::uint64_t round, StatusNotifierItem* item, bool ok);
+  void sync();
+
  private:
   struct Entry {
     StatusNotifierItem* item;
-    bool announced;  // to the watcher there is now (answered or failed)
+    bool accepted = false;   // the watcher there now answered its registration
+    bool confirmed = false;  // and listed it since
+    int waits = 0;           // looks at the list since it was accepted and not yet listed
+    int refusals = 0;        // failed registrations with the watcher there now
   };
   void on_watcher(bool present);
-  void next();
-  void answered(std::uint64_t round, StatusNotifierItem* item, bool ok);
+  void announce(Entry& entry);
+  void later(unsigned ms);
+  void stop_timer();
 
   GDBusConnection* bus_;
   std::vector<Entry> entries_;
   bool watcher_ = false;
-  bool waiting_ = false;                   // an announcement is out
-  StatusNotifierItem* pending_ = nullptr;  // the item it is for, while it still exists
+  bool heard_ = false;                     // whether the bus said yet if a watcher is there
+  bool busy_ = false;                      // a look at the list or an announcement is out
+  GSource* timer_ = nullptr;               // the next look, when one waits
+  StatusNotifierItem* pending_ = nullptr;  // the item announced, while it still exists
   std::uint64_t round_ = 0;  // counts watcher (re)appearances; late answers of old ones are
                              // only a signal to go on
   GCancellable* cancel_ = g_cancellable_new();
-  unsigned watch_id_ = 0;
+  unsigned watch_id_ = 0, dropped_signal_ = 0;
 };
+
+// Whether the watcher's list (RegisteredStatusNotifierItems) holds the item: watchers write
+// either the name it was announced by or its sender's, some with the object path after it.
+bool listed_as(const std::vector<std::string>& listed, const std::string& bus_name,
+               const std::string& unique_name);
 
 }  // namespace brevolin

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <string_view>
 #include <utility>
 
@@ -107,9 +108,25 @@ const GDBusInterfaceVTable VTABLE = {on_method, on_get_property, nullptr, {}};
 
 }  // namespace
 
-std::optional<std::vector<std::string>> dbusmenu_shortcut(const std::string& accelerator) {
-  // Read as the window's menus read it; dbusmenu then wants each modifier by name and the key by
-  // its GDK name ("comma", not ","), or hosts show no shortcut at all.
+namespace {
+
+// Qt's name for a GDK key name; Qt's dbusmenu itself turns "plus" and "minus" into the signs.
+std::string qt_key(const std::string& gdk) {
+  static constexpr std::pair<std::string_view, std::string_view> kSigns[] = {
+      {"comma", ","},        {"period", "."},    {"equal", "="},
+      {"slash", "/"},        {"semicolon", ";"}, {"bracketleft", "["},
+      {"bracketright", "]"}, {"space", "Space"}, {"Escape", "Esc"}};
+  for (const auto& [name, qt] : kSigns)
+    if (gdk == name) return std::string(qt);
+  if (gdk.size() == 1) return std::string(1, static_cast<char>(std::toupper(gdk[0])));
+  return gdk;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> dbusmenu_shortcut(const std::string& accelerator, bool qt) {
+  // Read as the window's menus read it; dbusmenu then wants each modifier by name and the key as
+  // the host's toolkit names it, or hosts show no shortcut at all.
   const std::optional<std::string> gtk = gtk_accelerator(accelerator);
   if (!gtk) return std::nullopt;
   static constexpr std::pair<std::string_view, const char*> kModifiers[] = {
@@ -121,7 +138,7 @@ std::optional<std::vector<std::string>> dbusmenu_shortcut(const std::string& acc
       keys.emplace_back(name);
       rest.remove_prefix(tag.size());
     }
-  keys.emplace_back(rest);
+  keys.emplace_back(qt ? qt_key(std::string(rest)) : std::string(rest));
   return keys;
 }
 
@@ -223,6 +240,12 @@ void StatusNotifierItem::set_icon_name(const std::string& name, const std::strin
   emit(ITEM_IFACE, "NewIcon", nullptr);
 }
 
+void StatusNotifierItem::set_qt_shortcuts(bool qt) {
+  if (qt == qt_shortcuts_) return;
+  qt_shortcuts_ = qt;
+  if (!menu_.empty()) emit(MENU_IFACE, "LayoutUpdated", g_variant_new("(ui)", ++menu_revision_, 0));
+}
+
 GVariant* StatusNotifierItem::pixmap_variant() const {
   GVariantBuilder b;
   g_variant_builder_init(&b, G_VARIANT_TYPE("a(iiay)"));
@@ -298,7 +321,7 @@ GVariant* StatusNotifierItem::menu_item_properties(std::int32_t id) const {
       g_variant_builder_add(&b, "{sv}", "label", g_variant_new_string(e.label.c_str()));
       g_variant_builder_add(&b, "{sv}", "enabled", g_variant_new_boolean(TRUE));
       if (e.accelerator) {
-        if (auto keys = dbusmenu_shortcut(*e.accelerator)) {
+        if (auto keys = dbusmenu_shortcut(*e.accelerator, qt_shortcuts_)) {
           GVariantBuilder outer;
           g_variant_builder_init(&outer, G_VARIANT_TYPE("aas"));
           GVariantBuilder inner;
@@ -353,7 +376,7 @@ void StatusNotifierItem::call(const char* iface_c, const char* method_c, GVarian
       return;
     }
     g_dbus_method_invocation_return_value(
-        inv, g_variant_new("(u@(ia{sv}av))", 1u, menu_layout(parent, depth)));
+        inv, g_variant_new("(u@(ia{sv}av))", menu_revision_, menu_layout(parent, depth)));
   } else if (method == "GetGroupProperties") {
     GVariantIter* ids = nullptr;
     GVariant* names = nullptr;

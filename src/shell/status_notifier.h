@@ -57,6 +57,8 @@ class StatusNotifierItem {
   // A themed icon the host loads by name (empty: the host draws the pixmaps); `theme_path` is
   // a folder the host searches first.
   void set_icon_name(const std::string& name, const std::string& theme_path);
+  // Menu shortcuts with their keys as Qt's dbusmenu reads them, else as GTK's does.
+  void set_qt_shortcuts(bool qt);
 
   // Internal: D-Bus dispatch.
   GVariant* get_property(const char* iface, const char* name);
@@ -89,12 +91,16 @@ class StatusNotifierItem {
   bool template_ = false;
   std::string icon_name_, icon_theme_path_;
   std::uint8_t tint_[3] = {255, 255, 255};
+  bool qt_shortcuts_ = false;
+  std::uint32_t menu_revision_ = 1;
   bool registered_ = false;  // with the watcher there is now
   unsigned item_reg_ = 0, menu_reg_ = 0, name_id_ = 0;
 };
 
 // Accelerator text ("CmdOrCtrl+Shift+,") to the dbusmenu shortcut form
-// ([["Control","Shift","comma"]]); none when it cannot be read.
-std::optional<std::vector<std::string>> dbusmenu_shortcut(const std::string& accelerator);
+// ([["Control","Shift","comma"]]); none when it cannot be read. GTK's dbusmenu wants the key by
+// its GDK name ("comma"), Qt's by Qt's (",").
+std::optional<std::vector<std::string>> dbusmenu_shortcut(const std::string& accelerator,
+                                                          bool qt = false);
 
 }  // namespace brevolin

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <memory>
@@ -23,20 +24,28 @@ GDBusConnection* connect(const std::string& address) {
       nullptr, nullptr, nullptr);
 }
 
-// The test plays the panel: it owns the watcher's name and records who registers.
+// The test plays the panel: it owns the watcher's name and records who registers. A listing
+// panel also serves the list of what it holds, as real watchers do; it may refuse the first
+// announcements, as a tray that takes its name before it serves its object does.
 struct Panel {
   GMainContext* ctx;
   GDBusConnection* conn;
   std::vector<std::string> registered;
   bool hold = false;  // keep registrations unanswered
   std::vector<GDBusMethodInvocation*> held;
+  bool lists = false;
+  int refuse = 0;  // announcements still to refuse
+  std::vector<std::string> listed;
   unsigned reg = 0;
 
-  Panel(GMainContext* c, const std::string& address, bool hold_registrations = false)
-      : ctx(c), conn(connect(address)), hold(hold_registrations) {
+  Panel(GMainContext* c, const std::string& address, bool hold_registrations = false,
+        bool listing = false, int refusals = 0)
+      : ctx(c), conn(connect(address)), hold(hold_registrations), lists(listing), refuse(refusals) {
     static GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(
         "<node><interface name='org.kde.StatusNotifierWatcher'>"
         "<method name='RegisterStatusNotifierItem'><arg type='s' direction='in'/></method>"
+        "<property name='RegisteredStatusNotifierItems' type='as' access='read'/>"
+        "<signal name='StatusNotifierItemUnregistered'><arg type='s'/></signal>"
         "</interface></node>",
         nullptr);
     static const GDBusInterfaceVTable vt = {
@@ -46,12 +55,30 @@ struct Panel {
           g_variant_get(params, "(&s)", &name);
           auto* panel = static_cast<Panel*>(self);
           panel->registered.push_back(name);
+          if (panel->refuse > 0) {
+            --panel->refuse;
+            g_dbus_method_invocation_return_dbus_error(
+                inv, "org.freedesktop.DBus.Error.UnknownObject", "not served yet");
+            return;
+          }
+          if (std::find(panel->listed.begin(), panel->listed.end(), name) == panel->listed.end())
+            panel->listed.push_back(name);
           if (panel->hold)
             panel->held.push_back(inv);
           else
             g_dbus_method_invocation_return_value(inv, nullptr);
         },
-        nullptr,
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GError** error,
+           gpointer self) -> GVariant* {
+          auto* panel = static_cast<Panel*>(self);
+          if (!panel->lists) {
+            g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no list");
+            return nullptr;
+          }
+          std::vector<const char*> names;
+          for (const auto& n : panel->listed) names.push_back(n.c_str());
+          return g_variant_new_strv(names.data(), static_cast<gssize>(names.size()));
+        },
         nullptr,
         {}};
     reg = g_dbus_connection_register_object(conn, "/StatusNotifierWatcher", info->interfaces[0],
@@ -59,6 +86,13 @@ struct Panel {
     GVariant* r = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                        "RequestName", g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 0u));
     if (r) g_variant_unref(r);
+  }
+  // Lets go of an item as a host that lost track of it does.
+  void drop(const std::string& name) {
+    std::erase(listed, name);
+    g_dbus_connection_emit_signal(conn, nullptr, "/StatusNotifierWatcher",
+                                  "org.kde.StatusNotifierWatcher", "StatusNotifierItemUnregistered",
+                                  g_variant_new("(s)", name.c_str()), nullptr);
   }
   ~Panel() {
     g_dbus_connection_unregister_object(conn, reg);
@@ -95,7 +129,7 @@ struct Panel {
     return v;
   }
   void spin_until(const std::function<bool()>& pred) {
-    for (int i = 0; i < 2000 && !pred(); ++i) g_main_context_iteration(ctx, FALSE), g_usleep(1000);
+    for (int i = 0; i < 6000 && !pred(); ++i) g_main_context_iteration(ctx, FALSE), g_usleep(1000);
   }
 };
 
@@ -218,20 +252,30 @@ TEST(StatusNotifier, KeepsRunningWithoutAPanel) {
   g_main_context_unref(ctx);
 }
 
-// dbusmenu names keys as GDK does: a host shows nothing for a bare ",".
+// dbusmenu names keys as the host's toolkit does: GTK's shows nothing for a bare ",", Qt's
+// nothing for "comma".
 TEST(StatusNotifier, Shortcuts) {
   using Keys = std::vector<std::string>;
   struct Case {
     const char* accelerator;
-    std::optional<Keys> keys;
+    std::optional<Keys> gtk, qt;
   };
   const Case cases[] = {
-      {"CmdOrCtrl+Q", Keys{"Control", "q"}},      {"CmdOrCtrl+,", Keys{"Control", "comma"}},
-      {"CmdOrCtrl+=", Keys{"Control", "equal"}},  {"CmdOrCtrl++", Keys{"Control", "plus"}},
-      {"CmdOrCtrl+Ctrl+S", Keys{"Control", "s"}}, {"Shift+Alt+F11", Keys{"Shift", "Alt", "F11"}},
-      {"CmdOrCtrl+Banana", std::nullopt},         {"", std::nullopt},
+      {"CmdOrCtrl+Q", Keys{"Control", "q"}, Keys{"Control", "Q"}},
+      {"CmdOrCtrl+,", Keys{"Control", "comma"}, Keys{"Control", ","}},
+      {"CmdOrCtrl+=", Keys{"Control", "equal"}, Keys{"Control", "="}},
+      {"CmdOrCtrl++", Keys{"Control", "plus"}, Keys{"Control", "plus"}},
+      {"CmdOrCtrl+-", Keys{"Control", "minus"}, Keys{"Control", "minus"}},
+      {"CmdOrCtrl+Ctrl+S", Keys{"Control", "s"}, Keys{"Control", "S"}},
+      {"Shift+Alt+F11", Keys{"Shift", "Alt", "F11"}, Keys{"Shift", "Alt", "F11"}},
+      {"Esc", Keys{"Escape"}, Keys{"Esc"}},
+      {"CmdOrCtrl+Banana", std::nullopt, std::nullopt},
+      {"", std::nullopt, std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(dbusmenu_shortcut(c.accelerator), c.keys) << c.accelerator;
+  for (const Case& c : cases) {
+    EXPECT_EQ(dbusmenu_shortcut(c.accelerator), c.gtk) << c.accelerator;
+    EXPECT_EQ(dbusmenu_shortcut(c.accelerator, true), c.qt) << c.accelerator;
+  }
 }
 
 }  // namespace
@@ -376,6 +420,54 @@ TEST(StatusNotifier, AnnouncedOneAfterAnotherInOrder) {
   }
   g_main_context_pop_thread_default(ctx);
   g_main_context_unref(ctx);
+}
+
+// A tray that restarts may refuse the first announcement (it takes its name before it serves
+// its object) and may later lose an item: whatever its list misses is announced again, in
+// order, and nothing it lists is announced twice.
+TEST(StatusNotifier, AnnouncesAgainWhatTheWatchersListMisses) {
+  testing::PrivateBus bus;
+  GMainContext* ctx = g_main_context_new();
+  g_main_context_push_thread_default(ctx);
+  {
+    GDBusConnection* conns[3] = {connect(bus.address()), connect(bus.address()),
+                                 connect(bus.address())};
+    StatusItemRegistrar registrar(conns[0]);
+    std::vector<std::unique_ptr<StatusNotifierItem>> items;
+    std::vector<std::string> order;
+    for (int i = 0; i < 3; ++i) {
+      items.push_back(std::make_unique<StatusNotifierItem>(
+          conns[i], "item-" + std::to_string(i), build_tray_menu(), StatusNotifierCallbacks{}));
+      registrar.add(items.back().get());
+      order.push_back(items.back()->bus_name());
+    }
+    auto panel = std::make_unique<Panel>(ctx, bus.address(), false, true, 1);
+    panel->spin_until([&] { return panel->listed.size() == 3; });
+    EXPECT_EQ(panel->listed, order) << "the refused first item comes again, before the others";
+    EXPECT_EQ(panel->registered,
+              (std::vector<std::string>{order[0], order[0], order[1], order[2]}));
+
+    panel->drop(order[1]);
+    panel->spin_until([&] { return panel->listed.size() == 3; });
+    EXPECT_EQ(panel->listed, (std::vector<std::string>{order[0], order[2], order[1]}));
+    for (int i = 0; i < 300; ++i) g_main_context_iteration(ctx, FALSE), g_usleep(1000);
+    EXPECT_EQ(panel->registered.size(), 5u) << "nothing listed is announced again";
+    items.clear();
+    panel.reset();
+    for (GDBusConnection* c : conns) g_object_unref(c);
+  }
+  g_main_context_pop_thread_default(ctx);
+  g_main_context_unref(ctx);
+}
+
+TEST(StatusNotifier, ListedUnderTheNameOrTheSenderWithOrWithoutAPath) {
+  const std::vector<std::string> listed = {"org.kde.StatusNotifierItem-7-1/StatusNotifierItem",
+                                           ":1.40", "org.kde.StatusNotifierItem-7-3"};
+  EXPECT_TRUE(listed_as(listed, "org.kde.StatusNotifierItem-7-1", ":1.9"));
+  EXPECT_TRUE(listed_as(listed, "org.kde.StatusNotifierItem-7-2", ":1.40"));
+  EXPECT_TRUE(listed_as(listed, "org.kde.StatusNotifierItem-7-3", ":1.41"));
+  EXPECT_FALSE(listed_as(listed, "org.kde.StatusNotifierItem-7-", ":1.4"));
+  EXPECT_FALSE(listed_as(listed, "org.kde.StatusNotifierItem-7-2", ""));
 }
 
 // Every property of the item interface answers, so hosts that read them all log nothing.

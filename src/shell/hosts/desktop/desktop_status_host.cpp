@@ -105,6 +105,7 @@ void DesktopHost::on_status_host(const std::string& owner) {
   // The readout step picks this up on its next tick and rebuilds the reading items.
   labels_drawn_.store(host_traits_.draws_labels, std::memory_order_relaxed);
   refresh_panel_colours();
+  draw_faces(nullptr);
 }
 
 void DesktopHost::refresh_panel_colours() {
@@ -128,6 +129,7 @@ void DesktopHost::refresh_panel_colours() {
 }
 
 void DesktopHost::dress_item(Item& entry) {
+  entry.item->set_qt_shortcuts(host_traits_.qt_shortcuts);
   // Ink for the panel: near-white on dark panels, near-black on light ones.
   if (panel_dark_)
     entry.item->set_tint(242, 242, 244);
