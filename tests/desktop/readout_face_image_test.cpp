@@ -3,16 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 namespace brevolin {
 namespace {
+
+std::uint8_t alpha(const ItemImage& image, int x, int y) {
+  return image.rgba[static_cast<std::size_t>((y * image.width + x) * 4 + 3)];
+}
 
 // Rows from the top that hold ink, up to the first empty one.
 int first_inked_rows(const ItemImage& image) {
   int rows = 0;
   for (int y = 0; y < image.height; ++y) {
     bool ink = false;
-    for (int x = 0; x < image.width; ++x)
-      ink = ink || image.rgba[static_cast<std::size_t>((y * image.width + x) * 4 + 3)] > 96;
+    for (int x = 0; x < image.width; ++x) ink = ink || alpha(image, x, y) > 96;
     if (ink)
       ++rows;
     else if (rows > 0)
@@ -21,28 +26,70 @@ int first_inked_rows(const ItemImage& image) {
   return rows;
 }
 
+std::size_t index_of(int size) {
+  for (std::size_t i = 0; i < std::size(kReadoutFaceSizes); ++i)
+    if (kReadoutFaceSizes[i] == size) return i;
+  return 0;
+}
+
+const std::vector<float> kRing = {0.2f, 0.6f, 1.0f};
+
 // A caption too small to read is left out and the figure takes its room; where there is room,
 // it stands at least 7 pixels tall.
 TEST(ReadoutFaceImage, CaptionOnlyWhereItCanBeRead) {
-  const std::vector<float> ring = {0.2f, 0.6f, 1.0f};
   const ReadoutFace faces[] = {
       {"RAM %", "17", {}, false},
       {"PRESS %", "12", {}, false},
-      {"CPU %", "42", ring, true},
-      {"\u2193 KB/s", "", ring, true},
+      {"CPU %", "42", kRing, true},
+      {"\u2193 KB/s", "", kRing, true},
   };
   for (const ReadoutFace& face : faces) {
-    ReadoutFace bare = face;
-    bare.caption.clear();
-    for (int size : {16, 22})
-      EXPECT_EQ(readout_face_image(face, size), readout_face_image(bare, size))
-          << face.caption << " at " << size << " px";
-    const ItemImage large = readout_face_image(face, 48);
-    EXPECT_NE(large, readout_face_image(bare, 48)) << face.caption;
+    const RowCaptions alone = row_captions({face});
+    for (int size : {16, 22}) EXPECT_EQ(alone[index_of(size)], 0) << face.caption << " at " << size;
+    const ItemImage large = readout_face_image(face, 48, alone[index_of(48)]);
+    EXPECT_NE(large, readout_face_image(face, 48, 0)) << face.caption;
     EXPECT_GE(first_inked_rows(large), 7) << face.caption;
     // A host that shrinks the largest picture to its small icons gets it without the caption.
-    EXPECT_EQ(readout_face_image(face, 48, 24), readout_face_image(bare, 48, 24)) << face.caption;
+    EXPECT_EQ(row_captions({face}, 24)[index_of(48)], 0) << face.caption;
   }
+}
+
+// One reading with a long caption does not go bare beside others that keep theirs: a row's
+// captions are all there at one font size, or all left to the tooltips. A host that shrinks the
+// next larger picture to its icons shows the 32 px one as small as 25 px.
+TEST(ReadoutFaceImage, EveryReadingOfARowIsCaptionedAlike) {
+  const std::vector<ReadoutFace> row = {
+      {"CPU %", "99", {}, false}, {"RAM %", "15", {}, false}, {"PRESS %", "12", {}, false}};
+  for (bool shrinks : {false, true}) {
+    const RowCaptions captions = row_captions(row, 0, shrinks);
+    ASSERT_EQ(captions.size(), std::size(kReadoutFaceSizes));
+    for (std::size_t i = 0; i < captions.size(); ++i) {
+      const int size = kReadoutFaceSizes[i];
+      if (captions[i] == 0) continue;
+      const double scale = shrinks && i > 0 ? (kReadoutFaceSizes[i - 1] + 1.0) / size : 1.0;
+      for (const ReadoutFace& face : row)
+        EXPECT_GE(first_inked_rows(readout_face_image(face, size, captions[i])) * scale, 6.5)
+            << face.caption << " at " << size << (shrinks ? ", shrunk" : "");
+    }
+    EXPECT_EQ(captions[index_of(32)], 0) << "\"PRESS %\" cannot be read at 32 px";
+  }
+  EXPECT_EQ(row_captions(row, 0, true)[index_of(48)], 0) << "nor at 48 px shrunk to 33";
+  EXPECT_GT(row_captions(row)[index_of(48)], 0);
+}
+
+// Readings stand side by side on bars that pack their items tight: no ink touches an edge, so
+// "99" beside "15" never reads "9915".
+TEST(ReadoutFaceImage, ReadingsKeepClearOfTheirSides) {
+  const ReadoutFace faces[] = {
+      {"CPU %", "100", {}, false}, {"RAM %", "99", kRing, true}, {"CPU %", "", kRing, true}};
+  for (const ReadoutFace& face : faces)
+    for (int size : kReadoutFaceSizes) {
+      const ItemImage image = readout_face_image(face, size, 0);
+      for (int y = 0; y < size; ++y)
+        for (int x : {0, 1, size - 2, size - 1})
+          ASSERT_LE(alpha(image, x, y), 40)
+              << face.figure << " at " << size << " px touches its side at " << x << "," << y;
+    }
 }
 
 }  // namespace

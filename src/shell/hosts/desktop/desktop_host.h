@@ -92,6 +92,7 @@ class DesktopHost final : public Shell {
  private:
   void make_web_context();
   void make_surface(const WindowSpec& spec);
+  void close_pages();  // at the end, before the process goes
   Surface* surface(std::string_view label);
   void on_main(std::function<void()> work);
   static void run_script(Surface& surface, const std::string& script);  // main thread
@@ -116,6 +117,8 @@ class DesktopHost final : public Shell {
   static gboolean on_no_status_host(gpointer self);
 
   void dress_item(Item& item);
+  // Draws the reading `changed` (none: only if the row's captions changed) into its pictures.
+  void draw_faces(Item* changed);
 
   const AppContext& context_;
   ShellHandlers handlers_;
@@ -128,6 +131,8 @@ class DesktopHost final : public Shell {
   std::set<std::string, std::less<>> item_ids_;  // what the sampler may ask about
   std::atomic<bool> labels_drawn_{true};
   StatusHostTraits host_traits_;
+  std::vector<double> row_captions_;  // how the readings' captions are set, by picture size
+  std::string row_key_;               // what they were worked out from
   bool panel_dark_ = false;
   std::string icon_folder_;
   unsigned watcher_watch_ = 0, portal_signal_ = 0, xfconf_signal_ = 0;

@@ -109,10 +109,33 @@ void DesktopHost::set_status_face(std::string_view id, const ReadoutFace& face) 
     // Drawn again only when the reading changed; the ink follows the panel through the tint.
     if (it == items_.end() || it->second.face == face) return;
     it->second.face = face;
-    // Xfce's tray shows the largest picture at its icon size, 16 to 24 px on usual panels.
-    const int shown_at_most = host_traits_.scales_largest_picture ? 24 : 0;
-    it->second.item->set_images(readout_face_images(face, shown_at_most), true);
+    draw_faces(&it->second);
   });
+}
+
+void DesktopHost::draw_faces(Item* changed) {
+  // Every reading of the row has its caption set alike, so one whose caption is long does not
+  // go without while the others keep theirs: when what decides that changes, all are drawn anew.
+  // Xfce's tray shows the largest picture at its icon size, 16 to 24 px on usual panels.
+  const int shown_at_most = host_traits_.scales_largest_picture ? 24 : 0;
+  std::vector<ReadoutFace> row;
+  const bool shrinks = host_traits_.shrinks_next_larger_picture;
+  std::string key = std::to_string(shown_at_most) + (shrinks ? "s" : "");
+  for (const auto& [id, item] : items_)
+    if (item.face) {
+      row.push_back(*item.face);
+      key += '\x1e' + item.face->caption + (item.face->figure.empty() ? "\x1f0" : "\x1f1") +
+             (item.face->graph ? "1" : "0");
+    }
+  if (key != row_key_) {
+    row_key_ = key;
+    row_captions_ = row_captions(row, shown_at_most, shrinks);
+    for (auto& [id, item] : items_)
+      if (item.face) item.item->set_images(readout_face_images(*item.face, row_captions_), true);
+    return;
+  }
+  if (changed && changed->face)
+    changed->item->set_images(readout_face_images(*changed->face, row_captions_), true);
 }
 
 void DesktopHost::set_status_image(std::string_view id, const std::vector<std::uint8_t>& rgba,

@@ -9,20 +9,24 @@
 namespace brevolin {
 namespace {
 
-constexpr int kSizes[] = {16, 22, 24, 32, 48};
-
 // Captions smaller than this many pixels of ink cannot be read; the tooltip carries them then.
 constexpr double kLegibleCaption = 7;
 
-// `text` set at the largest size whose ink fits a band `height` pixels high and the square's
-// width; bold condensed digits read best at panel sizes.
+// Room kept clear on each side, so readings standing side by side on a bar that packs its
+// items tight still read apart ("99" and "15", not "9915").
+int side_margin(int size) { return std::max(2, (size + 6) / 12); }
+
+// `text` set at the largest size (at most `max_px`, 0 for no limit) whose ink fits a band
+// `height` pixels high and the square's width less its margins; bold condensed digits read best
+// at panel sizes.
 struct FittedText {
   PangoLayout* layout = nullptr;
   PangoRectangle ink{}, logical{};
+  double px = 0;
   FittedText(const FittedText&) = delete;
   FittedText& operator=(const FittedText&) = delete;
   FittedText(cairo_t* cr, const cairo_font_options_t* options, const std::string& text, int size,
-             double height) {
+             double height, double max_px = 0) {
     if (text.empty() || height < 3) return;
     layout = pango_cairo_create_layout(cr);
     pango_cairo_context_set_font_options(pango_layout_get_context(layout), options);
@@ -30,9 +34,10 @@ struct FittedText {
     pango_layout_set_text(layout, text.c_str(), -1);
     PangoFontDescription* font = pango_font_description_from_string("Sans Bold");
     pango_font_description_set_stretch(font, PANGO_STRETCH_CONDENSED);
-    const double width = size - std::max(1.0, size / 16.0) * 2;
+    const double width = size - side_margin(size) * 2;
     // The ink of capitals and digits is about 0.73 of the pixel size; start there and shrink.
-    double px = height / 0.73;
+    px = height / 0.73;
+    if (max_px > 0) px = std::min(px, max_px);
     for (int step = 0; step < 40; ++step) {
       pango_font_description_set_absolute_size(font, px * PANGO_SCALE);
       pango_layout_set_font_description(layout, font);
@@ -66,7 +71,7 @@ void draw_fitted_text(cairo_t* cr, const cairo_font_options_t* options, const st
 // The newest bars that fit, right-aligned over a faint base line, as the graph icon draws them.
 void draw_bars(cairo_t* cr, const std::vector<float>& ring, int size, double top, double height) {
   if (height < 3) return;
-  const int margin = std::max(1, size / 16);
+  const int margin = side_margin(size);
   const int bar = std::max(1, size / 12), gap = 1;
   const double base = std::max(1.0, std::round(size / 22.0));
   const double bottom = top + height;
@@ -87,25 +92,63 @@ void draw_bars(cairo_t* cr, const std::vector<float>& ring, int size, double top
   cairo_fill(cr);
 }
 
-}  // namespace
+// The caption's band: the top of the square, over the figure or the bars.
+double caption_band(const ReadoutFace& face, int size) {
+  const bool figure = !face.figure.empty();
+  return std::round(size * (figure && face.graph ? 0.27 : 0.30));
+}
 
-ItemImage readout_face_image(const ReadoutFace& face, int size, int shown_at_most) {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
-  cairo_t* cr = cairo_create(surface);
+cairo_font_options_t* font_options() {
   cairo_font_options_t* options = cairo_font_options_create();
   cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
   cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
+  return options;
+}
+
+}  // namespace
+
+RowCaptions row_captions(const std::vector<ReadoutFace>& row, int shown_at_most,
+                         bool shrinks_next_larger) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+  cairo_t* cr = cairo_create(surface);
+  cairo_font_options_t* options = font_options();
+  RowCaptions out;
+  int smaller = 12;  // the smallest icons a bar gives
+  for (int size : kReadoutFaceSizes) {
+    double scale = shown_at_most > 0 ? std::min(1.0, double(shown_at_most) / size) : 1.0;
+    if (shrinks_next_larger) scale = std::min(scale, double(smaller + 1) / size);
+    smaller = size;
+    // The font size the longest caption fits at sets them all; every one must then be read.
+    double px = row.empty() ? 0 : 1e9;
+    for (const ReadoutFace& face : row) {
+      const FittedText fitted(cr, options, face.caption, size, caption_band(face, size));
+      px = fitted.layout ? std::min(px, fitted.px) : 0;
+    }
+    for (const ReadoutFace& face : row)
+      if (px > 0 &&
+          !FittedText(cr, options, face.caption, size, caption_band(face, size), px).legible(scale))
+        px = 0;
+    out.push_back(px);
+  }
+  cairo_font_options_destroy(options);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  return out;
+}
+
+ItemImage readout_face_image(const ReadoutFace& face, int size, double caption_px) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+  cairo_t* cr = cairo_create(surface);
+  cairo_font_options_t* options = font_options();
   cairo_set_source_rgba(cr, 1, 1, 1, 1);
 
   const double s = size;
   const bool figure = !face.figure.empty();
-  // The caption's band, and whether what fits there can be read; if not, the figure and the
-  // bars take the whole square.
-  const double band = std::round(s * (figure && face.graph ? 0.27 : 0.30));
-  const FittedText caption(cr, options, face.caption, size, band);
-  const bool captioned =
-      caption.legible(shown_at_most > 0 ? std::min(1.0, double(shown_at_most) / size) : 1.0);
-  if (captioned) caption.draw(cr, size, 0, band);
+  // Without a caption the figure and the bars take the whole square.
+  const bool captioned = caption_px > 0;
+  const double band = caption_band(face, size);
+  if (captioned)
+    FittedText(cr, options, face.caption, size, band, caption_px).draw(cr, size, 0, band);
   if (figure && face.graph) {
     const double top = captioned ? std::round(s * 0.30) : 0;
     const double bars = std::round(s * 0.74);
@@ -138,9 +181,13 @@ ItemImage readout_face_image(const ReadoutFace& face, int size, int shown_at_mos
   return image;
 }
 
-std::vector<ItemImage> readout_face_images(const ReadoutFace& face, int shown_at_most) {
+std::vector<ItemImage> readout_face_images(const ReadoutFace& face, const RowCaptions& captions) {
   std::vector<ItemImage> images;
-  for (int size : kSizes) images.push_back(readout_face_image(face, size, shown_at_most));
+  std::size_t i = 0;
+  for (int size : kReadoutFaceSizes) {
+    images.push_back(readout_face_image(face, size, i < captions.size() ? captions[i] : 0));
+    ++i;
+  }
   return images;
 }
 
