@@ -68,6 +68,7 @@ pid_t spawn_process(const std::vector<std::string>& argv, const SpawnOptions& op
   std::vector<char*> env_ptrs = pointers(env);
   char** envp = options.env ? env_ptrs.data() : environ;
   const char* output = options.output ? options.output->c_str() : nullptr;
+  const char* cwd = options.cwd ? options.cwd->c_str() : nullptr;
 
   const pid_t pid = ::fork();
   if (pid != 0) return pid;
@@ -87,6 +88,7 @@ pid_t spawn_process(const std::vector<std::string>& argv, const SpawnOptions& op
     // Changing ids makes a process undumpable, which hides its /proc entries from that user.
     ::prctl(PR_SET_DUMPABLE, 1);
   }
+  if (cwd && ::chdir(cwd) != 0) ::_exit(126);
   ::execve(program.c_str(), arg_ptrs.data(), envp);
   ::_exit(127);
 }

@@ -21,6 +21,8 @@ struct SpawnOptions {
   std::optional<std::pair<uid_t, gid_t>> user;
   // Descriptors the program keeps, at the same numbers (all others it gets are close-on-exec).
   std::vector<int> keep_fds;
+  // The folder it starts in; none: this process's own.
+  std::optional<std::string> cwd;
 };
 
 // This process's environment with `set` ("NAME=value") laid over it and the names in `unset`

@@ -5,6 +5,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,10 +17,12 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "../unit/support/private_bus.h"
 #include "common/child_process.h"
+#include "harness/process_tree.h"
 #include "harness/xvfb.h"
 
 // Last: Xlib's names are macros.
@@ -84,11 +87,14 @@ struct Watcher {
     g_dbus_method_invocation_return_value(inv, nullptr);
   }
   static GVariant* on_get(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                          const gchar* name, GError**, gpointer) {
+                          const gchar* name, GError**, gpointer self) {
     std::string n = name;
     if (n == "IsStatusNotifierHostRegistered") return g_variant_new_boolean(TRUE);
     if (n == "ProtocolVersion") return g_variant_new_int32(0);
-    return g_variant_new_strv(nullptr, 0);
+    std::vector<const char*> listed;
+    for (const std::string& item : static_cast<Watcher*>(self)->items)
+      listed.push_back(item.c_str());
+    return g_variant_new_strv(listed.data(), static_cast<gssize>(listed.size()));
   }
 };
 
@@ -221,8 +227,10 @@ class DesktopHostTest : public ::testing::Test {
     }
     std::vector<std::string> argv = {BREVOLIN_BINARY};
     if (launch.login) argv.push_back("--login");
-    pid_ = testing::spawn_process(
-        argv, {.env = environment(launch.bus), .output = (home_ / "brevolin.log").string()});
+    // In the home, as a launcher or a terminal starts it.
+    pid_ = testing::spawn_process(argv, {.env = environment(launch.bus),
+                                         .output = (home_ / "brevolin.log").string(),
+                                         .cwd = home_.string()});
   }
 
   // Runs the test's main context until `done` or the time is up.
@@ -335,6 +343,22 @@ class DesktopHostTest : public ::testing::Test {
     g_variant_unref(props);
     g_variant_unref(children);
     return found;
+  }
+
+  // Chooses the entry labelled `label` in the item's menu, as a host does.
+  bool choose_in_menu(const std::string& item, const std::string& label) {
+    GVariant* layout = call(item, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
+                            g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
+    if (!layout) return false;
+    GVariant* root = g_variant_get_child_value(layout, 1);
+    auto id = menu_id(root, label);
+    g_variant_unref(root);
+    g_variant_unref(layout);
+    if (!id) return false;
+    GVariant* r = call(item, "/MenuBar", "com.canonical.dbusmenu", "Event",
+                       g_variant_new("(isvu)", *id, "clicked", g_variant_new_string(""), 0u));
+    if (r) g_variant_unref(r);
+    return r != nullptr;
   }
 
   std::optional<int> wait_exit(std::chrono::seconds limit) {
@@ -494,6 +518,81 @@ TEST_F(DesktopHostTest, ControlQInTheMainWindowQuits) {
   press_in(id, "ctrl+q");
   EXPECT_EQ(wait_exit(kPatience), 0);
   EXPECT_TRUE(fs::exists(home_ / ".local/share/app.brevolin.desktop/history.json"));
+}
+
+// Started in the home, the program does not leave its web processes working there, where a
+// crash of one would leave a core file of gigabytes; and a quit closes the pages first, so the
+// processes end by themselves instead of being cut off in the middle of a frame.
+TEST_F(DesktopHostTest, AQuitLetsTheWebProcessesEndOnTheirOwnAwayFromTheHome) {
+  // Those that outlive the program come to this process, which then sees how they ended.
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  start(R"({"onboarded": true})");
+  std::vector<pid_t> web;
+  ASSERT_TRUE(spin_until(
+      [&] {
+        return !watcher_.items.empty() && window_id("1240x820") &&
+               !(web = testing::descendants(pid_, "WebKitWebProces")).empty();
+      },
+      kPatience));
+  for (pid_t pid : web) {
+    std::error_code ec;
+    const fs::path cwd = fs::read_symlink("/proc/" + std::to_string(pid) + "/cwd", ec);
+    EXPECT_EQ(cwd, fs::path("/")) << "web process " << pid << " works in " << cwd;
+  }
+  ASSERT_TRUE(choose_in_menu(watcher_.items.front(), "Quit Brevolin"));
+  EXPECT_EQ(wait_exit(kPatience), 0);
+  for (pid_t pid : web) {
+    // Gone already (the program saw it end) or ended here, by itself.
+    const std::optional<int> status = testing::reap(pid, std::chrono::seconds(20));
+    if (status)
+      EXPECT_TRUE(WIFEXITED(*status))
+          << "web process " << pid << " ended by signal " << WTERMSIG(*status);
+    else
+      EXPECT_NE(kill(pid, 0), 0) << "web process " << pid << " still runs";
+  }
+  for (const auto& e : fs::directory_iterator(home_))
+    EXPECT_FALSE(e.path().filename().string().starts_with("core")) << e.path();
+}
+
+// The focus goes to the main window brought up from the status bar's menu, under a window
+// manager that keeps focus from being stolen, while another program's window has it.
+TEST_F(DesktopHostTest, PreferencesFromTheMenuBringsTheMainWindowToTheFront) {
+  for (const char* tool : {"openbox", "xdotool", "xmessage", "xprop"})
+    if (!command_exists(tool)) GTEST_SKIP() << "needs " << tool << " (scripts/deps.sh --test)";
+  const pid_t wm =
+      testing::spawn_process({"openbox", "--sm-disable"},
+                             {.env = environment(), .output = (home_ / "openbox.log").string()});
+  start(R"({"onboarded": true})");
+  const auto shown_main = [&] {
+    return capture("DISPLAY=" + x_.display() +
+                   " sh -c 'for w in $(xdotool search --onlyvisible --name \"^Brevolin$\" "
+                   "2>/dev/null); do xprop -id $w WM_WINDOW_ROLE | grep -q main-window && "
+                   "printf %d $w; done'");
+  };
+  const auto focused = [&] {
+    return std::to_string(std::strtoul(
+        capture("DISPLAY=" + x_.display() + " xdotool getwindowfocus 2>/dev/null").c_str(), nullptr,
+        10));
+  };
+  std::string main_window;
+  ASSERT_TRUE(spin_until(
+      [&] { return !watcher_.items.empty() && !(main_window = shown_main()).empty(); }, kPatience));
+  ASSERT_TRUE(spin_until([&] { return focused() == main_window; }, kPatience));
+  const pid_t other =
+      testing::spawn_process({"xmessage", "-name", "other", "Another program"},
+                             {.env = environment(), .output = (home_ / "xmessage.log").string()});
+  ASSERT_TRUE(spin_until([&] { return focused() != main_window && focused() != "0"; }, kPatience));
+  const std::string other_window = focused();
+  // Some activity of the user's in the other program: the window manager now dates its focus.
+  std::system(
+      ("DISPLAY=" + x_.display() + " xdotool mousemove --window " + other_window + " 5 5 click 1")
+          .c_str());
+  g_usleep(300 * 1000);
+  ASSERT_TRUE(choose_in_menu(watcher_.items.front(), "Preferences\u2026"));
+  EXPECT_TRUE(spin_until([&] { return focused() == main_window; }, std::chrono::seconds(15)))
+      << "the focus stays on " << focused();
+  testing::stop_process(other, SIGTERM, std::chrono::seconds(3));
+  testing::stop_process(wm, SIGTERM, std::chrono::seconds(3));
 }
 
 // A running copy held up for a while (a loaded machine) still gets a second start's request.

@@ -1,5 +1,7 @@
 #include "shell/hosts/desktop/desktop_host.h"
 
+#include <unistd.h>
+
 #include "context/context.h"
 #include "menubar/tray_position.h"
 #include "platform/session_bus.h"
@@ -175,6 +177,13 @@ void DesktopHost::on_window_delete(Surface& s) {
 
 int DesktopHost::run(ShellHandlers handlers) {
   handlers_ = std::move(handlers);
+  // The web processes start in our working folder, and a crash of one writes its core file
+  // there where the system keeps core files beside the program (a core_pattern of "core"):
+  // started from a launcher or a terminal, that folder is the user's home. Cores of gigabytes
+  // do not belong there, and a user cannot write to the root folder.
+  if (chdir("/") != 0) {
+    // Stays where it was started.
+  }
   make_web_context();
   for (const WindowSpec& spec : context_.windows) make_surface(spec);
   bus_ = session_bus();
@@ -189,6 +198,7 @@ int DesktopHost::run(ShellHandlers handlers) {
   // The program runs on without a status bar, and no later start can reach it.
   if (!bus_ && handlers_.on_no_status_bar) handlers_.on_no_status_bar(false);
   run_main_loop([this] { request_exit(0); });
+  close_pages();
   return exit_code_;
 }
 

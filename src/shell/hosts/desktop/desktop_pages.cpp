@@ -7,6 +7,10 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <vector>
+
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -294,6 +298,70 @@ bool DesktopHost::builtin_command(Surface& s, const std::string& name, const std
   }
   // The other granted built-ins have no use on this host: they answer nothing.
   return true;
+}
+
+}  // namespace brevolin
+
+namespace brevolin {
+namespace {
+
+// WebKit's processes of ours now (its web and network processes), as /proc tells.
+std::vector<pid_t> webkit_children() {
+  std::vector<pid_t> out;
+  const pid_t self = getpid();
+  GDir* dir = g_dir_open("/proc", 0, nullptr);
+  if (!dir) return out;
+  while (const char* name = g_dir_read_name(dir)) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(name));
+    if (pid <= 0) continue;
+    const std::optional<std::string> read = read_file("/proc/" + std::string(name) + "/stat", 4096);
+    if (!read) continue;
+    const std::string& stat = *read;
+    // "pid (comm) state ppid …": the command may hold spaces and parentheses.
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 4 >= stat.size()) continue;
+    const char state = stat[close + 2];
+    const std::size_t open = stat.find('(');
+    if (state != 'Z' && std::atoi(stat.c_str() + close + 4) == self &&
+        stat.compare(open + 1, 6, "WebKit") == 0)
+      out.push_back(pid);
+  }
+  g_dir_close(dir);
+  return out;
+}
+
+}  // namespace
+
+void DesktopHost::close_pages() {
+  // Leaving with the pages open cuts the web processes off in the middle of drawing: each then
+  // ends from its connection's thread while its compositor still holds the GL context, and
+  // the GL dispatch library's teardown may abort. Closed pages stop their drawing first; the
+  // processes are given a moment to end before this one goes.
+  const std::vector<pid_t> children = webkit_children();
+  for (auto& [label, s] : surfaces_) {
+    g_signal_handlers_disconnect_by_data(s.window, &s);
+    if (s.view) {
+      g_signal_handlers_disconnect_by_data(s.view, &s);
+      g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(s.view), &s);
+    }
+    gtk_widget_destroy(s.window);
+    s.window = nullptr;
+    s.view = nullptr;
+  }
+  surfaces_.clear();
+  if (web_context_) g_object_unref(web_context_);
+  web_context_ = nullptr;
+  const gint64 end = g_get_monotonic_time() + 3 * G_USEC_PER_SEC;
+  while (g_get_monotonic_time() < end) {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    const std::vector<pid_t> live = webkit_children();
+    if (std::none_of(children.begin(), children.end(), [&](pid_t pid) {
+          return std::find(live.begin(), live.end(), pid) != live.end();
+        }))
+      break;
+    g_usleep(20 * 1000);
+  }
 }
 
 }  // namespace brevolin
