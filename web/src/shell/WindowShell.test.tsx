@@ -5,7 +5,20 @@ import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import type { Config } from "../store/types";
 
 const events = new Map<string, (payload: unknown) => void>();
-vi.mock("../bridge/api", () => ({ api: { takeRoute: async () => null, updateState: () => new Promise(() => {}) } }));
+let pendingRoute: string | null = null;
+// Every other call stays unanswered: the pages wait, as on a busy program.
+vi.mock("../bridge/api", () => ({
+  api: new Proxy(
+    {
+      takeRoute: async () => {
+        const r = pendingRoute;
+        pendingRoute = null;
+        return r;
+      },
+    } as Record<string | symbol, unknown>,
+    { get: (known, name) => known[name] ?? (() => new Promise(() => {})) },
+  ),
+}));
 vi.mock("../bridge/internals", () => ({ caps: { inShell: true, transport: "webkit" }, internals: null }));
 vi.mock("../bridge/call", () => ({
   listenFor: (event: string, handler: (payload: unknown) => void) => {
@@ -35,10 +48,12 @@ function Store({ children }: { children: ReactNode }) {
 }
 
 let root: Root;
+let container: HTMLElement;
 beforeEach(async () => {
   saved.length = 0;
   setScreenInfo({ width: 1920, scale: 1 }); // automatic is 130 %
-  root = createRoot(document.createElement("div"));
+  container = document.createElement("div");
+  root = createRoot(container);
   await act(async () => root.render(<ActionsProvider><Store><WindowShell /></Store></ActionsProvider>));
 });
 afterEach(() => act(() => root.unmount()));
@@ -56,4 +71,14 @@ it.each([
     bigger();
   });
   expect(saved).toEqual([{ textSize: "115" }, { textSize: "130" }]);
+});
+
+it("takes a route whose event it never heard when the window comes to the front", async () => {
+  const current = () => container.querySelector("[aria-current='page']")?.textContent ?? "";
+  expect(current()).toContain("Pulse");
+  // "Preferences…" chosen in the status bar's menu while the page could not listen.
+  pendingRoute = "settings";
+  await act(async () => void window.dispatchEvent(new Event("focus")));
+  expect(current()).toContain("Preferences");
+  expect(pendingRoute).toBeNull();
 });

@@ -94,16 +94,26 @@ export function WindowShell() {
   useEffect(() => {
     if (!caps.inShell) return;
     let live = true;
-    api.takeRoute().then((r) => live && typeof r === "string" && r && go(r), () => {});
+    const take = () => api.takeRoute().then((r) => live && typeof r === "string" && r && go(r), () => {});
+    void take();
     const stopNav = listenFor<string>("navigate", (r) => {
       if (typeof r === "string") go(r);
       void api.takeRoute().catch(() => undefined);
     });
     const stopMenu = listenFor<string>("menu", (p) => act(menuAction(p, latest.current.textSize, screenInfo())));
+    // The route also waits in the program until it is taken: one whose event came while the page
+    // could not hear it (still loading, or busy) is taken when the window comes to the front.
+    const onFront = () => {
+      if (document.visibilityState !== "hidden") void take();
+    };
+    window.addEventListener("focus", onFront);
+    document.addEventListener("visibilitychange", onFront);
     return () => {
       live = false;
       stopNav();
       stopMenu();
+      window.removeEventListener("focus", onFront);
+      document.removeEventListener("visibilitychange", onFront);
     };
   }, [act, go]);
 
