@@ -20,8 +20,10 @@ if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
   PACKAGES+=(nodejs npm)
 fi
 if [[ "${1:-}" == "--test" ]]; then
+  # haskell-gtk-sni-tray-utils brings gtk-sni-tray-standalone, a third status bar the real-panels
+  # test drives beside Xfce's and LXQt's.
   PACKAGES+=(chromium xvfb xauth x11-utils xdotool dbus dbus-x11 pulseaudio pulseaudio-utils procps python3 libclang-rt-14-dev faketime
-    xfce4-panel lxqt-panel openbox dunst desktop-file-utils appstream minisign openssl clang-format)
+    xfce4-panel lxqt-panel haskell-gtk-sni-tray-utils openbox dunst desktop-file-utils appstream minisign openssl clang-format)
 fi
 
 missing=()

@@ -5,6 +5,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +27,7 @@
 
 #include "../unit/support/private_bus.h"
 #include "common/child_process.h"
+#include "harness/process_tree.h"
 #include "harness/xvfb.h"
 #include "platform/session_bus.h"
 #include "shell/notifications.h"
@@ -76,9 +78,10 @@ bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit
 // A child process in the test's environment, output to a log file; stopped with the object.
 class Child {
  public:
-  Child(const std::vector<std::string>& argv, const fs::path& log) {
+  Child(const std::vector<std::string>& argv, const fs::path& log,
+        std::optional<std::string> cwd = std::nullopt) {
     fs::remove(log);
-    pid_ = testing::spawn_process(argv, {.output = log.string()});
+    pid_ = testing::spawn_process(argv, {.output = log.string(), .cwd = std::move(cwd)});
   }
   ~Child() { stop(); }
   Child(const Child&) = delete;
@@ -88,6 +91,7 @@ class Child {
     testing::stop_process(pid_, SIGTERM, 3s);
     pid_ = -1;
   }
+  pid_t pid() const { return pid_; }
 
   // The exit status once it ends within `limit`.
   std::optional<int> wait_exit(std::chrono::milliseconds limit) {
@@ -307,6 +311,49 @@ std::string describe(const std::vector<Segment>& segs) {
   return s;
 }
 
+// The entries of an open menu, top to bottom, each as the stretches of columns its text stands
+// in (stretches more than 8 blank columns apart, so a shortcut is one of its own); separators
+// and the menu's frame are left out.
+std::vector<std::vector<std::pair<int, int>>> menu_entries(const Shot& menu) {
+  std::vector<std::vector<std::pair<int, int>>> out;
+  if (menu.px.empty()) return out;
+  const Rgb bg = background(menu);
+  const int x0 = 4, x1 = menu.width - 4;
+  const auto inked = [&](int x, int y) { return differs(menu.at(x, y), bg); };
+  int top = -1;
+  for (int y = 0; y <= menu.height; ++y) {
+    bool row = false;
+    for (int x = x0; x < x1 && y < menu.height && !row; ++x) row = inked(x, y);
+    if (row && top < 0) top = y;
+    if (row || top < 0) continue;
+    if (y - top > 3) {
+      std::vector<std::pair<int, int>> runs;
+      for (int x = x0; x < x1; ++x) {
+        bool col = false;
+        for (int yy = top; yy < y && !col; ++yy) col = inked(x, yy);
+        if (!col) continue;
+        if (!runs.empty() && x - runs.back().second <= 8)
+          runs.back().second = x + 1;
+        else
+          runs.push_back({x, x + 1});
+      }
+      out.push_back(runs);
+    }
+    top = -1;
+  }
+  return out;
+}
+
+// The status bar's menu shows the shortcuts the window's menus show: "Preferences…" and
+// "Quit Brevolin" each with one, "Open Brevolin" with none.
+void expect_menu_shortcuts(const Shot& menu, const std::string& name) {
+  const auto entries = menu_entries(menu);
+  ASSERT_EQ(entries.size(), 3u) << name << ": the menu's entries";
+  EXPECT_EQ(entries[0].size(), 1u) << name << ": \"Open Brevolin\" has no shortcut";
+  EXPECT_GE(entries[1].size(), 2u) << name << ": \"Preferences\u2026\" shows no shortcut";
+  EXPECT_GE(entries[2].size(), 2u) << name << ": \"Quit Brevolin\" shows no shortcut";
+}
+
 // Holds six percent of the machine's memory while it lives, so the memory reading climbs
 // whatever else the machine is doing.
 class MemoryHog {
@@ -405,10 +452,40 @@ class RealPanelsTest : public ::testing::Test {
     return owned;
   }
 
+  // What the watcher holds now; none when it cannot be asked.
+  std::optional<std::vector<std::string>> registered_items() {
+    GVariant* r = bus_call(
+        "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+        "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", "org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems"));
+    if (!r) return std::nullopt;
+    GVariant* v = nullptr;
+    g_variant_get(r, "(v)", &v);
+    std::vector<std::string> out;
+    gsize n = 0;
+    const gchar** names = g_variant_get_strv(v, &n);
+    for (gsize i = 0; i < n; ++i) out.emplace_back(names[i]);
+    g_free(names);
+    g_variant_unref(v);
+    g_variant_unref(r);
+    return out;
+  }
+
   void start_panel(std::vector<std::string> argv) {
     panel_ = std::make_unique<Child>(std::move(argv), home_ / "panel.log");
     ASSERT_TRUE(wait_for([&] { return name_owned("org.kde.StatusNotifierWatcher"); }, 30s))
         << "the panel never offered its tray: " << read_file(home_ / "panel.log");
+  }
+
+  // gtk-sni-tray's own host may call its watcher before that serves its object, and then the
+  // whole tray ends at once ("UnknownObject"): started again until it stays.
+  void start_sni_tray(const std::vector<std::string>& argv) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      start_panel(argv);
+      std::this_thread::sleep_for(2s);
+      if (!panel_->wait_exit(0ms) && name_owned("org.kde.StatusNotifierWatcher")) return;
+    }
+    FAIL() << "the tray never stayed up: " << read_file(home_ / "panel.log");
   }
 
   // The readings (the memory reading by default), once a second, and no window at the start.
@@ -511,10 +588,10 @@ class RealPanelsTest : public ::testing::Test {
   // Right-clicks the item, waits for its menu to be drawn and picks "Quit Brevolin", the last
   // entry. The click goes near the panel's top edge: without a window manager's work area the
   // popover opens at the point clicked before, over the panel's lower half, and may still be up.
-  void quit_from_menu(int x) {
+  Shot quit_from_menu(int x) {
     click(x, 3, 3);
     Shot menu;
-    ASSERT_TRUE(wait_for(
+    EXPECT_TRUE(wait_for(
         [&] {
           auto menus = screen_->popups();
           if (menus.empty()) return false;
@@ -525,7 +602,8 @@ class RealPanelsTest : public ::testing::Test {
         << "no menu opened";
     keep_shot(menu, "menu");
     // Up from no selection lands on the last entry.
-    ASSERT_EQ(std::system("xdotool key Up Return"), 0);
+    EXPECT_EQ(std::system("xdotool key Up Return"), 0);
+    return menu;
   }
 
   testing::Xvfb x_;
@@ -587,7 +665,7 @@ TEST_F(RealPanelsTest, XfcePanelLightAndDark) {
   click(first, kPanelHeight / 2, 1);
   EXPECT_TRUE(wait_for([&] { return screen_->saw_map(); }, 15s)) << "the popover never showed";
 
-  quit_from_menu(first);
+  expect_menu_shortcuts(quit_from_menu(first), "xfce");
   EXPECT_EQ(program_->wait_exit(20s), 0);
   EXPECT_TRUE(fs::exists(home_ / ".local/share/app.brevolin.desktop/history.json"));
 }
@@ -673,7 +751,7 @@ TEST_P(LxqtPanelTest, ItemsShowAndQuit) {
     click(first, kPanelHeight / 2, 1);
     EXPECT_TRUE(wait_for([&] { return screen_->saw_map(); }, 15s)) << "the popover never showed";
   }
-  quit_from_menu(first);
+  expect_menu_shortcuts(quit_from_menu(first), shot);
   EXPECT_EQ(program_->wait_exit(20s), 0);
   EXPECT_TRUE(fs::exists(home_ / ".local/share/app.brevolin.desktop/history.json"));
 }
@@ -693,6 +771,90 @@ TEST_F(RealPanelsTest, LxqtPanelKeepsTheOrderAcrossARestart) {
   panel_.reset();
   start_panel({"lxqt-panel"});
   wait_for_dash("middle", "lxqt-order-after-restart");
+}
+
+// gtk-sni-tray's standalone bar, with the watcher of its own, on a light background: it adds
+// items in the order they register, shrinks the next larger picture to its icon size and packs
+// its items tight.
+const std::vector<std::string> kSniTray = {
+    "gtk-sni-tray-standalone", "--watcher", "--top", "--size", "32", "--color", "#f2f2f2"};
+
+// The tray takes the watcher's name before it serves it, so the first item announced after a
+// restart is refused: it is announced again, the order holds, no item shows twice, and none
+// stays once the program quits.
+TEST_F(RealPanelsTest, SniTrayKeepsTheIconAndTheOrderAcrossRestarts) {
+  if (!command_exists("gtk-sni-tray-standalone"))
+    GTEST_SKIP() << "needs gtk-sni-tray-standalone (scripts/deps.sh --test)";
+  if (has_battery()) GTEST_SKIP() << "the order is read from the absent battery reading";
+  start_sni_tray(kSniTray);
+  start_program(R"(["battery", "memory"])");
+  wait_for_dash("middle", "sni-order");
+  for (int restart = 1; restart <= 2; ++restart) {
+    panel_.reset();
+    start_sni_tray(kSniTray);
+    wait_for_dash("middle", "sni-order-after-restart-" + std::to_string(restart));
+    std::optional<std::vector<std::string>> items;
+    EXPECT_TRUE(wait_for([&] { return (items = registered_items()) && items->size() == 3; }, 10s))
+        << "the watcher holds " << (items ? items->size() : 0) << " items";
+  }
+  const std::vector<Segment> segs = segments(panel_shot());
+  ASSERT_FALSE(segs.empty());
+  // Its menus show no shortcuts at all (it gives them no accelerator group).
+  quit_from_menu(segs[0].centre());
+  EXPECT_EQ(program_->wait_exit(20s), 0);
+  std::optional<std::vector<std::string>> items;
+  EXPECT_TRUE(wait_for([&] { return (items = registered_items()) && items->empty(); }, 10s));
+  Shot shot;
+  EXPECT_TRUE(wait_for([&] { return segments(shot = panel_shot()).empty(); }, 10s))
+      << "left on the bar: " << describe(segments(shot));
+  keep_shot(shot, "sni-after-quit");
+}
+
+// Rows of ink in each stretch, as runs from the top: a captioned reading has two.
+std::vector<std::vector<int>> ink_runs(const Shot& shot, const std::vector<Segment>& segs) {
+  std::vector<std::vector<int>> out;
+  for (const Segment& s : segs) {
+    const Rgb behind = background(shot, s.x0, s.x1);
+    std::vector<int> runs;
+    int run = 0;
+    for (int y = 0; y <= shot.height; ++y) {
+      bool ink = false;
+      for (int x = s.x0; x < s.x1 && y < shot.height && !ink; ++x)
+        ink = std::abs(shot.at(x, y).luma() - behind.luma()) >= 60;
+      if (ink) {
+        ++run;
+      } else if (run > 0) {
+        runs.push_back(run);
+        run = 0;
+      }
+    }
+    out.push_back(runs);
+  }
+  return out;
+}
+
+// On a bar that packs its items tight the readings still stand apart, each drawn as the others
+// are: all with a caption of at least 7 rows, or all without.
+TEST_F(RealPanelsTest, SniTrayReadingsStandApartAndAreCaptionedAlike) {
+  if (!command_exists("gtk-sni-tray-standalone"))
+    GTEST_SKIP() << "needs gtk-sni-tray-standalone (scripts/deps.sh --test)";
+  start_sni_tray(kSniTray);
+  start_program(R"(["cpu", "memory", "pressure"])");
+  Shot shot;
+  std::vector<Segment> segs;
+  const bool apart = wait_for(
+      [&] {
+        segs = segments(shot = panel_shot());
+        return segs.size() == 4;
+      },
+      30s);
+  keep_shot(shot, "sni-readings");
+  ASSERT_TRUE(apart) << "the icon and three readings, apart: " << describe(segs);
+  const auto runs = ink_runs(shot, segs);
+  for (std::size_t i = 1; i < runs.size(); ++i) {
+    EXPECT_EQ(runs[i].size(), runs[1].size()) << "reading " << i << " is drawn otherwise";
+    if (runs[i].size() > 1) EXPECT_GE(runs[i][0], 7) << "reading " << i << "'s caption";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, LxqtPanelTest,
@@ -838,6 +1000,110 @@ TEST_F(RealPanelsTest, ComesThroughBusyPagesAndWindowsWhileThePanelComesLate) {
   }
   EXPECT_EQ(code, 0) << read_file(home_ / "brevolin.log");
   EXPECT_TRUE(fs::exists(home_ / ".local/share/app.brevolin.desktop/history.json"));
+}
+
+// The quit that once left a web process aborting in the GL dispatch library's teardown, and its
+// core file in the home, run again and again: a window manager and no panel at first, LXQt's
+// panel some seconds later, the processor kept busy and processes started all the time, pages
+// switched quickly, the popover opened and closed, and a quit from the panel's menu. Counts
+// every end of the program or its web processes by a signal and every core file left. A long
+// run, so only when BREVOLIN_CRASH_RECIPE gives the number of runs (BREVOLIN_CRASH_PANEL_DELAY
+// the panel's delay in seconds, 30 by default).
+TEST_F(RealPanelsTest, CrashRecipe) {
+  const char* runs_text = std::getenv("BREVOLIN_CRASH_RECIPE");
+  if (!runs_text) GTEST_SKIP() << "BREVOLIN_CRASH_RECIPE=<runs> runs it";
+  for (const char* tool : {"lxqt-panel", "openbox", "xdotool", "xprop"})
+    if (!command_exists(tool)) GTEST_SKIP() << "needs " << tool << " (scripts/deps.sh --test)";
+  const int runs = std::max(1, std::atoi(runs_text));
+  const char* delay_text = std::getenv("BREVOLIN_CRASH_PANEL_DELAY");
+  const auto panel_delay = std::chrono::seconds(delay_text ? std::atoi(delay_text) : 30);
+  // The web processes outlive the program when it leaves first: they come to this process.
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  Child wm({"openbox", "--sm-disable"}, home_ / "openbox.log");
+  Child busy({"sh", "-c", "while :; do :; done"}, home_ / "busy.log");
+  // A compile's pattern: short processes one after another, each reading and writing a little.
+  Child build(
+      {"sh", "-c", "while :; do head -c 200000 /dev/urandom | gzip -c | gzip -dc >/dev/null; done"},
+      home_ / "build.log");
+  std::string conf = LXQT_PANEL;
+  conf.replace(conf.find("%BACKGROUND%"), 12, "");
+  write_file(home_ / ".config/lxqt/panel.conf", conf);
+  setenv("XDG_CONFIG_DIRS", "/etc/xdg:/usr/share", 1);
+  unsetenv("BREVOLIN_WINDOW");
+  int program_signals = 0, program_failures = 0, web_signals = 0, cores = 0;
+  std::string report;
+  for (int run = 1; run <= runs; ++run) {
+    write_file(home_ / ".local/share/app.brevolin.desktop/config.json",
+               R"({"onboarded": true, "seenVersion": ")" BREVOLIN_VERSION R"("})");
+    panel_.reset();
+    program_ = std::make_unique<Child>(std::vector<std::string>{BREVOLIN_BINARY},
+                                       home_ / "brevolin.log", home_.string());
+    std::string window;
+    ASSERT_TRUE(wait_for([&] { return !(window = shown_window("main-window")).empty(); }, 90s))
+        << read_file(home_ / "brevolin.log");
+    const auto started = Clock::now();
+    bool panel = false;
+    for (int round = 0; !panel || Clock::now() - started < panel_delay + 5s; ++round) {
+      if (!panel && Clock::now() - started >= panel_delay) {
+        start_panel({"lxqt-panel"});
+        panel = true;
+      }
+      std::system(("xdotool windowfocus " + window + " key --clearmodifiers ctrl+" +
+                   std::to_string(round % 9 + 1) + " 2>/dev/null")
+                      .c_str());
+      std::this_thread::sleep_for(150ms);
+    }
+    // The popover opened from the panel and closed again, then the quit from its menu.
+    std::vector<Segment> segs;
+    ASSERT_TRUE(wait_for([&] { return !(segs = segments(panel_shot())).empty(); }, 60s));
+    for (int i = 0; i < 2; ++i) {
+      click(segs[0].centre(), kPanelHeight / 2, 1);
+      std::this_thread::sleep_for(700ms);
+    }
+    const std::vector<pid_t> web = testing::descendants(program_->pid(), "WebKit");
+    std::optional<int> code;
+    for (int attempt = 0; attempt < 5 && !code; ++attempt) {
+      std::system("xdotool key Escape");
+      quit_from_menu(segs[0].centre());
+      code = program_->wait_exit(20s);
+    }
+    ASSERT_TRUE(code) << "run " << run << ": no quit from the menu";
+    if (*code >= 128)
+      ++program_signals;
+    else if (*code != 0)
+      ++program_failures;
+    // How the web processes ended, those that outlived the program; the others the program saw
+    // end.
+    for (pid_t pid : web) {
+      const std::optional<int> status = testing::reap(pid, 20s);
+      if (status && WIFSIGNALED(*status)) {
+        ++web_signals;
+        report += "run " + std::to_string(run) + ": process " + std::to_string(pid) +
+                  " ended by signal " + std::to_string(WTERMSIG(*status)) + "\n";
+      }
+    }
+    // An abort before the program left shows only as its message, on the shared output.
+    const std::string log = read_file(home_ / "brevolin.log");
+    if (log.find("Assertion") != std::string::npos || log.find("Aborted") != std::string::npos) {
+      ++web_signals;
+      report += "run " + std::to_string(run) + ": an abort in the output\n";
+      write_file(home_ / ("brevolin-run-" + std::to_string(run) + ".log"), log);
+    }
+    for (const fs::path& folder : {home_, fs::current_path()})
+      for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().filename().string().starts_with("core")) {
+          ++cores;
+          report += "run " + std::to_string(run) + ": " + e.path().string() + "\n";
+          fs::remove(e.path());
+        }
+    std::printf("crash recipe run %d: exit %d\n", run, *code);
+    std::fflush(stdout);
+  }
+  std::printf(
+      "crash recipe: %d runs, %d ended by a signal, %d failed, %d web processes ended by a "
+      "signal, %d core files\n%s",
+      runs, program_signals, program_failures, web_signals, cores, report.c_str());
+  EXPECT_EQ(program_signals + program_failures + web_signals + cores, 0) << report;
 }
 
 }  // namespace
