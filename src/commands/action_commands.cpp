@@ -6,6 +6,7 @@
 #include "commands/command_table.h"
 #include "engine/orphan.h"
 #include "engine/ports.h"
+#include "platform/accounts.h"
 #include "platform/tcp_sockets.h"
 #include "program/app.h"
 #include "program/app_state.h"
@@ -37,6 +38,8 @@ PlanResult plan_now(App& app, const std::string& kind, const std::string& target
   in.process_groups = &s.process_groups;
   in.make_row = [&](const RawProcess& r) { return make_process_info(r, ctx); };
   in.listening_ports = [&](std::int32_t pid) { return process_tcp_ports(sockets, pid); };
+  in.listeners = [&s] { return tcp_listeners(s.roots); };
+  in.account_names = account_name;
   in.facts = &s.platform_facts;
   in.own_pid = static_cast<std::uint32_t>(::getpid());
   in.own_uid = static_cast<std::uint32_t>(::getuid());

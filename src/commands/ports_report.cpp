@@ -1,6 +1,7 @@
 #include "commands/ports_report.h"
 
 #include <algorithm>
+#include <set>
 
 #include "engine/classify.h"
 #include "util/fill.h"
@@ -92,6 +93,27 @@ std::vector<PortEntry> list_listening_ports(const PortsInputs& in) {
       rows.push_back(std::move(e));
     }
   }
+  std::set<std::uint16_t> own_ports;
+  for (const PortEntry& e : rows) own_ports.insert(e.port);
+  static const PlatformFacts kNoFacts = no_platform_facts();
+  const PlatformFacts& facts = in.facts ? *in.facts : kNoFacts;
+  for (const TcpListener& l : in.listeners) {
+    if (l.uid == in.own_uid || own_ports.contains(l.port)) continue;
+    const PortOwner owner = port_owner(l.uid, facts, in.account_names);
+    PortEntry e;
+    e.port = l.port;
+    e.connections = l.connections;
+    e.groupName = owner.name;
+    if (owner.os) {
+      e.groupKind = GroupKind::system;
+      e.iconPath = facts.os_icon;
+      e.hint = fill("Part of {}. Brevolin can't stop it.", {owner.name});
+    } else {
+      e.hint = fill("In use by {}. Brevolin can't stop it.", {in_use_by(owner)});
+    }
+    e.readable = false;
+    rows.push_back(std::move(e));
+  }
   std::stable_sort(rows.begin(), rows.end(),
                    [](const PortEntry& a, const PortEntry& b) { return a.port < b.port; });
   auto repeat = std::unique(rows.begin(), rows.end(), [](const PortEntry& a, const PortEntry& b) {
@@ -108,10 +130,19 @@ std::string ports_json(const std::vector<PortEntry>& rows) {
     w.begin_object();
     w.field("port", e.port);
     w.field("connections", e.connections);
-    w.field("pid", e.pid);
-    w.field("startTime", e.startTime);
-    w.field("process", e.process);
-    w.field("command", e.command);
+    // What a hidden process would have said is not known, so it is not written as 0 or "".
+    const auto known = [&](const char* key, const auto& value) {
+      if (e.readable) {
+        w.field(key, value);
+      } else {
+        w.key(key);
+        w.null();
+      }
+    };
+    known("pid", e.pid);
+    known("startTime", e.startTime);
+    known("process", e.process);
+    known("command", e.command);
     w.field("groupId", e.groupId);
     w.field("groupName", e.groupName);
     w.key("groupKind");
@@ -122,9 +153,9 @@ std::string ports_json(const std::vector<PortEntry>& rows) {
     w.field("iconPath", e.iconPath);
     w.field("project", e.project);
     w.field("projectPath", e.projectPath);
-    w.field("ageSecs", e.ageSecs);
-    w.field("memoryBytes", e.memoryBytes);
-    w.field("cpuPercent", e.cpuPercent);
+    known("ageSecs", e.ageSecs);
+    known("memoryBytes", e.memoryBytes);
+    known("cpuPercent", e.cpuPercent);
     w.field("canStop", e.canStop);
     w.field("hint", e.hint);
     w.end_object();

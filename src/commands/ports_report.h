@@ -1,4 +1,5 @@
-// Which TCP ports the user's own processes listen on, one row per process and port.
+// Which TCP ports the user's own processes listen on, one row per process and port, and which
+// ports other accounts and the OS hold, as far as the kernel's socket table tells.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +10,10 @@
 #include <vector>
 
 #include "model/frame.h"
+#include "commands/port_owner.h"
 #include "model/raw_process.h"
 #include "platform/platform_facts.h"
+#include "platform/tcp_sockets.h"
 
 namespace brevolin {
 
@@ -32,6 +35,9 @@ struct PortEntry {
   float cpuPercent = 0;
   bool canStop = false;
   std::optional<std::string> hint;
+  // False for a port another account or the OS holds, whose process cannot be read: only the
+  // port, its connections and its owner are known, and the rest is answered as null.
+  bool readable = true;
 
   bool operator==(const PortEntry&) const = default;
 };
@@ -48,9 +54,14 @@ struct PortsInputs {
   std::uint32_t own_pid = 0;  // never stoppable from here: the program does not stop itself
   std::uint64_t now_secs = 0;
   std::string home;  // the user's home folder: a process working there is in no project
+  // Every listening socket of the kernel's table with its owner, read now.
+  std::vector<TcpListener> listeners;
+  AccountNames account_names;
 };
 
 // Ordered by port; the walk order kept among equal ports; a repeated (pid, port) answered once.
+// A port none of the user's rows holds but another account or the OS listens on gets one row
+// per owner, after the user's rows of lower ports.
 std::vector<PortEntry> list_listening_ports(const PortsInputs& in);
 
 // The project of a working folder: its last component, none for "/" or a last "..".

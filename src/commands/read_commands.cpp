@@ -11,6 +11,7 @@
 #include "commands/sensors_report.h"
 #include "engine/orphan.h"
 #include "engine/ports.h"
+#include "platform/accounts.h"
 #include "platform/bluetooth_devices.h"
 #include "platform/platform_facts.h"
 #include "platform/tcp_sockets.h"
@@ -112,6 +113,8 @@ Answer ports(CommandContext& c, const ArgReader&) {
     in.own_pid = static_cast<std::uint32_t>(::getpid());
     in.now_secs = wall_clock_ms() / 1000;
     in.home = s.roots.home;
+    in.listeners = tcp_listeners(s.roots);
+    in.account_names = account_name;
     rows = list_listening_ports(in);
   }
   return Answer::value(ports_json(rows));

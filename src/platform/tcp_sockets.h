@@ -18,6 +18,7 @@ struct TcpSocket {
   std::uint16_t port = 0;    // local port, host byte order
   bool listening = false;
   bool established = false;
+  std::uint32_t uid = 0;  // the account that opened the socket, known even when its holder is not
 };
 
 // The TCP table of one network namespace, by socket inode; only sockets with a local port.
@@ -63,5 +64,18 @@ std::unordered_map<std::int32_t, std::vector<PortUse>> listening_ports_by_holder
 
 // The local ports some socket of our network namespace listens on now, IPv4 and IPv6 together.
 std::set<std::uint16_t> listening_tcp_ports(const Roots& roots);
+
+// A listening port of our network namespace as the kernel's table names it: the account that
+// opened the socket is known even where its process cannot be read (another account's, a system
+// daemon's). One per port and account; `connections` counts every established socket on the port.
+struct TcpListener {
+  std::uint16_t port = 0;
+  std::uint32_t uid = 0;
+  std::uint32_t connections = 0;
+  bool operator==(const TcpListener&) const = default;
+};
+
+// Ordered by port, then uid.
+std::vector<TcpListener> tcp_listeners(const Roots& roots);
 
 }  // namespace brevolin

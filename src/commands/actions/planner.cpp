@@ -252,14 +252,30 @@ PlanResult plan_port(const PlannerInputs& in, std::string_view target) {
       break;
     }
   }
-  if (!holder) return "Nothing Brevolin can stop is listening on " + port_text;
+  // A port no process of the user's holds may still be taken: the kernel names the account of
+  // every listener, even one whose process cannot be read.
+  const auto not_ours = [&](std::optional<std::uint32_t> holder_uid) {
+    std::string said = "Nothing Brevolin can stop is listening on " + port_text + ".";
+    if (!holder_uid && in.listeners)
+      for (const TcpListener& l : in.listeners())
+        if (l.port == *port && l.uid != in.own_uid) {
+          holder_uid = l.uid;
+          break;
+        }
+    if (!holder_uid) return said;
+    static const PlatformFacts kNoFacts = no_platform_facts();
+    const PortOwner owner = port_owner(*holder_uid, in.facts ? *in.facts : kNoFacts,
+                                       in.account_names);
+    return said + " It is in use by " + in_use_by(owner) + ".";
+  };
+  if (!holder) return not_ours(std::nullopt);
   // The web host's own port: the program never offers to stop itself.
   if (static_cast<std::uint32_t>(holder->pid) == in.own_pid)
     return "Port " + port_text + " is held by Brevolin itself. It can't be stopped from here.";
   if (!holder->path || is_os_holder(*holder, in.facts))
     return "Port " + port_text + " is held by " + holder->name + ", which is part of " +
            os_name(in) + ". Brevolin leaves the system alone.";
-  if (holder->uid != in.own_uid) return "Nothing Brevolin can stop is listening on " + port_text;
+  if (holder->uid != in.own_uid) return not_ours(holder->uid);
   ActionPlan plan;
   plan.title = "Free port " + port_text + "?";
   plan.verb = "Stop";

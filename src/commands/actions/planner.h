@@ -11,10 +11,12 @@
 #include <variant>
 #include <vector>
 
+#include "commands/port_owner.h"
 #include "model/frame.h"
 #include "model/raw_process.h"
 #include "platform/platform_facts.h"
 #include "platform/processes.h"
+#include "platform/tcp_sockets.h"
 
 namespace brevolin::actions {
 
@@ -50,6 +52,9 @@ struct PlannerInputs {
   const std::unordered_map<std::int32_t, std::string>* process_groups = nullptr;  // pid → group id
   std::function<ProcessInfo(const RawProcess&)> make_row;
   std::function<std::vector<PortUse>(std::int32_t pid)> listening_ports;
+  // The kernel's listening sockets with their owners, read when a port's holder is not found.
+  std::function<std::vector<TcpListener>()> listeners;
+  AccountNames account_names;
   const PlatformFacts* facts = nullptr;
   std::uint32_t own_pid = 0;  // never a target: the program does not stop itself
   std::uint32_t own_uid = 0;  // the user: only their own processes are ever targets

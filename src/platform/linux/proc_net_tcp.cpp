@@ -34,15 +34,16 @@ void parse_proc_net_tcp(std::string_view text, std::uint32_t family, NamespaceSo
     next_field(line);  // remote address
     const std::string_view state = next_field(line);
     for (int skip = 0; skip < 3; ++skip) next_field(line);  // queues, timer, retransmits
-    next_field(line);                                       // uid
+    const std::string_view uid_text = next_field(line);
     next_field(line);                                       // timeout
     const std::string_view inode_text = next_field(line);
 
     const auto colon = local.rfind(':');
     unsigned port = 0, st = 0;
     std::uint64_t inode = 0;
+    std::uint32_t uid = 0;
     if (colon == std::string_view::npos || !parse_whole(local.substr(colon + 1), port, 16) ||
-        port > 0xFFFF || !parse_whole(state, st, 16) || !parse_whole(inode_text, inode, 10))
+        port > 0xFFFF || !parse_whole(state, st, 16) || !parse_whole(inode_text, inode, 10) || !parse_whole(uid_text, uid, 10))
       continue;
     if (port == 0 || inode == 0) continue;  // unbound, or TIME_WAIT with no socket behind it
     TcpSocket s;
@@ -50,6 +51,7 @@ void parse_proc_net_tcp(std::string_view text, std::uint32_t family, NamespaceSo
     s.port = static_cast<std::uint16_t>(port);
     s.listening = st == kListen;
     s.established = st == kEstablished;
+    s.uid = uid;
     out.any_listening = out.any_listening || s.listening;
     out.by_inode[inode] = s;
   }

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <unordered_set>
+#include <utility>
 
 #include "platform/linux/proc_net_tcp.h"
 #include "platform/linux/read_file.h"
@@ -40,7 +41,8 @@ bool dump_own(NamespaceSockets& ns, unsigned states,
              [&](const inet_diag_msg& m, const unsigned char*, std::size_t) {
                const std::uint16_t port = ntohs(m.id.idiag_sport);
                if (port == 0 || m.idiag_inode == 0) return;
-               TcpSocket s{m.idiag_family, port, m.idiag_state == 10, m.idiag_state == 1};
+               TcpSocket s{m.idiag_family, port, m.idiag_state == 10, m.idiag_state == 1,
+                           m.idiag_uid};
                ns.any_listening = ns.any_listening || s.listening;
                ns.by_inode[m.idiag_inode] = s;
              },
@@ -179,15 +181,40 @@ std::unordered_map<std::int32_t, std::vector<PortUse>> listening_ports_by_holder
   return out;
 }
 
-std::set<std::uint16_t> listening_tcp_ports(const Roots& roots) {
+namespace {
+
+NamespaceSockets read_own_tables(const Roots& roots) {
   NamespaceSockets sockets;
   if (auto t = read_small_file(roots.proc + "/net/tcp", kTableCap))
     parse_proc_net_tcp(*t, AF_INET, sockets);
   if (auto t = read_small_file(roots.proc + "/net/tcp6", kTableCap))
     parse_proc_net_tcp(*t, AF_INET6, sockets);
+  return sockets;
+}
+
+}  // namespace
+
+std::set<std::uint16_t> listening_tcp_ports(const Roots& roots) {
   std::set<std::uint16_t> out;
-  for (const auto& [inode, s] : sockets.by_inode)
+  for (const auto& [inode, s] : read_own_tables(roots).by_inode)
     if (s.listening) out.insert(s.port);
+  return out;
+}
+
+std::vector<TcpListener> tcp_listeners(const Roots& roots) {
+  const NamespaceSockets sockets = read_own_tables(roots);
+  std::set<std::pair<std::uint16_t, std::uint32_t>> listening;
+  std::unordered_map<std::uint16_t, std::uint32_t> connections;
+  for (const auto& [inode, s] : sockets.by_inode) {
+    if (s.listening) listening.emplace(s.port, s.uid);
+    if (s.established) connections[s.port] += 1;
+  }
+  std::vector<TcpListener> out;
+  out.reserve(listening.size());
+  for (const auto& [port, uid] : listening) {
+    const auto counted = connections.find(port);
+    out.push_back({port, uid, counted != connections.end() ? counted->second : 0});
+  }
   return out;
 }
 

@@ -41,6 +41,8 @@ struct World {
   std::map<std::int32_t, std::vector<PortUse>> ports;
   PlatformFacts facts{
       {"/usr/sbin/", "/sbin/", "/usr/lib/"}, {}, {}, 1000, "Debian GNU/Linux", std::nullopt};
+  // The kernel's table: another account's server and a root daemon, neither process readable.
+  std::vector<TcpListener> listeners{{631, 0, 0}, {3000, kUser, 0}, {8765, 1001, 1}};
   bool has_frame = true;
 
   World() {
@@ -97,6 +99,11 @@ struct World {
       auto it = ports.find(pid);
       return it == ports.end() ? std::vector<PortUse>{} : it->second;
     };
+    in.listeners = [this] { return listeners; };
+    in.account_names = [](std::uint32_t uid) -> std::optional<std::string> {
+      if (uid == 1001) return "brevolin-other";
+      return std::nullopt;
+    };
     in.facts = &facts;
     in.own_pid = kOwnPid;
     in.own_uid = kUser;
@@ -141,7 +148,12 @@ TEST(Planner, Refusals) {
            {"stop-port", "65536", "bad port"},
            {"stop-port", "", "bad port"},
            {"stop-port", "-1", "bad port"},
-           {"stop-port", "8080", "Nothing Brevolin can stop is listening on 8080"},
+           {"stop-port", "8080", "Nothing Brevolin can stop is listening on 8080."},
+           {"stop-port", "8765",
+            "Nothing Brevolin can stop is listening on 8765. It is in use by another account, "
+            "brevolin-other."},
+           {"stop-port", "631",
+            "Nothing Brevolin can stop is listening on 631. It is in use by Debian GNU/Linux."},
            {"stop-port", "22",
             "Port 22 is held by sshd, which is part of Debian GNU/Linux. Brevolin leaves the "
             "system alone."},
@@ -303,7 +315,9 @@ TEST(Planner, AnotherUsersProcessesAreTheirs) {
            {"stop-group", "exec:/usr/bin/python3",
             "Brevolin cannot stop python3 \u2014 it belongs to another user."},
            {"stop-process", "70:800", "python3 belongs to another user; Brevolin cannot stop it."},
-           {"stop-port", "8000", "Nothing Brevolin can stop is listening on 8000"}}) {
+           {"stop-port", "8000",
+            "Nothing Brevolin can stop is listening on 8000. It is in use by another account, "
+            "brevolin-other."}}) {
     EXPECT_EQ(refusal(w.plan(kind, target)), text) << kind << " " << target;
   }
 

@@ -39,6 +39,8 @@ struct Fixture {
                       1000,
                       "Debian GNU/Linux",
                       std::nullopt};
+  std::vector<TcpListener> listeners;
+  AccountNames account_names;
 
   std::vector<PortEntry> run(std::uint32_t own_pid = 0) {
     PortsInputs in;
@@ -51,6 +53,8 @@ struct Fixture {
     in.own_pid = own_pid;
     in.now_secs = 1600;
     in.home = "/home/u";
+    in.listeners = listeners;
+    in.account_names = account_names;
     return list_listening_ports(in);
   }
 };
@@ -91,6 +95,47 @@ TEST(PortsReport, WritesTheFullRowForAnUnclaimedProcess) {
       R"("projectPath":"/home/u/shop","ageSecs":600,"memoryBytes":4096,"cpuPercent":1.5,)"
       R"("canStop":true,"hint":null}])";
   EXPECT_EQ(ports_json(f.run()), want);
+}
+
+// The kernel's table names a listener's account even where its process cannot be read: such a
+// port is in use, by the OS (a system account) or by another account, never free and never
+// stoppable. What cannot be known of the process is null, not 0.
+TEST(PortsReport, PortsOfOtherAccountsAndTheOsAreInUse) {
+  Fixture f;
+  f.rows = {row(10, "node")};
+  f.ports[10] = {{3000, 0}};
+  f.facts.os_icon = "/usr/share/icons/debian.png";
+  const auto names = [](std::uint32_t uid) -> std::optional<std::string> {
+    if (uid == 1001) return "brevolin-other";
+    return std::nullopt;
+  };
+  f.listeners = {{631, 0, 0}, {3000, 1000, 0}, {3000, 1001, 0}, {8765, 1001, 2},
+                 {9000, 1000, 0}, {9100, 1234, 0}, {9200, 65534, 0}};
+  f.account_names = names;
+  const auto rows = f.run();
+  std::vector<std::pair<std::uint16_t, std::string>> got;
+  for (const auto& e : rows) got.emplace_back(e.port, e.groupName + " | " + e.hint.value_or("-"));
+  // The user's own port 3000 is answered by their row alone; an own socket no listed process
+  // holds (9000, a server started since the last sample) adds nothing.
+  EXPECT_EQ(got, (std::vector<std::pair<std::uint16_t, std::string>>{
+                     {631, "Debian GNU/Linux | Part of Debian GNU/Linux. Brevolin can't stop it."},
+                     {3000, "node | -"},
+                     {8765,
+                      "brevolin-other | In use by another account, brevolin-other. Brevolin can't "
+                      "stop it."},
+                     {9100, "uid 1234 | In use by another account, uid 1234. Brevolin can't stop it."},
+                     {9200, "Debian GNU/Linux | Part of Debian GNU/Linux. Brevolin can't stop it."},
+                 }));
+  for (const auto& e : rows) EXPECT_EQ(e.canStop, e.port == 3000) << e.port;
+  EXPECT_EQ(rows[0].groupKind, GroupKind::system);
+  EXPECT_EQ(rows[0].iconPath, f.facts.os_icon);
+  EXPECT_EQ(rows[2].groupKind, std::nullopt);
+  EXPECT_EQ(ports_json({rows[2]}),
+            R"([{"port":8765,"connections":2,"pid":null,"startTime":null,"process":null,)"
+            R"("command":null,"groupId":"","groupName":"brevolin-other","groupKind":null,)"
+            R"("iconPath":null,"project":null,"projectPath":null,"ageSecs":null,)"
+            R"("memoryBytes":null,"cpuPercent":null,"canStop":false,)"
+            R"("hint":"In use by another account, brevolin-other. Brevolin can't stop it."}])");
 }
 
 TEST(PortsReport, TakesTheGroupOfTheLastFrame) {

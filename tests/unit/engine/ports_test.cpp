@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/fixture_roots.h"
 #include "platform/linux/proc_net_tcp.h"
 #include "util/unique_fd.h"
 
@@ -62,6 +63,7 @@ TEST(ProcNetTcp, ParsesPortsStatesAndInodes) {
   EXPECT_TRUE(ns.any_listening);
   EXPECT_TRUE(ns.by_inode.at(111).listening);
   EXPECT_EQ(ns.by_inode.at(111).port, 8080);
+  EXPECT_EQ(ns.by_inode.at(111).uid, 1000u);
   EXPECT_TRUE(ns.by_inode.at(112).established);
   EXPECT_EQ(ns.by_inode.at(113).port, 0xC350);
   EXPECT_FALSE(ns.by_inode.at(116).established);  // CLOSE_WAIT
@@ -76,6 +78,32 @@ TEST(ProcNetTcp, ParsesPortsStatesAndInodes) {
   ASSERT_EQ(ns6.by_inode.size(), 1u);
   EXPECT_EQ(ns6.by_inode.at(211).family, static_cast<std::uint32_t>(AF_INET6));
   EXPECT_EQ(ns6.by_inode.at(211).port, 8080);
+}
+
+// Every listener of the table with the account that opened it, one per port and account, the
+// same port over IPv4 and IPv6 once; every established socket on the port counts.
+TEST(ProcNetTcp, ListenersWithTheirAccounts) {
+  testing::ScratchTree tree("listeners");
+  const std::string head = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when "
+                           "retrnsmt   uid  timeout inode\n";
+  const auto line = [](const char* local, const char* remote, const char* st, int uid,
+                       int inode) {
+    return std::string("   0: ") + local + " " + remote + " " + st +
+           " 00000000:00000000 00:00000000 00000000  " + std::to_string(uid) + "        0 " +
+           std::to_string(inode) + " 1 0\n";
+  };
+  tree.put("proc/net/tcp", head + line("00000000:223D", "00000000:0000", "0A", 1001, 1) +
+                               line("0100007F:223D", "0100007F:C350", "01", 1001, 2) +
+                               line("0100007F:C350", "0100007F:223D", "01", 1000, 3) +
+                               line("00000000:0277", "00000000:0000", "0A", 0, 4) +
+                               line("0100007F:0BB8", "00000000:0000", "0A", 1000, 5));
+  tree.put("proc/net/tcp6",
+           head + line("00000000000000000000000000000000:223D",
+                       "00000000000000000000000000000000:0000", "0A", 1001, 6));
+  Roots roots;
+  roots.proc = tree.str() + "/proc";
+  EXPECT_EQ(tcp_listeners(roots), (std::vector<TcpListener>{
+                                      {631, 0, 0}, {3000, 1000, 0}, {8765, 1001, 1}}));
 }
 
 // The loopback address of a family with a port, and its length.

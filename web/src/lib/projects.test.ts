@@ -44,8 +44,10 @@ it("searches ports as plain text", () => {
 
 it("names who keeps a port it cannot free: the OS for its own listeners, else the holder", () => {
   const os = "Debian GNU/Linux";
-  expect(keptBy({ groupKind: "system", groupName: os, hint: null }, os)).toEqual({ text: os, tip: "Part of Debian GNU/Linux" });
-  expect(keptBy({ groupKind: null, groupName: "cupsd", hint: null }, os).text).toBe(os);
-  const own = { groupKind: "cli" as const, groupName: "brevolin", hint: "Brevolin itself. It can't be stopped from here." };
+  expect(keptBy({ groupKind: "system", groupName: os, hint: null, pid: 1 }, os)).toEqual({ text: os, tip: "Part of Debian GNU/Linux" });
+  expect(keptBy({ groupKind: null, groupName: "cupsd", hint: null, pid: 1 }, os).text).toBe(os);
+  const theirs = { groupKind: null, groupName: "brevolin-other", hint: "In use by another account, brevolin-other. Brevolin can't stop it.", pid: null };
+  expect(keptBy(theirs, os)).toEqual({ text: "Another account", tip: theirs.hint });
+  const own = { groupKind: "cli" as const, groupName: "brevolin", hint: "Brevolin itself. It can't be stopped from here.", pid: 1 };
   expect(keptBy(own, os)).toEqual({ text: "brevolin", tip: "Brevolin itself. It can't be stopped from here." });
 });

@@ -66,9 +66,16 @@ export function firstSentence(hint: string): string {
   return i < 0 ? hint : hint.slice(0, i);
 }
 
-// What a port row shows in place of "Free port": the OS's name for the OS's own listeners, and
-// the holder's name for any other (Brevolin's own port is not the OS's).
-export function keptBy(row: Pick<PortEntry, "groupKind" | "groupName" | "hint">, os: string): { text: string; tip: string } {
-  if (row.groupKind == null || row.groupKind === "system") return { text: os, tip: row.hint ?? `Part of ${os}` };
+// A port whose process cannot be read: another account's or the OS's, known from the kernel's
+// socket table alone.
+export const hiddenHolder = (row: Pick<PortEntry, "pid">): boolean => row.pid == null;
+
+// What a port row shows in place of "Free port": the OS's name for the OS's own listeners,
+// "Another account" for another person's, and the holder's name for any other (Brevolin's own
+// port is not the OS's).
+export function keptBy(row: Pick<PortEntry, "groupKind" | "groupName" | "hint" | "pid">, os: string): { text: string; tip: string } {
+  if (row.groupKind === "system") return { text: os, tip: row.hint ?? `Part of ${os}` };
+  if (hiddenHolder(row)) return { text: "Another account", tip: row.hint ?? `In use by another account, ${row.groupName}.` };
+  if (row.groupKind == null) return { text: os, tip: row.hint ?? `Part of ${os}` };
   return { text: row.groupName, tip: row.hint ?? `${row.groupName} can't be stopped from here.` };
 }

@@ -10,7 +10,7 @@ import { AppIcon } from "../kit/AppIcon";
 import { Card, SectionHeading } from "../kit/Card";
 import { EmptyState } from "../kit/EmptyState";
 import { Tag } from "../kit/Status";
-import { buildProjects, filterPorts, firstSentence, keptBy, shortenHome, type Project } from "../lib/projects";
+import { buildProjects, filterPorts, firstSentence, hiddenHolder, keptBy, shortenHome, type Project } from "../lib/projects";
 import { COMPUTER, osName } from "../lib/words";
 import { PageFrame } from "../shell/PageFrame";
 import { useStore } from "../store/StoreProvider";
@@ -60,10 +60,12 @@ function ProjectCard({ project, home }: { project: Project; home: string | null 
 
 function PortRow({ row, os }: { row: PortEntry; os: string }) {
   const { run } = useActions();
-  const heldTip = `${row.groupName} — ${row.process} (pid ${row.pid})\n${row.command}`;
+  const hidden = hiddenHolder(row);
+  // A hidden holder's process is not known: its row says whose the port is and nothing more.
+  const heldTip = hidden ? (row.hint ?? row.groupName) : `${row.groupName} — ${row.process} (pid ${row.pid})\n${row.command}`;
   const kept = keptBy(row, os);
   const project = row.hint ? <span className="hint" title={row.hint}>{firstSentence(row.hint)}</span> : (row.project ?? "—");
-  const age = formatDuration(row.ageSecs);
+  const age = row.ageSecs == null ? "—" : formatDuration(row.ageSecs);
   return (
     <tr data-port={row.port}>
       <td className="num">:{row.port}</td>
@@ -71,17 +73,18 @@ function PortRow({ row, os }: { row: PortEntry; os: string }) {
         <div className="held" title={heldTip}>
           <AppIcon path={row.iconPath} kind={row.groupKind} name={row.groupName} size={18} />
           <span className="ellipsis">{row.groupName}</span>
-          {row.process !== row.groupName && <span className="process num ellipsis">{row.process}</span>}
+          {row.process != null && row.process !== row.groupName && <span className="process num ellipsis">{row.process}</span>}
         </div>
         {/* A narrow table folds its Project and Up for columns into this line. */}
         <div className="held-more muted">
-          {(row.hint || row.project) && <><span className="ellipsis">{project}</span>&nbsp;·&nbsp;</>}<span>up {age}</span>
+          {(row.hint || row.project) && <><span className="ellipsis">{project}</span>{!hidden && <>&nbsp;·&nbsp;</>}</>}
+          {!hidden && <span>up {age}</span>}
         </div>
       </td>
       <td className="ellipsis wide-only">{project}</td>
       <td>{row.connections > 0 ? <Tag tone="good">{row.connections} live</Tag> : <Tag>None</Tag>}</td>
       <td className="num wide-only">{age}</td>
-      <td className="num right">{formatBytes(row.memoryBytes)}</td>
+      <td className="num right">{row.memoryBytes == null ? "—" : formatBytes(row.memoryBytes)}</td>
       <td className="right">
         {row.canStop ? (
           <Button size="sm" variant="ghost" onClick={() => run("stop-port", String(row.port))}>Free port</Button>
@@ -134,7 +137,7 @@ export function ServersPage(_: PageProps) {
           {projects.map((p) => <ProjectCard key={p.path} project={p} home={home} />)}
         </div>
       )}
-      <SectionHeading title="Ports" right={`Listening on this ${COMPUTER}, by you`} />
+      <SectionHeading title="Ports" right={rows.some(hiddenHolder) ? `Listening on this ${COMPUTER}` : `Listening on this ${COMPUTER}, by you`} />
       <Card className="ports-card">
         {shown.length === 0 ? (
           <EmptyState
@@ -156,7 +159,7 @@ export function ServersPage(_: PageProps) {
               </tr>
             </thead>
             <tbody>
-              {shown.map((r) => <PortRow key={`${r.port}:${r.pid}`} row={r} os={os} />)}
+              {shown.map((r) => <PortRow key={`${r.port}:${r.pid ?? r.groupName}`} row={r} os={os} />)}
             </tbody>
           </table>
           </div>

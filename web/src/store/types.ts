@@ -128,10 +128,12 @@ export interface UpdateStatus {
 
 export interface GroupSeries { t: number[]; cpu: number[]; memory: number[] }
 
+// A port another account or the OS holds, whose process cannot be read, has null for what only
+// the process could tell (pid, start, names, age, memory, CPU).
 export interface PortEntry {
-  port: number; connections: number; pid: number; startTime: number; process: string; command: string;
+  port: number; connections: number; pid: number | null; startTime: number | null; process: string | null; command: string | null;
   groupId: string; groupName: string; groupKind: GroupKind | null; iconPath: string | null; project: string | null;
-  projectPath: string | null; ageSecs: number; memoryBytes: number; cpuPercent: number; canStop: boolean; hint: string | null;
+  projectPath: string | null; ageSecs: number | null; memoryBytes: number | null; cpuPercent: number | null; canStop: boolean; hint: string | null;
 }
 
 export type DeviceKind = "mouse" | "keyboard" | "trackpad" | "headphones" | "speaker" | "phone" | "watch" | "tablet" | "other";
