@@ -1,6 +1,7 @@
 #include "detect/server_sessions.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "detect/assess_session.h"
 #include "detect/other_agents.h"
@@ -17,6 +18,31 @@ bool claimed_by(const std::vector<std::uint32_t>& claimed, std::int32_t pid) {
 }
 
 }  // namespace
+
+std::vector<RawProcess> left_behind_processes(const SessionContext& ctx,
+                                              const std::vector<std::uint32_t>& agent_claims,
+                                              const OrphanParents& parents,
+                                              const PlatformFacts& facts, std::uint64_t now_s) {
+  std::vector<std::int32_t> claimed;
+  claimed.reserve(agent_claims.size());
+  for (std::uint32_t pid : agent_claims) claimed.push_back(static_cast<std::int32_t>(pid));
+  ServerProcessScan scan{ctx.processes, claimed, &parents, &facts, now_s, ctx.own_uid};
+  std::vector<RawProcess> out;
+  std::unordered_set<std::int32_t> taken;
+  while (auto root = next_server_process(scan)) {
+    if (!taken.insert(root->pid).second) continue;
+    out.push_back(*root);
+    // What the process started was left behind with it: a wrapper shell's server is the very
+    // thing it was left behind for, and ending the shell alone would leave the server parentless,
+    // the next leftover.
+    for (RawProcess& d : collect_descendant_processes(root->pid, ctx)) {
+      if (d.uid != ctx.own_uid || claimed_by(agent_claims, d.pid) || !taken.insert(d.pid).second)
+        continue;
+      out.push_back(std::move(d));
+    }
+  }
+  return out;
+}
 
 Session server_session(const RawProcess& row, const SessionContext& ctx) {
   const bool mcp = contains_ignore_case(row.command, "mcp");
@@ -52,10 +78,15 @@ SessionStep finish_session_step(std::vector<SessionScan> scans, const SessionCon
   const std::uint64_t now_s = sf.now_s ? sf.now_s : ctx.now_ms / 1000;
 
   const std::vector<std::uint32_t> agent_claims = step.claimed_pids;
+  const std::vector<RawProcess> left_behind =
+      left_behind_processes(ctx, agent_claims, parents, facts, now_s);
+  std::unordered_set<std::int32_t> left_pids;
+  for (const RawProcess& row : left_behind) left_pids.insert(row.pid);
   for (std::size_t i = 0; i < ctx.processes.size(); ++i) {
     const RawProcess& row = ctx.processes[i];
     // Another account's servers are theirs: never this user's sessions nor leftovers.
     if (row.uid != ctx.own_uid || claimed_by(agent_claims, row.pid)) continue;
+    if (left_pids.contains(row.pid)) continue;
     const std::string lowered =
         i < ctx.lower_commands.size() ? std::string() : to_lower(row.command);
     if (!has_server_marker(i < ctx.lower_commands.size() ? ctx.lower_commands[i] : lowered))
@@ -70,13 +101,8 @@ SessionStep finish_session_step(std::vector<SessionScan> scans, const SessionCon
   for (Session& s : step.sessions) assess_session(s, ctx.now_ms, config);
   order_sessions(step.sessions);
 
-  std::vector<std::int32_t> claimed;
-  claimed.reserve(step.claimed_pids.size());
-  for (std::uint32_t pid : step.claimed_pids) claimed.push_back(static_cast<std::int32_t>(pid));
-  ServerProcessScan orphan_scan{ctx.processes, claimed, &parents, &facts, now_s, ctx.own_uid};
-  while (auto row = next_server_process(orphan_scan)) {
-    if (ctx.process_info) step.orphans.push_back(ctx.process_info(*row));
-  }
+  if (ctx.process_info)
+    for (const RawProcess& row : left_behind) step.orphans.push_back(ctx.process_info(row));
   return step;
 }
 

@@ -27,6 +27,14 @@ struct ServerScanFacts {
   std::uint64_t now_s = 0;  // the sample's wall clock, whole seconds; 0: the context's now
 };
 
+// The processes the user left behind: each parentless server-like process more than 300 s old
+// that no agent claims (in table order), followed by the user's processes it started, at any
+// depth. None of them is a server session of its own.
+std::vector<RawProcess> left_behind_processes(const SessionContext& ctx,
+                                              const std::vector<std::uint32_t>& agent_claims,
+                                              const OrphanParents& parents,
+                                              const PlatformFacts& facts, std::uint64_t now_s);
+
 // A session for a server-marked process ("mcp-server" when its command mentions mcp).
 Session server_session(const RawProcess& row, const SessionContext& ctx);
 

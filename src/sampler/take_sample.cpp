@@ -125,7 +125,8 @@ Frame full_sample(SamplerState& state, float interval_secs) {
                        pid_groups, state.history_store, state.config, bluetooth, frame.t,
                        own_group_id, state.platform_facts.os_name});
   apply_first_seen(frame.insights, state.insight_first_seen, frame.t);
-  frame.verdict = build_verdict(frame.insights, frame.groups, frame.system.cpu.total, own_group_id);
+  frame.verdict = build_verdict(frame.insights, frame.groups, frame.system.cpu.total, own_group_id,
+                                frame.orphans.size());
   profile.phase("insights");
 
   state.raw_processes = std::move(processes);

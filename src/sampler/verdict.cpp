@@ -42,11 +42,12 @@ std::string first_sentence(const std::vector<Group>& groups,
 }  // namespace
 
 Verdict build_verdict(const std::vector<Insight>& insights, const std::vector<Group>& groups,
-                      float cpu_total, const std::optional<std::string>& own_group_id) {
+                      float cpu_total, const std::optional<std::string>& own_group_id,
+                      std::size_t left_behind) {
   Verdict v;
   for (const Insight& in : insights) {
     if (!is_reclaimable_kind(in.kind)) continue;
-    v.reclaimableCount += 1;
+    v.reclaimableCount += in.kind == InsightKind::orphans && left_behind > 1 ? left_behind : 1;
     if (in.action) v.reclaimableBytes = add_sat(v.reclaimableBytes, in.action->predictedBytes);
   }
   for (Severity level : {Severity::critical, Severity::warning}) {

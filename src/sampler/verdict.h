@@ -2,6 +2,7 @@
 // and what the suggested clean-ups would free.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,8 +12,11 @@
 namespace brevolin {
 
 // `insights` in the engine's order, `groups` in the frame's order, `cpu_total` the machine's
-// CPU use in percent, `own_group_id` the group holding this program's process.
+// CPU use in percent, `own_group_id` the group holding this program's process, `left_behind`
+// the number of processes the orphans insight names: each is one thing to free, as its title
+// counts them.
 Verdict build_verdict(const std::vector<Insight>& insights, const std::vector<Group>& groups,
-                      float cpu_total, const std::optional<std::string>& own_group_id);
+                      float cpu_total, const std::optional<std::string>& own_group_id,
+                      std::size_t left_behind = 0);
 
 }  // namespace brevolin

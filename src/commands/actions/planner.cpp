@@ -289,6 +289,39 @@ PlanResult plan_port(const PlannerInputs& in, std::string_view target) {
   return plan;
 }
 
+// What the listed processes started goes with them: ending a wrapper shell alone would leave its
+// server parentless, the next leftover. Another account's descendants are listed too, as left
+// alone; the program and what it started are never taken along.
+void add_descendants(const PlannerInputs& in, std::vector<ProcessInfo>& rows) {
+  constexpr int kMaxDepth = 24;
+  std::unordered_map<std::int32_t, std::vector<const RawProcess*>> children;
+  for (const RawProcess& raw : *in.raw_processes) children[raw.ppid].push_back(&raw);
+  std::unordered_set<std::uint32_t> listed;
+  for (const ProcessInfo& r : rows) listed.insert(r.pid);
+  std::vector<std::pair<std::int32_t, int>> stack;
+  for (const RawProcess& raw : *in.raw_processes) {
+    const auto pid = static_cast<std::uint32_t>(raw.pid);
+    const bool is_listed = std::any_of(rows.begin(), rows.end(), [&](const ProcessInfo& r) {
+      return r.pid == pid && r.startTime == raw.start_time;
+    });
+    if (is_listed) stack.emplace_back(raw.pid, 0);
+  }
+  std::unordered_set<std::int32_t> visited;
+  while (!stack.empty()) {
+    auto [pid, depth] = stack.back();
+    stack.pop_back();
+    if (depth > kMaxDepth || !visited.insert(pid).second) continue;
+    auto it = children.find(pid);
+    if (it == children.end()) continue;
+    for (const RawProcess* child : it->second) {
+      const auto child_pid = static_cast<std::uint32_t>(child->pid);
+      if (child_pid == in.own_pid || child->pid <= 1) continue;
+      if (listed.insert(child_pid).second) rows.push_back(in.make_row(*child));
+      stack.emplace_back(child->pid, depth + 1);
+    }
+  }
+}
+
 std::uint64_t add_sat(std::uint64_t a, std::uint64_t b) {
   return a > UINT64_MAX - b ? UINT64_MAX : a + b;
 }
@@ -312,6 +345,7 @@ PlanResult plan_clean(const PlannerInputs& in, const Frame& frame, std::string_v
       if (i.action) sum = add_sat(sum, i.action->predictedBytes);
     }
   }
+  add_descendants(in, rows);
   sort_by_start(rows);
   // Every repeat of a pid goes, not only a neighbour: rows with equal start seconds can put a
   // third process between two copies, which would then be signalled twice.

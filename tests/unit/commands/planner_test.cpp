@@ -293,6 +293,37 @@ TEST(Planner, CleanKindsDropEveryRepeat) {
   EXPECT_EQ(std::get<ActionPlan>(w.plan("clean-orphans", "x")).subject, "1 process");
 }
 
+// A clean-up takes what the leftovers started along: the wrapper shell's server would otherwise be
+// parentless the moment the shell ends, and the next leftover. The preview names each process it
+// ends and each it leaves (another account's child); the program itself is never taken along.
+TEST(Planner, ACleanUpTakesWhatItsProcessesStarted) {
+  World w;
+  RawProcess shell = raw(70, 5, "sh", "/usr/bin/dash");
+  shell.ppid = 1;
+  RawProcess server = raw(71, 6, "python3", "/usr/bin/python3", kUser, 300);
+  server.ppid = 70;
+  RawProcess worker = raw(72, 7, "python3", "/usr/bin/python3", 1001, 50);
+  worker.ppid = 71;
+  RawProcess own = raw(static_cast<std::int32_t>(kOwnPid), 8, "brevolin", "/opt/brevolin");
+  own.ppid = 70;
+  RawProcess helper = raw(74, 9, "helper", "/opt/brevolin-helper");
+  helper.ppid = static_cast<std::int32_t>(kOwnPid);
+  w.raws = {shell, server, worker, own, helper};
+  w.ports[71] = {{8765, 0}};
+  w.frame.orphans = {info(70, 5, 10)};
+  for (const char* kind : {"clean-orphans", "clean-reclaimable"}) {
+    auto plan = std::get<ActionPlan>(w.plan(kind, "orphans"));
+    std::vector<std::uint32_t> listed;
+    for (const ProcessInfo& p : plan.processes) listed.push_back(p.pid);
+    EXPECT_EQ(listed, (std::vector<std::uint32_t>{70, 71, 72})) << kind;
+    EXPECT_EQ(plan.targets, (std::vector<ProcessIdentity>{{70, 5}, {71, 6}})) << kind;
+    EXPECT_EQ(plan.subject, "2 processes") << kind;
+    const std::string json = action_preview_json(plan);
+    EXPECT_NE(json.find(R"("ports":[8765],"caution")"), std::string::npos) << json;
+    EXPECT_NE(json.find(R"("blocked":1})"), std::string::npos) << json;
+  }
+}
+
 // Another account's processes on the same machine: named as theirs, never a target, and never
 // what a clean-up offers to free.
 TEST(Planner, AnotherUsersProcessesAreTheirs) {

@@ -64,6 +64,31 @@ TEST(ServerSessions, OrphansAfter300Seconds) {
   EXPECT_EQ(result.orphans[0].pid, 61u);
 }
 
+// Two wrapper shells left behind with the servers they started: each shell and everything below
+// it is left behind together, so ending the leftovers leaves no server parentless to be the next
+// one. A server the shell started is no session of its own; another account's child stays out.
+TEST(ServerSessions, AWrapperShellIsLeftBehindWithItsServer) {
+  const std::string shell = "sh -c python3 -m http.server 8765; true";
+  std::vector<RawProcess> rows = {
+      row(1, 0, "init", "init", 1),
+      row(70, 1, "sh", shell, kNowS - 900, 10),
+      row(71, 70, "python3", "python3 -m http.server 8765", kNowS - 899, 100),
+      row(72, 71, "python3", "python3 worker", kNowS - 800, 50),
+      row(80, 1, "sh", "sh -c npx vite; true", kNowS - 900, 10),
+      row(81, 80, "node", "node /srv/node_modules/.bin/vite", kNowS - 899, 300),
+      row(82, 80, "sudo", "sudo python3 -m http.server 80", kNowS - 899, 5),
+      row(90, 40, "node", "node vite", kNowS - 10, 200),  // a live server in a terminal
+  };
+  rows[6].uid = 1001;
+  auto result = step(std::move(rows));
+  std::vector<std::uint32_t> orphans;
+  for (const ProcessInfo& o : result.orphans) orphans.push_back(o.pid);
+  EXPECT_EQ(orphans, (std::vector<std::uint32_t>{70, 71, 72, 80, 81}));
+  ASSERT_EQ(result.sessions.size(), 1u);
+  EXPECT_EQ(result.sessions[0].pid, 90u);
+  EXPECT_EQ(result.claimed_pids, (std::vector<std::uint32_t>{90}));
+}
+
 // On a machine shared with another account: that account's servers, parentless or not, are
 // neither sessions nor leftovers of this user; a server run in the home folder has no project.
 TEST(ServerSessions, OnlyTheUsersOwnServersAndNoProjectInTheHomeFolder) {

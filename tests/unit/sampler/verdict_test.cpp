@@ -40,6 +40,15 @@ TEST(Verdict, TheFirstCriticalActsEvenAfterAWarning) {
             (Verdict{"act", "disk", "disk detail", 150, 3}));
 }
 
+// "2 processes were left behind" above "Free … from 1 thing" counted twice: each process the
+// orphans finding names is one thing to free.
+TEST(Verdict, EveryProcessLeftBehindIsOneThing) {
+  const std::vector<Insight> list{finding(InsightKind::orphans, Severity::warning, "orphans", 100),
+                                  finding(InsightKind::idle_dev_server, Severity::info, "idle", 50)};
+  EXPECT_EQ(build_verdict(list, {}, 10, std::nullopt, 4).reclaimableCount, 5u);
+  EXPECT_EQ(build_verdict(list, {}, 10, std::nullopt, 1).reclaimableCount, 2u);
+}
+
 TEST(Verdict, AWarningWatches) {
   const std::vector<Insight> list{finding(InsightKind::hot, Severity::info, "fyi"),
                                   finding(InsightKind::orphans, Severity::warning, "orphans")};

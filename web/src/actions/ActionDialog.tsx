@@ -5,7 +5,7 @@ import { formatBytes } from "../format/format";
 import { usePresence } from "../lib/usePresence";
 import { useOsName } from "../store/StoreProvider";
 import type { DialogState } from "./ActionsProvider";
-import { blockedNote, portsText, processHeading } from "./outcome";
+import { blockedNote, portsFreed, portsText, processHeading } from "./outcome";
 
 const LIST_MAX = 40;
 
@@ -23,6 +23,7 @@ export function ActionDialog({
 
   if (!shown) return null;
   const s = shown;
+  const freed = s.phase === "confirm" || s.phase === "running" ? portsFreed(s.preview) : [];
   return (
     <div className={`backdrop${leaving ? " leaving" : ""}`} onMouseDown={(e) => e.target === e.currentTarget && onCancel()}>
       <div className={`dialog${compact ? " compact" : ""}${leaving ? " leaving" : ""}`} role="dialog" aria-modal="true" aria-busy={s.phase === "running" || s.phase === "loading"}>
@@ -49,10 +50,10 @@ export function ActionDialog({
                 <span className="mark">Expected back</span>
                 <span className="num accent">{formatBytes(s.preview.predictedBytes)}</span>
               </div>
-              {s.preview.ports?.length > 0 && (
+              {freed.length > 0 && (
                 <div className="line">
                   <span className="mark">Ports freed</span>
-                  <span className="num">{portsText(s.preview.ports)}</span>
+                  <span className="num">{portsText(freed)}</span>
                 </div>
               )}
             </div>
@@ -61,8 +62,11 @@ export function ActionDialog({
                 <div className="mark proc-heading">{processHeading(s.preview.processes.length)}</div>
                 <div className="proc-list">
                   {s.preview.processes.slice(0, LIST_MAX).map((p) => (
-                    <div key={`${p.pid}:${p.startTime}`} className="proc">
-                      <span className="ellipsis">{p.name}</span>
+                    <div key={`${p.pid}:${p.startTime}`} className={`proc${p.ours ? "" : " left"}`}>
+                      <span className="ellipsis">
+                        {p.name}
+                        {!p.ours && <span className="muted"> · left alone</span>}
+                      </span>
                       <span className="num muted">{p.pid}</span>
                       <span className="num">{formatBytes(p.memoryBytes)}</span>
                     </div>

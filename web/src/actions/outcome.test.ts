@@ -1,5 +1,6 @@
 import { expect, it } from "vitest";
-import { blockedNote, failureToast, outcomeToast, portsText, processHeading } from "./outcome";
+import type { ProcessInfo } from "../store/types";
+import { blockedNote, failureToast, outcomeToast, portsFreed, portsText, processHeading } from "./outcome";
 
 const base = { outcomes: [{ pid: 1, result: "terminated" }], predictedBytes: 412 * 1024 ** 2, freedBytes: 398 * 1024 ** 2, settledMs: 2500, freedPorts: [], summary: "Quit Safari" };
 
@@ -22,4 +23,10 @@ it("writes failures, headings and ports", () => {
 it("says who the listed processes left alone belong to, one or several", () => {
   expect(blockedNote(1, "Debian GNU/Linux")).toBe("1 belongs to Debian GNU/Linux or another user and will be left alone.");
   expect(blockedNote(3, "Debian GNU/Linux")).toBe("3 belong to Debian GNU/Linux or another user and will be left alone.");
+});
+
+it("frees only the ports of the processes it stops", () => {
+  const proc = (port: number, ours: boolean) => ({ ports: [{ port, connections: 0 }], ours }) as ProcessInfo;
+  expect(portsFreed({ ports: [3000, 8765], processes: [proc(3000, true), proc(8765, false)] })).toEqual([3000]);
+  expect(portsFreed({ ports: [8765], processes: [proc(8765, false)] })).toEqual([]);
 });

@@ -1,6 +1,6 @@
 // Texts of the notices that follow an action.
 import { formatBytes } from "../format/format";
-import type { ActionOutcome } from "../store/types";
+import type { ActionOutcome, ActionPreview } from "../store/types";
 
 export type ToastTone = "good" | "bad" | "neutral";
 export interface ToastInput { tone: ToastTone; title: string; detail?: string }
@@ -34,6 +34,14 @@ export function processHeading(n: number): string {
 // The listed processes the action leaves alone: the OS's or another account's.
 export function blockedNote(n: number, os: string): string {
   return `${n} ${n === 1 ? "belongs" : "belong"} to ${os} or another user and will be left alone.`;
+}
+
+// The ports an action frees: those of the processes it stops, never those of a process it
+// leaves alone (the OS's or another account's).
+export function portsFreed(p: Pick<ActionPreview, "ports" | "processes">): number[] {
+  const stopped = new Set<number>();
+  for (const proc of p.processes ?? []) if (proc.ours) for (const u of proc.ports ?? []) stopped.add(u.port);
+  return (p.ports ?? []).filter((port) => stopped.has(port));
 }
 
 export function portsText(ports: number[]): string {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { agentLists, agentStats, costText, cpuText, lastActiveText, modelsText, portsText, toolName, viaText } from "./agents";
+import { agentLists, agentStats, costText, cpuText, lastActiveText, leftBehindText, modelsText, orphanName, portsText, toolName, viaText } from "./agents";
 import type { Frame, Session, SessionCost } from "../store/types";
 
 const MB = 1024 ** 2;
@@ -22,6 +22,20 @@ describe("lists and the stat strip", () => {
     expect([subs[0], subs[3]]).toEqual(["1 leftover entry", "1 tool call · estimated"]);
   });
 
+  // "0 leftover entries" stood above "1 process whose session is gone".
+  it("counts the processes left behind among the leftovers", () => {
+    const f = { sessions: [], orphans: [{ pid: 7, memoryBytes: MB }] } as unknown as Frame;
+    expect(agentStats(f)[0].sub).toBe("1 leftover entry");
+  });
+
+  it("names a leftover as its group does, and an agent only where one ran", () => {
+    const groups = [{ id: "orphan:7:100", name: "python http.server" }];
+    expect(orphanName({ pid: 7, startTime: 100, name: "bash" }, groups)).toBe("python http.server");
+    expect(orphanName({ pid: 8, startTime: 100, name: "bash" }, groups)).toBe("bash");
+    expect(leftBehindText(true, "Debian GNU/Linux")).toMatch(/^An agent can't clean up the servers it started/);
+    expect(leftBehindText(false, "Debian GNU/Linux")).not.toMatch(/agent/i);
+  });
+
   it("sorts sessions into running, forgotten and in use", () => {
     const f = {
       sessions: [
@@ -37,7 +51,7 @@ describe("lists and the stat strip", () => {
     expect([l.running, l.forgotten, l.inUse].map((x) => x.map((s) => s.id))).toEqual([["w", "a", "i"], ["a", "s", "g"], ["w", "i"]]);
     const stats = agentStats(f);
     expect(stats.map((s) => [s.label, s.value, s.unit, s.sub, s.accent])).toEqual([
-      ["Running", "3", undefined, "2 leftover entries", false],
+      ["Running", "3", undefined, "4 leftover entries", false],
       ["Held by agents", "500", "MB", "+ 5.0 MB left behind", false],
       ["Forgotten", "3", undefined, "300 MB you could free", true],
       ["Spend · 24h", "$3.50", undefined, "15 tool calls · estimated", false],

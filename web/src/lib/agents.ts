@@ -1,6 +1,6 @@
 // What the Agents page derives from a frame: the lists, the stat strip and the card texts.
 import { formatAgo, formatBytes, formatPercent, formatUsd } from "../format/format";
-import type { Frame, PortUse, ProcessInfo, Session, SessionCost } from "../store/types";
+import type { Frame, Group, PortUse, ProcessInfo, Session, SessionCost } from "../store/types";
 import type { Tone } from "../kit/Status";
 
 const SERVER_TOOLS = new Set(["dev-server", "mcp-server"]);
@@ -47,7 +47,12 @@ export function agentStats(frame: Pick<Frame, "sessions" | "orphans">): StatText
   const orphans = frame.orphans ?? [];
   const [held, heldUnit] = formatBytes(sum(running, (s) => s.memoryBytes), 1).split(" ");
   return [
-    { label: "Running", value: String(running.length), sub: plural(agents.length - running.length, "leftover entry", "leftover entries"), accent: false },
+    // The processes left behind are leftovers too: the strip counts them with the sessions whose
+    // process is gone, so it never says 0 above a list of them.
+    {
+      label: "Running", value: String(running.length), accent: false,
+      sub: plural(agents.length - running.length + orphans.length, "leftover entry", "leftover entries"),
+    },
     {
       label: "Held by agents", value: held, unit: heldUnit, accent: false,
       sub: orphans.length ? `+ ${formatBytes(sum(orphans, (o) => o.memoryBytes))} left behind` : "nothing left behind",
@@ -66,6 +71,20 @@ export function agentStats(frame: Pick<Frame, "sessions" | "orphans">): StatText
 export function portsText(ports: PortUse[] | null | undefined): string {
   if (!ports?.length) return "none";
   return ports.map((p) => `:${p.port}${fin(p.connections) > 0 ? `·${p.connections}` : ""}`).join(" ");
+}
+
+// A process left behind goes by the name of its group, as it does everywhere else (a wrapper
+// shell is "python http.server", not "bash").
+export function orphanName(p: Pick<ProcessInfo, "pid" | "startTime" | "name">, groups: readonly Pick<Group, "id" | "name">[] | null | undefined): string {
+  const id = `orphan:${p.pid}:${p.startTime}`;
+  return (groups ?? []).find((g) => g.id === id)?.name ?? p.name;
+}
+
+// Why the processes are left behind: an agent's servers only when some agent has run.
+export function leftBehindText(agentsSeen: boolean, os: string): string {
+  return agentsSeen
+    ? `An agent can't clean up the servers it started once it exits, so ${os} adopts them and they run until restart. Nothing else owns these.`
+    : `What started these servers has exited, so ${os} adopted them and they run until restart. Nothing else owns these.`;
 }
 
 export function orphanPorts(p: ProcessInfo): string {

@@ -13,18 +13,18 @@ import { EmptyState } from "../kit/EmptyState";
 import { StatCell } from "../kit/StatCell";
 import { Tag } from "../kit/Status";
 import {
-  agentLists, agentStats, costNote, costText, cpuText, isForgotten, kindText, lastActiveText, modelsText, orphanPorts, plural,
+  agentLists, agentStats, costNote, costText, cpuText, isForgotten, kindText, lastActiveText, leftBehindText, modelsText, orphanName, orphanPorts, plural,
   portsText, STATE_WORDS, TOOL_ICONS, toolName, viaText,
 } from "../lib/agents";
 import { osName } from "../lib/words";
 import { PageFrame } from "../shell/PageFrame";
 import { useStore } from "../store/StoreProvider";
-import type { ProcessInfo, Session } from "../store/types";
+import type { Group, ProcessInfo, Session } from "../store/types";
 import "./agents.css";
 
 const fin = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? v : 0);
 
-function LeftBehind({ orphans, os }: { orphans: ProcessInfo[]; os: string }) {
+function LeftBehind({ orphans, os, groups, agentsSeen }: { orphans: ProcessInfo[]; os: string; groups: Group[]; agentsSeen: boolean }) {
   const { run } = useActions();
   const total = orphans.reduce((a, o) => a + fin(o.memoryBytes), 0);
   return (
@@ -32,9 +32,7 @@ function LeftBehind({ orphans, os }: { orphans: ProcessInfo[]; os: string }) {
       <div className="lb-icon"><Unplug size={18} /></div>
       <div className="lb-body">
         <div className="lb-heading">{`${plural(orphans.length, "process", "processes")} whose session is gone`}</div>
-        <p className="lb-text">
-          {`An agent can't clean up the servers it started once it exits, so ${os} adopts them and they run until restart. Nothing else owns these.`}
-        </p>
+        <p className="lb-text">{leftBehindText(agentsSeen, os)}</p>
       </div>
       <Button variant="primary" size="sm" className="lb-clean" onClick={() => run("clean-orphans", "orphans")}>
         {`Clean up ${formatBytes(total)}`}
@@ -42,7 +40,7 @@ function LeftBehind({ orphans, os }: { orphans: ProcessInfo[]; os: string }) {
       <div className="lb-list">
         {orphans.slice(0, 8).map((o) => (
           <div key={`${o.pid}:${o.startTime}`} className="lb-row" data-pid={o.pid}>
-            <span className="ellipsis lb-name" title={o.name}>{o.name}</span>
+            <span className="ellipsis lb-name" title={o.command || o.name}>{orphanName(o, groups)}</span>
             <span className="num muted">{o.pid}</span>
             <span className="num muted ellipsis">{orphanPorts(o)}</span>
             <span className="num">{formatBytes(o.memoryBytes)}</span>
@@ -150,7 +148,7 @@ function SessionList({ sessions }: { sessions: Session[] }) {
 export function AgentsPage() {
   const { frame } = useStore();
   if (!frame) return null;
-  const { forgotten, inUse } = agentLists(frame);
+  const { agents, forgotten, inUse } = agentLists(frame);
   const orphans = frame.orphans ?? [];
   const mcp = (frame.insights ?? []).filter((i) => i.kind === "duplicate-mcp");
   return (
@@ -164,7 +162,7 @@ export function AgentsPage() {
       {orphans.length > 0 && (
         <>
           <SectionHeading title="Left behind" />
-          <LeftBehind orphans={orphans} os={osName(frame.groups)} />
+          <LeftBehind orphans={orphans} os={osName(frame.groups)} groups={frame.groups ?? []} agentsSeen={agents.length > 0} />
         </>
       )}
 

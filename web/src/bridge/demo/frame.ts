@@ -39,6 +39,7 @@ export function demoFrame(now = Date.now()): Frame {
   const total = Math.min(100, cpuSum / 8);
   const used = Math.min(totalMemory * 0.92, 2 * GB + 0.5 * groups.reduce((a, g) => a + g.memory, 0));
   const ins = insights(now);
+  const left = orphans(now);
   const level = ins.some((i) => i.severity === "critical") ? "act" : ins.some((i) => i.severity === "warning") ? "watch" : "good";
   const lead = ins.find((i) => i.severity !== "info");
   const reclaim = ins.filter((i) => i.action).reduce((a, i) => a + (i.action?.predictedBytes ?? 0), 0);
@@ -59,14 +60,15 @@ export function demoFrame(now = Date.now()): Frame {
     },
     groups,
     sessions: sessions(now),
-    orphans: orphans(now),
+    orphans: left,
     insights: ins,
     verdict: {
       level,
       headline: level === "good" ? comfortable : (lead?.title ?? comfortable),
       detail: level === "good" ? "Nothing needs you right now." : (lead?.detail ?? ""),
       reclaimableBytes: reclaim,
-      reclaimableCount: ins.filter((i) => i.action).length,
+      // Each process left behind is one thing to free, as the orphans finding counts them.
+      reclaimableCount: ins.filter((i) => i.action).reduce((n, i) => n + (i.kind === "orphans" ? Math.max(1, left.length) : 1), 0),
     },
     warnings: [],
     intervalSecs: 2,
