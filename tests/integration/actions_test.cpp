@@ -1,5 +1,6 @@
-// An action end to end over the bridge: preview and perform a stop-port on a real listener,
-// then find the record in the log and in actions.json.
+// Actions end to end over the bridge: preview and perform a stop-port on a real listener, then
+// find the record in the log and in actions.json; clean up wrapper shells left behind with the
+// servers they started, and find nothing left behind after.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -8,15 +9,25 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <poll.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <thread>
 
 #include "harness/listener.h"
 #include "harness/program.h"
+#include "harness/test_user.h"
 
 namespace brevolin::testing {
 namespace {
 
 using nlohmann::json;
+using Clock = std::chrono::steady_clock;
 
 TEST(Actions, StopPortEndToEnd) {
   Listener listener;
@@ -68,6 +79,149 @@ TEST(Actions, StopPortEndToEnd) {
   EXPECT_EQ(self.error, "Port " + std::to_string(p.port()) +
                             " is held by Brevolin itself. It can't be stopped from here.");
   EXPECT_EQ(json::parse(p.invoke("action_log").value).size(), 1u);
+  EXPECT_EQ(p.stop(), 0);
+}
+
+
+// `sh -c "python3 -m http.server …; true"` left the way `setsid nohup … &` leaves it: the shell
+// parentless, in a session of its own, its server its child (the "; true" keeps the shell from
+// handing its process over to python). Run as the test user when there is one.
+struct WrapperShell {
+  pid_t shell = -1;
+  pid_t server = -1;
+  int port = 0;
+  int output = -1;
+
+  WrapperShell() {
+    const auto user = test_user();
+    int out[2];
+    if (pipe(out) != 0) return;
+    const pid_t middle = fork();
+    if (middle == 0) {
+      close(out[0]);
+      setsid();
+      const pid_t child = fork();
+      if (child == 0) {
+        dup2(out[1], 1);
+        close(out[1]);
+        if (chdir("/tmp") != 0) _exit(126);
+        become(user);
+        const char* env[] = {"PATH=/usr/bin:/bin", nullptr};
+        execle("/bin/sh", "sh", "-c", "python3 -u -m http.server 0 --bind 127.0.0.1; true",
+               static_cast<char*>(nullptr), env);
+        _exit(127);
+      }
+      const std::string line = std::to_string(child) + "\n";
+      if (write(out[1], line.data(), line.size()) < 0) _exit(1);
+      _exit(0);
+    }
+    close(out[1]);
+    output = out[0];  // open while the server runs: a write to a closed pipe would end it
+    waitpid(middle, nullptr, 0);
+    std::string text;
+    char buf[256];
+    pollfd pfd{output, POLLIN, 0};
+    while (text.find(" port ") == std::string::npos && poll(&pfd, 1, 20'000) == 1) {
+      const ssize_t n = read(output, buf, sizeof buf);
+      if (n <= 0) break;
+      text.append(buf, static_cast<std::size_t>(n));
+    }
+    shell = std::atoi(text.c_str());
+    if (auto at = text.find(" port "); at != std::string::npos)
+      port = std::atoi(text.c_str() + at + 6);
+    const std::string children = read_text("/proc/" + std::to_string(shell) + "/task/" +
+                                           std::to_string(shell) + "/children");
+    server = std::atoi(children.c_str());
+  }
+  ~WrapperShell() {
+    for (pid_t pid : {server, shell})
+      if (pid > 0) kill(pid, SIGKILL);
+    if (output >= 0) close(output);
+  }
+  WrapperShell(const WrapperShell&) = delete;
+  WrapperShell& operator=(const WrapperShell&) = delete;
+};
+
+bool lists_pid(const json& rows, pid_t pid) {
+  for (const json& r : rows)
+    if (r.value("pid", 0) == pid) return true;
+  return false;
+}
+
+bool gone(pid_t pid) {
+  // Ended, or a zombie its new parent has not reaped yet.
+  const std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+  const auto close_paren = stat.rfind(')');
+  return stat.empty() || (close_paren != std::string::npos && stat.size() > close_paren + 2 &&
+                          stat[close_paren + 2] == 'Z');
+}
+
+json frame_when(Program& p, const std::function<bool(const json&)>& ready) {
+  json frame;
+  for (auto end = Clock::now() + std::chrono::seconds(90); Clock::now() < end;) {
+    InvokeResult r = p.invoke("frame");
+    if (r.ok) frame = json::parse(r.value, nullptr, false);
+    if (frame.is_object() && ready(frame)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  return frame;
+}
+
+// Two wrapper shells left behind with their servers: the leftovers are all four processes, each
+// one thing to free, and one clean-up ends them all, so the next samples find nothing new left
+// behind. With the program's clock ten minutes ahead all four are past the 300 s after which a
+// parentless server counts as left behind.
+TEST(Actions, ACleanUpOfWrapperShellsLeavesNothingBehind) {
+  const char* preload = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1";
+  struct stat st {};
+  if (::stat(preload, &st) != 0) GTEST_SKIP() << "needs faketime to age the servers";
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  ProgramOptions options;
+  options.env = {{"LD_PRELOAD", preload},
+                 {"FAKETIME", "+10m"},
+                 {"FAKETIME_DONT_FAKE_MONOTONIC", "1"},
+                 {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}};
+  WrapperShell one, two;
+  for (const WrapperShell* w : {&one, &two})
+    ASSERT_TRUE(w->shell > 0 && w->server > 0 && w->port > 0) << "a wrapper shell did not start";
+  Program p(options);
+  auto window = p.events("window");  // a shown window: every sample is a full one
+  const std::set<pid_t> left = {one.shell, one.server, two.shell, two.server};
+
+  const json frame = frame_when(p, [&](const json& f) {
+    std::set<pid_t> orphans;
+    for (const json& o : f["orphans"]) orphans.insert(o["pid"].get<pid_t>());
+    return orphans == left;
+  });
+  std::set<pid_t> orphans;
+  for (const json& o : frame["orphans"]) orphans.insert(o["pid"].get<pid_t>());
+  ASSERT_EQ(orphans, left) << frame["orphans"];
+  // No server is a session of its own besides being left behind.
+  for (const json& s : frame["sessions"])
+    EXPECT_FALSE(s["pid"].is_number() && left.contains(s["pid"].get<pid_t>())) << s;
+  // One count: the finding's and the verdict's.
+  for (const json& i : frame["insights"])
+    if (i["kind"] == "orphans")
+      EXPECT_EQ(i["title"], "4 processes were left behind by closed sessions");
+  EXPECT_EQ(frame["verdict"]["reclaimableCount"], 4) << frame["verdict"];
+
+  const std::string args = json{{"kind", "clean-orphans"}, {"target", "orphans"}}.dump();
+  InvokeResult preview = p.invoke("preview", args);
+  ASSERT_TRUE(preview.ok) << preview.body;
+  const json plan = json::parse(preview.value);
+  for (pid_t pid : left) EXPECT_TRUE(lists_pid(plan["processes"], pid)) << pid << plan;
+  EXPECT_EQ(plan["ports"], json::array({std::min(one.port, two.port), std::max(one.port, two.port)}));
+  EXPECT_EQ(plan["blocked"], 0);
+
+  InvokeResult performed = p.invoke("perform", args);
+  ASSERT_TRUE(performed.ok) << performed.body;
+  for (pid_t pid : left) EXPECT_TRUE(gone(pid)) << pid << " still runs";
+
+  // Samples taken after the clean-up find nothing left behind: no server outlived its shell.
+  const auto done = json::parse(p.invoke("frame").value)["t"].get<std::uint64_t>();
+  const json after =
+      frame_when(p, [&](const json& f) { return f["t"].get<std::uint64_t>() > done + 2000; });
+  EXPECT_EQ(after["orphans"], json::array()) << after["orphans"];
   EXPECT_EQ(p.stop(), 0);
 }
 

@@ -211,8 +211,10 @@ TEST(SharedMachine, AnotherAccountsServerIsNeverTheUsers) {
   // The other account's server: no session, no leftover, not offered to free.
   EXPECT_EQ(session_of(frame, theirs.pid), nullptr) << frame["sessions"];
   EXPECT_FALSE(lists_pid(frame["orphans"], theirs.pid)) << frame["orphans"];
+  // Their port is in use, by them: never free, never Brevolin's to stop.
   EXPECT_EQ(refusal(p, "stop-port", std::to_string(theirs.port)),
-            "Nothing Brevolin can stop is listening on " + std::to_string(theirs.port));
+            "Nothing Brevolin can stop is listening on " + std::to_string(theirs.port) +
+                ". It is in use by another account, " + kOtherUser + ".");
   // It stays in the table, in one of the groups.
   bool grouped = false;
   for (const json& g : frame["groups"]) {
@@ -221,17 +223,30 @@ TEST(SharedMachine, AnotherAccountsServerIsNeverTheUsers) {
   }
   EXPECT_TRUE(grouped) << "the other account's server left the grouping";
 
-  // Every count of listening ports agrees: the groups' (the sidebar) and the report's (the page
-  // and its tile). The other account's port is in neither.
+  // Every count of the user's listening ports agrees: the groups' (the sidebar) and the report's
+  // (the page and its tile). The other account's port is in the report alone, as theirs: its
+  // process cannot be read, so only its owner is said, and it cannot be freed.
   const json ports = json::parse(p.invoke("ports").value);
   std::multiset<int> listed, grouped_ports;
-  for (const json& r : ports) listed.insert(r["port"].get<int>());
+  const json* their_row = nullptr;
+  for (const json& r : ports) {
+    if (r["pid"].is_null()) {
+      if (r["port"] == theirs.port) their_row = &r;
+      continue;
+    }
+    listed.insert(r["port"].get<int>());
+  }
   for (const json& g : frame["groups"])
     for (const json& u : g["ports"]) grouped_ports.insert(u["port"].get<int>());
   EXPECT_EQ(grouped_ports, listed) << ports;
   EXPECT_TRUE(listed.contains(mine.port)) << port_text;
   EXPECT_TRUE(listed.contains(p.port()));
   EXPECT_FALSE(listed.contains(theirs.port));
+  ASSERT_TRUE(their_row) << ports;
+  EXPECT_EQ((*their_row)["groupName"], kOtherUser);
+  EXPECT_FALSE((*their_row)["canStop"].get<bool>());
+  EXPECT_EQ((*their_row)["hint"], std::string("In use by another account, ") + kOtherUser +
+                                      ". Brevolin can't stop it.");
 
   // The program's own port is Brevolin's, not the OS's, and in no project.
   for (const json& r : ports) {

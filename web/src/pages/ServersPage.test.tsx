@@ -7,6 +7,7 @@ import { api } from "../bridge/api";
 import { StoreContext, type Store } from "../store/StoreProvider";
 import type { Frame, PortEntry } from "../store/types";
 import { ServersPage } from "./ServersPage";
+import { ServersTile } from "./pulse/OtherTiles";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -69,4 +70,12 @@ it("calls only a port nobody listens on free", async () => {
   await search("9999");
   expect(host.textContent).toContain("Nothing is listening on 9999");
   expect(host.textContent).toContain("That port is free to use.");
+});
+
+it("keeps the Pulse tile to the user's own servers", async () => {
+  await act(async () => root.render(<ServersTile ports={[ROWS[0], ROWS[2]]} go={() => {}} />));
+  expect(host.textContent).toContain("No servers listening");
+  await act(async () => root.render(<ServersTile ports={ROWS} go={() => {}} />));
+  expect(host.textContent).toContain(":5173");
+  expect(host.textContent).not.toContain(":8765");
 });

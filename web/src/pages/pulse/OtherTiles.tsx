@@ -17,6 +17,7 @@ import {
 import type { ActionRecord, AudioReport, BluetoothReport, Frame, Insight, PortEntry, Usage } from "../../store/types";
 import { useRefetchOnFrame } from "../../store/useRefetchOnFrame";
 import { rankedUsers } from "../../lib/hogRows";
+import { hiddenHolder } from "../../lib/projects";
 import { Headline, NoteText, PulseTile } from "./PulseTile";
 import type { TileProps } from "./MachineTiles";
 
@@ -157,7 +158,9 @@ export function AccessoriesTile({ report, go }: { report: BluetoothReport; go: (
   );
 }
 
-export function ServersTile({ ports, go }: { ports: PortEntry[]; go: (r: string) => void }) {
+export function ServersTile({ ports: all, go }: { ports: PortEntry[]; go: (r: string) => void }) {
+  // The user's servers: the ports other accounts and the OS hold are on the Servers page only.
+  const ports = all.filter((p) => !hiddenHolder(p));
   const s = portsSummary(ports);
   return (
     <PulseTile id="projects" icon={Waypoints} title="Servers & ports" flag={s.idle ? { word: `${s.idle} idle`, tone: "warning" } : null} onOpen={() => go("projects")}>
