@@ -97,8 +97,10 @@ std::vector<PortEntry> list_listening_ports(const PortsInputs& in) {
   for (const PortEntry& e : rows) own_ports.insert(e.port);
   static const PlatformFacts kNoFacts = no_platform_facts();
   const PlatformFacts& facts = in.facts ? *in.facts : kNoFacts;
+  // Before the first sample nothing is answered, as for the user's own ports.
+  const bool sampled = in.raw_processes && !in.raw_processes->empty();
   for (const TcpListener& l : in.listeners) {
-    if (l.uid == in.own_uid || own_ports.contains(l.port)) continue;
+    if (!sampled || l.uid == in.own_uid || own_ports.contains(l.port)) continue;
     const PortOwner owner = port_owner(l.uid, facts, in.account_names);
     PortEntry e;
     e.port = l.port;

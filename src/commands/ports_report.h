@@ -9,8 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "model/frame.h"
 #include "commands/port_owner.h"
+#include "model/frame.h"
 #include "model/raw_process.h"
 #include "platform/platform_facts.h"
 #include "platform/tcp_sockets.h"

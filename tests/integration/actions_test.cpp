@@ -82,7 +82,6 @@ TEST(Actions, StopPortEndToEnd) {
   EXPECT_EQ(p.stop(), 0);
 }
 
-
 // `sh -c "python3 -m http.server …; true"` left the way `setsid nohup … &` leaves it: the shell
 // parentless, in a session of its own, its server its child (the "; true" keeps the shell from
 // handing its process over to python). Run as the test user when there is one.
@@ -210,7 +209,8 @@ TEST(Actions, ACleanUpOfWrapperShellsLeavesNothingBehind) {
   ASSERT_TRUE(preview.ok) << preview.body;
   const json plan = json::parse(preview.value);
   for (pid_t pid : left) EXPECT_TRUE(lists_pid(plan["processes"], pid)) << pid << plan;
-  EXPECT_EQ(plan["ports"], json::array({std::min(one.port, two.port), std::max(one.port, two.port)}));
+  EXPECT_EQ(plan["ports"],
+            json::array({std::min(one.port, two.port), std::max(one.port, two.port)}));
   EXPECT_EQ(plan["blocked"], 0);
 
   InvokeResult performed = p.invoke("perform", args);

@@ -245,8 +245,8 @@ TEST(SharedMachine, AnotherAccountsServerIsNeverTheUsers) {
   ASSERT_TRUE(their_row) << ports;
   EXPECT_EQ((*their_row)["groupName"], kOtherUser);
   EXPECT_FALSE((*their_row)["canStop"].get<bool>());
-  EXPECT_EQ((*their_row)["hint"], std::string("In use by another account, ") + kOtherUser +
-                                      ". Brevolin can't stop it.");
+  EXPECT_EQ((*their_row)["hint"],
+            std::string("In use by another account, ") + kOtherUser + ". Brevolin can't stop it.");
 
   // The program's own port is Brevolin's, not the OS's, and in no project.
   for (const json& r : ports) {

@@ -264,8 +264,8 @@ PlanResult plan_port(const PlannerInputs& in, std::string_view target) {
         }
     if (!holder_uid) return said;
     static const PlatformFacts kNoFacts = no_platform_facts();
-    const PortOwner owner = port_owner(*holder_uid, in.facts ? *in.facts : kNoFacts,
-                                       in.account_names);
+    const PortOwner owner =
+        port_owner(*holder_uid, in.facts ? *in.facts : kNoFacts, in.account_names);
     return said + " It is in use by " + in_use_by(owner) + ".";
   };
   if (!holder) return not_ours(std::nullopt);

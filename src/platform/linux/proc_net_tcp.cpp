@@ -35,7 +35,7 @@ void parse_proc_net_tcp(std::string_view text, std::uint32_t family, NamespaceSo
     const std::string_view state = next_field(line);
     for (int skip = 0; skip < 3; ++skip) next_field(line);  // queues, timer, retransmits
     const std::string_view uid_text = next_field(line);
-    next_field(line);                                       // timeout
+    next_field(line);  // timeout
     const std::string_view inode_text = next_field(line);
 
     const auto colon = local.rfind(':');
@@ -43,7 +43,8 @@ void parse_proc_net_tcp(std::string_view text, std::uint32_t family, NamespaceSo
     std::uint64_t inode = 0;
     std::uint32_t uid = 0;
     if (colon == std::string_view::npos || !parse_whole(local.substr(colon + 1), port, 16) ||
-        port > 0xFFFF || !parse_whole(state, st, 16) || !parse_whole(inode_text, inode, 10) || !parse_whole(uid_text, uid, 10))
+        port > 0xFFFF || !parse_whole(state, st, 16) || !parse_whole(inode_text, inode, 10) ||
+        !parse_whole(uid_text, uid, 10))
       continue;
     if (port == 0 || inode == 0) continue;  // unbound, or TIME_WAIT with no socket behind it
     TcpSocket s;

@@ -109,7 +109,7 @@ TEST(PortsReport, PortsOfOtherAccountsAndTheOsAreInUse) {
     if (uid == 1001) return "brevolin-other";
     return std::nullopt;
   };
-  f.listeners = {{631, 0, 0}, {3000, 1000, 0}, {3000, 1001, 0}, {8765, 1001, 2},
+  f.listeners = {{631, 0, 0},     {3000, 1000, 0}, {3000, 1001, 0}, {8765, 1001, 2},
                  {9000, 1000, 0}, {9100, 1234, 0}, {9200, 65534, 0}};
   f.account_names = names;
   const auto rows = f.run();
@@ -117,15 +117,16 @@ TEST(PortsReport, PortsOfOtherAccountsAndTheOsAreInUse) {
   for (const auto& e : rows) got.emplace_back(e.port, e.groupName + " | " + e.hint.value_or("-"));
   // The user's own port 3000 is answered by their row alone; an own socket no listed process
   // holds (9000, a server started since the last sample) adds nothing.
-  EXPECT_EQ(got, (std::vector<std::pair<std::uint16_t, std::string>>{
-                     {631, "Debian GNU/Linux | Part of Debian GNU/Linux. Brevolin can't stop it."},
-                     {3000, "node | -"},
-                     {8765,
-                      "brevolin-other | In use by another account, brevolin-other. Brevolin can't "
-                      "stop it."},
-                     {9100, "uid 1234 | In use by another account, uid 1234. Brevolin can't stop it."},
-                     {9200, "Debian GNU/Linux | Part of Debian GNU/Linux. Brevolin can't stop it."},
-                 }));
+  EXPECT_EQ(got,
+            (std::vector<std::pair<std::uint16_t, std::string>>{
+                {631, "Debian GNU/Linux | Part of Debian GNU/Linux. Brevolin can't stop it."},
+                {3000, "node | -"},
+                {8765,
+                 "brevolin-other | In use by another account, brevolin-other. Brevolin can't "
+                 "stop it."},
+                {9100, "uid 1234 | In use by another account, uid 1234. Brevolin can't stop it."},
+                {9200, "Debian GNU/Linux | Part of Debian GNU/Linux. Brevolin can't stop it."},
+            }));
   for (const auto& e : rows) EXPECT_EQ(e.canStop, e.port == 3000) << e.port;
   EXPECT_EQ(rows[0].groupKind, GroupKind::system);
   EXPECT_EQ(rows[0].iconPath, f.facts.os_icon);

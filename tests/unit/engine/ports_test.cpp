@@ -84,10 +84,10 @@ TEST(ProcNetTcp, ParsesPortsStatesAndInodes) {
 // same port over IPv4 and IPv6 once; every established socket on the port counts.
 TEST(ProcNetTcp, ListenersWithTheirAccounts) {
   testing::ScratchTree tree("listeners");
-  const std::string head = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when "
-                           "retrnsmt   uid  timeout inode\n";
-  const auto line = [](const char* local, const char* remote, const char* st, int uid,
-                       int inode) {
+  const std::string head =
+      "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when "
+      "retrnsmt   uid  timeout inode\n";
+  const auto line = [](const char* local, const char* remote, const char* st, int uid, int inode) {
     return std::string("   0: ") + local + " " + remote + " " + st +
            " 00000000:00000000 00:00000000 00000000  " + std::to_string(uid) + "        0 " +
            std::to_string(inode) + " 1 0\n";
@@ -97,13 +97,12 @@ TEST(ProcNetTcp, ListenersWithTheirAccounts) {
                                line("0100007F:C350", "0100007F:223D", "01", 1000, 3) +
                                line("00000000:0277", "00000000:0000", "0A", 0, 4) +
                                line("0100007F:0BB8", "00000000:0000", "0A", 1000, 5));
-  tree.put("proc/net/tcp6",
-           head + line("00000000000000000000000000000000:223D",
-                       "00000000000000000000000000000000:0000", "0A", 1001, 6));
+  tree.put("proc/net/tcp6", head + line("00000000000000000000000000000000:223D",
+                                        "00000000000000000000000000000000:0000", "0A", 1001, 6));
   Roots roots;
   roots.proc = tree.str() + "/proc";
-  EXPECT_EQ(tcp_listeners(roots), (std::vector<TcpListener>{
-                                      {631, 0, 0}, {3000, 1000, 0}, {8765, 1001, 1}}));
+  EXPECT_EQ(tcp_listeners(roots),
+            (std::vector<TcpListener>{{631, 0, 0}, {3000, 1000, 0}, {8765, 1001, 1}}));
 }
 
 // The loopback address of a family with a port, and its length.

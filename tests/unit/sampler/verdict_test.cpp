@@ -43,8 +43,9 @@ TEST(Verdict, TheFirstCriticalActsEvenAfterAWarning) {
 // "2 processes were left behind" above "Free … from 1 thing" counted twice: each process the
 // orphans finding names is one thing to free.
 TEST(Verdict, EveryProcessLeftBehindIsOneThing) {
-  const std::vector<Insight> list{finding(InsightKind::orphans, Severity::warning, "orphans", 100),
-                                  finding(InsightKind::idle_dev_server, Severity::info, "idle", 50)};
+  const std::vector<Insight> list{
+      finding(InsightKind::orphans, Severity::warning, "orphans", 100),
+      finding(InsightKind::idle_dev_server, Severity::info, "idle", 50)};
   EXPECT_EQ(build_verdict(list, {}, 10, std::nullopt, 4).reclaimableCount, 5u);
   EXPECT_EQ(build_verdict(list, {}, 10, std::nullopt, 1).reclaimableCount, 2u);
 }
