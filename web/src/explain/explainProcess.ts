@@ -3,7 +3,9 @@
 // "{os}" stands for the OS's own name, which the caller knows (see osName in lib/words).
 import { COMPUTER, OS_FALLBACK } from "../lib/words";
 
-const EXACT = new Map<string, string>([
+// macOS's own programs: their short names ("bird", "deleted", "logd") belong to other programs
+// elsewhere (bird is a routing daemon on Linux), so these explain only on macOS itself.
+const MACOS_OWN = new Map<string, string>([
   ["kernel_task", "{os} itself. High CPU here usually means it's holding the chip back to cool it down."],
   ["launchd", `Starts and looks after every other process on your ${COMPUTER}.`],
   ["WindowServer", "Draws everything on your screens. Busier with more displays, windows and animations."],
@@ -71,6 +73,9 @@ const EXACT = new Map<string, string>([
   ["ReportCrash", "Writes a report after an app crashed. Goes away when done."],
   ["softwareupdated", "Checks for and downloads {os} updates."],
   ["SoftwareUpdateNotificationManager", "Tells you when a {os} update is ready."],
+]);
+
+const EXACT = new Map<string, string>([
   ["node", "A Node.js program: often a dev server, build tool or MCP server."],
   ["bun", "A Bun program: often a dev server, build tool or script."],
   ["deno", "A Deno program: often a dev server or script."],
@@ -103,24 +108,29 @@ const EXACT = new Map<string, string>([
   ["kswapd0", "Moves memory out to swap when memory runs short."],
 ]);
 
-const PATTERNS: [RegExp, string][] = [
-  [/^(.+?) Helper \(Renderer\)$/, "One tab, window or extension of $1."],
-  [/^(.+?) Helper \(GPU\)$/, "Graphics for $1."],
-  [/^(.+?) Helper \(Plugin\)$/, "A plug-in running inside $1."],
-  [/^(.+?) Helper$/, "Background work for $1."],
-  [/^com\.apple\.WebKit\.WebContent/, "A web page, in Safari or an app that shows web content."],
-  [/^com\.apple\.WebKit\.GPU/, "Graphics for web pages."],
-  [/^com\.apple\.WebKit\.Networking/, "Network requests for web pages."],
-  [/^com\.apple\.Safari/, "Part of Safari."],
-  [/^mdworker/, "Spotlight reading files to index them."],
-  [/^Xprotect/i, "Apple's built-in malware scanner."],
+// The last flag marks a pattern for macOS's own programs, as MACOS_OWN above.
+const PATTERNS: [RegExp, string, boolean][] = [
+  [/^(.+?) Helper \(Renderer\)$/, "One tab, window or extension of $1.", false],
+  [/^(.+?) Helper \(GPU\)$/, "Graphics for $1.", false],
+  [/^(.+?) Helper \(Plugin\)$/, "A plug-in running inside $1.", false],
+  [/^(.+?) Helper$/, "Background work for $1.", false],
+  [/^com\.apple\.WebKit\.WebContent/, "A web page, in Safari or an app that shows web content.", true],
+  [/^com\.apple\.WebKit\.GPU/, "Graphics for web pages.", true],
+  [/^com\.apple\.WebKit\.Networking/, "Network requests for web pages.", true],
+  [/^com\.apple\.Safari/, "Part of Safari.", true],
+  [/^mdworker/, "Spotlight reading files to index them.", true],
+  [/^Xprotect/i, "Apple's built-in malware scanner.", true],
 ];
 
+export const MACOS = "macOS";
+
 export function explainProcess(name: string, os: string = OS_FALLBACK): string | null {
-  const exact = EXACT.get(name);
+  const onMacos = os === MACOS;
+  const exact = EXACT.get(name) ?? (onMacos ? MACOS_OWN.get(name) : undefined);
   // A replacer function: an OS name is text, never a replacement pattern.
   if (exact !== undefined) return exact.replace("{os}", () => os);
-  for (const [re, sentence] of PATTERNS) {
+  for (const [re, sentence, macosOnly] of PATTERNS) {
+    if (macosOnly && !onMacos) continue;
     const m = re.exec(name);
     if (!m) continue;
     // A replacer function, so "$&" or "$'" inside a process name stays literal text.
@@ -130,5 +140,5 @@ export function explainProcess(name: string, os: string = OS_FALLBACK): string |
   return null;
 }
 
-export const explanationCount = EXACT.size;
-export const explanations = (): IterableIterator<[string, string]> => EXACT.entries();
+export const explanationCount = EXACT.size + MACOS_OWN.size;
+export const explanations = (): [string, string][] => [...MACOS_OWN.entries(), ...EXACT.entries()];
