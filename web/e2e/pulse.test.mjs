@@ -140,7 +140,7 @@ describe("share card", () => {
       save_image: ({ base64Png, name }) => {
         if (fail) throw new Error("No such file or directory (os error 2)");
         saved = { base64Png, name };
-        return `/home/kim/Downloads/${name}.png`;
+        return `/home/kim/Téléchargements/${name}.png`;
       },
     }));
     const { page } = started;
@@ -153,8 +153,9 @@ describe("share card", () => {
     assert.match(saved.base64Png, /^data:image\/png;base64,/);
     const png = Buffer.from(saved.base64Png.split(",")[1], "base64");
     assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [2400, 1260]);
-    assert.equal(await page.textContent(".toast.good .title"), "Share card saved to Downloads");
-    assert.equal(await page.textContent(".toast.good .detail"), `/home/kim/Downloads/${name}.png`);
+    // The desktop's own download folder, named as it is.
+    assert.equal(await page.textContent(".toast.good .title"), "Share card saved to Téléchargements");
+    assert.equal(await page.textContent(".toast.good .detail"), `/home/kim/Téléchargements/${name}.png`);
     // The embedded faces were used: the page has them loaded.
     assert.ok(await page.evaluate(() => document.fonts.check('650 22px "Geist Variable"') && document.fonts.check('500 13px "Geist Mono Variable"')));
     await page.reload();

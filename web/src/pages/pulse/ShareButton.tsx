@@ -1,4 +1,4 @@
-// Draws the share card with the current theme and saves it into Downloads.
+// Draws the share card with the current theme and saves it into the download folder.
 import { useState } from "react";
 import { Share } from "lucide-react";
 import { useActions } from "../../actions/ActionsProvider";
@@ -8,6 +8,12 @@ import { Button } from "../../kit/Button";
 import { CARD_FONTS, CARD_H, CARD_SCALE, CARD_W, cardName, cardSteps, paintCard } from "../../lib/shareCard";
 import { SITE_HOST } from "../../lib/site";
 import type { Frame, MachineInfo } from "../../store/types";
+
+// The download folder is the desktop's own (XDG), so its name is read from where the card went.
+function folderName(path: string): string {
+  const parts = path.split("/").filter(Boolean);
+  return parts.length >= 2 ? parts[parts.length - 2] : "Downloads";
+}
 
 async function drawCard(frame: Frame, machine: MachineInfo): Promise<string> {
   // The canvas draws with whatever faces are loaded; ask for the embedded ones first.
@@ -30,7 +36,7 @@ export function ShareButton({ frame, machine }: { frame: Frame; machine: Machine
     setBusy(true);
     try {
       const path = await api.saveImage(await drawCard(frame, machine), cardName());
-      toast({ tone: "good", title: "Share card saved to Downloads", detail: String(path) });
+      toast({ tone: "good", title: `Share card saved to ${folderName(String(path))}`, detail: String(path) });
     } catch (e) {
       toast({ tone: "bad", title: "Couldn't save the image", detail: errorText(e) });
     } finally {
