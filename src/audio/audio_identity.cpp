@@ -14,6 +14,12 @@ AudioIdentity make_audio_identity(const IdentityFacts& f, const DesktopApps& app
     id.key = *desktop_id;
   else if (!f.app_id.empty())
     id.key = f.app_id;
+  // A new process makes a new pid: a stream that names its program is remembered by that name
+  // (the one shown), so a level set for it comes back the next time it plays.
+  else if (!f.app_name.empty())
+    id.key = "name:" + f.app_name;
+  else if (!f.binary.empty())
+    id.key = "name:" + f.binary;
   else
     id.key = "pid:" + std::to_string(f.pid);
   if (app && !app->name.empty())
@@ -36,10 +42,12 @@ void remember_identity(std::unordered_map<std::int32_t, AudioIdentity>& map, std
 }
 
 AudioIdentity audio_identity(AudioIdentityCache& cache, const Roots& roots, std::int32_t pid,
-                             const std::string& app_id, const std::string& app_name) {
+                             const std::string& app_id, const std::string& app_name,
+                             const std::string& binary) {
   std::lock_guard lock(cache.mutex);
   if (auto it = cache.by_pid.find(pid); it != cache.by_pid.end()) return it->second;
-  IdentityFacts f{pid, process_cgroup(roots, pid), process_path(roots, pid), app_id, app_name};
+  IdentityFacts f{pid,   process_cgroup(roots, pid), process_path(roots, pid), app_id, app_name,
+                  binary};
   const DesktopApps& apps =
       current_desktop_apps(cache.apps, roots, std::chrono::steady_clock::now());
   AudioIdentity id = make_audio_identity(f, apps);

@@ -30,6 +30,7 @@ struct IdentityFacts {
   std::optional<std::string> exe;
   std::string app_id;    // application.id of the stream
   std::string app_name;  // application.name of the stream
+  std::string binary;    // application.process.binary of the stream
 };
 
 AudioIdentity make_audio_identity(const IdentityFacts& facts, const DesktopApps& apps);
@@ -45,7 +46,8 @@ void remember_identity(std::unordered_map<std::int32_t, AudioIdentity>& map, std
 
 // The cached identity, or one found now from the machine under `roots`.
 AudioIdentity audio_identity(AudioIdentityCache& cache, const Roots& roots, std::int32_t pid,
-                             const std::string& app_id, const std::string& app_name);
+                             const std::string& app_id, const std::string& app_name,
+                             const std::string& binary);
 
 // The program's one cache.
 AudioIdentityCache& audio_identity_cache();

@@ -39,7 +39,8 @@ std::vector<AudioSource> list_audio_sources(const ServerState& server, std::int3
 
 AudioIdentity identify_on_machine(const ServerStream& stream) {
   static const Roots roots = Roots::system();
-  return audio_identity(audio_identity_cache(), roots, stream.pid, stream.app_id, stream.app_name);
+  return audio_identity(audio_identity_cache(), roots, stream.pid, stream.app_id, stream.app_name,
+                        stream.binary);
 }
 
 }  // namespace brevolin

@@ -277,6 +277,45 @@ TEST_F(Audio, ReportLoudnessMuteAndRestore) {
   EXPECT_TRUE(tone_at(*server, 65536));
 }
 
+// paplay without an application id: its stream names only its program, and each run is a new pid.
+std::vector<std::uint32_t> nameless_volume(const PulseServer& server) {
+  for (const json& i : server.sink_inputs()) {
+    if (i["properties"].contains("application.id")) continue;
+    if (i["properties"].value("application.name", "") != "paplay") continue;
+    std::vector<std::uint32_t> v;
+    for (const auto& [channel, c] : i["volume"].items()) v.push_back(c["value"]);
+    return v;
+  }
+  return {};
+}
+
+TEST_F(Audio, ALevelSetForAProgramComesBackAtItsNextRun) {
+  Program p(options());
+  const std::string log = server->dir + "/nameless.log";
+  pid_t first = spawn({"paplay", tone}, {"PULSE_SERVER=" + server->address()}, log);
+  json r;
+  ASSERT_TRUE(eventually([&] {
+    r = report(p);
+    return app_of(r, "name:paplay") != nullptr;
+  })) << r.dump()
+      << read_text(log);
+  InvokeResult set = p.invoke(
+      "set_app_loudness", json{{"key", "name:paplay"}, {"volume", 0.5}, {"muted", false}}.dump());
+  ASSERT_TRUE(set.ok) << set.body;
+  EXPECT_TRUE(eventually([&] {
+    return nameless_volume(*server) == std::vector<std::uint32_t>{41285};
+  })) << server->sink_inputs().dump();
+  end(first);
+  ASSERT_TRUE(eventually([&] { return nameless_volume(*server).empty(); }));
+
+  pid_t second = spawn({"paplay", tone}, {"PULSE_SERVER=" + server->address()}, log);
+  EXPECT_TRUE(eventually([&] {
+    return nameless_volume(*server) == std::vector<std::uint32_t>{41285};
+  })) << server->sink_inputs().dump()
+      << read_text(log);
+  end(second);
+}
+
 TEST_F(Audio, DevicesAndALostServer) {
   Program p(options());
   json r = report(p);

@@ -44,6 +44,13 @@ TEST(AudioIdentity, KeyAndNameRules) {
        "org.example.Tone",
        "paplay",
        false},
+      // A stream that names its program keeps its level across runs under that name.
+      {{9, std::nullopt, std::nullopt, "", "paplay", "pacat"}, "name:paplay", "paplay", false},
+      {{11, std::nullopt, std::nullopt, "", "", "pacat"}, "name:pacat", "Process 11", false},
+      {{10, std::nullopt, std::nullopt, "", "Tone Player", ""},
+       "name:Tone Player",
+       "Tone Player",
+       false},
       {{7, std::nullopt, "/opt/bin/tool", "", ""}, "pid:7", "tool", false},
       {{8, std::nullopt, std::nullopt, "", ""}, "pid:8", "Process 8", false},
   };
