@@ -152,9 +152,15 @@ std::variant<std::optional<ReleaseManifest>, UpdateFailure> check_release(const 
 std::optional<UpdateFailure> download_and_install(const Updater& u, const ReleaseManifest& update,
                                                   const std::string& prefix) {
   auto folder = make_install_folder(prefix);
-  if (auto* f = std::get_if<InstallFailure>(&folder)) return from_install(*f);
-  auto result = install_in(u, update, std::get<std::string>(folder), prefix);
-  remove_tree(std::get<std::string>(folder));
+  std::optional<UpdateFailure> result;
+  if (auto* f = std::get_if<InstallFailure>(&folder)) {
+    result = from_install(*f);
+  } else {
+    result = install_in(u, update, std::get<std::string>(folder), prefix);
+    remove_tree(std::get<std::string>(folder));
+  }
+  // The refusal names the folder the user would have to be able to write.
+  if (result && result->kind == UpdateFailure::Kind::permission_denied) result->text = prefix;
   return result;
 }
 
@@ -165,8 +171,9 @@ std::string update_error_text(const UpdateFailure& failure, std::string_view hos
     case UpdateFailure::Kind::signature:
       return "The download didn't carry Brevolin's signature, so it wasn't installed.";
     case UpdateFailure::Kind::permission_denied:
-      return "Brevolin couldn't replace itself. Move it to Applications, or download the new "
-             "version from " +
+      return "Brevolin couldn't replace itself: your account can't write to " + failure.text +
+             ". Install it again in a folder of your own (scripts/install.sh puts it in "
+             "~/.local), or download the new version from " +
              std::string(host) + ".";
     case UpdateFailure::Kind::unreadable_manifest:
       return "Brevolin couldn't read the list of versions from " + std::string(host) +

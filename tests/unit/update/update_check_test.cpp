@@ -374,8 +374,9 @@ TEST_F(UpdateTest, ACopyThatIsNotInstalledDoesNotReplaceItself) {
 TEST_F(UpdateTest, APrefixWithoutWritePermissionCannotBeReplaced) {
   publish("1.2.0", new_tree());
   const std::string text =
-      "Brevolin couldn't replace itself. Move it to Applications, or download the new version from "
-      "example.test.";
+      "Brevolin couldn't replace itself: your account can't write to " + prefix +
+      ". Install it again in a folder of your own (scripts/install.sh puts it in ~/.local), or "
+      "download the new version from example.test.";
   // Root writes anywhere: the install then runs as an unprivileged user.
   testing::SpawnOptions as_user;
   const std::string output = root.path + "/child.out";
