@@ -151,7 +151,12 @@ std::variant<ActionOutcome, std::string> perform_action(const PerformDeps& deps,
       summary =
           label + " " + plan.subject + ". " + format_bytes(static_cast<std::uint64_t>(F)) + " back";
     }
-    if (!out.freed_ports.empty()) {
+    const bool subject_names_port =
+        out.freed_ports.size() == 1 &&
+        plan.subject.ends_with(" on port " + std::to_string(out.freed_ports[0]));
+    if (subject_names_port) {
+      summary += ", now free";  // "node on port 3000" already says which port
+    } else if (!out.freed_ports.empty()) {
       summary += out.freed_ports.size() > 1 ? ", ports " : ", port ";
       for (std::size_t i = 0; i < out.freed_ports.size(); ++i) {
         if (i) summary += ", ";

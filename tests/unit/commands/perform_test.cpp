@@ -72,7 +72,7 @@ TEST(Perform, SummariesFromTheExamples) {
               false};
     f.signal_result = {{7, SignalResult::terminated}};
     auto o = f.run();
-    EXPECT_EQ(o.summary, "Stopped node on port 3000, port 3000 free.");
+    EXPECT_EQ(o.summary, "Stopped node on port 3000, now free.");
     EXPECT_EQ(o.freed_ports, (std::vector<std::uint16_t>{3000}));
     EXPECT_EQ(f.graces, (std::vector<Millis>{Millis(8000)}));
     EXPECT_EQ(f.sleeps, (std::vector<Millis>{Millis(2500)}));
