@@ -206,7 +206,7 @@ TEST(Program, CommandLineAnswersWithoutStartingOrReachingTheRunningOne) {
       {{"--help"},
        0,
        {"Usage:", "--web", "--login", "--version", "BREVOLIN_PORT", "BREVOLIN_PROFILE",
-        "XDG_DATA_HOME"}},
+        "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "GTK_THEME"}},
       {{"-h"}, 0, {"Usage:"}},
       {{"--version"}, 0, {"Brevolin " BREVOLIN_VERSION "\n"}},
       {{"--web", "--version"}, 0, {"Brevolin " BREVOLIN_VERSION "\n"}},

@@ -20,7 +20,10 @@ constexpr const char* kEnvironment =
     "  BREVOLIN_WINDOW     when set, keep the main window closed at start (once set up)\n"
     "  BREVOLIN_SHOW       the same as BREVOLIN_WINDOW\n"
     "  XDG_DATA_HOME       where the settings and history folder lives (~/.local/share)\n"
-    "  XDG_RUNTIME_DIR     where a running Brevolin can be found by the next one";
+    "  XDG_CONFIG_HOME     where the download folder's name and the login entry are (~/.config)\n"
+    "  XDG_RUNTIME_DIR     where a running Brevolin can be found by the next one\n"
+    "  XDG_CACHE_HOME      in its place when it is unset (~/.cache)\n"
+    "  GTK_THEME           decides whether the status-bar readings are drawn light or dark";
 
 struct ContextDeleter {
   void operator()(GOptionContext* c) const { g_option_context_free(c); }
