@@ -53,8 +53,7 @@ TEST(Actions, StopPortEndToEnd) {
                                              R"(,"result":"terminated"}])"));
   EXPECT_EQ(outcome["freedPorts"], json::array({listener.port}));
   EXPECT_EQ(outcome["settledMs"], 2500);
-  EXPECT_EQ(outcome["summary"],
-            "Stopped " + name + " on port " + port + ", now free.");
+  EXPECT_EQ(outcome["summary"], "Stopped " + name + " on port " + port + ", now free.");
 
   json log = json::parse(p.invoke("action_log").value);
   ASSERT_EQ(log.size(), 1u);
