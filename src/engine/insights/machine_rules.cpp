@@ -20,6 +20,20 @@ std::vector<const Group*> memory_ranking(const std::vector<Group>& groups) {
   return ranked;
 }
 
+namespace {
+
+// The OS's own processes, when together they use more than `app` (or there is no app): then
+// they, not a smaller app, are the ones to name, as everywhere the busiest or biggest is named.
+template <typename Pick>
+const Group* os_using_more(const std::vector<Group>& groups, const Group* app, Pick pick) {
+  const auto os = std::find_if(groups.begin(), groups.end(),
+                               [](const Group& g) { return g.kind == GroupKind::system; });
+  if (os == groups.end() || !(pick(*os) > (app != nullptr ? pick(*app) : 0))) return nullptr;
+  return &*os;
+}
+
+}  // namespace
+
 std::optional<Insight> memory_pressure_insight(const MemoryStats& memory,
                                                const std::vector<Group>& groups,
                                                std::vector<float> pressure_history,
@@ -27,12 +41,16 @@ std::optional<Insight> memory_pressure_insight(const MemoryStats& memory,
   if (memory.pressure == MemoryPressure::normal) return std::nullopt;
   const bool critical = memory.pressure == MemoryPressure::critical;
   const std::vector<const Group*> ranked = memory_ranking(groups);
+  std::vector<const Group*> named = ranked;
+  if (const Group* os = os_using_more(groups, ranked.empty() ? nullptr : ranked.front(),
+                                      [](const Group& g) { return g.memory; }))
+    named.insert(named.begin(), os);
   auto holder = [](const Group* g) { return fill("{} ({})", {g->name, format_bytes(g->memory)}); };
   std::string holders;
-  if (ranked.size() >= 2) {
-    holders = fill("{} and {}", {holder(ranked[0]), holder(ranked[1])});
-  } else if (ranked.size() == 1) {
-    holders = holder(ranked[0]);
+  if (named.size() >= 2) {
+    holders = fill("{} and {}", {holder(named[0]), holder(named[1])});
+  } else if (named.size() == 1) {
+    holders = holder(named[0]);
   }
   const std::string swapped = memory.swapUsed > 0
                                   ? fill(", with {} moved to disk", {format_bytes(memory.swapUsed)})
@@ -97,14 +115,17 @@ std::optional<Insight> hot_insight(ThermalState thermal, const std::vector<Group
     // ">=": of equal CPU the later group wins.
     if (top == nullptr || g.cpu >= top->cpu) top = &g;
   }
-  Insight in =
-      make_insight("hot", InsightKind::hot,
-                   thermal == ThermalState::critical ? Severity::critical : Severity::warning,
-                   fill("Your {} is running hot and throttling", {words::computer}),
-                   top ? fill("{} is throttling to cool down. {} is using {}% of a core.",
-                              {os_name, top->name, format_fixed(top->cpu, 0)})
-                       : fill("{} is throttling to cool down.", {os_name}),
-                   "Heavy work, a warm room or a blocked vent. Performance returns as it cools.");
+  if (const Group* os = os_using_more(groups, top, [](const Group& g) { return g.cpu; })) top = os;
+  Insight in = make_insight(
+      "hot", InsightKind::hot,
+      thermal == ThermalState::critical ? Severity::critical : Severity::warning,
+      fill("Your {} is running hot and throttling", {words::computer}),
+      top ? fill(top->kind == GroupKind::system
+                     ? "{} is throttling to cool down. {} itself is using {}% of a core."
+                     : "{} is throttling to cool down. {} is using {}% of a core.",
+                 {os_name, top->name, format_fixed(top->cpu, 0)})
+          : fill("{} is throttling to cool down.", {os_name}),
+      "Heavy work, a warm room or a blocked vent. Performance returns as it cools.");
   if (top) {
     in.groupId = top->id;
     in.iconPath = top->iconPath;

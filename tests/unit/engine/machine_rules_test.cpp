@@ -30,8 +30,17 @@ std::vector<Group> ranked_world() {
   return {os, b, a};  // the ranking must re-sort and leave the system out
 }
 
+TEST(MemoryPressure, TheOsOwnProcessesHoldingMoreThanAnyAppAreNamedFirst) {
+  auto got = memory_pressure_insight(memory(MemoryPressure::warning, 71, 0), ranked_world(), {}, 0);
+  ASSERT_TRUE(got && got->action);
+  EXPECT_EQ(got->detail,
+            "Memory pressure is 71%. Debian GNU/Linux (9.00 GB) and A (5.20 GB) hold the most.");
+  EXPECT_EQ(got->action->label, "Quit A");  // the OS's own processes are never offered to quit
+}
+
 TEST(MemoryPressure, WarningNamesTheTwoLargestAndQuitsTheFirstThatMay) {
   std::vector<Group> groups = ranked_world();
+  groups[0].memory = kGiBBytes;  // the OS's own processes hold less than either app
   Insight want = expected("memory-pressure", InsightKind::memory_pressure, Severity::warning,
                           "RAM is getting tight",
                           "Memory pressure is 71%, with 2.00 GB moved to disk. A (5.20 GB) and B "
@@ -112,7 +121,7 @@ TEST(LowDisk, GoldenTable) {
 }
 
 TEST(Hot, GoldenTable) {
-  Group os = make_group("system", GroupKind::system, "Debian GNU/Linux", 0, 900);
+  Group os = make_group("system", GroupKind::system, "Debian GNU/Linux", 0, 30);
   Group own = make_group("exec:/opt/brevolin", GroupKind::cli, "brevolin", 0, 800);
   Group a = make_group("/Applications/A.app", GroupKind::app, "A", 0, 50);
   Group b = make_group("/Applications/B.app", GroupKind::app, "B", 0, 50);
@@ -128,11 +137,24 @@ TEST(Hot, GoldenTable) {
   serious.groupId = b.id;
   serious.iconPath = b.iconPath;
   EXPECT_EQ(hot_insight(ThermalState::serious, groups, own_id, kOs), serious);
-  EXPECT_EQ(hot_insight(ThermalState::critical, {os, own}, own_id, kOs),
+  Group idle_os = os;
+  idle_os.cpu = 0;
+  EXPECT_EQ(hot_insight(ThermalState::critical, {idle_os, own}, own_id, kOs),
             expected("hot", InsightKind::hot, Severity::critical,
                      "Your computer is running hot and throttling",
                      "Debian GNU/Linux is throttling to cool down.", advice));
   EXPECT_EQ(hot_insight(ThermalState::fair, groups, own_id, kOs), std::nullopt);
+
+  Group busy_os = os;
+  busy_os.cpu = 75;
+  Insight os_hot = expected(
+      "hot", InsightKind::hot, Severity::warning, "Your computer is running hot and throttling",
+      "Debian GNU/Linux is throttling to cool down. Debian GNU/Linux itself is using 75% of a "
+      "core.",
+      advice);
+  os_hot.groupId = busy_os.id;
+  os_hot.iconPath = busy_os.iconPath;
+  EXPECT_EQ(hot_insight(ThermalState::serious, {busy_os, own, a, b}, own_id, kOs), os_hot);
 }
 
 HistoryStore energy_history(

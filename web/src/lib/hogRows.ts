@@ -55,27 +55,30 @@ export function sortGroups(groups: readonly Group[], column: Column | undefined,
   return [...groups].sort((a, b) => sign * (finite(column.value(a)) - finite(column.value(b))));
 }
 
-// The group using the most of one resource: the busiest app, unless the OS's own processes
-// together use more, in which case they are the ones named.
-export function usingTheMost(groups: readonly Group[], pick: (g: Group) => number): Group | null {
-  let app: Group | null = null;
-  let system: Group | null = null;
-  for (const g of groups) {
+// Whatever names the busiest or the biggest (a group of the frame, a usage row of the day) does
+// it by one rule: the busiest app, unless the OS's own processes together use more, in which
+// case they are the ones named.
+interface Ranked { kind: string | null }
+
+export function usingTheMost<T extends Ranked>(items: readonly T[], pick: (g: T) => number): T | null {
+  let app: T | null = null;
+  let system: T | null = null;
+  for (const g of items) {
     if (g.kind === "system") system ??= g;
     else if (!app || finite(pick(g)) > finite(pick(app))) app = g;
   }
   return system && finite(pick(system)) > (app ? finite(pick(app)) : 0) ? system : app;
 }
 
-// The busiest groups for a ranked list: the apps, led by the OS's own processes when those use
-// more than any app.
-export function rankedUsers(groups: readonly Group[], pick: (g: Group) => number, n: number): Group[] {
-  const apps = groups
+// The busiest for a ranked list: the apps, led by the OS's own processes when those use more
+// than any app.
+export function rankedUsers<T extends Ranked>(items: readonly T[], pick: (g: T) => number, n: number): T[] {
+  const apps = items
     .map((g, i) => ({ g, i }))
     .filter(({ g }) => g.kind !== "system")
     .sort((a, b) => finite(pick(b.g)) - finite(pick(a.g)) || a.i - b.i)
     .map((x) => x.g);
-  const top = usingTheMost(groups, pick);
+  const top = usingTheMost(items, pick);
   return (top && top.kind === "system" ? [top, ...apps] : apps).slice(0, n);
 }
 
@@ -153,6 +156,24 @@ export const DRAWER_PROCESSES_MAX = 40;
 
 export function moreLine(count: number, shown: number): string | null {
   return count > shown ? `and ${count - shown} more` : null;
+}
+
+// A group's storage and traffic rates are sums over the processes whose counters could be read;
+// with any that could not (another user's), the sum is not the group's figure and is not shown.
+export function ioMeasured(g: Pick<Group, "ioUnmeasured">): boolean {
+  return !(finite(g.ioUnmeasured) > 0);
+}
+
+export const NOT_MEASURED = "—";
+
+export function ioNotMeasuredText(g: Pick<Group, "ioUnmeasured" | "processCount">): string {
+  const n = finite(g.ioUnmeasured);
+  return n >= finite(g.processCount) ? "not measured for its processes" : `not measured for ${n} of its ${finite(g.processCount)} processes`;
+}
+
+// A rate column of the group's I/O: unmeasured groups read a dash and sort with the idle ones.
+export function ioColumn(c: Column): Column {
+  return { ...c, value: (g) => (ioMeasured(g) ? c.value(g) : 0), render: (g) => (ioMeasured(g) ? c.render(g) : NOT_MEASURED) };
 }
 
 export function processCountText(n: number): string {

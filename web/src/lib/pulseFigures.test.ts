@@ -101,8 +101,10 @@ describe("the other tiles", () => {
   ])("agents flag %#", (sessions, word) => expect(agentsFlag({ sessions: sessions as Session[] })?.word ?? null).toBe(word));
 
   it.each([
-    [[{ kind: "app" }, { kind: "system" }], 1, " Brevolin checks 1 app every 1 second."],
+    [[{ kind: "app" }], 1, " Brevolin checks 1 app every 1 second."],
     [[{ kind: "app" }, { kind: "cli" }], 2, " Brevolin checks 2 apps every 2 seconds."],
+    // The OS's own group counts, as in "164 processes in 6 apps" beside it.
+    [[{ kind: "app" }, { kind: "cli" }, { kind: "system" }], 2, " Brevolin checks 3 apps every 2 seconds."],
   ])("counts what it checks in words that agree (%#)", (groups, intervalSecs, note) => {
     expect(checksNote({ groups: groups as Frame["groups"], intervalSecs })).toBe(note);
   });
@@ -158,10 +160,15 @@ describe("the other tiles", () => {
     const yesterday = todaySummary([rec(midnight - 3_600_000, 5 * GIB, "Quit Slack")], null, midnight, midnight + 60_000);
     expect([yesterday.value, yesterday.unit, yesterday.note[0].text]).toEqual(["0", "MB freed by Brevolin", "No fixes needed today"]);
     expect(yesterday.last).toEqual({ ago: "1h 1m ago", summary: "Quit Slack" });
-    const usage = [{ name: "Debian", kind: "system", cpuSecs: 9000 }, { name: "Firefox", kind: "app", cpuSecs: 3700 }] as Usage[];
+    const usage = [{ name: "Debian", kind: "system", cpuSecs: 900 }, { name: "Firefox", kind: "app", cpuSecs: 3700 }] as Usage[];
     const t = todaySummary([rec(midnight + 1, 1.5 * GIB), rec(midnight + 2, -GIB), rec(midnight + 3, 300 * 1024 ** 2)], usage, midnight);
     expect([t.value, t.unit]).toEqual(["1.8", "GB freed by Brevolin"]);
     expect(t.note.map((p) => p.text).join("")).toBe("3 fixes today · busiest: Firefox (1h 1m of processor)");
     expect(todaySummary([rec(midnight + 1, 200 * 1024 ** 2)], [], midnight).note[0].text).toBe("1 fix today");
+  });
+
+  it("names the OS's own processes as the day's busiest when they used more processor than any app", () => {
+    const usage = [{ name: "python3.11", kind: "cli", cpuSecs: 660 }, { name: "Debian", kind: "system", cpuSecs: 4020 }] as Usage[];
+    expect(todaySummary([], usage, 0).note.map((p) => p.text).join("")).toBe("No fixes needed today · busiest: Debian (1h 7m of processor)");
   });
 });

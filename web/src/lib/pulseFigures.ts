@@ -4,6 +4,7 @@ import type { Tone } from "../kit/Status";
 import type { ActionRecord, AudioReport, BluetoothReport, Frame, PortEntry, Session, SystemStats, Usage } from "../store/types";
 import { agentLists, plural } from "./agents";
 import { diskUse } from "./diskUse";
+import { usingTheMost } from "./hogRows";
 import { NO_SENSORS } from "./thermals";
 import { NO_BLUETOOTH_ADAPTER, NO_SOUND_SERVER, THIS_COMPUTER } from "./words";
 
@@ -165,9 +166,7 @@ export function todaySummary(log: ActionRecord[], usage: Usage[] | null, midnigh
   const freed = today.reduce((a, r) => a + Math.max(0, fin(r.freedBytes)), 0);
   const [value, unit] = freed > 0 ? splitBytes(freed, freed >= GIB ? 1 : 0) : ["0", "MB"];
   const note: Note = [{ text: today.length ? `${today.length} fix${today.length === 1 ? "" : "es"} today` : "No fixes needed today" }];
-  const busiest = (usage ?? [])
-    .filter((u) => u.kind !== "system")
-    .reduce<Usage | null>((best, u) => (!best || fin(u.cpuSecs) > fin(best.cpuSecs) ? u : best), null);
+  const busiest = usingTheMost(usage ?? [], (u) => fin(u.cpuSecs));
   if (busiest && fin(busiest.cpuSecs) > 60) {
     note.push({ text: " · busiest: " }, { text: busiest.name, bold: true }, { text: ` (${formatDuration(busiest.cpuSecs)} of processor)` });
   }
@@ -178,8 +177,10 @@ export function todaySummary(log: ActionRecord[], usage: Usage[] | null, midnigh
   };
 }
 
+// Every group counts, the OS's own included, as the Processor page, the popover and the share
+// card count the apps beside their processes.
 export function appsCount(frame: Pick<Frame, "groups">): number {
-  return (frame.groups ?? []).filter((g) => g.kind !== "system").length;
+  return (frame.groups ?? []).length;
 }
 
 // What the quiet "Needs you" tile says Brevolin is watching.

@@ -41,12 +41,23 @@ describe("card layout", () => {
   });
 
   it("writes the machine line, panels, one row per app and a footer counting every group", () => {
-    const steps = cardSteps(frame(), machine, true, "brevolin.app");
+    const quietOs = [g("system", "system", "Debian", 3, GB / 2), g("a", "app", "Firefox", 40, 3 * GB)];
+    const steps = cardSteps(frame({ groups: quietOs }), machine, true, "brevolin.app");
     const t = texts(steps);
     expect(t).toContain("THINKPAD T14 · AMD RYZEN 7 PRO · 16 GB");
     expect(t).toEqual(expect.arrayContaining(["MEMORY IN USE", "8.0", "GB / 16 GB", "CPU", "84", "% · 8 CORES", "Firefox", "3.00 GB", "5.0%"]));
-    expect(t.filter((x) => x === "Firefox")).toHaveLength(2); // one row in each panel, the system group left out
+    expect(t.filter((x) => x === "Firefox")).toHaveLength(2); // one row in each panel, the quieter OS left out
+    expect(t).not.toContain("Debian");
     expect(t[t.length - 1]).toBe("412 PROCESSES · 2 APPS · MEASURED ON THIS COMPUTER · BREVOLIN.APP");
+  });
+
+  it("leads each panel with the OS's own processes, highlighted, when they use more than any app", () => {
+    const steps = cardSteps(frame(), machine, true, "s");
+    const rows = (x: number) =>
+      steps.filter((s): s is Extract<Step, { op: "text" }> => s.op === "text" && s.y >= 424 && s.x === x + 30).map((s) => [s.text, s.color]);
+    expect(rows(64)).toEqual([["Debian", DARK.emberInk], ["Firefox", DARK.ink2]]);
+    expect(rows(616)).toEqual([["Debian", DARK.emberInk], ["Firefox", DARK.ink2]]);
+    expect(texts(steps)).toEqual(expect.arrayContaining(["9.00 GB", "37.5%"]));
   });
 
   it("squeezes a long headline into 1072 px and picks the palette", () => {

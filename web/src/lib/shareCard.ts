@@ -3,6 +3,7 @@
 // arithmetic can be checked; `paintCard` replays the steps on a 2D context.
 import { formatBytes, formatPercent, splitBytes } from "../format/format";
 import type { Frame, Group, MachineInfo } from "../store/types";
+import { rankedUsers } from "./hogRows";
 import { THIS_COMPUTER } from "./words";
 
 export const CARD_W = 1200;
@@ -49,13 +50,9 @@ export function litCells(share: number): number {
 // Lit cells from this index on are ember: 32 × 0.85 = 27.2, so the last four.
 export const EMBER_FROM = Math.ceil(METER_CELLS * 0.85);
 
+// The three that use the most, by the rule every other place names them by.
 function topOf(groups: Group[], pick: (g: Group) => number): Group[] {
-  return groups
-    .filter((g) => g.kind !== "system")
-    .map((g, i) => ({ g, i }))
-    .sort((a, b) => fin(pick(b.g)) - fin(pick(a.g)) || a.i - b.i)
-    .slice(0, 3)
-    .map((x) => x.g);
+  return rankedUsers(groups, (g) => fin(pick(g)), 3);
 }
 
 interface Panel { x: number; title: string; value: string; unit: string; share: number; rows: [string, string][] }
