@@ -18,7 +18,7 @@ constexpr std::array<FaceWords, 10> kWords = {{
     {"memory", "RAM ", "RAM"},
     {"pressure", "PRESSURE ", "PRESS"},
     {"network", "\u2193", "\u2193"},
-    {"disk", "SSD ", "SSD"},
+    {"disk", "DISK ", "DISK"},
     {"gpu", "GPU ", "GPU"},
     {"battery", "", "BAT"},
     {"temperature", "", "TEMP"},

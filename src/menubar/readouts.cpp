@@ -37,7 +37,7 @@ std::optional<Readout> compute(ReadoutState& state, std::string_view id, const F
         scale_to_decaying_peak(state.readout_peaks, id, s.network.inBps + s.network.outBps)};
   if (id == "disk")
     return Readout{
-        "SSD " + format_bytes(s.disk.free),
+        "DISK " + format_bytes(s.disk.free),
         scale_to_decaying_peak(state.readout_peaks, id, s.disk.readBps + s.disk.writeBps)};
   if (id == "gpu") {
     if (!s.gpu) return std::nullopt;

@@ -55,7 +55,7 @@ TEST(Readouts, TextsAndGauges) {
                                                      {"memory", "RAM 50%"},
                                                      {"pressure", "PRESSURE 12%"},  // 12.5 → even
                                                      {"network", "\u21931.5 KB/s"},
-                                                     {"disk", "SSD 100 GB"}}) {
+                                                     {"disk", "DISK 100 GB"}}) {
     auto r = build_readout(st, id, f, cfg);
     ASSERT_TRUE(r) << id;
     EXPECT_EQ(r->text, text);
@@ -275,7 +275,7 @@ TEST(Readouts, FacesSplitTheTextIntoCaptionAndFigure) {
            {"cpu", "CPU 7%", "value", "CPU %", "7", "CPU 7%"},
            {"pressure", "PRESSURE 12%", "value", "PRESS %", "12", "PRESSURE 12%"},
            {"network", "\u2193512 B/s", "value", "\u2193 B/s", "512", "\u2193512 B/s"},
-           {"disk", "SSD 1.00 GB", "both", "SSD GB", "1.00", "SSD 1.00 GB"},
+           {"disk", "DISK 1.00 GB", "both", "DISK GB", "1.00", "DISK 1.00 GB"},
            {"battery", "80%\u26A1\uFE0E", "value", "BAT \u26A1", "80", "BAT 80%\u26A1\uFE0E"},
            {"battery", "80%", "value", "BAT %", "80", "BAT 80%"},
            {"temperature", "212\u00B0", "value", "TEMP", "212\u00B0", "TEMP 212\u00B0"},

@@ -27,7 +27,7 @@ it("orders chosen items first, toggles at the end and moves by swapping", () => 
 it("previews each reading from the frame, and leaves out what it lacks", () => {
   const cases: [string, string | null][] = [
     ["cpu", "CPU 14%"], ["memory", "RAM 63%"], ["pressure", "PRESSURE 38%"], ["network", "↓1.23 MB/s"],
-    ["disk", "SSD 64 GB"], ["gpu", null], ["battery", null], ["temperature", null], ["fan", "1235 rpm"], ["reclaimable", "↺ 1.20 GB"],
+    ["disk", "DISK 64 GB"], ["gpu", null], ["battery", null], ["temperature", null], ["fan", "1235 rpm"], ["reclaimable", "↺ 1.20 GB"],
   ];
   for (const [key, text] of cases) expect(readingPreview(key, frame)).toBe(text);
   expect(readingPreview("cpu", null)).toBeNull();
@@ -44,5 +44,14 @@ it("marks a reading's example as one where this computer gives it no value", () 
 it("previews the temperature in the unit the status bar shows", () => {
   const warm = { ...frame, system: { ...frame.system, sensors: { cpu: 45, fans: [] } } } as unknown as Frame;
   expect(readingPreview("temperature", warm)).toBe("45°");
-  expect(previewBar(["temperature"], warm, "f")).toBe("113°");
+  expect(previewBar(["temperature"], warm, { temperatureUnit: "f" })).toBe("113°");
+});
+
+it("previews the download rate in the network unit the status bar draws", () => {
+  expect(previewBar(["network"], frame, { networkUnit: "bits" })).toBe("↓9.87 Mb/s");
+  expect(readingDetail("network", frame, { networkUnit: "bytes" })).toBe("↓1.23 MB/s");
+});
+
+it("never calls the startup disk an SSD, which it may not be", () => {
+  expect(readingDetail("disk", null)).toBe("e.g. DISK 64 GB");
 });

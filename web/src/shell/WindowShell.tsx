@@ -160,7 +160,7 @@ export function WindowShell() {
   return (
     <div className={`window-shell${collapsed ? " collapsed" : ""}`}>
       <Sidebar route={route} go={go} collapsed={collapsed} onToggle={toggleSidebar} frame={frame} machine={machine} hidden={config?.hiddenScreens ?? []}
-        units={{ temperatureUnit: config?.temperatureUnit ?? "c" }} />
+        units={{ temperatureUnit: config?.temperatureUnit ?? "c", networkUnit: config?.networkUnit ?? "bytes" }} />
       <main className="main">{main}</main>
       <WhatsNew config={config} save={saveConfig} go={go} />
     </div>

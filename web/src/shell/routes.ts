@@ -1,11 +1,11 @@
 // The sidebar's route table and what each item shows beside its label.
 import type { LucideIcon } from "lucide-react";
 import { Battery, Bluetooth, Bot, Cpu, Gauge, HardDrive, History, LayoutGrid, MemoryStick, Network, Thermometer, Volume2, Waypoints } from "lucide-react";
-import { formatBytes, formatDegrees, formatPercent, formatRate, type TemperatureUnit } from "../format/format";
+import { formatBytes, formatDegrees, formatPercent, formatRate, type RateUnit, type TemperatureUnit } from "../format/format";
 import type { Frame } from "../store/types";
 
 // The user's units that a sidebar value follows.
-export interface SidebarUnits { temperatureUnit: TemperatureUnit }
+export interface SidebarUnits { temperatureUnit: TemperatureUnit; networkUnit: RateUnit }
 
 export interface RouteItem {
   route: string;
@@ -30,7 +30,7 @@ export const ROUTE_TABLE: RouteGroup[] = [
       { route: "cpu", label: "Processor", icon: Cpu, value: (f) => formatPercent(f.system?.cpu?.total) },
       { route: "memory", label: "RAM", icon: MemoryStick, value: (f) => formatBytes(f.system?.memory?.used, 1) },
       { route: "disk", label: "Storage", icon: HardDrive, value: (f) => formatBytes(f.system?.disk?.free, 0) },
-      { route: "network", label: "Traffic", icon: Network, value: (f) => formatRate(f.system?.network?.inBps, "bytes") },
+      { route: "network", label: "Traffic", icon: Network, value: (f, u) => formatRate(f.system?.network?.inBps, u.networkUnit) },
       { route: "gpu", label: "Graphics", icon: Gauge, value: (f) => (f.system?.gpu ? formatPercent(f.system.gpu.utilization) : null) },
       { route: "energy", label: "Power", icon: Battery, value: (f) => (f.system?.power && finite(f.system.power.level) ? `${f.system.power.level.toFixed(0)}%` : null) },
       { route: "thermals", label: "Thermals", icon: Thermometer, value: (f, u) => (finite(f.system?.sensors?.cpu) ? formatDegrees(f.system.sensors.cpu, u.temperatureUnit) : null) },

@@ -10,6 +10,7 @@ const STYLES = [{ value: "value", label: "Value" }, { value: "graph", label: "Gr
 
 export function MenuBarSection({ config, frame, save }: { config: Config; frame: Frame | null; save: (p: Partial<Config>) => void }) {
   const menuBar = config.menuBar ?? [];
+  const units = { temperatureUnit: config.temperatureUnit, networkUnit: config.networkUnit };
   return (
     <Section
       title={STATUS_BAR_CAPITAL}
@@ -25,13 +26,13 @@ export function MenuBarSection({ config, frame, save }: { config: Config; frame:
       )}
       <div className="menubar-preview" aria-label={`${STATUS_BAR_CAPITAL} preview`}>
         <span className="dim">Preview</span>
-        <span className="num">{previewBar(menuBar, frame, config.temperatureUnit)}</span>
+        <span className="num">{previewBar(menuBar, frame, units)}</span>
       </div>
       <ChoiceList
         table={READINGS}
         chosen={menuBar}
         onSave={(next) => save({ menuBar: next })}
-        detail={(r) => <span className="num">{readingDetail(r.key, frame, config.temperatureUnit)}</span>}
+        detail={(r) => <span className="num">{readingDetail(r.key, frame, units)}</span>}
         moveLabels={() => ["Move left", "Move right"]}
         switchLabel={(r) => `${r.label} in the ${STATUS_BAR}`}
       />
