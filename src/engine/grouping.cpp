@@ -139,6 +139,7 @@ void add_process_to_group(GroupDraft& draft, const RawProcess& p, const NetRates
     }
   }
   g.approximate = g.approximate || p.approximate;
+  if (!p.io_measured) g.ioUnmeasured += 1;
   g.processCount += 1;
   draft.earliest_start = std::min(draft.earliest_start, p.start_time);
   g.canQuit = g.canQuit && p.direct && p.uid == own_uid;

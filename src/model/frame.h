@@ -216,6 +216,9 @@ struct Group {
   bool approximate = false;
   std::uint64_t ageSecs = 0;
   bool canQuit = false;
+  // How many of its processes' storage and network counters could not be read: the rates above
+  // leave them out, so with any such process they are not the group's whole figures.
+  std::uint64_t ioUnmeasured = 0;
 
   bool operator==(const Group&) const = default;
 };

@@ -28,6 +28,9 @@ struct RawProcess {
   std::int32_t responsible_pid = 0;  // the process itself when nothing else is responsible
   bool approximate = false;          // from the fallback listing, with fewer figures
   bool direct = true;                // read from the kernel; always !approximate
+  // Whether its I/O counters could be read: another user's are kept from us, and with them the
+  // sockets its traffic is counted by. Its disk and network rates are 0 when they were not.
+  bool io_measured = true;
 
   bool operator==(const RawProcess&) const = default;
 };

@@ -184,6 +184,7 @@ void write_group(json::Writer& w, const Group& v) {
   w.field("approximate", v.approximate);
   w.field("ageSecs", v.ageSecs);
   w.field("canQuit", v.canQuit);
+  w.field("ioUnmeasured", v.ioUnmeasured);
   w.end_object();
 }
 

@@ -102,6 +102,7 @@ std::vector<RawProcess> read_processes(ProcessSamplerState& state, UptimeClock::
         fill_row(row, id->second, r.start_time, r.start_ticks, r.memory_bytes, r.ppid, r.uid,
                  false);
         row.session = r.session;
+        row.io_measured = r.has_io;
 
         ProcessCounters current{r.cpu_ns, r.read_bytes, r.write_bytes, 0, now};
         if (const auto prev = state.counters.find(key); prev != state.counters.end()) {
@@ -157,6 +158,7 @@ std::vector<RawProcess> read_processes(ProcessSamplerState& state, UptimeClock::
                .first;
     fill_row(row, id->second, p.start_time, row.start_ticks, p.memory_bytes, p.ppid, p.uid, true);
     row.cpu_percent = p.cpu_percent;
+    row.io_measured = false;  // ps lists no I/O
   }
   if (!refused.empty()) {
     std::size_t i = 0;

@@ -309,6 +309,12 @@ TEST(Grouping, SumsRatesAgeAndWhetherItMayQuit) {
   EXPECT_EQ(g.ageSecs, kNow - 1'700'000'005);
   EXPECT_TRUE(g.canQuit);
   EXPECT_FALSE(g.approximate);
+  EXPECT_EQ(g.ioUnmeasured, 0u);
+
+  // Rates summed over a process whose counters could not be read are not the group's whole.
+  World unread = w;
+  unread.processes[1].io_measured = false;
+  EXPECT_EQ(unread.run().groups.at(0).ioUnmeasured, 1u);
 
   struct Case {
     const char* name;

@@ -61,6 +61,7 @@ Frame full_frame() {
   g.approximate = false;
   g.ageSecs = 3600;
   g.canQuit = true;
+  g.ioUnmeasured = 3;
   f.groups = {g};
 
   ProcessInfo p;
@@ -140,7 +141,7 @@ TEST(FrameJson, FullFrameGolden) {
       R"("memory":2000000000,"energyW":1.25,"diskReadBps":0.5,"diskWriteBps":2048.0,)"
       R"("netInBps":1e16,"netOutBps":1.5e-7,"processCount":12,)"
       R"("ports":[{"port":8080,"connections":2}],"approximate":false,"ageSecs":3600,)"
-      R"("canQuit":true}],)"
+      R"("canQuit":true,"ioUnmeasured":3}],)"
       R"("sessions":[{"id":"claude-code:abc","tool":"claude-code","name":"brevolin",)"
       R"("projectPath":"/home/u/brevolin","project":"brevolin","gitBranch":"main","pid":4242,)"
       R"("startTime":1765690000,"startedAt":1765690000000,"lastActive":1765699999000,)"
@@ -215,7 +216,7 @@ TEST(FrameJson, AbsentValuesAreNull) {
        R"({"id":"g","kind":"app","name":"G","subtitle":null,"iconPath":null,"tool":null,)"
        R"("projectPath":null,"cpu":0.0,"memory":0,"energyW":0.0,"diskReadBps":0.0,)"
        R"("diskWriteBps":0.0,"netInBps":0.0,"netOutBps":0.0,"processCount":0,"ports":[],)"
-       R"("approximate":false,"ageSecs":0,"canQuit":false})"},
+       R"("approximate":false,"ageSecs":0,"canQuit":false,"ioUnmeasured":0})"},
       {"insight without action or evidence", write_one(write_insight, bare),
        R"({"id":"hot","kind":"hot","severity":"critical","title":"","detail":"","advice":"",)"
        R"("groupId":null,"iconPath":null,"action":null,"evidence":[],"firstSeen":0})"},

@@ -126,6 +126,13 @@ TEST_F(FixtureProc, AProcessThatEndedIsLeftOut) {
   EXPECT_FALSE(state_.identities.contains({100, 1'700'000'123, 12345}));
 }
 
+TEST_F(FixtureProc, TellsWhoseInputOutputCountersCouldNotBeRead) {
+  const auto rows = read_processes(state_, t0_);
+  EXPECT_TRUE(find_pid(rows, 100)->io_measured);
+  EXPECT_FALSE(find_pid(rows, 1)->io_measured);    // no io file to read (another user's)
+  EXPECT_FALSE(find_pid(rows, 103)->io_measured);  // described by ps, which lists no I/O
+}
+
 TEST_F(FixtureProc, RatesSinceThePreviousSample) {
   read_processes(state_, t0_);
   // Two seconds later: one more CPU second, 2 KiB read and 4 KiB written.

@@ -12,7 +12,7 @@ import { Tag } from "../kit/Status";
 import { TimeSeriesChart } from "../charts/TimeSeriesChart";
 import { palette } from "../charts/palette";
 import { formatBytes, formatCpu, formatDuration, formatWatts, splitBytes, splitRate } from "../format/format";
-import { DRAWER_PROCESSES_MAX, drawerRevealPath, energyText, kindLabel, processCountText } from "../lib/hogRows";
+import { DRAWER_PROCESSES_MAX, drawerRevealPath, energyText, ioMeasured, ioNotMeasuredText, kindLabel, NOT_MEASURED, processCountText } from "../lib/hogRows";
 import { energyMeasured } from "../lib/machinePages";
 import { usePresence } from "../lib/usePresence";
 import { osName, SHOW_IN_FOLDER } from "../lib/words";
@@ -96,7 +96,7 @@ function DrawerBody({ id, onClose }: { id: string; onClose: () => void }) {
 }
 
 function DrawerGroup({ group: g, onClose, os }: { group: Group; onClose: () => void; os: string }) {
-  const { machine, frame } = useStore();
+  const { machine, frame, config } = useStore();
   const energy = energyMeasured(machine);
   const readAt = frame?.t ?? Date.now();
   const cpuText = useCpuText();
@@ -113,8 +113,10 @@ function DrawerGroup({ group: g, onClose, os }: { group: Group; onClose: () => v
   const day = Array.isArray(usage) ? usage.find((u) => u.id === id) : undefined;
   const [memN, memU] = splitBytes(g.memory, 1);
   const [wN, wU] = formatWatts(g.energyW).split(" ");
-  const [ioN, ioU] = splitRate(g.diskReadBps + g.diskWriteBps);
-  const [netN, netU] = splitRate(g.netInBps + g.netOutBps, "bytes");
+  const io = ioMeasured(g);
+  const [ioN, ioU] = io ? splitRate(g.diskReadBps + g.diskWriteBps) : [NOT_MEASURED, undefined];
+  const [netN, netU] = io ? splitRate(g.netInBps + g.netOutBps, config?.networkUnit ?? "bytes") : [NOT_MEASURED, undefined];
+  const unmeasured = io ? undefined : ioNotMeasuredText(g);
   const cpu = cpuText(g.cpu);
   const ports = (g.ports ?? []).map((p) => `:${p.port}`).join(" ");
   const path = drawerRevealPath(g);
@@ -142,8 +144,8 @@ function DrawerGroup({ group: g, onClose, os }: { group: Group; onClose: () => v
           <StatCell size="sm" label="Processor" value={cpu.replace("%", "")} unit="%" />
           <StatCell size="sm" label="RAM" value={memN} unit={memU} sub={g.approximate ? "approximate" : undefined} />
           {energy && <StatCell size="sm" label="Power" value={wN} unit={wU} />}
-          <StatCell size="sm" label="Storage I/O" value={ioN} unit={ioU} />
-          <StatCell size="sm" label="Traffic" value={netN} unit={netU} />
+          <StatCell size="sm" label="Storage I/O" value={ioN} unit={ioU} sub={unmeasured} />
+          <StatCell size="sm" label="Traffic" value={netN} unit={netU} sub={unmeasured} />
           <StatCell size="sm" label="Processes" value={String(g.processCount)} sub={ports || "no ports"} />
         </div>
         <div className="card pad drawer-chart">
@@ -168,14 +170,16 @@ function DrawerGroup({ group: g, onClose, os }: { group: Group; onClose: () => v
               <DayFigure label="Average RAM" value={formatBytes(day.memByteSecs / Math.max(1, day.seconds))} />
               <DayFigure label="Peak RAM" value={formatBytes(day.peakMemory)} />
               {energy && <DayFigure label="Energy" value={energyText(day.energyJ)} />}
-              <DayFigure label="Written" value={formatBytes(day.diskWrite)} />
-              <DayFigure label="Traffic" value={formatBytes(day.netIn + day.netOut)} />
+              {/* The day's bytes were summed by the same counters as the rates above. */}
+              <DayFigure label="Written" value={io ? formatBytes(day.diskWrite) : NOT_MEASURED} />
+              <DayFigure label="Traffic" value={io ? formatBytes(day.netIn + day.netOut) : NOT_MEASURED} />
             </div>
           </>
         )}
         {list && (
           <>
-            <div className="mark drawer-heading">Processes · {list.length}</div>
+            {/* The frame's count, as in the header: the list may come from a later sample. */}
+            <div className="mark drawer-heading">Processes · {g.processCount}</div>
             <div className="drawer-procs">
               {list.slice(0, DRAWER_PROCESSES_MAX).map((p) => (
                 <div key={`${p.pid}:${p.startTime}`} className="drawer-proc" data-pid={p.pid}>

@@ -5,7 +5,7 @@ import * as h from "./hogRows";
 const group = (id: string, over: Partial<Group> = {}): Group => ({
   id, kind: "app", name: id, subtitle: null, iconPath: `/apps/${id}`, tool: null, projectPath: null, cpu: 0, memory: 0,
   energyW: 0, diskReadBps: 0, diskWriteBps: 0, netInBps: 0, netOutBps: 0, processCount: 1, ports: [], approximate: false,
-  ageSecs: 0, canQuit: true, ...over,
+  ageSecs: 0, canQuit: true, ioUnmeasured: 0, ...over,
 });
 const cpu: h.Column = { key: "cpu", label: "CPU", value: (g) => g.cpu, render: (g) => String(g.cpu), color: "bar" };
 const mem: h.Column = { key: "memory", label: "RAM", value: (g) => g.memory, render: (g) => String(g.memory) };
@@ -71,9 +71,24 @@ describe("using the most", () => {
     expect(h.rankedUsers(groups, (x) => x.cpu, 2).map((x) => x.name)).toEqual(ranked);
   });
   it("names nobody without groups, and the OS alone when it is all there is", () => {
-    expect(h.usingTheMost([], (x) => x.cpu)).toBeNull();
+    expect(h.usingTheMost([] as Group[], (x) => x.cpu)).toBeNull();
     expect(h.usingTheMost([{ ...os, cpu: 0 }], (x) => x.cpu)).toBeNull();
     expect(h.usingTheMost([{ ...os, cpu: 5 }], (x) => x.cpu)?.name).toBe("Debian GNU/Linux");
+  });
+});
+
+describe("storage and traffic columns", () => {
+  const disk = h.ioColumn({ key: "disk", label: "Disk", value: (g) => g.diskWriteBps, render: (g) => `${g.diskWriteBps} B/s`, color: "bar" });
+  it.each([
+    ["a measured group", 0, 5, "5 B/s"],
+    ["a group with processes whose counters could not be read", 3, 0, "—"],
+  ])("%s", (_, ioUnmeasured, value, text) => {
+    const g = group("a", { diskWriteBps: 5, processCount: 4, ioUnmeasured });
+    expect([disk.value(g), disk.render(g)]).toEqual([value, text]);
+  });
+  it("says for how many processes it is not measured", () => {
+    expect(h.ioNotMeasuredText(group("a", { processCount: 4, ioUnmeasured: 3 }))).toBe("not measured for 3 of its 4 processes");
+    expect(h.ioNotMeasuredText(group("a", { processCount: 4, ioUnmeasured: 4 }))).toBe("not measured for its processes");
   });
 });
 

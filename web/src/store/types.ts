@@ -17,6 +17,9 @@ export interface Group {
   tool: string | null; projectPath: string | null; cpu: number; memory: number; energyW: number;
   diskReadBps: number; diskWriteBps: number; netInBps: number; netOutBps: number;
   processCount: number; ports: PortUse[]; approximate: boolean; ageSecs: number; canQuit: boolean;
+  // How many of its processes' storage and network counters could not be read (another user's):
+  // with any, its I/O and traffic rates are not its whole figures.
+  ioUnmeasured: number;
 }
 
 export interface SessionCost {

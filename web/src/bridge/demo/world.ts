@@ -11,12 +11,12 @@ const MB = 1024 ** 2;
 export interface DemoGroup {
   id: string; kind: GroupKind; name: string; subtitle: string | null; iconPath: string | null; tool: string | null;
   projectPath: string | null; cpu: number; mem: number; procs: number; canQuit: boolean; approximate: boolean;
-  ports: number[]; phase: number;
+  ports: number[]; phase: number; ioUnmeasured: number;
 }
 
 const g = (id: string, kind: GroupKind, name: string, cpu: number, memMb: number, procs: number, extra: Partial<DemoGroup> = {}): DemoGroup => ({
   id, kind, name, subtitle: null, iconPath: kind === "app" ? `/Applications/${name}.app` : null, tool: null,
-  projectPath: null, cpu, mem: memMb * MB, procs, canQuit: true, approximate: false, ports: [], phase: id.length, ...extra,
+  projectPath: null, cpu, mem: memMb * MB, procs, canQuit: true, approximate: false, ports: [], phase: id.length, ioUnmeasured: 0, ...extra,
 });
 
 export const groups: DemoGroup[] = [
@@ -38,7 +38,8 @@ export const groups: DemoGroup[] = [
   g("dev:vite-3000", "dev", "vite", 0.3, 240, 2, { tool: "dev-server", projectPath: "/home/robin/code/site", ports: [5173] }),
   g("cli:postgres", "cli", "postgres", 0.5, 160, 7, { ports: [5432] }),
   g("cli:redis-server", "cli", "redis-server", 0.2, 40, 1, { ports: [6379] }),
-  g("system", "system", DEMO_OS, 14, 3900, 641, { canQuit: false, approximate: true }),
+  // Most of the OS's processes belong to root and the system users: their I/O counters are theirs.
+  g("system", "system", DEMO_OS, 14, 3900, 641, { canQuit: false, approximate: true, ioUnmeasured: 598 }),
 ];
 
 export const removed = new Set<string>();
@@ -79,7 +80,7 @@ export function toGroup(d: DemoGroup, now = Date.now()): Group {
     diskReadBps: wave(d.cpu * 9000, d.phase + 1, now), diskWriteBps: wave(d.cpu * 6000, d.phase + 2, now),
     netInBps: wave(d.cpu * 4000, d.phase + 3, now), netOutBps: wave(d.cpu * 900, d.phase + 4, now),
     processCount: d.procs, ports: d.ports.map((port) => ({ port, connections: 1 })), approximate: d.approximate,
-    ageSecs: Math.round(3600 * (1 + d.phase) + secsSinceLoad(now)), canQuit: d.canQuit,
+    ageSecs: Math.round(3600 * (1 + d.phase) + secsSinceLoad(now)), canQuit: d.canQuit, ioUnmeasured: d.ioUnmeasured,
   };
 }
 

@@ -1,0 +1,74 @@
+// @vitest-environment happy-dom
+import { act, useEffect } from "react";
+import { createRoot, type Root } from "react-dom/client";
+import { afterEach, beforeEach, expect, it, vi } from "vitest";
+import { ActionsProvider } from "../actions/ActionsProvider";
+import { api } from "../bridge/api";
+import { StoreContext, type Store } from "../store/StoreProvider";
+import type { Config, Frame, Group, ProcessInfo, Usage } from "../store/types";
+import { AppDrawerProvider, useDrawer } from "./AppDrawer";
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+const group = (over: Partial<Group>): Group => ({
+  id: "system", kind: "system", name: "Debian GNU/Linux", subtitle: "126 system processes", iconPath: null, tool: null, projectPath: null,
+  cpu: 75, memory: 2 * 1024 ** 3, energyW: 0, diskReadBps: 0, diskWriteBps: 0, netInBps: 0, netOutBps: 0, processCount: 126,
+  ports: [], approximate: false, ageSecs: 600, canQuit: false, ioUnmeasured: 0, ...over,
+});
+const proc = (pid: number) => ({ pid, startTime: 1, name: `p${pid}`, command: "", cpuPercent: 0, memoryBytes: 1, ports: [], ours: false, approximate: false }) as unknown as ProcessInfo;
+
+let root: Root;
+let host: HTMLDivElement;
+beforeEach(() => {
+  // The list was read one sample later than the frame: five more processes.
+  vi.spyOn(api, "groupProcesses").mockResolvedValue(Array.from({ length: 131 }, (_, i) => proc(i + 1)));
+  vi.spyOn(api, "groupSeries").mockResolvedValue({ t: [], cpu: [], memory: [] });
+  vi.spyOn(api, "usage").mockResolvedValue([{ id: "system", name: "Debian GNU/Linux", kind: "system", cpuSecs: 60, memByteSecs: 0, peakMemory: 0, diskRead: 0, diskWrite: 0, netIn: 0, netOut: 0, energyJ: 0, seconds: 60 } as Usage]);
+  host = document.createElement("div");
+  root = createRoot(host);
+});
+afterEach(() => act(() => root.unmount()));
+
+function Opener({ id }: { id: string }) {
+  const { open } = useDrawer();
+  useEffect(() => open(id), [open, id]);
+  return null;
+}
+
+async function show(g: Group, networkUnit: Config["networkUnit"] = "bytes") {
+  const frame = { t: 1, system: {}, groups: [g] } as unknown as Frame;
+  const store = { frame, machine: { cores: 8 }, config: { networkUnit }, live: [], spark: () => undefined } as unknown as Store;
+  await act(async () =>
+    root.render(
+      <StoreContext.Provider value={store}>
+        <ActionsProvider><AppDrawerProvider><Opener id={g.id} /></AppDrawerProvider></ActionsProvider>
+      </StoreContext.Provider>,
+    ));
+  await act(async () => {});
+}
+
+const cell = (label: string) =>
+  [...host.querySelectorAll(".stat")].find((e) => e.querySelector(".mark")?.textContent === label)?.textContent ?? null;
+const day = (label: string) =>
+  [...host.querySelectorAll(".drawer-day-cell")].find((e) => e.querySelector(".mark")?.textContent === label)?.textContent ?? null;
+
+it("says the OS's storage and traffic are not measured where its processes' counters could not be read, instead of 0", async () => {
+  await show(group({ ioUnmeasured: 120 }));
+  expect(cell("Storage I/O")).toBe("Storage I/O—not measured for 120 of its 126 processes");
+  expect(cell("Traffic")).toBe("Traffic—not measured for 120 of its 126 processes");
+  expect([day("Written"), day("Traffic")]).toEqual(["Written—", "Traffic—"]);
+  expect(host.textContent).not.toMatch(/0 B\/s|0 B\b/);
+});
+
+it("shows measured figures as numbers, traffic in the user's network unit", async () => {
+  await show(group({ id: "app:x", kind: "app", name: "X", subtitle: null, netInBps: 400, diskWriteBps: 1000 }), "bits");
+  expect(cell("Storage I/O")).toBe("Storage I/O1.00KB/s");
+  expect(cell("Traffic")).toBe("Traffic3.20Kb/s");
+  expect(day("Written")).toBeNull(); // no usage row for this group
+});
+
+it("counts the group's processes once: the header and the list heading agree", async () => {
+  await show(group({}));
+  expect(host.querySelector(".drawer-sub")?.textContent).toBe("126 system processes");
+  expect([...host.querySelectorAll(".drawer-heading")].map((e) => e.textContent)).toContain("Processes · 126");
+});
