@@ -23,6 +23,9 @@ export interface TimeSeriesChartProps {
   nowInSummary?: boolean;
   days?: boolean;
   empty?: ReactNode;
+  // The figures of this moment, one per series, as the page shows them beside the chart: the
+  // legend reads these rather than the last point, which may be older or a bucket's average.
+  now?: number[];
 }
 
 const AXIS_W = 76;
@@ -60,7 +63,7 @@ export function TimeSeriesChart(props: TimeSeriesChartProps) {
   }
 
   const top = axisTop(sum, tickBase, max) || 1;
-  const ticks = distinctTicks(valueTicks(top, tickBase, max), fmt);
+  const ticks = distinctTicks(valueTicks(top, tickBase, top === max ? max : undefined), fmt);
   const plotW = Math.max(0, width - AXIS_W - M.right);
   const plotH = Math.max(1, height - TIME_H - M.top);
   const t0 = points[0].t;
@@ -94,6 +97,9 @@ export function TimeSeriesChart(props: TimeSeriesChartProps) {
   };
 
   const peak = peakOf(points, sum, current);
+  const last = points[points.length - 1];
+  const nowOf = (i: number) => (props.now && Number.isFinite(props.now[i]) ? props.now[i] : v(last, i));
+  const nowTotal = props.now ? (stack ? series.reduce((a, _, i) => a + nowOf(i), 0) : nowOf(0)) : sum.now;
   const hp = hover !== null ? points[hover] : null;
   const avgVisible = average && sum.average <= top;
 
@@ -104,13 +110,13 @@ export function TimeSeriesChart(props: TimeSeriesChartProps) {
           ? series.map((s, i) => (
               <span key={s.key} className="item">
                 <i style={{ background: s.color }} />
-                <span className="muted">{s.label}</span> <span className="num">{fmt(v(points[points.length - 1], i))}</span>
+                <span className="muted">{s.label}</span> <span className="num">{fmt(nowOf(i))}</span>
               </span>
             ))
           : nowInSummary && (
               <span className="item">
                 <span className="muted">{stack ? "Total" : series[0]?.label}</span> <span className="muted">now</span>{" "}
-                <span className="num">{fmt(sum.now)}</span>
+                <span className="num">{fmt(nowTotal)}</span>
               </span>
             )}
         <span className="item">

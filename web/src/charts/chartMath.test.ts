@@ -63,25 +63,19 @@ describe("labels", () => {
 });
 
 describe("axis", () => {
-  it("scales to the body of a spiky series", () => {
+  it("takes in a spike, so no burst is cut flat at the top gridline", () => {
     const s = m.summarize(pts([...new Array(99).fill(1), 100]), false);
-    expect(s.p95).toBe(1);
     expect(s.peak).toBe(100);
-    expect(m.axisTop(s)).toBeCloseTo(2.3);
-  });
-  it("takes a second series that runs steadily above the first for the body, not a spike", () => {
-    // Reads of 10 B/s under writes of 5 MB/s the whole time: the writes are in sight.
-    const s = m.summarize(new Array(100).fill(0).map((_, t) => ({ t, v: [10, 5e6], hog: null })), false);
-    expect([s.average, s.largest]).toEqual([10, 5e6]);
-    expect(m.axisTop(s)).toBeCloseTo(5.75e6);
-    // …while a single write spike over it is still cut off.
+    expect(m.axisTop(s)).toBeCloseTo(115);
+    // A single write spike over steady reads is in sight too.
     const spike = m.summarize(new Array(100).fill(0).map((_, t) => ({ t, v: [10, t === 50 ? 5e6 : 20], hog: null })), false);
-    expect(m.axisTop(spike)).toBeCloseTo(46);
+    expect(m.axisTop(spike)).toBeGreaterThanOrEqual(5e6);
   });
-  it("pads the largest value otherwise and honours max", () => {
+  it("pads the largest value otherwise and honours max while nothing exceeds it", () => {
     const s = m.summarize(pts([10, 20, 40]), false);
     expect(m.axisTop(s)).toBeCloseTo(46);
     expect(m.axisTop(s, 1, 100)).toBe(100);
+    expect(m.axisTop(s, 1, 30)).toBeCloseTo(46);
     expect(m.axisTop(m.summarize(pts([0, 0]), false))).toBe(1);
   });
   it("ticks", () => {

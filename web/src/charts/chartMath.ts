@@ -86,9 +86,10 @@ export function peakOf(points: ChartPoint[], s: Pick<Summary, "peak" | "peakInde
   return drawn;
 }
 
-export function axisTop(s: Pick<Summary, "largest" | "p95">, tickBase = 1, max?: number): number {
-  if (max !== undefined) return max;
-  if (s.p95 > 0 && s.largest > 4 * s.p95) return Math.max(tickBase, 2 * s.p95 * 1.15);
+// The top of the scale always takes in the largest value drawn: a burst cut flat at the top
+// gridline would read as a plateau at that value. A fixed `max` holds while nothing exceeds it.
+export function axisTop(s: Pick<Summary, "largest">, tickBase = 1, max?: number): number {
+  if (max !== undefined && !(s.largest > max)) return max;
   return Math.max(tickBase, s.largest * 1.15);
 }
 

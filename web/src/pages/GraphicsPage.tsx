@@ -43,7 +43,7 @@ export function GraphicsPage({ range, setRange }: PageProps) {
           <Figure label={`Peak · ${range}`} value={Math.max(gpu.utilization, largestOf(points, (p) => p.gpu, 0)).toFixed(0)} unit="%" />
         </FigureStrip>
         <ChartCard label="Utilisation">
-          <TimeSeriesChart data={data} series={SERIES} max={100} fmt={(v) => formatPercent(v)} height={250} days={isDayRange(range)}
+          <TimeSeriesChart data={data} series={SERIES} now={[gpu.utilization]} max={100} fmt={(v) => formatPercent(v)} height={250} days={isDayRange(range)}
             current={{ v: gpu.utilization, t: frame.t }} peakFmt={(v) => `${v.toFixed(0)}%`} />
         </ChartCard>
       </div>

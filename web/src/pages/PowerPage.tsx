@@ -58,7 +58,7 @@ export function PowerPage({ range, setRange }: PageProps) {
           <Figure label="Temperature" value={temp ? temp.replace(/°[CF]$/, "") : "—"} unit={temp ? temp.slice(-2) : undefined} sub="battery" />
         </FigureStrip>
         <ChartCard label="Charge over time">
-          <TimeSeriesChart data={data} series={SERIES} max={100} fmt={(v) => formatPercent(v)} height={230} annotatePeak={false} days={isDayRange(range)} />
+          <TimeSeriesChart data={data} series={SERIES} now={[p.level]} max={100} fmt={(v) => formatPercent(v)} height={230} annotatePeak={false} days={isDayRange(range)} />
         </ChartCard>
         {p.health < 80 && (
           <Explain>Below 80% health the battery holds noticeably less than new; most makers consider a battery due for service there.</Explain>

@@ -58,7 +58,7 @@ export function ProcessorPage({ range, setRange }: PageProps) {
         </FigureStrip>
         <div className="chart-pair">
           <ChartCard label="Utilisation" aside="Hover for details">
-            <TimeSeriesChart data={data} series={SERIES} mode="stack" max={100} fmt={(v) => formatPercent(v)} height={286} days={isDayRange(range)}
+            <TimeSeriesChart data={data} series={SERIES} now={[s.cpu.user, s.cpu.system]} mode="stack" max={100} fmt={(v) => formatPercent(v)} height={286} days={isDayRange(range)}
               current={{ v: total, t: frame.t }} peakFmt={(v) => `${v.toFixed(0)}%`} />
           </ChartCard>
           <ChartCard label="Cores" aside={hog ? `hog · ${hog.name}` : ""}>

@@ -83,10 +83,10 @@ export function RamPage({ range, setRange }: PageProps) {
           aside={<Segmented value={mode} label="Chart" onChange={setMode} options={[{ value: "used", label: "USED" }, { value: "pressure", label: "PRESSURE" }]} />}
         >
           {mode === "used" ? (
-            <TimeSeriesChart key="used" data={data} series={USED_SERIES} mode="stack" max={m.total} tickBase={GB} fmt={(v) => formatBytes(v, 0)} height={290} days={isDayRange(range)}
+            <TimeSeriesChart key="used" data={data} series={USED_SERIES} now={[m.app, m.wired, m.compressed]} mode="stack" max={m.total} tickBase={GB} fmt={(v) => formatBytes(v, 0)} height={290} days={isDayRange(range)}
               current={{ v: m.used, t: frame.t }} peakFmt={(v) => formatBytes(v, 1)} />
           ) : (
-            <TimeSeriesChart key="pressure" data={data} series={PRESSURE_SERIES} max={100} fmt={(v) => formatPercent(v)} height={290} days={isDayRange(range)}
+            <TimeSeriesChart key="pressure" data={data} series={PRESSURE_SERIES} now={[m.pressurePct]} max={100} fmt={(v) => formatPercent(v)} height={290} days={isDayRange(range)}
               current={{ v: m.pressurePct, t: frame.t }} />
           )}
         </ChartCard>

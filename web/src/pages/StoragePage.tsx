@@ -6,7 +6,7 @@ import { TimeSeriesChart } from "../charts/TimeSeriesChart";
 import { formatBytes, formatRate, splitBytes, splitRate } from "../format/format";
 import { useStandardColumns } from "../hogs/columns";
 import { CellMeter } from "../kit/CellMeter";
-import type { Column } from "../lib/hogRows";
+import { ioColumn, type Column } from "../lib/hogRows";
 import { diskUse } from "../lib/diskUse";
 import { chartPoints, rangeBytes, todaysBytes, unitOfTotal } from "../lib/machinePages";
 import { ChartCard } from "../machine/ChartCard";
@@ -24,11 +24,11 @@ const SERIES = [
   { key: "read", label: "Read ↑", color: palette.one },
   { key: "write", label: "Write ↓", color: palette.two },
 ];
-const COLUMNS: Column[] = [
+const COLUMNS: Column[] = ([
   { key: "disk", label: "Disk", value: (g) => g.diskReadBps + g.diskWriteBps, render: (g) => formatRate(g.diskReadBps + g.diskWriteBps), color: "bar", width: 96 },
   { key: "read", label: "Read", value: (g) => g.diskReadBps, render: (g) => formatRate(g.diskReadBps), width: 90 },
   { key: "write", label: "Write", value: (g) => g.diskWriteBps, render: (g) => formatRate(g.diskWriteBps), width: 90 },
-];
+] satisfies Column[]).map(ioColumn);
 
 export function StoragePage({ range, setRange }: PageProps) {
   const { frame } = useStore();
@@ -58,7 +58,7 @@ export function StoragePage({ range, setRange }: PageProps) {
           <Figure label="Today's writes" value={written ? written[0] : "—"} unit={written ? written[1] : undefined} sub="since midnight" />
         </FigureStrip>
         <ChartCard label="Reads and writes">
-          <TimeSeriesChart data={data} series={SERIES} fmt={(v) => formatRate(v)} height={290} annotatePeak={false} days={isDayRange(range)} />
+          <TimeSeriesChart data={data} series={SERIES} now={[d.readBps, d.writeBps]} fmt={(v) => formatRate(v)} height={290} annotatePeak={false} days={isDayRange(range)} />
         </ChartCard>
       </div>
       <HogsSection resource="Storage I/O" note="right now" groups={frame.groups.filter((g) => g.kind !== "system")} columns={columns} />

@@ -4,7 +4,7 @@ import { RangeSwitch } from "../charts/Glyphs";
 import { isDayRange, palette } from "../charts/palette";
 import { TimeSeriesChart } from "../charts/TimeSeriesChart";
 import { formatBytes, formatRate, splitBytes, splitRate, type RateUnit } from "../format/format";
-import type { Column } from "../lib/hogRows";
+import { ioColumn, type Column } from "../lib/hogRows";
 import { chartPoints, rangeBytes } from "../lib/machinePages";
 import { ChartCard } from "../machine/ChartCard";
 import { Figure, FigureStrip } from "../machine/FigureStrip";
@@ -22,11 +22,11 @@ const SERIES = [
 ];
 
 function columnsFor(unit: RateUnit): Column[] {
-  return [
+  return ([
     { key: "net", label: "Network", value: (g) => g.netInBps + g.netOutBps, render: (g) => formatRate(g.netInBps + g.netOutBps, unit), color: "bar", width: 100 },
     { key: "in", label: "Down", value: (g) => g.netInBps, render: (g) => formatRate(g.netInBps, unit), width: 92 },
     { key: "out", label: "Up", value: (g) => g.netOutBps, render: (g) => formatRate(g.netOutBps, unit), width: 92 },
-  ];
+  ] satisfies Column[]).map(ioColumn);
 }
 
 export function TrafficPage({ range, setRange }: PageProps) {
@@ -59,7 +59,7 @@ export function TrafficPage({ range, setRange }: PageProps) {
             sub={known ? `${formatBytes(known.netOutWeek)} out · ${formatBytes(n.inTotal)} since startup` : undefined} />
         </FigureStrip>
         <ChartCard label="Download and upload">
-          <TimeSeriesChart data={data} series={SERIES} fmt={(v) => formatRate(v, unit)} height={290} annotatePeak={false} days={isDayRange(range)} />
+          <TimeSeriesChart data={data} series={SERIES} now={[n.inBps, n.outBps]} fmt={(v) => formatRate(v, unit)} height={290} annotatePeak={false} days={isDayRange(range)} />
         </ChartCard>
       </div>
       <HogsSection

@@ -62,9 +62,13 @@ export function seedRings(rings: Map<string, Ring>, sparks: unknown): void {
 
 // The points a chart range shows, from the last answer of `history` and the live list.
 export function historyView(range: string, answer: SysPoint[], live: SysPoint[], now: number): SysPoint[] {
+  // The stored points fill the window up to the first live one, and the live points carry it to
+  // this moment, so the line ends at the figure the page shows beside it.
   if (range === "5m") {
-    const recent = live.filter((p) => p.t >= now - 300_000);
-    return recent.length >= answer.length ? recent : answer;
+    const from = now - 300_000;
+    const recent = live.filter((p) => p.t >= from);
+    const first = recent.length ? recent[0].t : Infinity;
+    return answer.filter((p) => p.t >= from && p.t < first).concat(recent);
   }
   if (range === "1h" && answer.length) {
     const last = answer[answer.length - 1].t;

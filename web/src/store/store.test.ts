@@ -51,11 +51,13 @@ describe("live list", () => {
 
 describe("history ranges", () => {
   const pt = (t: number) => ({ t }) as SysPoint;
-  it("5m prefers enough live points", () => {
+  it("5m fills the window with stored points before the live ones and always ends at the newest live point", () => {
     const now = 1_000_000;
     const live = [pt(now - 400_000), pt(now - 200_000), pt(now - 1000)];
-    expect(historyView("5m", [pt(1)], live, now)).toHaveLength(2);
-    expect(historyView("5m", [pt(1), pt(2), pt(3)], live, now)).toHaveLength(3);
+    expect(historyView("5m", [pt(1)], live, now).map((p) => p.t)).toEqual([now - 200_000, now - 1000]);
+    const stored = [pt(now - 350_000), pt(now - 290_000), pt(now - 250_000), pt(now - 210_000), pt(now - 200_000), pt(now - 100_000)];
+    expect(historyView("5m", stored, live, now).map((p) => p.t)).toEqual([now - 290_000, now - 250_000, now - 210_000, now - 200_000, now - 1000]);
+    expect(historyView("5m", stored, [], now).map((p) => p.t)).toEqual(stored.slice(1).map((p) => p.t));
   });
   it("1h appends newer live points", () => {
     expect(historyView("1h", [pt(10), pt(20)], [pt(15), pt(25)], 0).map((p) => p.t)).toEqual([10, 20, 25]);

@@ -1,0 +1,32 @@
+// @vitest-environment happy-dom
+import { act } from "react";
+import { createRoot, type Root } from "react-dom/client";
+import { afterEach, beforeEach, expect, it } from "vitest";
+import { TimeSeriesChart } from "./TimeSeriesChart";
+
+(globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+
+let root: Root;
+let host: HTMLDivElement;
+beforeEach(() => {
+  host = document.createElement("div");
+  root = createRoot(host);
+});
+afterEach(() => act(() => root.unmount()));
+
+const data = [{ t: 0, v: [300, 20], hog: null }, { t: 2000, v: [455, 30], hog: null }];
+const series = [{ key: "in", label: "Down", color: "red" }, { key: "out", label: "Up", color: "blue" }];
+const summary = () => host.querySelector(".tsc-summary")?.textContent ?? "";
+
+it.each([
+  ["the figures of this moment when the page gives them", [400, 25], "Down 400Up 25"],
+  ["the last point otherwise", undefined, "Down 455Up 30"],
+])("the legend reads %s", async (_, current, want) => {
+  await act(async () => root.render(<TimeSeriesChart data={data} series={series} fmt={String} now={current} annotatePeak={false} />));
+  expect(summary()).toContain(want);
+});
+
+it("a single series' now is this moment's figure", async () => {
+  await act(async () => root.render(<TimeSeriesChart data={data} series={series.slice(0, 1)} fmt={String} now={[401]} />));
+  expect(summary()).toContain("Down now 401");
+});
