@@ -120,7 +120,7 @@ describe("snoozing and outside text", () => {
     insights = insights.filter((i) => i.id !== "b");
     host.send("frame", frame());
     await page.waitForSelector('[data-tile="needs"] .pt-clear');
-    assert.equal(await page.textContent('[data-tile="needs"] .pt-clear p'), "Nothing else needs you. Brevolin checks 2 apps every 2 seconds.");
+    assert.equal(await page.textContent('[data-tile="needs"] .pt-clear p'), "Nothing else needs you. Brevolin checks 3 apps every 2 seconds.");
     assert.deepEqual(b.errors, []);
   });
 });
