@@ -3,6 +3,9 @@
 #include <brotli/decode.h>
 
 #include <algorithm>
+#include <map>
+#include <mutex>
+#include <tuple>
 
 namespace brevolin {
 namespace {
@@ -32,6 +35,18 @@ std::optional<std::string> decompress_asset(const Asset& asset) {
                                         reinterpret_cast<std::uint8_t*>(out.data()));
   if (result != BROTLI_DECODER_RESULT_SUCCESS || produced != asset.raw_size) return std::nullopt;
   return out;
+}
+
+const std::string* asset_bytes(const Asset& asset) {
+  // Kept until the end of the process: answers still being written at exit point into them.
+  using Key = std::tuple<const std::uint8_t*, std::size_t, std::size_t>;
+  static auto* kept = new std::map<Key, std::optional<std::string>>();
+  static std::mutex mutex;
+  std::lock_guard lock(mutex);
+  auto [it, fresh] =
+      kept->try_emplace(Key{asset.brotli.data(), asset.brotli.size(), asset.raw_size});
+  if (fresh) it->second = decompress_asset(asset);
+  return it->second ? &*it->second : nullptr;
 }
 
 }  // namespace brevolin

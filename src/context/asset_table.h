@@ -27,4 +27,10 @@ const Asset* resolve_asset(std::span<const Asset> table, std::string_view path);
 // The asset's bytes, or none when the stored data does not decompress to its recorded size.
 std::optional<std::string> decompress_asset(const Asset& asset);
 
+// The same, decompressed on the first request only and kept for the rest of the run: a page
+// asked for again and again costs no decompression and no copy. Null when the stored data is
+// damaged. For assets of a table that lasts as long as the program (the embedded one); safe
+// from any thread.
+const std::string* asset_bytes(const Asset& asset);
+
 }  // namespace brevolin

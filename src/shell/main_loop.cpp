@@ -5,6 +5,8 @@
 
 #include <csignal>
 
+#include "shell/callback_guard.h"
+
 namespace brevolin {
 namespace {
 
@@ -15,7 +17,7 @@ bool g_signals_watched = false;
 
 gboolean run_posted(gpointer data) {
   auto* work = static_cast<std::function<void()>*>(data);
-  (*work)();
+  guarded("work on the main loop", *work);
   return G_SOURCE_REMOVE;
 }
 

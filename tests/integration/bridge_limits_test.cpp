@@ -1,5 +1,6 @@
-// The bridge's limits against what a local client can send: bodies without an announced length,
-// refused requests, and a second instance of the same user wanting the same port. The attack
+// The bridge's limits against what a local client can send: bodies a route does not read, bodies
+// without an announced length, refused requests, and a second instance of the same user wanting
+// the same port. The attack
 // script beside this file holds the bridge to them under load from another user.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "harness/program.h"
@@ -50,6 +52,62 @@ std::string send_chunked(const Program& p, const std::string& command, std::size
   }
   close(fd);
   return answer.substr(0, answer.find("\r\n"));
+}
+
+// Sends `request`, then `body_bytes` more bytes of body (as far as the program takes them), and
+// returns the status line of what it answers within five seconds.
+std::string status_after(const Program& p, const std::string& request, std::size_t body_bytes) {
+  int fd = connect_to(p);
+  if (fd < 0) return "";
+  send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  std::string filler(64 * 1024, 'x');
+  for (std::size_t sent = 0; sent < body_bytes; sent += filler.size())
+    if (send(fd, filler.data(), std::min(filler.size(), body_bytes - sent), MSG_NOSIGNAL) < 0)
+      break;
+  timeval tv{5, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  std::string answer;
+  char buf[4096];
+  for (ssize_t n;
+       answer.find("\r\n") == std::string::npos && (n = recv(fd, buf, sizeof buf, 0)) > 0;)
+    answer.append(buf, static_cast<std::size_t>(n));
+  close(fd);
+  return answer.substr(0, answer.find("\r\n"));
+}
+
+TEST(BridgeLimits, BodiesARouteDoesNotReadAreRefusedAtTheHead) {
+  Program p;
+  ASSERT_TRUE(p.wait_for_frame());
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(p.port()) + "\r\n";
+  const std::string key = "X-Brevolin-Token: " + p.token() + "\r\n";
+  const struct {
+    std::string head;
+    std::size_t body_bytes;  // sent after the head, of what it announces
+    const char* status;
+  } cases[] = {
+      // A length nothing could hold must not be reserved.
+      {"GET / HTTP/1.1\r\n" + host + "Content-Length: 99999999999999\r\n\r\n", 0, "413"},
+      // Announced, half sent, then held: refused before the rest is waited for.
+      {"GET / HTTP/1.1\r\n" + host + "Content-Length: 2097152\r\n\r\n", 1 << 20, "413"},
+      {"GET /assets/x.js HTTP/1.1\r\n" + host + "Content-Length: 10\r\n\r\n", 0, "413"},
+      {"HEAD / HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n", 0, "413"},
+      {"GET /api/events?surface=window HTTP/1.1\r\n" + host + key + "Content-Length: 10\r\n\r\n", 0,
+       "413"},
+      // Without the key a command's body is not taken at all.
+      {"POST /api/invoke/set_config HTTP/1.1\r\n" + host +
+           "Content-Type: application/json\r\nContent-Length: 1048576\r\n\r\n",
+       512 << 10, "401"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(status_after(p, c.head, c.body_bytes).substr(0, 12),
+              std::string("HTTP/1.1 ") + c.status)
+        << c.head;
+    ASSERT_TRUE(p.running()) << c.head;
+  }
+  // A body-less request and a command within its limit are served as before.
+  EXPECT_EQ(status_after(p, "GET / HTTP/1.1\r\n" + host + "Content-Length: 0\r\n\r\n", 0),
+            "HTTP/1.1 200 OK");
+  EXPECT_TRUE(p.invoke("set_config", R"({"config":{"onboarded":true}})").ok);
 }
 
 TEST(BridgeLimits, UnannouncedBodyRefusedAtTheCommandsLimit) {

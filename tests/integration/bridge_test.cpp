@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "context/asset_table.h"
 #include "harness/program.h"
 
 namespace brevolin::testing {
@@ -199,6 +200,48 @@ TEST(Bridge, PageWithPolicyAndFallbacks) {
   auto post = p.request("POST", "/", {}, "x", "text/plain");
   ASSERT_TRUE(post);
   EXPECT_EQ(post->status, 405);
+}
+
+// The head's value of `name` in a raw answer, or "-" without one.
+std::string header_of(const std::string& answer, const std::string& name) {
+  std::string head = answer.substr(0, answer.find("\r\n\r\n") + 2);
+  std::size_t at = head.find("\r\n" + name + ": ");
+  if (at == std::string::npos) return "-";
+  at += name.size() + 4;
+  return head.substr(at, head.find("\r\n", at) - at);
+}
+
+TEST(Bridge, PageFilesGoAsStoredToABrowserThatTakesBrotli) {
+  Program p;
+  const Asset* script = nullptr;
+  for (const Asset& a : embedded_assets())
+    if (a.path.starts_with("/assets/index-") && a.path.ends_with(".js")) script = &a;
+  ASSERT_NE(script, nullptr);
+  const std::string stored(reinterpret_cast<const char*>(script->brotli.data()),
+                           script->brotli.size());
+  auto get = [&](const std::string& path, const std::string& accept) {
+    std::string answer = raw_http(
+        p.port(), "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(p.port()) +
+                      "\r\n" + accept + "Connection: close\r\n\r\n");
+    return std::pair{answer, answer.substr(std::min(answer.size(), answer.find("\r\n\r\n") + 4))};
+  };
+  const std::string path(script->path);
+  for (const char* accept : {"Accept-Encoding: gzip, deflate, br\r\n", "Accept-Encoding: *\r\n"}) {
+    auto [answer, body] = get(path, accept);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << accept;
+    EXPECT_EQ(header_of(answer, "Content-Encoding"), "br") << accept;
+    EXPECT_EQ(header_of(answer, "Vary"), "Accept-Encoding");
+    EXPECT_TRUE(body == stored) << accept << ": " << body.size() << " bytes";
+  }
+  for (const char* accept : {"", "Accept-Encoding: gzip\r\n", "Accept-Encoding: br;q=0\r\n"}) {
+    auto [answer, body] = get(path, accept);
+    EXPECT_EQ(header_of(answer, "Content-Encoding"), "-") << accept;
+    EXPECT_TRUE(body == *asset_bytes(*script)) << accept << ": " << body.size() << " bytes";
+  }
+  // The page itself always goes plain, with the internals placed in it.
+  auto [page, html] = get("/", "Accept-Encoding: br\r\n");
+  EXPECT_EQ(header_of(page, "Content-Encoding"), "-");
+  EXPECT_NE(html.find("window.__BREVOLIN_INTERNALS__="), std::string::npos);
 }
 
 TEST(Bridge, EventStreamCarriesFramesAndCountsAsShown) {

@@ -72,6 +72,19 @@ TEST(Assets, EmbeddedPageDecompressesWhole) {
   EXPECT_FALSE(decompress_asset(broken));
 }
 
+TEST(Assets, BytesAreDecompressedOnceAndKept) {
+  auto assets = embedded_assets();
+  const Asset* index = resolve_asset(assets, "/");
+  ASSERT_NE(index, nullptr);
+  const std::string* first = asset_bytes(*index);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(*first, decompress_asset(*index));
+  EXPECT_EQ(asset_bytes(*index), first);
+  Asset broken = *index;
+  broken.raw_size += 1;
+  EXPECT_EQ(asset_bytes(broken), nullptr);
+}
+
 TEST(Context, Windows) {
   AppContext c = build_context();
   ASSERT_EQ(c.windows.size(), 2u);

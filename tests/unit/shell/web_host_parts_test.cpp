@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "shell/hosts/web/asset_pacer.h"
 #include "shell/hosts/web/bridge_file.h"
 #include "shell/hosts/web/connection_caps.h"
 #include "shell/hosts/web/event_streams.h"
@@ -30,6 +31,48 @@ TEST(RequestChecks, TokenAndMediaType) {
   EXPECT_FALSE(token_matches("", ""));
   EXPECT_EQ(bare_media_type(" Application/JSON ; charset=utf-8"), "application/json");
   EXPECT_EQ(bare_media_type("text/plain"), "text/plain");
+}
+
+TEST(RequestChecks, AcceptedEncoding) {
+  const std::pair<const char*, bool> cases[] = {
+      {"gzip, deflate, br", true},
+      {"BR", true},
+      {"gzip;q=1.0, br;q=0.5", true},
+      {"br;q=0", false},
+      {"br; q=0.0", false},
+      {"*", true},
+      {"*;q=0", false},
+      {"gzip, *", true},
+      {"br;q=0, *", false},
+      {"gzip, deflate", false},
+      {"", false},
+      {"brotli", false},
+  };
+  for (auto [header, accepted] : cases)
+    EXPECT_EQ(accepts_encoding(header, "br"), accepted) << header;
+}
+
+TEST(AssetPacer, OtherUsersShareABudgetAndTakeTurnsWhileTheOwnUserGoesAtOnce) {
+  constexpr std::int64_t kOwn = 1000, kA = 2000, kB = 3000;
+  AssetPacer<int> pacer(kOwn, {.bytes_per_second = 100, .burst = 150});
+  double now = 50;
+  EXPECT_TRUE(pacer.admit(kA, 100, now));
+  EXPECT_TRUE(pacer.admit(kB, 100, now));  // the burst is not spent yet: it may be overdrawn once
+  EXPECT_FALSE(pacer.admit(kA, 100, now));
+  EXPECT_TRUE(pacer.admit(kOwn, 1e9, now));
+  EXPECT_EQ(pacer.next_in(now), std::nullopt);
+  for (int i : {1, 2, 3}) pacer.wait(kA, i, 100);
+  pacer.wait(kB, 4, 100);
+  EXPECT_EQ(pacer.next(now), std::nullopt);
+  EXPECT_DOUBLE_EQ(*pacer.next_in(now), 0.5);  // the balance is -50 at 100 bytes a second
+  // Once anything waits, a new answer queues behind it, even with budget to spare.
+  pacer.refund(1000);
+  EXPECT_FALSE(pacer.admit(kB, 1, now));
+  std::vector<int> order;
+  for (double t = now; t < now + 10 && pacer.waiting() > 0; t += 0.25)
+    while (auto item = pacer.next(t)) order.push_back(*item);
+  EXPECT_EQ(order, (std::vector<int>{1, 4, 2, 3}));
+  EXPECT_EQ(pacer.next_in(now + 10), std::nullopt);
 }
 
 TEST(EventStreams, NewestFrameReplacesAWaitingOne) {

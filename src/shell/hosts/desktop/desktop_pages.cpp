@@ -31,13 +31,12 @@ bool is_own_uri(const char* uri) {
   return u.substr(0, kPageOrigin.size() + 1) == std::string(kPageOrigin) + "/";
 }
 
-void finish_with(WebKitURISchemeRequest* request, guint status, const char* mime, std::string body,
-                 const std::string& csp) {
+// `body` stays for the whole run (a kept asset or a literal): the stream reads it in place.
+void finish_with(WebKitURISchemeRequest* request, guint status, const char* mime,
+                 std::string_view body, const std::string& csp) {
   gsize size = body.size();
-  auto* data = static_cast<char*>(g_malloc(size ? size : 1));
-  std::memcpy(data, body.data(), size);
   GInputStream* stream =
-      g_memory_input_stream_new_from_data(data, static_cast<gssize>(size), g_free);
+      g_memory_input_stream_new_from_data(body.data(), static_cast<gssize>(size), nullptr);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
   webkit_uri_scheme_response_set_status(response, status, nullptr);
@@ -58,7 +57,7 @@ void serve_page_file(WebKitURISchemeRequest* request, gpointer data) {
   const AppContext& context = *static_cast<const AppContext*>(data);
   const char* path = webkit_uri_scheme_request_get_path(request);
   const Asset* asset = resolve_asset(context.assets, path ? path : "/");
-  std::optional<std::string> bytes = asset ? decompress_asset(*asset) : std::nullopt;
+  const std::string* bytes = asset ? asset_bytes(*asset) : nullptr;
   if (!bytes) {
     finish_with(request, 500, "text/plain; charset=utf-8", "The page could not be read.\n", "");
     return;
@@ -66,7 +65,7 @@ void serve_page_file(WebKitURISchemeRequest* request, gpointer data) {
   std::string mime(asset->mime);
   bool html = mime.rfind("text/html", 0) == 0;
   // Our internals are a user script, which the policy does not govern: no hash is needed.
-  finish_with(request, 200, mime.c_str(), std::move(*bytes), html ? context.csp : "");
+  finish_with(request, 200, mime.c_str(), *bytes, html ? context.csp : "");
 }
 
 gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "shell/callback_guard.h"
 #include "shell/hosts/web/loopback_listener.h"
 
 namespace brevolin {
@@ -73,7 +74,8 @@ void EventResponses::flush(Open& o) {
 }
 
 void EventResponses::flush() {
-  for (auto& o : open_) flush(*o);
+  for (auto& o : open_)
+    if (!guarded("an event stream", [&] { flush(*o); })) end(*o);
 }
 
 void EventResponses::end(Open& o) {
@@ -95,7 +97,7 @@ void EventResponses::on_wrote_chunk(SoupServerMessage*, gpointer data) {
   auto* o = static_cast<Open*>(data);
   o->in_flight = false;
   o->owner->listener_.clear_deadline(o->msg);
-  o->owner->flush(*o);
+  if (!guarded("an event stream", [o] { o->owner->flush(*o); })) o->owner->end(*o);
 }
 
 void EventResponses::on_finished(SoupServerMessage*, gpointer data) {
@@ -121,7 +123,9 @@ void EventResponses::drop(Open* o) {
 gboolean EventResponses::on_keepalive(gpointer self) {
   auto* r = static_cast<EventResponses*>(self);
   for (auto& o : r->open_)
-    if (!o->in_flight && !o->ended) r->send(*o, ": keep-alive\n\n");
+    if (!o->in_flight && !o->ended &&
+        !guarded("an event stream", [&] { r->send(*o, ": keep-alive\n\n"); }))
+      r->end(*o);
   return G_SOURCE_CONTINUE;
 }
 

@@ -11,8 +11,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <new>
 
 #include "platform/peer_uid.h"
+#include "shell/callback_guard.h"
 
 namespace brevolin {
 namespace {
@@ -23,9 +25,12 @@ constexpr unsigned kHeadSeconds = 10;
 // How long one wake-up may take connections: the queue is emptied, but a flood of them still
 // lets the rest of the loop run between slices.
 constexpr gint64 kAcceptSliceUs = 5000;
-// A peer's unread bytes are read away before the close (up to this much), so that the answer
-// it is sent is not lost to a reset.
+// The own user's unread bytes are read away before the close (up to this much), so that the
+// answer it is sent is not lost to a reset. Another user's are not: a body sent again and again
+// only to be refused would keep the main loop reading it.
 constexpr std::size_t kDrainBytes = 64 * 1024;
+// What another user's connection may have in flight towards us (see take).
+constexpr int kOthersReceiveBuffer = 16 * 1024;
 
 // Today's name where the server library still has the old one.
 const char* reason_phrase(unsigned status) {
@@ -64,6 +69,7 @@ struct LoopbackListener::Connection {
   GSocketAddress* remote = nullptr;  // ours; carries this record for the server's messages
   std::int64_t peer = kUnknownPeer;
   guint deadline = 0;
+  bool shut = false;  // its time ran out, or it was cut off
   GSource* peer_watch = nullptr;
   std::function<void()> on_gone;
   std::string body;
@@ -81,6 +87,7 @@ LoopbackListener::Connection* connection_of(SoupServerMessage* msg) {
 gboolean on_deadline(gpointer data) {
   auto* c = static_cast<LoopbackListener::Connection*>(data);
   c->deadline = 0;
+  c->shut = true;
   // Both directions: the server's pending read or write ends at once and it drops the connection.
   g_socket_shutdown(c->socket, TRUE, TRUE, nullptr);
   return G_SOURCE_REMOVE;
@@ -98,7 +105,7 @@ gboolean on_peer_activity(GSocket*, GIOCondition, gpointer data) {
   auto* c = static_cast<LoopbackListener::Connection*>(data);
   auto gone = std::move(c->on_gone);
   stop_watching(c);
-  if (gone) gone();
+  if (gone) guarded("a closed stream", gone);
   return G_SOURCE_REMOVE;
 }
 
@@ -149,7 +156,8 @@ void LoopbackListener::stop() {
 }
 
 gboolean LoopbackListener::on_readable(gint, GIOCondition, gpointer self) {
-  static_cast<LoopbackListener*>(self)->accept_pending();
+  // A connection that could not be taken is closed as its descriptor goes out of scope.
+  guarded("a new connection", [self] { static_cast<LoopbackListener*>(self)->accept_pending(); });
   return G_SOURCE_CONTINUE;
 }
 
@@ -196,6 +204,9 @@ void LoopbackListener::take(UniqueFd fd, const sockaddr_in& peer) {
   // Answers and events go out in small writes that should not wait for the peer's ack.
   int yes = 1;
   setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+  // Another user sends nothing but a request head that we take: a small window keeps one that
+  // pushes bodies over and over from making the system carry them.
+  if (who != own_) setsockopt(fd.get(), SOL_SOCKET, SO_RCVBUF, &kOthersReceiveBuffer, sizeof(int));
   GSocket* socket = g_socket_new_from_fd(fd.get(), nullptr);
   if (!socket) {
     counts_.release(who);
@@ -204,7 +215,8 @@ void LoopbackListener::take(UniqueFd fd, const sockaddr_in& peer) {
   fd.release();  // the GSocket closes it from here
   GSocketAddress* local = g_socket_get_local_address(socket, nullptr);
   GSocketAddress* remote = g_socket_get_remote_address(socket, nullptr);
-  if (!local || !remote) {
+  auto* c = local && remote ? new (std::nothrow) Connection : nullptr;
+  if (!c) {
     if (local) g_object_unref(local);
     if (remote) g_object_unref(remote);
     g_socket_close(socket, nullptr);
@@ -212,7 +224,6 @@ void LoopbackListener::take(UniqueFd fd, const sockaddr_in& peer) {
     counts_.release(who);
     return;
   }
-  auto* c = new Connection;
   c->owner = this;
   c->socket = socket;
   c->remote = remote;
@@ -257,6 +268,7 @@ void LoopbackListener::refuse(SoupServerMessage* msg, unsigned status, std::stri
   Connection* c = connection_of(msg);
   if (!c) return;
   GSocket* socket = G_SOCKET(g_object_ref(c->socket));
+  const std::size_t drain = c->peer == own_ ? kDrainBytes : 0;
   std::string answer = "HTTP/1.1 " + std::to_string(status) + " " + reason_phrase(status) +
                        "\r\nContent-Type: text/plain; charset=utf-8\r\nCache-Control: no-store\r\n"
                        "Connection: close\r\nContent-Length: " +
@@ -269,7 +281,7 @@ void LoopbackListener::refuse(SoupServerMessage* msg, unsigned status, std::stri
   g_socket_send_with_blocking(socket, answer.data(), answer.size(), FALSE, nullptr, nullptr);
   g_socket_shutdown(socket, FALSE, TRUE, nullptr);
   char buf[16 * 1024];
-  for (std::size_t drained = 0; drained < kDrainBytes;) {
+  for (std::size_t drained = 0; drained < drain;) {
     gssize n = g_socket_receive_with_blocking(socket, buf, sizeof buf, FALSE, nullptr, nullptr);
     if (n <= 0) break;
     drained += static_cast<std::size_t>(n);
@@ -294,7 +306,15 @@ void LoopbackListener::unwatch_peer(SoupServerMessage* msg) {
 }
 
 void LoopbackListener::cut(SoupServerMessage* msg) {
-  if (Connection* c = connection_of(msg)) g_socket_shutdown(c->socket, TRUE, TRUE, nullptr);
+  if (Connection* c = connection_of(msg)) {
+    c->shut = true;
+    g_socket_shutdown(c->socket, TRUE, TRUE, nullptr);
+  }
+}
+
+bool LoopbackListener::still_open(SoupServerMessage* msg) {
+  Connection* c = connection_of(msg);
+  return c && !c->shut;
 }
 
 std::string* LoopbackListener::body(SoupServerMessage* msg) {

@@ -26,7 +26,7 @@ namespace brevolin {
 class LoopbackListener {
  public:
   // `own` is the program's own user (see ConnectionCounts).
-  LoopbackListener(ConnectionCaps caps, std::int64_t own) : counts_(caps, own) {}
+  LoopbackListener(ConnectionCaps caps, std::int64_t own) : counts_(caps, own), own_(own) {}
   ~LoopbackListener();
   LoopbackListener(const LoopbackListener&) = delete;
   LoopbackListener& operator=(const LoopbackListener&) = delete;
@@ -52,6 +52,8 @@ class LoopbackListener {
   void unwatch_peer(SoupServerMessage* msg);
   // Cuts the message's connection off: the server sees it end.
   void cut(SoupServerMessage* msg);
+  // Whether the message's connection is neither cut off nor past its deadline.
+  bool still_open(SoupServerMessage* msg);
   // The request body read so far for the message's connection (one request per connection).
   std::string* body(SoupServerMessage* msg);
   // The peer's uid, or kUnknownPeer.
@@ -70,6 +72,7 @@ class LoopbackListener {
   void take(UniqueFd fd, const sockaddr_in& peer);
 
   ConnectionCounts counts_;
+  std::int64_t own_;
   UniqueFd listen_fd_;
   UniqueFd peer_uids_;  // asked who each connection's peer is
   int port_ = 0;

@@ -34,6 +34,42 @@ std::string bare_media_type(std::string_view content_type) {
   return ascii_lower(t);
 }
 
+namespace {
+
+// The weight of one element of an Accept-Encoding list ("br;q=0.5"): 1 when none is given.
+double weight_of(std::string_view params) {
+  while (!params.empty()) {
+    std::size_t end = params.find(';');
+    std::string_view p = trim_ascii_space(params.substr(0, end));
+    params = end == std::string_view::npos ? std::string_view() : params.substr(end + 1);
+    if (p.size() >= 2 && (p[0] == 'q' || p[0] == 'Q') && p[1] == '=') {
+      std::string value(trim_ascii_space(p.substr(2)));
+      char* stop = nullptr;
+      double q = std::strtod(value.c_str(), &stop);
+      return stop && *stop == '\0' && !value.empty() ? q : 0;
+    }
+  }
+  return 1;
+}
+
+}  // namespace
+
+bool accepts_encoding(std::string_view accept_encoding, std::string_view coding) {
+  std::optional<double> named, any;
+  while (!accept_encoding.empty()) {
+    std::size_t end = accept_encoding.find(',');
+    std::string_view element = accept_encoding.substr(0, end);
+    accept_encoding =
+        end == std::string_view::npos ? std::string_view() : accept_encoding.substr(end + 1);
+    std::size_t semi = element.find(';');
+    std::string name = ascii_lower(trim_ascii_space(element.substr(0, semi)));
+    double q = semi == std::string_view::npos ? 1 : weight_of(element.substr(semi + 1));
+    if (name == coding) named = q;
+    if (name == "*") any = q;
+  }
+  return named ? *named > 0 : any && *any > 0;
+}
+
 std::string make_token() {
   if (sodium_init() < 0) std::abort();
   unsigned char bytes[32];

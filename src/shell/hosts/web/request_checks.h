@@ -22,6 +22,10 @@ bool token_matches(std::string_view presented, std::string_view expected);
 // "application/json".
 std::string bare_media_type(std::string_view content_type);
 
+// Whether an Accept-Encoding header admits `coding` (lower case): named, or covered by "*", with
+// a weight above zero.
+bool accepts_encoding(std::string_view accept_encoding, std::string_view coding);
+
 // A fresh per-launch token: 256 random bits as 64 hex digits.
 std::string make_token();
 

@@ -26,6 +26,9 @@ namespace {
 constexpr int kDefaultPort = 47311;
 // A browser that has not connected by then did not open: the window counts as closed again.
 constexpr guint kLaunchGraceSeconds = 20;
+// What other local users are sent of the page's files, all of them together (see AssetPacer): a
+// small share of what the main loop can write, and the whole page still loads at once.
+constexpr PaceRate kOthersPace{.bytes_per_second = 8 << 20, .burst = 4 << 20};
 
 std::string surface_of(std::string_view label) {
   return label == kPopoverLabel ? "popover" : label == kWindowLabel ? "window" : "";
@@ -57,12 +60,15 @@ WebHost::WebHost(const AppContext& context, WebHostOptions options)
       streams_([this](const std::string& surface,
                       std::size_t count) { on_streams_changed(surface, count); },
                [this] { on_events_queued(); }),
-      responses_(streams_, listener_) {
+      responses_(streams_, listener_),
+      pacer_(static_cast<std::int64_t>(getuid()), kOthersPace) {
   csp_ = content_security_policy({script_hash_source(page_internals_script())});
 }
 
 WebHost::~WebHost() {
   listener_.stop();
+  if (paced_timer_) g_source_remove(paced_timer_);
+  for (const PacedAnswer& waiting : pacer_.take_all()) g_object_unref(waiting.msg);
   if (server_) g_object_unref(server_);
 }
 

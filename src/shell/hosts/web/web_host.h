@@ -12,6 +12,7 @@
 #include <string>
 
 #include "program/shell.h"
+#include "shell/hosts/web/asset_pacer.h"
 #include "shell/hosts/web/event_responses.h"
 #include "shell/hosts/web/event_streams.h"
 #include "shell/hosts/web/loopback_listener.h"
@@ -22,6 +23,7 @@ typedef struct _SoupServerMessage SoupServerMessage;
 namespace brevolin {
 
 struct AppContext;
+struct Asset;
 
 struct WebHostOptions {
   std::string runtime_dir;  // prepared by prepare_runtime_dir
@@ -59,6 +61,13 @@ class WebHost final : public Shell {
     std::string text;
     std::string extra_headers;
   };
+  // A page file for another user, waiting for its turn with its message paused (a reference).
+  struct PacedAnswer {
+    SoupServerMessage* msg;
+    const Asset* asset;
+    bool brotli;
+    double cost;
+  };
 
   void install_routes();
   void on_streams_changed(const std::string& surface, std::size_t count);
@@ -66,12 +75,18 @@ class WebHost final : public Shell {
   std::optional<Refusal> check(SoupServerMessage* msg) const;
   static void on_request_started(SoupServer*, SoupServerMessage* msg, gpointer self);
   static void on_got_headers(SoupServerMessage* msg, gpointer self);
+  void take_head(SoupServerMessage* msg);
   static void on_got_chunk(SoupServerMessage* msg, GBytes* chunk, gpointer self);
+  void take_chunk(SoupServerMessage* msg, GBytes* chunk);
   static void on_request_read(SoupServer*, SoupServerMessage* msg, gpointer self);
   static void on_answer_finished(SoupServerMessage* msg, gpointer self);
   static void on_request(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* query,
                          gpointer self);
+  void route(SoupServerMessage* msg, const char* path, GHashTable* query);
   void serve_asset(SoupServerMessage* msg, const char* path);
+  void write_asset(SoupServerMessage* msg, const Asset& asset, bool brotli);
+  void schedule_paced();
+  static gboolean on_paced_turn(gpointer self);
   void serve_invoke(SoupServerMessage* msg, const char* path, GHashTable* query);
   void serve_events(SoupServerMessage* msg, GHashTable* query);
   void serve_reopen(SoupServerMessage* msg);
@@ -86,6 +101,8 @@ class WebHost final : public Shell {
   LoopbackListener listener_;
   EventStreams streams_;
   EventResponses responses_;
+  AssetPacer<PacedAnswer> pacer_;
+  guint paced_timer_ = 0;
   std::atomic<bool> flush_posted_{false};
   unsigned answers_pending_ = 0;  // given to the server, not yet written; main thread only
   ShellHandlers handlers_;

@@ -4,10 +4,12 @@
 #include <libsoup/soup.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "commands/args.h"
 #include "context/context.h"
+#include "shell/callback_guard.h"
 #include "shell/hosts/web/page_internals.h"
 #include "shell/hosts/web/request_checks.h"
 #include "shell/hosts/web/web_host.h"
@@ -25,6 +27,9 @@ constexpr unsigned kBodySeconds = 30;
 constexpr unsigned kAnswerSeconds = 30;
 // Bodies this large leave free pages behind them; the allocator is asked to hand them back.
 constexpr std::size_t kTrimAfter = 1 << 20;
+// What a page file's answer costs other users' budget besides its bytes: the request's handling,
+// so that asking for the smallest file over and over is paced too.
+constexpr double kRequestCost = 16 << 10;
 
 constexpr std::string_view kInvoke = "/api/invoke/";
 
@@ -42,10 +47,26 @@ std::string header(SoupServerMessage* msg, const char* name) {
   return v ? v : "";
 }
 
+// The most body a route reads: none for the page's files and the event stream.
 std::size_t body_limit(std::string_view path) {
+  if (!starts_with(path, "/api/") || path == "/api/events") return 0;
   return starts_with(path, kInvoke) && path.substr(kInvoke.size()) == "save_image" ? kMaxImageBody
                                                                                    : kMaxBody;
 }
+
+// A body larger than the route reads is refused as soon as the head is in, before any of it is
+// taken; one of unannounced length only where the route reads a body at all.
+bool body_too_large(SoupServerMessage* msg, std::size_t limit) {
+  SoupMessageHeaders* headers = soup_server_message_get_request_headers(msg);
+  switch (soup_message_headers_get_encoding(headers)) {
+    case SOUP_ENCODING_NONE: return false;
+    case SOUP_ENCODING_CONTENT_LENGTH:
+      return static_cast<std::uint64_t>(soup_message_headers_get_content_length(headers)) > limit;
+    default: return limit == 0;
+  }
+}
+
+double seconds_now() { return static_cast<double>(g_get_monotonic_time()) / G_USEC_PER_SEC; }
 
 void let_go(std::string& body) {
   bool large = body.capacity() >= kTrimAfter;
@@ -64,9 +85,11 @@ std::optional<WebHost::Refusal> WebHost::check(SoupServerMessage* msg) const {
   if (!host_allowed(header(msg, "Host"), port_)) return Refusal{403, "Forbidden", {}};
   std::string_view path = path_of(msg);
   std::string_view method = soup_server_message_get_method(msg);
+  const Refusal too_large{413, "Payload Too Large", {}};
   if (!starts_with(path, "/api/")) {
     if (method != "GET" && method != "HEAD")
       return Refusal{405, "Method Not Allowed", "Allow: GET, HEAD\r\n"};
+    if (body_too_large(msg, 0)) return too_large;
     return std::nullopt;
   }
   const char* origin =
@@ -79,14 +102,9 @@ std::optional<WebHost::Refusal> WebHost::check(SoupServerMessage* msg) const {
   std::string_view allowed = events ? "GET" : "POST";
   if (method != allowed)
     return Refusal{405, "Method Not Allowed", "Allow: " + std::string(allowed) + "\r\n"};
-  if (events) return std::nullopt;
-  if (bare_media_type(header(msg, "Content-Type")) != "application/json")
+  if (!events && bare_media_type(header(msg, "Content-Type")) != "application/json")
     return Refusal{415, "Unsupported Media Type", {}};
-  SoupMessageHeaders* headers = soup_server_message_get_request_headers(msg);
-  if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
-      static_cast<std::uint64_t>(soup_message_headers_get_content_length(headers)) >
-          body_limit(path))
-    return Refusal{413, "Payload Too Large", {}};
+  if (body_too_large(msg, body_limit(path))) return too_large;
   return std::nullopt;
 }
 
@@ -106,33 +124,47 @@ void WebHost::on_request_started(SoupServer*, SoupServerMessage* msg, gpointer s
 
 void WebHost::on_got_headers(SoupServerMessage* msg, gpointer self) {
   auto* host = static_cast<WebHost*>(self);
+  if (!guarded("a request", [&] { host->take_head(msg); })) host->listener_.cut(msg);
+}
+
+void WebHost::take_head(SoupServerMessage* msg) {
   // A head the server itself found wrong (a path climbing out with "..").
   if (unsigned status = soup_server_message_get_status(msg); status != 0) {
-    host->listener_.refuse(msg, status, std::string(soup_status_get_phrase(status)) + "\n");
+    listener_.refuse(msg, status, std::string(soup_status_get_phrase(status)) + "\n");
     return;
   }
-  if (auto refusal = host->check(msg)) {
-    host->listener_.refuse(msg, refusal->status, refusal->text + "\n", refusal->extra_headers);
+  if (auto refusal = check(msg)) {
+    listener_.refuse(msg, refusal->status, refusal->text + "\n", refusal->extra_headers);
     return;
   }
+  // The checks above held the announced length within the route's limit.
   SoupMessageHeaders* headers = soup_server_message_get_request_headers(msg);
   if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH) {
-    if (std::string* body = host->listener_.body(msg))
-      body->reserve(static_cast<std::size_t>(soup_message_headers_get_content_length(headers)));
+    if (std::string* body = listener_.body(msg))
+      body->reserve(
+          std::min(static_cast<std::size_t>(soup_message_headers_get_content_length(headers)),
+                   body_limit(path_of(msg))));
   }
-  host->listener_.set_deadline(msg, kBodySeconds);
+  listener_.set_deadline(msg, kBodySeconds);
 }
 
 void WebHost::on_got_chunk(SoupServerMessage* msg, GBytes* chunk, gpointer self) {
   auto* host = static_cast<WebHost*>(self);
-  std::string* body = host->listener_.body(msg);
+  if (!guarded("a request's body", [&] { host->take_chunk(msg, chunk); })) {
+    if (std::string* body = host->listener_.body(msg)) let_go(*body);
+    host->listener_.cut(msg);
+  }
+}
+
+void WebHost::take_chunk(SoupServerMessage* msg, GBytes* chunk) {
+  std::string* body = listener_.body(msg);
   if (!body) return;
   gsize size = 0;
   const auto* data = static_cast<const char*>(g_bytes_get_data(chunk, &size));
   // Also a body that announced no length stops at the command's limit.
   if (body->size() + size > body_limit(path_of(msg))) {
     let_go(*body);
-    host->listener_.refuse(msg, 413, "Payload Too Large\n");
+    listener_.refuse(msg, 413, "Payload Too Large\n");
     return;
   }
   body->append(data, size);
@@ -145,24 +177,30 @@ void WebHost::on_request_read(SoupServer*, SoupServerMessage* msg, gpointer self
 void WebHost::on_request(SoupServer*, SoupServerMessage* msg, const char* path_text,
                          GHashTable* query, gpointer self) {
   auto* host = static_cast<WebHost*>(self);
+  if (!guarded("a request", [&] { host->route(msg, path_text, query); })) host->listener_.cut(msg);
+}
+
+void WebHost::route(SoupServerMessage* msg, const char* path_text, GHashTable* query) {
   std::string_view path = path_text ? path_text : "";
   if (path == "/api/events") {
-    host->serve_events(msg, query);
+    serve_events(msg, query);
   } else if (starts_with(path, kInvoke)) {
-    host->serve_invoke(msg, path_text, query);
+    serve_invoke(msg, path_text, query);
   } else if (path == "/api/reopen") {
-    host->serve_reopen(msg);
+    serve_reopen(msg);
   } else if (starts_with(path, "/api/")) {
-    host->listener_.refuse(msg, 404, "Not Found\n");
+    listener_.refuse(msg, 404, "Not Found\n");
   } else {
-    host->serve_asset(msg, path_text);
+    serve_asset(msg, path_text);
   }
 }
 
 void WebHost::serve_asset(SoupServerMessage* msg, const char* path) {
   if (std::string* body = listener_.body(msg)) let_go(*body);
   const Asset* asset = resolve_asset(context_.assets, path);
-  std::optional<std::string> bytes = asset ? decompress_asset(*asset) : std::nullopt;
+  // Decompressed once per file (also checking the stored data); a browser that takes Brotli gets
+  // the stored bytes as they are. The page itself is always plain: its internals go into it.
+  const std::string* bytes = asset ? asset_bytes(*asset) : nullptr;
   listener_.set_deadline(msg, kAnswerSeconds);
   if (!bytes) {
     answer(msg, 500, "text/plain; charset=utf-8",
@@ -170,17 +208,74 @@ void WebHost::serve_asset(SoupServerMessage* msg, const char* path) {
                  : "The embedded interface is missing.\n");
     return;
   }
+  bool brotli =
+      !asset->path.ends_with(".html") && accepts_encoding(header(msg, "Accept-Encoding"), "br");
+  double cost = static_cast<double>(brotli ? asset->brotli.size() : bytes->size()) + kRequestCost;
+  std::int64_t peer = listener_.peer(msg);
+  if (pacer_.admit(peer, cost, seconds_now())) {
+    write_asset(msg, *asset, brotli);
+    return;
+  }
+  soup_server_message_pause(msg);
+  pacer_.wait(peer, PacedAnswer{SOUP_SERVER_MESSAGE(g_object_ref(msg)), asset, brotli, cost}, cost);
+  schedule_paced();
+}
+
+void WebHost::write_asset(SoupServerMessage* msg, const Asset& asset, bool brotli) {
   SoupMessageHeaders* headers = soup_server_message_get_response_headers(msg);
   std::string origin = "http://" + header(msg, "Host");
   soup_message_headers_replace(headers, "Access-Control-Allow-Origin", origin.c_str());
   soup_message_headers_replace(headers, "X-Content-Type-Options", "nosniff");
-  if (asset->path.ends_with(".html")) {
+  std::string mime(asset.mime);
+  soup_server_message_set_status(msg, 200, nullptr);
+  if (asset.path.ends_with(".html")) {
     soup_message_headers_replace(headers, "Content-Security-Policy", csp_.c_str());
     soup_message_headers_replace(headers, "X-Frame-Options", "DENY");
     soup_message_headers_replace(headers, "Cache-Control", "no-cache");
-    *bytes = inject_page_internals(*bytes);
+    answer(msg, 200, mime.c_str(), inject_page_internals(*asset_bytes(asset)));
+    return;
   }
-  answer(msg, 200, std::string(asset->mime).c_str(), *bytes);
+  soup_message_headers_replace(headers, "Vary", "Accept-Encoding");
+  // The bytes stay where they are for the whole run: the answer points at them, no copy.
+  if (brotli) {
+    soup_message_headers_replace(headers, "Content-Encoding", "br");
+    soup_server_message_set_response(msg, mime.c_str(), SOUP_MEMORY_STATIC,
+                                     reinterpret_cast<const char*>(asset.brotli.data()),
+                                     asset.brotli.size());
+  } else {
+    const std::string* bytes = asset_bytes(asset);
+    soup_server_message_set_response(msg, mime.c_str(), SOUP_MEMORY_STATIC, bytes->data(),
+                                     bytes->size());
+  }
+}
+
+void WebHost::schedule_paced() {
+  if (paced_timer_) return;
+  std::optional<double> in = pacer_.next_in(seconds_now());
+  if (!in) return;
+  // Below the user's calls and the streams: the loop gets to them first.
+  paced_timer_ = g_timeout_add_full(G_PRIORITY_LOW, static_cast<guint>(*in * 1000) + 1,
+                                    on_paced_turn, this, nullptr);
+}
+
+gboolean WebHost::on_paced_turn(gpointer self) {
+  auto* host = static_cast<WebHost*>(self);
+  host->paced_timer_ = 0;
+  while (auto turn = host->pacer_.next(seconds_now())) {
+    SoupServerMessage* msg = turn->msg;
+    // A connection whose time ran out while it waited is sent nothing, and costs nothing.
+    if (!host->listener_.still_open(msg)) {
+      host->pacer_.refund(turn->cost);
+      soup_server_message_set_status(msg, 503, nullptr);
+    } else if (!guarded("a page file",
+                        [&] { host->write_asset(msg, *turn->asset, turn->brotli); })) {
+      host->listener_.cut(msg);
+    }
+    soup_server_message_unpause(msg);
+    g_object_unref(msg);
+  }
+  host->schedule_paced();
+  return G_SOURCE_REMOVE;
 }
 
 void WebHost::serve_invoke(SoupServerMessage* msg, const char* path, GHashTable* query) {
@@ -209,11 +304,16 @@ void WebHost::serve_invoke(SoupServerMessage* msg, const char* path, GHashTable*
   call->reply = [this, msg, replied, large](bool ok, std::string text) {
     if (replied->exchange(true)) return;
     auto deliver = [this, msg, ok, text = std::move(text), large] {
-      std::string body = ok ? "{\"ok\":true,\"value\":" + text + "}"
-                            : "{\"ok\":false,\"error\":" + json::quote(text) + "}";
-      soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Cache-Control",
-                                   "no-store");
-      answer(msg, 200, "application/json", body);
+      // Whatever happens here, the message is let go of below: an answer that could not be
+      // made ends its connection.
+      if (!guarded("an answer", [&] {
+            std::string body = ok ? "{\"ok\":true,\"value\":" + text + "}"
+                                  : "{\"ok\":false,\"error\":" + json::quote(text) + "}";
+            soup_message_headers_replace(soup_server_message_get_response_headers(msg),
+                                         "Cache-Control", "no-store");
+            answer(msg, 200, "application/json", body);
+          }))
+        listener_.cut(msg);
       listener_.set_deadline(msg, kAnswerSeconds);
       ++answers_pending_;
       g_signal_connect(msg, "finished", G_CALLBACK(on_answer_finished), this);
