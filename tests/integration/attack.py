@@ -6,8 +6,13 @@ program's own user calls one command every 100 ms over the bridge, holds 100 idl
 trickling connections from another uid together with 200 of the user's event streams: every call
 must be answered within a second, measured at the client. Then come floods from other accounts
 that reopen at once whatever the program closes: 250 event streams without the key, 2,000 idle
-connections, and 256 trickling connections from each of two accounts; through each, every call
-of the user's must again be answered within a second. Then chunked bodies far past a command's
+connections, 256 trickling connections from each of two accounts, and 128 page requests from each
+of two accounts that announce a 2 MiB body, send half and hold the rest; through each, every call
+of the user's must again be answered within a second, with the program's resident memory within
+20 MB of where it was. Before them, a page request announcing a body no memory could hold must be
+refused, the program answering on; after them, the user's calls are timed idle and then while two
+accounts ask for the page's script again and again on 128 keep-alive connections each: within a
+second, and the median within ten times the idle one. Then chunked bodies far past a command's
 limit must be refused at the limit with the program's resident memory back within 20 MB, a
 runtime folder squatted in /tmp by another user must not stop a start without XDG_RUNTIME_DIR,
 and a damaged config.json must be reported in the frame's warnings, left as it is, and kept as
@@ -26,6 +31,7 @@ import errno
 import json
 import os
 import pwd
+import re
 import resource
 import selectors
 import shutil
@@ -48,7 +54,9 @@ RSS_BOUND_KIB = 20 * 1024
 DESCRIPTOR_LIMIT = 1024
 OTHER_ACCOUNTS = ("brevolin-other1", "brevolin-other2")
 LONG = os.environ.get("BREVOLIN_LONG") == "1"
-FLOOD_SECONDS = 60 if LONG else 15
+FLOOD_SECONDS = 60 if LONG else 8
+ASSET_FLOOD_SECONDS = 60 if LONG else 10
+IDLE_SECONDS = 5
 
 failures = []
 
@@ -232,15 +240,21 @@ class Program:
         return self.proc.returncode
 
 
-def flooder(port, kind, count, ready_fd, stop_fd):
+def flooder(port, kind, count, ready_fd, stop_fd, path="/"):
     """In a child running as another account: `count` connections of one kind, each opened again
     at once when the program closes it, until `stop_fd` ends. "idle" sends nothing, "trickle" one
-    byte of a request head a second, "stream" asks for the event stream without the key."""
+    byte of a request head a second, "stream" asks for the event stream without the key, "held"
+    asks for the page announcing a 2 MiB body, sends 1 MiB of it and holds the rest back, and
+    "asset" asks for `path` again and again on its keep-alive connection, reading every answer."""
     sel = selectors.DefaultSelector()
     ask = f"GET /api/events?surface=window HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n\r\n".encode()
     head = b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Padding: " + b"x" * 4096
+    held = (f"GET / HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\nContent-Length: {2 << 20}\r\n\r\n".encode()
+            + b"x" * (1 << 20))
+    again = f"GET {path} HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n\r\n".encode()
     sent = {}
-    opened = 0
+    got = {}  # "asset": the answer being read
+    opened = answers = 0
 
     def connect():
         nonlocal opened
@@ -251,8 +265,39 @@ def flooder(port, kind, count, ready_fd, stop_fd):
             return False
         sel.register(s, selectors.EVENT_READ | selectors.EVENT_WRITE)
         sent[s] = 0
+        got[s] = [b"", None]
         opened += 1
         return True
+
+    def read_answers(s, data):
+        """Counts the answers that `data` completes on `s`, asking again after each."""
+        nonlocal answers
+        state = got[s]  # [head read so far, body bytes still to come or None]
+        while True:
+            if state[1] is None:
+                state[0] += data
+                end = state[0].find(b"\r\n\r\n")
+                if end < 0:
+                    return
+                state[1] = 0
+                for line in state[0][:end].split(b"\r\n")[1:]:
+                    name, _, value = line.partition(b":")
+                    if name.strip().lower() == b"content-length":
+                        state[1] = int(value.strip())
+                data, state[0] = state[0][end + 4:], b""
+            n = min(state[1], len(data))
+            state[1] -= n
+            data = data[n:]
+            if state[1] > 0:
+                return
+            state[1] = None
+            answers += 1
+            try:
+                s.send(again)
+            except OSError:
+                pass
+            if not data:
+                return
 
     missing = sum(not connect() for _ in range(count))
     os.write(ready_fd, b"r")
@@ -262,29 +307,38 @@ def flooder(port, kind, count, ready_fd, stop_fd):
     while True:
         for key, events in sel.select(timeout=0.05):
             if key.data == "stop":
+                done = f", {answers} answers read" if kind == "asset" else ""
                 # One write, so that the lines of flooders stopping together do not mix.
-                os.write(1, f"     {kind}: {opened} connections opened in {time.monotonic() - started:.0f} s\n".encode())
+                os.write(1, f"     {kind}: {opened} connections opened{done} in {time.monotonic() - started:.0f} s\n".encode())
                 os._exit(0)
             s = key.fileobj
             if events & selectors.EVENT_WRITE:
-                sel.modify(s, selectors.EVENT_READ)
-                if kind == "stream":
-                    try:
+                try:
+                    if kind == "held":
+                        sent[s] += s.send(held[sent[s]:])
+                        if sent[s] < len(held):
+                            continue
+                    elif kind == "stream":
                         s.send(ask)
-                    except OSError:
-                        pass
+                    elif kind == "asset":
+                        s.send(again)
+                except OSError:
+                    pass
+                sel.modify(s, selectors.EVENT_READ)
                 continue
             try:
-                data = s.recv(65536)
+                data = s.recv(1 << 20)
             except BlockingIOError:
                 continue
             except OSError:
                 data = b""
             if not data:
                 sel.unregister(s)
-                del sent[s]
+                del sent[s], got[s]
                 s.close()
                 missing += 1
+            elif kind == "asset":
+                read_answers(s, data)
         while missing and connect():
             missing -= 1
         if kind == "trickle" and time.monotonic() - last_byte >= 1.0:
@@ -301,22 +355,24 @@ FLOODS = [
     ("250 event streams without the key from another account", [(0, "stream", 250)]),
     ("2,000 idle connections from another account", [(0, "idle", 2000)]),
     ("256 trickling connections from each of two other accounts", [(0, "trickle", 256), (1, "trickle", 256)]),
+    ("128 bodies of 2 MiB announced on the page, half sent and held, from each of two other accounts",
+     [(0, "held", 128), (1, "held", 128)]),
 ] + ([("3,000 connections opened at once from another account", [(0, "idle", 3000)])] if LONG else [])
 
 
 def start_flood(port, attackers):
-    """One flooder child per (uid, gid, kind, count), each running once its connections are
-    opened; stop_flood ends them."""
+    """One flooder child per (uid, gid, kind, count[, path]), each running once its connections
+    are opened; stop_flood ends them."""
     stop_r, stop_w = os.pipe()
     children = []
-    for uid, gid, kind, count in attackers:
+    for uid, gid, kind, count, *path in attackers:
         r, w = os.pipe()
         child = os.fork()
         if child == 0:
             os.close(r)
             os.close(stop_w)
             become(uid, gid, files=count + 64)
-            flooder(port, kind, count, w, stop_r)
+            flooder(port, kind, count, w, stop_r, *path)
         os.close(w)
         os.read(r, 1)
         os.close(r)
@@ -357,14 +413,61 @@ def floods(binary):
     with running(binary, "brevolin-flood-", "before the floods") as p:
         if p is None:
             return
+        one_request(p, others)
         for what, attackers in FLOODS:
             print(f"     flood: {what}, {FLOOD_SECONDS} s", flush=True)
+            before = p.resident_kib()
             flood = start_flood(p.port, [(others[which].pw_uid, others[which].pw_gid, kind, count)
                                          for which, kind, count in attackers])
             result = as_user(host_user(), lambda: call_every(p, FLOOD_SECONDS))
             stop_flood(flood)
             report_calls(result, f"the user's calls through {what}")
+            report_memory(before, result, what)
+        asset_flood(p, others)
         check(p.stop() == 0, "the program quits cleanly after the floods")
+
+
+def one_request(p, others):
+    """The one request that once ended the program: a page asked for with a body no memory holds."""
+    huge = (f"GET / HTTP/1.1\r\nHost: 127.0.0.1:{p.port}\r\nContent-Length: 99999999999999\r\n"
+            "\r\n")
+    for other in others:
+        answer = as_user(other, lambda: p.request(huge, timeout=5).split(b"\r\n", 1)[0].decode(errors="replace"))
+        check(answer == "HTTP/1.1 413 Payload Too Large",
+              f"{other.pw_name}'s page request announcing a body of 99,999,999,999,999 bytes is refused: {answer}")
+        _, config = p.invoke("get_config")
+        check(p.proc.poll() is None and bool(config and config.get("ok")), "and the program answers on")
+
+
+def asset_flood(p, others, connections=128):
+    """The user's calls while idle, then while two other accounts ask again and again for the
+    page's script on keep-alive connections, side by side in one run."""
+    page = p.request(f"GET / HTTP/1.1\r\nHost: 127.0.0.1:{p.port}\r\nConnection: close\r\n\r\n").decode(errors="replace")
+    found = re.search(r'"(/assets/index-[^"]+\.js)"', page)
+    check(found is not None, "the page names its script")
+    if not found:
+        return
+    idle = as_user(host_user(), lambda: call_every(p, IDLE_SECONDS))
+    what = f"{connections} connections from each of two other accounts asking for {found.group(1)} again and again"
+    print(f"     flood: {what}, {ASSET_FLOOD_SECONDS} s", flush=True)
+    before = p.resident_kib()
+    flood = start_flood(p.port, [(o.pw_uid, o.pw_gid, "asset", connections, found.group(1)) for o in others])
+    result = as_user(host_user(), lambda: call_every(p, ASSET_FLOOD_SECONDS))
+    stop_flood(flood)
+    report_calls(result, f"the user's calls through {what}")
+    report_memory(before, result, what)
+    idle_times, times = idle.get("times") or [0], result.get("times") or [float("inf")]
+    idle_median, median = statistics.median(idle_times), statistics.median(times)
+    print(f"     get_config idle: median {idle_median * 1000:.1f} ms, slowest {max(idle_times) * 1000:.1f} ms; "
+          f"under the page-file flood: median {median * 1000:.1f} ms, slowest {max(times) * 1000:.1f} ms", flush=True)
+    check(median <= 10 * max(idle_median, 0.001),
+          "the user's median call under the page-file flood within 10 times the idle median")
+
+
+def report_memory(before, result, what):
+    peak = result.get("peak_kib", -1)
+    print(f"     resident memory: {before} KiB before, {peak} KiB at most during the flood", flush=True)
+    check(peak - before < RSS_BOUND_KIB, f"resident memory within 20 MB through {what}")
 
 
 def open_streams(p, n):
@@ -402,12 +505,13 @@ def read_streams(sel, stop):
 
 
 def call_every(p, seconds):
-    """Calls one command every CALL_EVERY for `seconds`: how long each call took, and the
-    statuses of the calls that were not answered ok."""
-    times, wrong = [], []
+    """Calls one command every CALL_EVERY for `seconds`: how long each call took, the statuses of
+    the calls that were not answered ok, and the most resident memory the program had."""
+    times, wrong, peak = [], [], -1
     end = time.monotonic() + seconds
     next_call = time.monotonic()
     while time.monotonic() < end:
+        peak = max(peak, p.resident_kib())
         started = time.monotonic()
         try:
             status, answer = p.invoke("get_config")
@@ -418,7 +522,7 @@ def call_every(p, seconds):
             wrong.append(status)
         next_call += CALL_EVERY
         time.sleep(max(0.0, next_call - time.monotonic()))
-    return {"times": times, "wrong": wrong}
+    return {"times": times, "wrong": wrong, "peak_kib": peak}
 
 
 def report_calls(result, what):
