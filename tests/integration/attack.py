@@ -31,6 +31,7 @@ import errno
 import json
 import os
 import pwd
+import random
 import re
 import resource
 import selectors
@@ -244,8 +245,10 @@ def flooder(port, kind, count, ready_fd, stop_fd, path="/"):
     """In a child running as another account: `count` connections of one kind, each opened again
     at once when the program closes it, until `stop_fd` ends. "idle" sends nothing, "trickle" one
     byte of a request head a second, "stream" asks for the event stream without the key, "held"
-    asks for the page announcing a 2 MiB body, sends 1 MiB of it and holds the rest back, and
-    "asset" asks for `path` again and again on its keep-alive connection, reading every answer."""
+    asks for the page announcing a 2 MiB body, sends 1 MiB of it and holds the rest back (opened
+    again about a second after the program closes it: each costs the system a megabyte to carry),
+    and "asset" asks for `path` again and again on its keep-alive connection, reading every
+    answer."""
     sel = selectors.DefaultSelector()
     ask = f"GET /api/events?surface=window HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n\r\n".encode()
     head = b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Padding: " + b"x" * 4096
@@ -254,6 +257,7 @@ def flooder(port, kind, count, ready_fd, stop_fd, path="/"):
     again = f"GET {path} HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n\r\n".encode()
     sent = {}
     got = {}  # "asset": the answer being read
+    later = []  # "held": when to open again the connections the program closed
     opened = answers = 0
 
     def connect():
@@ -336,9 +340,16 @@ def flooder(port, kind, count, ready_fd, stop_fd, path="/"):
                 sel.unregister(s)
                 del sent[s], got[s]
                 s.close()
-                missing += 1
+                if kind == "held":
+                    later.append(time.monotonic() + 0.5 + random.random())
+                    later.sort()
+                else:
+                    missing += 1
             elif kind == "asset":
                 read_answers(s, data)
+        while later and later[0] <= time.monotonic():
+            later.pop(0)
+            missing += 1
         while missing and connect():
             missing -= 1
         if kind == "trickle" and time.monotonic() - last_byte >= 1.0:
@@ -420,6 +431,7 @@ def floods(binary):
             flood = start_flood(p.port, [(others[which].pw_uid, others[which].pw_gid, kind, count)
                                          for which, kind, count in attackers])
             result = as_user(host_user(), lambda: call_every(p, FLOOD_SECONDS))
+            result["peak_kib"] = max(result.get("peak_kib", -1), p.resident_kib())
             stop_flood(flood)
             report_calls(result, f"the user's calls through {what}")
             report_memory(before, result, what)
@@ -453,6 +465,7 @@ def asset_flood(p, others, connections=128):
     before = p.resident_kib()
     flood = start_flood(p.port, [(o.pw_uid, o.pw_gid, "asset", connections, found.group(1)) for o in others])
     result = as_user(host_user(), lambda: call_every(p, ASSET_FLOOD_SECONDS))
+    result["peak_kib"] = max(result.get("peak_kib", -1), p.resident_kib())
     stop_flood(flood)
     report_calls(result, f"the user's calls through {what}")
     report_memory(before, result, what)
