@@ -29,8 +29,6 @@ constexpr gint64 kAcceptSliceUs = 5000;
 // answer it is sent is not lost to a reset. Another user's are not: a body sent again and again
 // only to be refused would keep the main loop reading it.
 constexpr std::size_t kDrainBytes = 64 * 1024;
-// What another user's connection may have in flight towards us (see take).
-constexpr int kOthersReceiveBuffer = 16 * 1024;
 
 // Today's name where the server library still has the old one.
 const char* reason_phrase(unsigned status) {
@@ -204,9 +202,6 @@ void LoopbackListener::take(UniqueFd fd, const sockaddr_in& peer) {
   // Answers and events go out in small writes that should not wait for the peer's ack.
   int yes = 1;
   setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-  // Another user sends nothing but a request head that we take: a small window keeps one that
-  // pushes bodies over and over from making the system carry them.
-  if (who != own_) setsockopt(fd.get(), SOL_SOCKET, SO_RCVBUF, &kOthersReceiveBuffer, sizeof(int));
   GSocket* socket = g_socket_new_from_fd(fd.get(), nullptr);
   if (!socket) {
     counts_.release(who);
