@@ -267,8 +267,10 @@ gboolean WebHost::on_paced_turn(gpointer self) {
     if (!host->listener_.still_open(msg)) {
       host->pacer_.refund(turn->cost);
       soup_server_message_set_status(msg, 503, nullptr);
-    } else if (!guarded("a page file",
-                        [&] { host->write_asset(msg, *turn->asset, turn->brotli); })) {
+    } else if (!guarded("a page file", [&] {
+                 host->listener_.set_deadline(msg, kAnswerSeconds);
+                 host->write_asset(msg, *turn->asset, turn->brotli);
+               })) {
       host->listener_.cut(msg);
     }
     soup_server_message_unpause(msg);
