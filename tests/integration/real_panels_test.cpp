@@ -1053,7 +1053,11 @@ TEST_F(RealPanelsTest, CrashRecipe) {
                       .c_str());
       std::this_thread::sleep_for(150ms);
     }
-    // The popover opened from the panel and closed again, then the quit from its menu.
+    // The window closed (it may stand over a panel that came after it), the popover opened
+    // from the panel and closed again, then the quit from its menu.
+    std::system(
+        ("xdotool windowfocus " + window + " key --clearmodifiers ctrl+w 2>/dev/null").c_str());
+    wait_for([&] { return shown_window("main-window").empty(); }, 10s);
     std::vector<Segment> segs;
     ASSERT_TRUE(wait_for([&] { return !(segs = segments(panel_shot())).empty(); }, 60s));
     for (int i = 0; i < 2; ++i) {
