@@ -64,6 +64,10 @@ gboolean check_child(Child* child) {
   return G_SOURCE_REMOVE;
 }
 
+gboolean on_pidfd(gint, GIOCondition, gpointer data) {
+  return check_child(static_cast<Child*>(data));
+}
+
 void attach(GSource* source) {
   g_source_attach(source, loop_context());
   g_source_unref(source);
@@ -76,11 +80,8 @@ void start_watch(std::unique_ptr<Child> child, std::optional<std::chrono::millis
   GSource* watch = nullptr;
   if (c->pidfd) {
     watch = g_unix_fd_source_new(c->pidfd.get(), G_IO_IN);
-    g_source_set_callback(
-        watch, reinterpret_cast<GSourceFunc>(+[](gint, GIOCondition, gpointer data) -> gboolean {
-          return check_child(static_cast<Child*>(data));
-        }),
-        child.release(), [](gpointer data) { delete static_cast<Child*>(data); });
+    g_source_set_callback(watch, G_SOURCE_FUNC(on_pidfd), child.release(),
+                          [](gpointer data) { delete static_cast<Child*>(data); });
   } else {
     watch = g_timeout_source_new(kPollMs);
     g_source_set_callback(
