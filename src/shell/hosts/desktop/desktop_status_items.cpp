@@ -124,12 +124,8 @@ void DesktopHost::draw_faces(Item* changed) {
   for (const auto& [id, item] : items_)
     if (item.face) {
       row.push_back(*item.face);
-      key += '\x1e' + item.face->caption +
-             (item.face->figure.empty() ? "\x1f"
-                                          "0"
-                                        : "\x1f"
-                                          "1") +
-             (item.face->graph ? "1" : "0");
+      key += '\x1e' + item.face->caption + '\x1f' + (item.face->figure.empty() ? '0' : '1') +
+             (item.face->graph ? '1' : '0');
     }
   if (key != row_key_) {
     row_key_ = key;
