@@ -198,9 +198,10 @@ TEST(Actions, ACleanUpOfWrapperShellsLeavesNothingBehind) {
   for (const json& s : frame["sessions"])
     EXPECT_FALSE(s["pid"].is_number() && left.contains(s["pid"].get<pid_t>())) << s;
   // One count: the finding's and the verdict's.
-  for (const json& i : frame["insights"])
+  for (const json& i : frame["insights"]) {
     if (i["kind"] == "orphans")
       EXPECT_EQ(i["title"], "4 processes were left behind by closed sessions");
+  }
   EXPECT_EQ(frame["verdict"]["reclaimableCount"], 4) << frame["verdict"];
 
   const std::string args = json{{"kind", "clean-orphans"}, {"target", "orphans"}}.dump();
