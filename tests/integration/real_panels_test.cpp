@@ -853,7 +853,9 @@ TEST_F(RealPanelsTest, SniTrayReadingsStandApartAndAreCaptionedAlike) {
   const auto runs = ink_runs(shot, segs);
   for (std::size_t i = 1; i < runs.size(); ++i) {
     EXPECT_EQ(runs[i].size(), runs[1].size()) << "reading " << i << " is drawn otherwise";
-    if (runs[i].size() > 1) EXPECT_GE(runs[i][0], 7) << "reading " << i << "'s caption";
+    if (runs[i].size() > 1) {
+      EXPECT_GE(runs[i][0], 7) << "reading " << i << "'s caption";
+    }
   }
 }
 

@@ -319,8 +319,9 @@ TEST(SharedMachine, AnotherAccountsJobIsNotTheOSs) {
   for (const json& g : frame["groups"])
     if (g["id"] == "system") os_cpu = g["cpu"].get<double>();
   const std::string detail = frame["verdict"]["detail"];
-  if (os_cpu < (*theirs)["cpu"].get<double>())
+  if (os_cpu < (*theirs)["cpu"].get<double>()) {
     EXPECT_EQ(detail.find("itself is the busiest"), std::string::npos) << detail;
+  }
   EXPECT_EQ(refusal(p, "stop-group", "exec:python3"),
             "Brevolin cannot stop python3 \u2014 it belongs to another user.");
   InvokeResult rows = p.invoke("group_processes", json{{"id", "exec:python3"}}.dump());
