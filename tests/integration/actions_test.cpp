@@ -199,8 +199,9 @@ TEST(Actions, ACleanUpOfWrapperShellsLeavesNothingBehind) {
     EXPECT_FALSE(s["pid"].is_number() && left.contains(s["pid"].get<pid_t>())) << s;
   // One count: the finding's and the verdict's.
   for (const json& i : frame["insights"]) {
-    if (i["kind"] == "orphans")
+    if (i["kind"] == "orphans") {
       EXPECT_EQ(i["title"], "4 processes were left behind by closed sessions");
+    }
   }
   EXPECT_EQ(frame["verdict"]["reclaimableCount"], 4) << frame["verdict"];
 
