@@ -39,7 +39,7 @@ describe("web host transport", () => {
       preview: async () => {
         if (previewDelay) await new Promise((r) => setTimeout(r, previewDelay));
         if (!previewOk) throw new Error("That app is no longer running");
-        return { title: "Quit Firefox?", verb: "Quit", processes: [{ pid: 42, ppid: 1, startTime: 1, name: "<i>firefox</i>", command: "", memoryBytes: 1024 ** 3, cpuPercent: 1, kind: "other", orphaned: false, ports: [], ours: true, approximate: false }], predictedBytes: 1024 ** 3, ports: [3000, 5173], caution: null, blocked: 3 };
+        return { title: "Quit Firefox?", verb: "Quit", processes: [{ pid: 42, ppid: 1, startTime: 1, name: "<i>firefox</i>", command: "", memoryBytes: 1024 ** 3, cpuPercent: 1, kind: "other", orphaned: false, ports: [{ port: 3000, connections: 0 }, { port: 5173, connections: 1 }], ours: true, approximate: false }], predictedBytes: 1024 ** 3, ports: [3000, 5173], caution: null, blocked: 3 };
       },
       perform: async () => {
         await new Promise((r) => setTimeout(r, 300));
