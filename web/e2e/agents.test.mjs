@@ -123,7 +123,8 @@ describe("Agents against the running program", { skip }, () => {
     await page.waitForSelector(".dialog .expected", { timeout: 10000 });
     await page.keyboard.press("Enter");
     await page.waitForSelector(".toast", { timeout: 30000 });
-    await until(() => /^forgotten -15$/m.test(exits()), 5000, "the session's process to end");
+    // The toast may be an earlier one still in sight; perform itself waits up to about 10 s.
+    await until(() => /^forgotten -15$/m.test(exits()), 15000, "the session's process to end");
     assert.equal(running(["sleep", childSleep]), false);
     assert.doesNotMatch(exits(), /^live /m);
     // Its session file stays behind: the card turns into a leftover entry without Close.
