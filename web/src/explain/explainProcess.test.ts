@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { MACOS, explainProcess, explanations } from "./explainProcess";
+import { MACOS_NAME } from "../lib/words";
+import { explainProcess, explanations } from "./explainProcess";
 
 describe("explainProcess", () => {
   it.each([
@@ -19,7 +20,7 @@ describe("explainProcess", () => {
     ["launchd", "Starts and looks after every other process on your computer."],
     ["bird", "iCloud Drive keeping your files in sync."],
     ["softwareupdated", "Checks for and downloads macOS updates."],
-  ])("%s on macOS", (name, want) => expect(explainProcess(name, MACOS)).toBe(want));
+  ])("%s on macOS", (name, want) => expect(explainProcess(name, MACOS_NAME)).toBe(want));
 
   // The same short names are other programs here: bird is a routing daemon, not a cloud drive.
   it.each(["bird", "deleted", "logd", "configd", "kernel_task", "mdworker_other", "XPROTECT_thing", "com.apple.Safari"])(

@@ -1,7 +1,7 @@
 // One plain sentence under a process name that means little to most people.
 // A Map, so a name like "constructor" finds nothing rather than a property of every object.
 // "{os}" stands for the OS's own name, which the caller knows (see osName in lib/words).
-import { COMPUTER, OS_FALLBACK } from "../lib/words";
+import { COMPUTER, MACOS_NAME, OS_FALLBACK } from "../lib/words";
 
 // macOS's own programs: their short names ("bird", "deleted", "logd") belong to other programs
 // elsewhere (bird is a routing daemon on Linux), so these explain only on macOS itself.
@@ -122,10 +122,8 @@ const PATTERNS: [RegExp, string, boolean][] = [
   [/^Xprotect/i, "Apple's built-in malware scanner.", true],
 ];
 
-export const MACOS = "macOS";
-
 export function explainProcess(name: string, os: string = OS_FALLBACK): string | null {
-  const onMacos = os === MACOS;
+  const onMacos = os === MACOS_NAME;
   const exact = EXACT.get(name) ?? (onMacos ? MACOS_OWN.get(name) : undefined);
   // A replacer function: an OS name is text, never a replacement pattern.
   if (exact !== undefined) return exact.replace("{os}", () => os);

@@ -10,6 +10,9 @@ export const SETTINGS_APP = "Settings";
 export const MOD_KEY = "Ctrl";
 // The OS's name when the program has not said it yet (os-release NAME on the native side).
 export const OS_FALLBACK = "Linux";
+// The one OS whose own programs the process explanations were first written for; they apply only
+// where the OS's group carries this name.
+export const MACOS_NAME = "macOS";
 
 // A place in the settings app: "Settings › Privacy › Microphone".
 export function settingsPath(...steps: string[]): string {
