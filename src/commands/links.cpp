@@ -78,13 +78,6 @@ void show_in_file_manager(const std::string& path, HandOverDone done) {
   });
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // One round of form decoding: "%hh" to its byte, "+" to a blank; a broken escape stays.
 std::string form_decoded(std::string_view text) {
   std::string out;

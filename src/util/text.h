@@ -36,6 +36,9 @@ std::string ascii_lower(std::string_view text);
 // Without the ASCII white space (space, \t, \n, \v, \f, \r) at either end.
 std::string_view trim_ascii_space(std::string_view text);
 
+// The value of one hexadecimal digit, or -1 for any other character.
+int hex_digit(char c);
+
 // The White_Space property: U+0009–000D, U+0020, U+0085, U+00A0, U+1680, U+2000–200A, U+2028,
 // U+2029, U+202F, U+205F, U+3000.
 bool is_unicode_space(char32_t cp);

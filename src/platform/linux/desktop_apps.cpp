@@ -42,13 +42,6 @@ std::string unescape_value(std::string_view v) {
   return out;
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Undoes systemd's "\xNN" escaping of unit names.
 std::string unescape_unit(std::string_view s) {
   std::string out;
