@@ -196,7 +196,9 @@ class DesktopHostTest : public ::testing::Test {
   std::vector<std::string> environment(bool with_bus = true) const {
     std::vector<std::string> set = {"HOME=" + home_.string(),
                                     "XDG_RUNTIME_DIR=" + (home_ / "run").string(),
-                                    "DISPLAY=" + x_.display(), "NO_AT_BRIDGE=1", "GDK_BACKEND=x11"};
+                                    "DISPLAY=" + x_.display(), "NO_AT_BRIDGE=1", "GDK_BACKEND=x11",
+                                    // Xvfb has no graphics card, whatever the machine has.
+                                    "LIBGL_ALWAYS_SOFTWARE=1"};
     std::vector<std::string> unset = {"WAYLAND_DISPLAY", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
                                       "XDG_CACHE_HOME"};
     if (with_bus)
@@ -552,6 +554,28 @@ TEST_F(DesktopHostTest, AQuitLetsTheWebProcessesEndOnTheirOwnAwayFromTheHome) {
   }
   for (const auto& e : fs::directory_iterator(home_))
     EXPECT_FALSE(e.path().filename().string().starts_with("core")) << e.path();
+}
+
+// With GL in software, WebKit's compositor would redraw the whole window in Mesa's rasteriser for
+// every figure that changes; the pages paint without it, so that rasteriser never starts.
+TEST_F(DesktopHostTest, UnderSoftwareGlThePagesPaintWithoutTheCompositor) {
+  start(R"({"onboarded": true})");
+  ASSERT_TRUE(spin_until(
+      [&] {
+        return window_id("1240x820") && !testing::descendants(pid_, "WebKitWebProces").empty();
+      },
+      kPatience));
+  const auto rasterisers = [&] {
+    for (pid_t pid : testing::descendants(pid_, "WebKitWebProces")) {
+      std::error_code ec;
+      for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec))
+        if (read_file(task.path() / "comm").starts_with("llvmpipe")) return true;
+    }
+    return false;
+  };
+  // Long enough for the page to load and draw a few frames.
+  EXPECT_FALSE(spin_until(rasterisers, std::chrono::seconds(10)))
+      << "a web process runs Mesa's rasteriser threads";
 }
 
 // The focus goes to the main window brought up from the status bar's menu, under a window

@@ -2,8 +2,11 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "context/context.h"
 #include "menubar/tray_position.h"
+#include "platform/gl_rendering.h"
 #include "platform/session_bus.h"
 #include "shell/hosts/desktop/desktop_host_factory.h"
 #include "shell/instance_bus.h"
@@ -27,7 +30,9 @@ extern "C" [[gnu::visibility("default")]] Shell* brevolin_make_desktop_host(
   return make_desktop_host(context).release();
 }
 
-DesktopHost::DesktopHost(const AppContext& context) : context_(context) {}
+DesktopHost::DesktopHost(const AppContext& context)
+    : context_(context),
+      software_gl_(gl_renders_in_software(Roots::system(), std::getenv("LIBGL_ALWAYS_SOFTWARE"))) {}
 
 DesktopHost::~DesktopHost() {
   if (bus_) unwatch_status_host();

@@ -142,6 +142,7 @@ class DesktopHost final : public Shell {
   std::optional<TrayIconRect> last_icon_;
   gint64 popover_focus_lost_at_ = 0;  // monotonic µs
   std::vector<MenuEntry> app_menu_;   // kept: the GTK items point into it
+  bool software_gl_ = false;          // the web views' GL would be Mesa's software rasteriser
   bool exiting_ = false;
   int exit_code_ = 0;
 };

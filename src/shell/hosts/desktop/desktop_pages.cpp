@@ -145,6 +145,26 @@ void on_web_process_gone(WebKitWebView* view, WebKitWebProcessTerminationReason 
   webkit_web_view_reload(view);
 }
 
+// The page lets the window's own background show through, but a view painting without the
+// compositor never clears what it drew before behind a transparent page: the view takes the
+// window's colour, opaque, and follows the theme as it changes.
+void paint_window_colour_behind_page(GtkWidget* window, gpointer data) {
+  auto* s = static_cast<DesktopHost::Surface*>(data);
+  GtkStyleContext* style = gtk_widget_get_style_context(window);
+  GdkRGBA* theme = nullptr;
+  gtk_style_context_get(style, gtk_style_context_get_state(style), "background-color", &theme,
+                        nullptr);
+  GdkRGBA colour = {1, 1, 1, 1};
+  if (theme) {
+    // A see-through theme colour, as it shows over white.
+    colour.red = theme->red * theme->alpha + (1 - theme->alpha);
+    colour.green = theme->green * theme->alpha + (1 - theme->alpha);
+    colour.blue = theme->blue * theme->alpha + (1 - theme->alpha);
+    gdk_rgba_free(theme);
+  }
+  webkit_web_view_set_background_color(s->view, &colour);
+}
+
 void on_scale_changed(GObject*, GParamSpec*, gpointer data) {
   auto* s = static_cast<DesktopHost::Surface*>(data);
   s->host->emit_to(s->label, "scale-changed", "null");
@@ -197,9 +217,12 @@ void DesktopHost::make_surface(const WindowSpec& spec) {
   s.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
                                         "user-content-manager", content, nullptr));
   g_object_unref(content);
-  GdkRGBA clear = {0, 0, 0, 0};
-  // The page draws over the window's own background.
-  webkit_web_view_set_background_color(s.view, &clear);
+  if (software_gl_) {
+    // The compositor in software GL redraws the whole window for every change, most of a core
+    // for figures that change once a second; painting without it costs what changed.
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(s.view),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   g_signal_connect(s.view, "decide-policy", G_CALLBACK(decide_policy), nullptr);
   g_signal_connect(s.view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
   g_signal_connect(s.view, "web-process-terminated", G_CALLBACK(on_web_process_gone), &s);
@@ -231,6 +254,8 @@ void DesktopHost::make_surface(const WindowSpec& spec) {
   g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus_out), &s);
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), &s);
   g_signal_connect(window, "notify::scale-factor", G_CALLBACK(on_scale_changed), &s);
+  g_signal_connect(window, "style-updated", G_CALLBACK(paint_window_colour_behind_page), &s);
+  paint_window_colour_behind_page(s.window, &s);
 
   std::string uri = std::string(kPageOrigin) + "/" + std::string(spec.page);
   webkit_web_view_load_uri(s.view, uri.c_str());
