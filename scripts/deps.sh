@@ -21,9 +21,10 @@ if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
 fi
 if [[ "${1:-}" == "--test" ]]; then
   # haskell-gtk-sni-tray-utils brings gtk-sni-tray-standalone, a third status bar the real-panels
-  # test drives beside Xfce's and LXQt's.
+  # test drives beside Xfce's and LXQt's. Metacity weighs a window's request for the focus by its
+  # time, and zenity is another GTK program to take the focus from.
   PACKAGES+=(chromium xvfb xauth x11-utils xdotool dbus dbus-x11 pulseaudio pulseaudio-utils procps python3 libclang-rt-14-dev faketime
-    xfce4-panel lxqt-panel haskell-gtk-sni-tray-utils openbox dunst desktop-file-utils appstream minisign openssl clang-format)
+    xfce4-panel lxqt-panel haskell-gtk-sni-tray-utils openbox metacity zenity dunst desktop-file-utils appstream minisign openssl clang-format)
 fi
 
 missing=()

@@ -578,14 +578,32 @@ TEST_F(DesktopHostTest, UnderSoftwareGlThePagesPaintWithoutTheCompositor) {
       << "a web process runs Mesa's rasteriser threads";
 }
 
-// The focus goes to the main window brought up from the status bar's menu, under a window
-// manager that keeps focus from being stolen, while another program's window has it.
-TEST_F(DesktopHostTest, PreferencesFromTheMenuBringsTheMainWindowToTheFront) {
-  for (const char* tool : {"openbox", "xdotool", "xmessage", "xprop"})
+// A window manager that keeps focus from being stolen, and what the user last did in our main
+// window before going to another program's.
+struct FocusCase {
+  const char* name;
+  std::vector<std::string> wm;
+  const char* before;    // xdotool's arguments, %w standing for our window; empty: nothing
+  bool popover = false;  // a click on the icon instead, which brings up the popover
+};
+
+void PrintTo(const FocusCase& c, std::ostream* out) { *out << c.name; }
+
+class DesktopHostFocusTest : public DesktopHostTest,
+                             public ::testing::WithParamInterface<FocusCase> {};
+
+// The focus goes to the main window brought up from the status bar's menu, or to the popover
+// its icon brings up, while another program's window has it. Metacity weighs an activation by its
+// time against the user's last input, which a GTK program reports: the time of our own last input,
+// older than what the user did in the other program since, must not be what the request carries.
+TEST_P(DesktopHostFocusTest, TheStatusBarBringsOurWindowToTheFront) {
+  const FocusCase& c = GetParam();
+  for (const char* tool : {c.wm[0].c_str(), "xdotool", "zenity", "xprop"})
     if (!command_exists(tool)) GTEST_SKIP() << "needs " << tool << " (scripts/deps.sh --test)";
+  std::vector<std::string> env = environment();
+  env.push_back("GSETTINGS_BACKEND=memory");
   const pid_t wm =
-      testing::spawn_process({"openbox", "--sm-disable"},
-                             {.env = environment(), .output = (home_ / "openbox.log").string()});
+      testing::spawn_process(c.wm, {.env = env, .output = (home_ / "wm.log").string()});
   start(R"({"onboarded": true})");
   const auto shown_main = [&] {
     return capture("DISPLAY=" + x_.display() +
@@ -598,26 +616,56 @@ TEST_F(DesktopHostTest, PreferencesFromTheMenuBringsTheMainWindowToTheFront) {
         capture("DISPLAY=" + x_.display() + " xdotool getwindowfocus 2>/dev/null").c_str(), nullptr,
         10));
   };
+  const auto xdotool = [&](const std::string& args) {
+    std::system(("DISPLAY=" + x_.display() + " xdotool " + args).c_str());
+  };
   std::string main_window;
   ASSERT_TRUE(spin_until(
       [&] { return !watcher_.items.empty() && !(main_window = shown_main()).empty(); }, kPatience));
   ASSERT_TRUE(spin_until([&] { return focused() == main_window; }, kPatience));
+  if (std::string before = c.before; !before.empty()) {
+    if (const auto at = before.find("%w"); at != std::string::npos)
+      before.replace(at, 2, main_window);
+    xdotool(before);
+  }
   const pid_t other =
-      testing::spawn_process({"xmessage", "-name", "other", "Another program"},
-                             {.env = environment(), .output = (home_ / "xmessage.log").string()});
+      testing::spawn_process({"zenity", "--info", "--text", "Another program"},
+                             {.env = env, .output = (home_ / "other.log").string()});
   ASSERT_TRUE(spin_until([&] { return focused() != main_window && focused() != "0"; }, kPatience));
   const std::string other_window = focused();
   // Some activity of the user's in the other program: the window manager now dates its focus.
-  std::system(
-      ("DISPLAY=" + x_.display() + " xdotool mousemove --window " + other_window + " 5 5 click 1")
-          .c_str());
+  xdotool("mousemove --window " + other_window + " 5 5 click 1");
   g_usleep(300 * 1000);
-  ASSERT_TRUE(choose_in_menu(watcher_.items.front(), "Preferences\u2026"));
-  EXPECT_TRUE(spin_until([&] { return focused() == main_window; }, std::chrono::seconds(15)))
+  std::string want = main_window;
+  if (c.popover) {
+    ASSERT_TRUE(activate(watcher_.items.front()));
+    ASSERT_TRUE(spin_until([&] { return popover_mapped() == true; }, kPatience));
+    want = std::to_string(std::stoul(*window_id("380x640"), nullptr, 16));
+  } else {
+    ASSERT_TRUE(choose_in_menu(watcher_.items.front(), "Preferences\u2026"));
+  }
+  EXPECT_TRUE(spin_until([&] { return focused() == want; }, std::chrono::seconds(15)))
       << "the focus stays on " << focused();
   testing::stop_process(other, SIGTERM, std::chrono::seconds(3));
   testing::stop_process(wm, SIGTERM, std::chrono::seconds(3));
 }
+
+// On the menu bar right of its menus a click does nothing; a lone Shift likewise.
+constexpr const char* kClickInOurWindow = "mousemove --window %w 1200 8 click 1";
+constexpr const char* kKeyInOurWindow = "key shift";
+const std::vector<std::string> kOpenbox = {"openbox", "--sm-disable"};
+const std::vector<std::string> kMetacity = {"metacity", "--replace", "--no-composite"};
+
+INSTANTIATE_TEST_SUITE_P(
+    , DesktopHostFocusTest,
+    ::testing::Values(FocusCase{"OpenboxNoInputInOurWindow", kOpenbox, ""},
+                      FocusCase{"OpenboxAClickInOurWindow", kOpenbox, kClickInOurWindow},
+                      FocusCase{"MetacityNoInputInOurWindow", kMetacity, ""},
+                      FocusCase{"MetacityAClickInOurWindow", kMetacity, kClickInOurWindow},
+                      FocusCase{"MetacityAKeyInOurWindow", kMetacity, kKeyInOurWindow},
+                      FocusCase{"MetacityPopoverAfterAClickInOurWindow", kMetacity,
+                                kClickInOurWindow, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A running copy held up for a while (a loaded machine) still gets a second start's request.
 TEST_F(DesktopHostTest, ASecondStartWaitsForABusyFirstToOpenItsWindow) {

@@ -1,5 +1,6 @@
 #include "shell/hosts/desktop/desktop_host.h"
 
+#include <gdk/gdkx.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -77,7 +78,21 @@ void DesktopHost::unminimize_window(std::string_view label) {
   with_window(label, gtk_window_deiconify);
 }
 
-void DesktopHost::focus_window(std::string_view label) { with_window(label, gtk_window_present); }
+void DesktopHost::focus_window(std::string_view label) {
+  on_main([this, l = std::string(label)] {
+    Surface* s = surface(l);
+    if (!s) return;
+    // A click in the status bar happens in the panel's process, so our own last input may be
+    // older than what the user did in another program since; a window manager that dates the
+    // request by it keeps the focus there. The click is the user's newest act: the request
+    // carries the time now. Anything else keeps our own time and steals no focus.
+    GdkWindow* window = gtk_widget_get_window(s->window);
+    if (status_bar_request_ && window && GDK_IS_X11_WINDOW(window))
+      gtk_window_present_with_time(GTK_WINDOW(s->window), gdk_x11_get_server_time(window));
+    else
+      gtk_window_present(GTK_WINDOW(s->window));
+  });
+}
 
 void DesktopHost::minimize_window(std::string_view label) {
   with_window(label, gtk_window_iconify);

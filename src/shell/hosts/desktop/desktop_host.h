@@ -141,6 +141,7 @@ class DesktopHost final : public Shell {
   GFileMonitor* lxqt_monitors_[2] = {};  // panel.conf, lxqt.conf
   std::optional<TrayIconRect> last_icon_;
   gint64 popover_focus_lost_at_ = 0;  // monotonic µs
+  bool status_bar_request_ = false;   // while a click in the status bar is handled
   std::vector<MenuEntry> app_menu_;   // kept: the GTK items point into it
   bool software_gl_ = false;          // the web views' GL would be Mesa's software rasteriser
   bool exiting_ = false;

@@ -47,10 +47,15 @@ bool DesktopHost::create_status_item(const StatusItemSpec& spec) {
     TrayIconEvent event;
     event.item_id = id;
     event.icon = {x, y, 0, 0};
+    status_bar_request_ = true;
     handlers_.on_tray_icon_event(event);
+    status_bar_request_ = false;
   };
   callbacks.menu_item = [this](const std::string& item) {
-    if (handlers_.on_tray_menu_event) handlers_.on_tray_menu_event(item);
+    if (!handlers_.on_tray_menu_event) return;
+    status_bar_request_ = true;
+    handlers_.on_tray_menu_event(item);
+    status_bar_request_ = false;
   };
   entry.item = std::make_unique<StatusNotifierItem>(entry.connection, id, spec.menu,
                                                     std::move(callbacks), spec.remembered_as);
