@@ -53,13 +53,14 @@ it("counts within one unit", () => {
 });
 
 // A figure that changes every second must not keep the page drawing: the run wakes only for the
-// steps that write a new text, eight at most, then stops.
+// steps that write a new text, four at most, then stops.
 it.each([
   ["4.2", "4.3", ["4.3"], 2],
-  ["12", "15", ["13", "14", "15"], 4],
-  ["15", "12", ["14", "13", "12"], 4],
-  ["3.27", "5.81", null, 8],
-  ["0", "1,000", null, 8],
+  ["12", "15", ["14", "15"], 3],
+  ["15", "12", ["13", "12"], 3],
+  ["12", "20", ["17", "19", "20"], 4],
+  ["3.27", "5.81", null, 5],
+  ["0", "1,000", null, 5],
 ])("runs %s to %s waking only for its new texts", (from, to, texts, most) => {
   show(from, "%");
   show(to, "%");
@@ -84,5 +85,5 @@ it("steps the figures of one frame at the same moments", () => {
     last = host.textContent;
   }
   expect(last).toBe("5.81 40");
-  expect(drawn.size).toBeLessThanOrEqual(8);
+  expect(drawn.size).toBeLessThanOrEqual(4);
 });

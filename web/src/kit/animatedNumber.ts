@@ -23,11 +23,12 @@ export function writeNumber(n: number, p: ParsedNumber): string {
 
 export const easeOutCubic = (p: number) => 1 - (1 - p) ** 3;
 export const RUN_MS = 650;
-// A run writes in eight steps from its start, not on every display frame: every figure that a new
-// frame changes starts together and steps together, so the page draws at most eight times per frame
-// for all of them. Under software rendering each drawing composes the whole window, and a
+// A run writes in four steps from its start, not on every display frame: every figure that a new
+// frame changes starts together and steps together, so the page draws at most four times per frame
+// for all of them. Under software rendering each drawing costs the window's process several
+// milliseconds however small the change (eight steps cost a third more than four, measured), and a
 // figure with decimals (a load of 3.27) would otherwise change on every display frame.
-export const STEPS = 8;
+export const STEPS = 4;
 export const STEP_MS = RUN_MS / STEPS;
 
 // The value written at `ms` into a run: the eased value at the last step reached.
