@@ -74,3 +74,36 @@ it("starts over when the dependencies change", async () => {
   await act(async () => pending[1]("b"));
   expect(last()).toBe("b");
 });
+
+// A report asked again every few seconds mostly answers what it answered before: the page is not
+// drawn again for an equal answer, and keeps the object it has.
+it("keeps the shown answer when a new one equals it", async () => {
+  const ask = vi.fn(() => new Promise<{ on: boolean[] }>((r) => answers.push(r)));
+  const answers: ((v: { on: boolean[] }) => void)[] = [];
+  const got: ({ on: boolean[] } | null)[] = [];
+  function Report() {
+    got.push(useRefetchOnFrame(ask, 2000));
+    return null;
+  }
+  const at = async (t: number) => {
+    vi.setSystemTime(10_000 + t * 3000);
+    await act(async () => {
+      root.render(
+        <StoreContext.Provider value={store(t)}>
+          <Report />
+        </StoreContext.Provider>,
+      );
+    });
+  };
+  await at(1);
+  const first = { on: [true] };
+  await act(async () => answers[0](first));
+  await at(2);
+  const drawn = got.length;
+  await act(async () => answers[1]({ on: [true] }));
+  expect(got.length).toBe(drawn);
+  expect(got.at(-1)).toBe(first);
+  await at(3);
+  await act(async () => answers[2]({ on: [false] }));
+  expect(got.at(-1)).toEqual({ on: [false] });
+});

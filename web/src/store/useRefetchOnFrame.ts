@@ -1,4 +1,5 @@
-// Fetches something again when a new frame arrives, at most once per minimum interval.
+// Fetches something again when a new frame arrives, at most once per minimum interval. An answer
+// equal to the one shown keeps the one shown, so the page is not drawn again for nothing.
 import { useEffect, useRef, useState } from "react";
 import { isCurrent, newGate, reset, tryStart } from "./refetchGate";
 import { useStore } from "./StoreProvider";
@@ -6,6 +7,7 @@ import { useStore } from "./StoreProvider";
 export function useRefetchOnFrame<T>(fetch: () => Promise<T>, minIntervalMs: number, deps: unknown[] = []): T | null {
   const { frame } = useStore();
   const [value, setValue] = useState<T | null>(null);
+  const shownText = useRef<string | null>(null);
   const gate = useRef(newGate());
   const fetchRef = useRef(fetch);
   fetchRef.current = fetch;
@@ -26,13 +28,18 @@ export function useRefetchOnFrame<T>(fetch: () => Promise<T>, minIntervalMs: num
     if (lastDeps.current !== depsKey) {
       lastDeps.current = depsKey;
       reset(gate.current);
+      shownText.current = null;
       setValue(null);
     }
     const ticket = tryStart(gate.current, Date.now(), minIntervalMs);
     if (ticket !== null) {
       fetchRef.current().then(
         (v) => {
-          if (mounted.current && isCurrent(gate.current, ticket)) setValue(v);
+          if (!mounted.current || !isCurrent(gate.current, ticket)) return;
+          const text = sameness(v);
+          if (text !== null && text === shownText.current) return;
+          shownText.current = text;
+          setValue(v);
         },
         () => {},
       );
@@ -40,4 +47,14 @@ export function useRefetchOnFrame<T>(fetch: () => Promise<T>, minIntervalMs: num
   }, [frame?.t, depsKey, minIntervalMs]);
 
   return value;
+}
+
+// The answers are the bridge's JSON, so their text tells equal answers apart; one that cannot be
+// written (a cycle) always counts as new.
+function sameness(v: unknown): string | null {
+  try {
+    return JSON.stringify(v) ?? null;
+  } catch {
+    return null;
+  }
 }
