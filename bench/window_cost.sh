@@ -41,10 +41,15 @@ below() {
   kids=$(ps -o pid= --ppid "$1" 2>/dev/null || true)
   for k in $kids; do echo "$k"; below "$k"; done
 }
-tree_ns() {  # pid...
-  local s=0 p
-  for p in "$@"; do s=$((s + $(run_ns "$p"))); done
-  echo "$s"
+# Run time of every process below `pid`, a "pid ns" line each.
+tree_times() {
+  local k
+  for k in $(below "$1"); do echo "$k $(run_ns "$k")"; done
+}
+# What the processes below spent between two such listings: one that ended in between counts
+# nothing (its run time went with it), one that started counts all of its own.
+spent_between() {
+  awk 'NR == FNR { a[$1] = $2; next } { s += $2 - a[$1] } END { printf "%.0f\n", s }' "$1" "$2"
 }
 load() { cut -d' ' -f1 /proc/loadavg; }
 
@@ -127,11 +132,10 @@ if [[ " $hosts " == *" desktop "* ]]; then
   for page in $pages; do
     go_desktop "$page"
     sleep "$settle"
-    mapfile -t kids < <(below "$pid")
-    p0=$(run_ns "$pid"); k0=$(tree_ns "${kids[@]}")
+    p0=$(run_ns "$pid"); tree_times "$pid" >"$root/t0"
     sleep "$duration"
-    p1=$(run_ns "$pid"); k1=$(tree_ns "${kids[@]}")
-    report desktop "$page" "$p0" "$p1" "$k0" "$k1" "$(changed_pixels "$win")"
+    p1=$(run_ns "$pid"); tree_times "$pid" >"$root/t1"
+    report desktop "$page" "$p0" "$p1" 0 "$(spent_between "$root/t0" "$root/t1")" "$(changed_pixels "$win")"
     [[ -n "${SHOTS:-}" ]] && DISPLAY="$display" xwd -silent -id "$win" >"$SHOTS/desktop-$page.xwd"
   done
   kill "$pid" 2>/dev/null || true
@@ -152,14 +156,14 @@ if [[ " $hosts " == *" web "* ]]; then
   started+=("$browser")
   for page in $pages; do
     echo "$page" >&"${BROWSER[1]}"
-    read -r answer <&"${BROWSER[0]}"
+    answer="(nothing in 120 s)"
+    read -r -t 120 answer <&"${BROWSER[0]}" || true
     [[ "$answer" == ready ]] || { echo "the browser said: $answer" >&2; exit 1; }
     sleep "$settle"
-    mapfile -t kids < <(below "$browser")
-    p0=$(run_ns "$pid"); k0=$(tree_ns "${kids[@]}")
+    p0=$(run_ns "$pid"); tree_times "$browser" >"$root/t0"
     sleep "$duration"
-    p1=$(run_ns "$pid"); k1=$(tree_ns "${kids[@]}")
-    report web "$page" "$p0" "$p1" "$k0" "$k1" "-"
+    p1=$(run_ns "$pid"); tree_times "$browser" >"$root/t1"
+    report web "$page" "$p0" "$p1" 0 "$(spent_between "$root/t0" "$root/t1")" "-"
   done
   echo quit >&"${BROWSER[1]}"
 fi
