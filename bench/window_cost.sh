@@ -29,6 +29,9 @@ root="$(mktemp -d)"
 started=()
 cleanup() {
   for p in "${started[@]}"; do kill "$p" 2>/dev/null || true; done
+  # The browser's driver can hang closing its browser; nothing else is left to stop by then.
+  sleep 1
+  for p in "${started[@]}"; do kill -9 "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$root"
 }
