@@ -72,3 +72,59 @@ it("counts the group's processes once: the header and the list heading agree", a
   expect(host.querySelector(".drawer-sub")?.textContent).toBe("126 system processes");
   expect([...host.querySelectorAll(".drawer-heading")].map((e) => e.textContent)).toContain("Processes · 126");
 });
+
+const rows = () => [...host.querySelectorAll(".drawer-proc")];
+const note = () => host.querySelector(".drawer-note")?.textContent ?? null;
+
+it("says whose another account's group is, and that its ports were not measured rather than none", async () => {
+  await show(group({
+    id: "user:1001:exec:python3", kind: "cli", name: "python3 (brevolin-other)", subtitle: null, processCount: 1,
+    cpu: 100, ioUnmeasured: 1, ports: [],
+  }));
+  expect(note()).toBe("Belongs to another account, brevolin-other — Brevolin leaves it alone.");
+  expect(cell("Processes")).toBe("Processes1ports not measured");
+  expect(host.textContent).not.toContain("no ports");
+  expect(host.textContent).not.toContain("or another user");
+  expect(host.querySelector(".drawer-foot button.primary, .drawer-foot .btn-primary")).toBeNull();
+});
+
+it("says Brevolin's own group is Brevolin itself, with no Stop on its process", async () => {
+  const own = { ...proc(7), name: "brevolin", ours: false };
+  vi.mocked(api.groupProcesses).mockResolvedValue([own]);
+  await show(group({ id: "exec:/usr/bin/brevolin", kind: "cli", name: "brevolin", subtitle: null, processCount: 1, canQuit: false }));
+  expect(note()).toBe("This is Brevolin itself. It can't be stopped from here.");
+  expect(rows()).toHaveLength(1);
+  expect(host.querySelector(".proc-stop")).toBeNull();
+});
+
+it("keeps the OS's note for the OS's group, and names the listening ports of the user's own", async () => {
+  await show(group({}));
+  expect(note()).toBe("Part of Debian GNU/Linux — Brevolin leaves it alone.");
+  await show(group({ id: "exec:/usr/local/bin/srv", kind: "cli", name: "srv", subtitle: null, processCount: 131, canQuit: true, ports: [{ port: 8766, connections: 0 }] }));
+  expect(note()).toBeNull();
+  expect(cell("Processes")).toBe("Processes131:8766");
+  await show(group({ id: "exec:/usr/local/bin/idle", kind: "cli", name: "idle", subtitle: null, processCount: 131, canQuit: true }));
+  expect(cell("Processes")).toBe("Processes131no ports");
+});
+
+it("says how many more processes there are than the list shows", async () => {
+  vi.mocked(api.groupProcesses).mockResolvedValue(Array.from({ length: 94 }, (_, i) => proc(i + 1)));
+  await show(group({ processCount: 94 }));
+  expect([...host.querySelectorAll(".drawer-heading")].map((e) => e.textContent)).toContain("Processes · 94");
+  expect(rows()).toHaveLength(40);
+  expect(host.querySelector(".drawer-more")?.textContent).toBe("and 54 more");
+});
+
+it("reads the list again at once when it came from another sample than the frame shown", async () => {
+  const fetch = vi.mocked(api.groupProcesses);
+  fetch.mockReset();
+  // The first answer was read one sample away from the frame's "3 processes".
+  fetch.mockResolvedValueOnce([1, 2, 3, 4, 5, 6].map(proc)).mockResolvedValue([1, 2, 3].map(proc));
+  await show(group({ id: "exec:/usr/local/bin/w", kind: "cli", name: "w", subtitle: "3 processes", processCount: 3, canQuit: true }));
+  await act(async () => {});
+  // Well within the usual four seconds, the list is read again and agrees with the header.
+  expect(fetch).toHaveBeenCalledTimes(2);
+  expect(host.querySelector(".drawer-sub")?.textContent).toBe("3 processes");
+  expect([...host.querySelectorAll(".drawer-heading")].map((e) => e.textContent)).toContain("Processes · 3");
+  expect(rows()).toHaveLength(3);
+});

@@ -12,7 +12,7 @@ import { Tag } from "../kit/Status";
 import { TimeSeriesChart } from "../charts/TimeSeriesChart";
 import { palette } from "../charts/palette";
 import { formatBytes, formatCpu, formatDuration, formatWatts, splitBytes, splitRate } from "../format/format";
-import { DRAWER_PROCESSES_MAX, drawerRevealPath, energyText, ioMeasured, ioNotMeasuredText, kindLabel, NOT_MEASURED, processCountText } from "../lib/hogRows";
+import { DRAWER_PROCESSES_MAX, drawerRevealPath, energyText, groupPortsText, ioMeasured, ioNotMeasuredText, kindLabel, leftAloneNote, moreLine, NOT_MEASURED, processCountText } from "../lib/hogRows";
 import { energyMeasured } from "../lib/machinePages";
 import { usePresence } from "../lib/usePresence";
 import { osName, SHOW_IN_FOLDER } from "../lib/words";
@@ -105,7 +105,12 @@ function DrawerGroup({ group: g, onClose, os }: { group: Group; onClose: () => v
   const { reveal } = useHandOver();
   const id = g.id;
   const series = useRefetchOnFrame<GroupSeries>(useCallback(() => api.groupSeries(id), [id]), 2000, [id]);
-  const procs = useRefetchOnFrame<ProcessInfo[]>(useCallback(() => api.groupProcesses(id), [id]), 4000, [id]);
+  // The list stands under the frame's count: one read in another sample than the frame shown
+  // (a count that differs) is read again with the next frame, not four seconds later.
+  const [listStale, setListStale] = useState(false);
+  const procs = useRefetchOnFrame<ProcessInfo[]>(useCallback(() => api.groupProcesses(id), [id]), listStale ? 0 : 4000, [id]);
+  const stale = Array.isArray(procs) && procs.length !== g.processCount;
+  useEffect(() => setListStale(stale), [stale]);
   const usage = useRefetchOnFrame<Usage[]>(useCallback(() => api.usage("24h"), []), 60_000, [id]);
 
   const points = useMemo(() => seriesPoints(series, cpuDivisor), [series, cpuDivisor]);
@@ -118,9 +123,11 @@ function DrawerGroup({ group: g, onClose, os }: { group: Group; onClose: () => v
   const [netN, netU] = io ? splitRate(g.netInBps + g.netOutBps, config?.networkUnit ?? "bytes") : [NOT_MEASURED, undefined];
   const unmeasured = io ? undefined : ioNotMeasuredText(g);
   const cpu = cpuText(g.cpu);
-  const ports = (g.ports ?? []).map((p) => `:${p.port}`).join(" ");
   const path = drawerRevealPath(g);
   const list = Array.isArray(procs) ? procs : null;
+  const shownRows = list ? list.slice(0, DRAWER_PROCESSES_MAX) : [];
+  const more = list && list.length > shownRows.length ? moreLine(g.processCount, shownRows.length) : null;
+  const note = leftAloneNote(g, os);
 
   return (
     <>
@@ -146,7 +153,7 @@ function DrawerGroup({ group: g, onClose, os }: { group: Group; onClose: () => v
           {energy && <StatCell size="sm" label="Power" value={wN} unit={wU} />}
           <StatCell size="sm" label="Storage I/O" value={ioN} unit={ioU} sub={unmeasured} />
           <StatCell size="sm" label="Traffic" value={netN} unit={netU} sub={unmeasured} />
-          <StatCell size="sm" label="Processes" value={String(g.processCount)} sub={ports || "no ports"} />
+          <StatCell size="sm" label="Processes" value={String(g.processCount)} sub={groupPortsText(g)} />
         </div>
         <div className="card pad drawer-chart">
           <div className="mark">Processor · last {seriesSpanText(series)}</div>
@@ -181,7 +188,7 @@ function DrawerGroup({ group: g, onClose, os }: { group: Group; onClose: () => v
             {/* The frame's count, as in the header: the list may come from a later sample. */}
             <div className="mark drawer-heading">Processes · {g.processCount}</div>
             <div className="drawer-procs">
-              {list.slice(0, DRAWER_PROCESSES_MAX).map((p) => (
+              {shownRows.map((p) => (
                 <div key={`${p.pid}:${p.startTime}`} className="drawer-proc" data-pid={p.pid}>
                   <div className="drawer-proc-name"><ProcessName p={p} /></div>
                   <span className="num">{cpuText(p.cpuPercent)}</span>
@@ -189,6 +196,7 @@ function DrawerGroup({ group: g, onClose, os }: { group: Group; onClose: () => v
                   <span className="drawer-proc-stop"><StopProcess p={p} /></span>
                 </div>
               ))}
+              {more && <div className="drawer-more">{more}</div>}
             </div>
           </>
         )}
@@ -204,7 +212,7 @@ function DrawerGroup({ group: g, onClose, os }: { group: Group; onClose: () => v
         {g.canQuit && g.kind !== "app" && g.kind !== "system" && (
           <Button variant="primary" onClick={() => run("stop-group", id)}>Stop</Button>
         )}
-        {!g.canQuit && <span className="drawer-note">Part of {os} or another user — Brevolin leaves it alone.</span>}
+        {note && <span className="drawer-note">{note}</span>}
         {path && (
           <Button variant="ghost" className="drawer-reveal" onClick={() => reveal(path)}>
             {SHOW_IN_FOLDER}

@@ -185,3 +185,35 @@ export function energyText(joules: number): string {
   const j = Math.max(0, finite(joules));
   return j >= 3600 ? `${(j / 3600).toFixed(1)} Wh` : `${j.toFixed(0)} J`;
 }
+
+// Another account's group: the program keeps it apart from the user's under an id holding the
+// account's uid, and names it "{program} ({account})". The account, or null for the user's own
+// and the OS's groups.
+export function groupAccount(g: Pick<Group, "id" | "name">): string | null {
+  if (!g.id.startsWith("user:")) return null;
+  const named = /\(([^()]+)\)$/.exec(g.name);
+  return named ? named[1] : "another account";
+}
+
+// The group that holds Brevolin's own process: the user's, never offered to quit, named after it.
+export function isBrevolinItself(g: Pick<Group, "id" | "name" | "kind" | "canQuit">): boolean {
+  return !g.canQuit && g.kind !== "system" && groupAccount(g) === null && g.name.toLowerCase() === "brevolin";
+}
+
+// The drawer's word on a group it offers no action for: whose it is, or what it is.
+export function leftAloneNote(g: Pick<Group, "id" | "name" | "kind" | "canQuit">, os: string): string | null {
+  if (g.canQuit) return null;
+  const account = groupAccount(g);
+  if (account) return `Belongs to another account, ${account} — Brevolin leaves it alone.`;
+  if (isBrevolinItself(g)) return "This is Brevolin itself. It can't be stopped from here.";
+  if (g.kind === "system") return `Part of ${os} — Brevolin leaves it alone.`;
+  return `Part of ${os} or another user — Brevolin leaves it alone.`;
+}
+
+// The ports a group listens on. Where its processes' sockets could not be read (another
+// account's, the OS's), their ports are unknown, not absent.
+export function groupPortsText(g: Pick<Group, "ports" | "ioUnmeasured">): string {
+  const ports = (g.ports ?? []).map((p) => `:${p.port}`).join(" ");
+  if (ports) return ports;
+  return ioMeasured(g) ? "no ports" : "ports not measured";
+}
