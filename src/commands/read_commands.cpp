@@ -82,9 +82,10 @@ Answer group_processes(CommandContext& c, const ArgReader& args) {
     TcpSnapshot sockets = make_tcp_snapshot(s.roots);
     const OrphanParents parents = find_orphan_parents(s.raw_processes);
     const auto own_uid = static_cast<std::uint32_t>(::getuid());
+    const auto own_pid = static_cast<std::int32_t>(::getpid());
     auto make_row = [&](const RawProcess& row, bool read_ports) {
       return make_process_info(row, ProcessInfoContext{read_ports ? &sockets : nullptr, &parents,
-                                                       own_uid, &s.platform_facts});
+                                                       own_uid, &s.platform_facts, own_pid});
     };
     return group_processes_json(
         build_group_processes(s.raw_processes, s.process_groups, id, make_row));

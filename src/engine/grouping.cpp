@@ -79,7 +79,7 @@ std::unordered_set<std::int32_t> own_descendants(const std::vector<RawProcess>& 
     auto it = children.find(parent);
     if (it == children.end()) continue;
     for (const RawProcess* child : it->second) {
-      if (child->pid == own.pid || child->session != own.session) continue;
+      if (child->pid == own.pid || child->session != own.session || child->uid != own.uid) continue;
       if (facts.is_app_program && facts.is_app_program(*child)) continue;
       if (out.insert(child->pid).second) todo.push_back(child->pid);
     }
@@ -98,6 +98,24 @@ std::optional<std::string> readable_program(const RawProcess& p) {
   if (first.starts_with('/')) return std::string(first);
   if (p.name.empty()) return std::nullopt;
   return p.name;
+}
+
+// Another person's account: not the program's, not root's, not a system account's.
+bool another_account(std::uint32_t uid, const GroupingInputs& in) {
+  return uid != in.own_uid && uid != 0 && uid >= in.facts.first_human_uid;
+}
+
+// Another account's groups are kept apart from the user's and from every other account's by the
+// uid in their id (a uid outlives a rename and needs no account database); the user's own ids,
+// the keys of their stored usage, stay as they were.
+std::string account_id(std::uint32_t uid, std::string_view id) {
+  return fill("user:{}:{}", {std::to_string(uid), id});
+}
+
+// "python3 (alice)": every page that names the group says whose it is.
+std::string account_group_name(std::string_view name, std::uint32_t uid, const GroupingFacts& f) {
+  std::optional<std::string> account = f.account_name ? f.account_name(uid) : std::nullopt;
+  return fill("{} ({})", {name, account ? *account : "uid " + std::to_string(uid)});
 }
 
 }  // namespace
@@ -239,10 +257,12 @@ Grouping build_groups(const GroupingInputs& in) {
     const RawProcess& subject = helpers.contains(p.pid) ? *own : p;
     auto rit = by_pid.find(subject.responsible_pid);
     const RawProcess& r = rit != by_pid.end() ? *rit->second : subject;
+    const bool theirs = another_account(p.uid, in);
+    const bool path_read = r.path || subject.path;
     // Without a path the process is still named by what can be read of it: never the OS's for
-    // that alone.
-    const std::optional<std::string> read_program =
-        r.path || subject.path ? std::nullopt : readable_program(r);
+    // that alone. Another account's process without even that is still theirs, under its name.
+    std::optional<std::string> read_program = path_read ? std::nullopt : readable_program(r);
+    if (!path_read && !read_program && theirs && !r.name.empty()) read_program = r.name;
     const std::string_view candidate = r.path         ? std::string_view(*r.path)
                                        : subject.path ? std::string_view(*subject.path)
                                        : read_program ? std::string_view(*read_program)
@@ -256,7 +276,9 @@ Grouping build_groups(const GroupingInputs& in) {
     } else {
       const std::uint32_t u = r.uid;
       const bool os_user = u == 0 || (u != in.own_uid && u < in.facts.first_human_uid);
-      const bool os_path = starts_with_any(candidate, in.facts.system_prefixes) ||
+      // A path is the OS's only when it is the program the kernel runs: what a process says of
+      // itself (its argv[0]) is whatever its owner chose.
+      const bool os_path = (path_read && starts_with_any(candidate, in.facts.system_prefixes)) ||
                            (in.facts.is_system_service && in.facts.is_system_service(subject));
       if (os_user || (!candidate.empty() && os_path)) {
         id = "system";
@@ -267,6 +289,7 @@ Grouping build_groups(const GroupingInputs& in) {
         id = fill("exec:{}", {candidate});
       }
     }
+    if (theirs && id != "system") id = account_id(p.uid, id);
     bool created = false;
     GroupDraft& draft = drafts.find_or_create(id, created);
     if (created) {
@@ -286,6 +309,8 @@ Grouping build_groups(const GroupingInputs& in) {
         draft = new_draft(GroupKind::cli, r.name);
         draft.group.iconPath = std::string(candidate);
       }
+      if (theirs && id != "system")
+        draft.group.name = account_group_name(draft.group.name, p.uid, in.facts);
     }
     // Every group shows the ports its processes listen on, as the ports report lists them: the
     // user's own processes read directly.

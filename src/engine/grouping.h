@@ -38,6 +38,8 @@ struct GroupingFacts {
   // A program of an installed app: what the program opens for the user (a browser started by
   // the opener) is that app's, not one of the program's helpers. None: no such test.
   std::function<bool(const RawProcess& process)> is_app_program;
+  // The login name of another account; none when the account database does not know the uid.
+  std::function<std::optional<std::string>(std::uint32_t uid)> account_name;
   // The OS's group: its name and the icon of its own processes (none: no icon).
   std::string system_name{words::os_fallback};
   std::optional<std::string> system_icon;

@@ -1,5 +1,7 @@
 #include "sampler/grouping_facts.h"
 
+#include "platform/accounts.h"
+
 namespace brevolin {
 namespace {
 
@@ -32,6 +34,7 @@ GroupingFacts linux_grouping_facts(const PlatformFacts& facts, const DesktopApps
   g.is_app_program = [&apps](const RawProcess& p) {
     return p.path && apps.programs.contains(p.name);
   };
+  g.account_name = account_name;
   g.system_name = facts.os_name;
   g.system_icon = facts.os_icon;
   return g;

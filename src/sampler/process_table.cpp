@@ -183,8 +183,8 @@ ProcessInfo make_process_info(const RawProcess& row, const ProcessInfoContext& c
   static const OrphanParents kOnlyInit{{1}};
   info.orphaned = is_orphaned(row, context.parents ? *context.parents : kOnlyInit);
   if (context.sockets) info.ports = process_tcp_ports(*context.sockets, row.pid);
-  // The OS's processes are never the user's to stop, whoever runs them.
-  info.ours = row.direct && row.uid == context.own_uid &&
+  // The OS's processes are never the user's to stop, whoever runs them, nor is the program itself.
+  info.ours = row.direct && row.uid == context.own_uid && row.pid != context.own_pid &&
               !(context.facts && is_os_process(row.uid, row.cgroup, row.path, *context.facts));
   info.approximate = row.approximate;
   return info;

@@ -77,7 +77,8 @@ Frame full_sample(SamplerState& state, float interval_secs) {
   TcpSnapshot sockets = make_tcp_snapshot(state.roots);
   OrphanParents parents = find_orphan_parents(processes);
   const auto own_uid = static_cast<std::uint32_t>(getuid());
-  ProcessInfoContext info{&sockets, &parents, own_uid, &state.platform_facts};
+  ProcessInfoContext info{&sockets, &parents, own_uid, &state.platform_facts,
+                          static_cast<std::int32_t>(getpid())};
   SessionContext context =
       make_session_context(state.roots.home, processes, frame.t, own_uid,
                            [&info](const RawProcess& row) { return make_process_info(row, info); });

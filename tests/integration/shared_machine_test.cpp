@@ -18,12 +18,14 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "harness/program.h"
 #include "harness/test_user.h"
@@ -309,9 +311,10 @@ TEST(SharedMachine, AnotherAccountsJobIsNotTheOSs) {
   });
   const json* theirs = group_of(frame);
   ASSERT_NE(theirs, nullptr) << frame["groups"];
-  EXPECT_EQ((*theirs)["id"], "exec:python3");
+  const std::string their_id = "user:" + std::to_string(other->uid) + ":exec:python3";
+  EXPECT_EQ((*theirs)["id"], their_id);
   EXPECT_EQ((*theirs)["kind"], "cli");
-  EXPECT_EQ((*theirs)["name"], "python3");
+  EXPECT_EQ((*theirs)["name"], std::string("python3 (") + kOtherUser + ")");
   EXPECT_FALSE((*theirs)["canQuit"].get<bool>());
   // The OS is named the busiest only for its own processes' work (on a machine busy with root's
   // builds it may well be).
@@ -322,9 +325,10 @@ TEST(SharedMachine, AnotherAccountsJobIsNotTheOSs) {
   if (os_cpu < (*theirs)["cpu"].get<double>()) {
     EXPECT_EQ(detail.find("itself is the busiest"), std::string::npos) << detail;
   }
-  EXPECT_EQ(refusal(p, "stop-group", "exec:python3"),
-            "Brevolin cannot stop python3 \u2014 it belongs to another user.");
-  InvokeResult rows = p.invoke("group_processes", json{{"id", "exec:python3"}}.dump());
+  EXPECT_EQ(refusal(p, "stop-group", their_id), std::string("Brevolin cannot stop python3 (") +
+                                                    kOtherUser +
+                                                    ") \u2014 it belongs to another user.");
+  InvokeResult rows = p.invoke("group_processes", json{{"id", their_id}}.dump());
   ASSERT_TRUE(rows.ok) << rows.body;
   for (const json& r : json::parse(rows.value)) {
     if (r["pid"] != job) continue;
@@ -333,6 +337,145 @@ TEST(SharedMachine, AnotherAccountsJobIsNotTheOSs) {
                       std::to_string(job) + ":" + std::to_string(r["startTime"].get<long>())),
               "python3 belongs to another user; Brevolin cannot stop it.");
   }
+  EXPECT_EQ(p.stop(), 0);
+}
+
+// A process run as `user` from `path` with the argument list `argv` (argv[0] as given, as
+// `exec -a` sets it), in a session of its own; ended with the object.
+struct Spawned {
+  pid_t pid = -1;
+
+  Spawned(const std::optional<TestUser>& user, const char* path, std::vector<std::string> argv) {
+    int ready[2];
+    if (pipe2(ready, O_CLOEXEC) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      close(ready[0]);
+      setsid();
+      become(user);
+      if (chdir("/tmp") != 0) _exit(126);
+      std::vector<char*> args;
+      for (std::string& a : argv) args.push_back(a.data());
+      args.push_back(nullptr);
+      const char* env[] = {"PATH=/usr/bin:/bin", nullptr};
+      execve(path, args.data(), const_cast<char* const*>(env));
+      _exit(127);
+    }
+    close(ready[1]);
+    char byte;
+    if (read(ready[0], &byte, 1) != 0) pid = -1;  // closed once the program runs
+    close(ready[0]);
+  }
+  ~Spawned() {
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  Spawned(const Spawned&) = delete;
+  Spawned& operator=(const Spawned&) = delete;
+};
+
+// The same program run by the user and by another account, and processes of that account that
+// call themselves (argv[0]) the user's program or an OS program: each group holds one account's
+// processes, the user's keeps its id and its Quit, and theirs says whose it is.
+TEST(SharedMachine, AGroupHoldsOneAccountsProcesses) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as " << kOtherUser << " and " << kTestUser;
+  const auto other = other_user();
+  if (!other) GTEST_SKIP() << "needs the account " << kOtherUser;
+  const auto me = test_user();
+  ASSERT_TRUE(me);
+
+  // A copy of sleep of this test's own, so no other test's processes share its groups.
+  struct Copy {
+    std::string dir, path;
+    Copy() {
+      std::string tmpl = "/tmp/brevolin-sleep-XXXXXX";
+      if (!mkdtemp(tmpl.data())) return;
+      dir = tmpl;
+      ::chmod(dir.c_str(), 0755);
+      path = dir + "/sleep";
+      std::filesystem::copy_file("/usr/bin/sleep", path);
+      ::chmod(path.c_str(), 0755);
+    }
+    ~Copy() {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    }
+  } sleep;
+  ASSERT_FALSE(sleep.path.empty());
+  const char* program = sleep.path.c_str();
+  Spawned mine(me, program, {sleep.path, "600"});
+  Spawned theirs(other, program, {sleep.path, "600"});
+  // exec -a: their sleep named after the user's program, and after an OS program.
+  Spawned posing(other, program, {sleep.path, "601"});
+  Spawned os_posing(other, program, {"/usr/sbin/anything", "602"});
+  ASSERT_GT(mine.pid, 0);
+  ASSERT_GT(theirs.pid, 0);
+  ASSERT_GT(posing.pid, 0);
+  ASSERT_GT(os_posing.pid, 0);
+
+  Program p;
+  auto window = p.events("window");
+  // The group of each pid, with its processes as the drawer lists them.
+  struct Found {
+    json group;
+    json rows;
+  };
+  const auto find = [&](const json& f, pid_t pid) -> std::optional<Found> {
+    for (const json& g : f["groups"]) {
+      InvokeResult rows = p.invoke("group_processes", json{{"id", g["id"]}}.dump());
+      if (!rows.ok) continue;
+      json list = json::parse(rows.value);
+      if (lists_pid(list, pid)) return Found{g, list};
+    }
+    return std::nullopt;
+  };
+  json frame = frame_when(p, [&](const json& f) {
+    for (pid_t pid : {mine.pid, theirs.pid, posing.pid, os_posing.pid, p.pid()})
+      if (!find(f, pid)) return false;
+    return true;
+  });
+
+  const std::string uid = std::to_string(other->uid);
+  const std::string their_name = std::string("sleep (") + kOtherUser + ")";
+  const auto own = find(frame, mine.pid);
+  ASSERT_TRUE(own) << frame["groups"];
+  EXPECT_EQ(own->group["id"], "exec:" + sleep.path);
+  EXPECT_EQ(own->group["name"], "sleep");
+  EXPECT_EQ(own->group["processCount"], 1);
+  EXPECT_TRUE(own->group["canQuit"].get<bool>()) << own->group;
+  EXPECT_EQ(own->rows.size(), 1u) << own->rows;
+  EXPECT_EQ(own->group["ioUnmeasured"], 0);
+  // Offered to the user: a plan, not a refusal.
+  EXPECT_EQ(refusal(p, "stop-group", "exec:" + sleep.path).rfind("<plan> ", 0), 0u);
+
+  const auto their = find(frame, theirs.pid);
+  ASSERT_TRUE(their) << frame["groups"];
+  EXPECT_EQ(their->group["id"], "user:" + uid + ":exec:" + sleep.path);
+  EXPECT_EQ(their->group["name"], their_name);
+  EXPECT_FALSE(their->group["canQuit"].get<bool>());
+  // The one posing as the user's program is theirs, in their group.
+  EXPECT_TRUE(lists_pid(their->rows, posing.pid)) << their->rows;
+  EXPECT_EQ(their->group["processCount"], 2);
+  EXPECT_EQ(their->rows.size(), 2u);
+  EXPECT_EQ(refusal(p, "stop-group", their->group["id"]),
+            "Brevolin cannot stop " + their_name + " \u2014 it belongs to another user.");
+
+  const auto os_pose = find(frame, os_posing.pid);
+  ASSERT_TRUE(os_pose) << frame["groups"];
+  EXPECT_EQ(os_pose->group["id"], "user:" + uid + ":exec:/usr/sbin/anything");
+  EXPECT_EQ(os_pose->group["kind"], "cli");
+
+  // The program's own group: its processes only, its own process never offered to stop.
+  const auto ours = find(frame, p.pid());
+  ASSERT_TRUE(ours) << frame["groups"];
+  for (const json& r : ours->rows) {
+    if (r["pid"] == p.pid()) {
+      EXPECT_FALSE(r["ours"].get<bool>()) << r;
+    }
+    EXPECT_FALSE(lists_pid(json::array({r}), theirs.pid));
+  }
+  EXPECT_FALSE(ours->group["canQuit"].get<bool>());
   EXPECT_EQ(p.stop(), 0);
 }
 

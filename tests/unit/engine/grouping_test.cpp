@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 namespace brevolin {
@@ -202,7 +203,7 @@ TEST(Grouping, OwnershipDecidesTheSystemGroup) {
        "/System/Library/CoreServices/Finder.app"},
       {"another low uid", proc(1, "/opt/x", 1, 499), "system",
        "/System/Library/CoreServices/Finder.app"},
-      {"another user is not the OS", proc(1, "/opt/x", 1, 502), "exec:/opt/x", "/opt/x"},
+      {"another user is not the OS", proc(1, "/opt/x", 1, 502), "user:502:exec:/opt/x", "/opt/x"},
       {"an OS path", proc(1, "/System/Library/x", 1), "system",
        "/System/Library/CoreServices/Finder.app"},
       {"exactly /bin/", proc(1, "/bin/", 1), "system", "/System/Library/CoreServices/Finder.app"},
@@ -240,18 +241,21 @@ TEST(Grouping, AProcessWithoutAPathIsNamedByWhatCanBeRead) {
     const char* group_name;
     std::optional<std::string> icon;
   } cases[] = {
-      {"another account's job", unread(kMe + 1, "python3", "python3 -c loop"), "exec:python3",
-       "python3", std::nullopt},
+      {"another account's job", unread(kMe + 1, "python3", "python3 -c loop"),
+       "user:502:exec:python3", "python3 (uid 502)", std::nullopt},
       {"started by its full path", unread(kMe + 1, "cc1plus", "/opt/gcc/cc1plus -quiet x.cpp"),
-       "exec:/opt/gcc/cc1plus", "cc1plus", "/opt/gcc/cc1plus"},
+       "user:502:exec:/opt/gcc/cc1plus", "cc1plus (uid 502)", "/opt/gcc/cc1plus"},
       {"the user's own", unread(kMe, "ssh-agent", "ssh-agent -D"), "exec:ssh-agent", "ssh-agent",
        std::nullopt},
-      {"a title of its own", unread(kMe + 1, "sshd", "sshd: other@pts/0"), "exec:sshd", "sshd",
-       std::nullopt},
-      {"no command line", unread(kMe + 1, "kworkerish", ""), "exec:kworkerish", "kworkerish",
-       std::nullopt},
-      {"an OS program by its full path", unread(kMe + 1, "cron", "/usr/sbin/cron -f"), "system",
-       "macOS", "/System/Library/CoreServices/Finder.app"},
+      {"a title of its own", unread(kMe + 1, "sshd", "sshd: other@pts/0"), "user:502:exec:sshd",
+       "sshd (uid 502)", std::nullopt},
+      {"no command line", unread(kMe + 1, "kworkerish", ""), "user:502:exec:kworkerish",
+       "kworkerish (uid 502)", std::nullopt},
+      // Its argv[0] is whatever its owner chose: an OS path there makes nothing the OS's.
+      {"an OS path it says it is", unread(kMe + 1, "cron", "/usr/sbin/cron -f"),
+       "user:502:exec:/usr/sbin/cron", "cron (uid 502)", "/usr/sbin/cron"},
+      {"the user's own saying so", unread(kMe, "x", "/usr/sbin/x"), "exec:/usr/sbin/x", "x",
+       "/usr/sbin/x"},
       {"a system account", unread(499, "daemon", "daemon"), "system", "macOS",
        "/System/Library/CoreServices/Finder.app"},
       {"root", unread(0, "job", "job"), "system", "macOS",
@@ -267,6 +271,98 @@ TEST(Grouping, AProcessWithoutAPathIsNamedByWhatCanBeRead) {
     EXPECT_EQ(got.groups[0].name, c.group_name);
     EXPECT_EQ(got.groups[0].iconPath, c.icon);
   }
+}
+
+// A group holds one account's processes. The same program run by the user, by another account
+// and by a third, and a process of theirs that calls itself (argv[0]) the user's program or an
+// OS program: the user's group keeps only the user's processes and its Quit; each account gets
+// its own group, named with whose it is, under an id that holds the uid. The user's own ids do
+// not change.
+TEST(Grouping, AGroupHoldsOneAccountsProcesses) {
+  constexpr std::uint32_t kOther = 1001, kThird = 1002, kNoEntry = 4242;
+  const auto unread = [](std::int32_t pid, std::uint32_t uid, std::string name,
+                         std::string command) {
+    RawProcess p = proc(pid, std::nullopt, 10, uid, std::move(command));
+    p.name = std::move(name);
+    p.io_measured = false;
+    return p;
+  };
+  World w;
+  w.facts.account_name = [](std::uint32_t uid) -> std::optional<std::string> {
+    if (uid == 1001) return "other";
+    if (uid == 1002) return "third";
+    return std::nullopt;
+  };
+  const std::string sleep = "/usr/local/bin/sleep";
+  w.processes = {
+      proc(1, sleep, 10),
+      unread(2, kOther, "sleep", sleep + " 600"),
+      unread(3, kThird, "sleep", sleep + " 600"),
+      unread(4, kNoEntry, "sleep", sleep + " 600"),
+      proc(5, "/usr/local/bin/python3", 10, kMe, "python3 job.py"),
+      unread(6, kOther, "python3", "python3 job.py"),
+      // exec -a: another account's processes naming themselves after the user's program and an
+      // OS program.
+      unread(7, kOther, "perl", sleep + " --spoofed"),
+      unread(8, kOther, "perl", "/usr/sbin/anything"),
+      unread(9, kThird, "python3", "python3 job.py"),
+  };
+  const Grouping got = w.run();
+  const auto groups = by_id(got);
+  auto pids_of = [&](const std::string& id) {
+    std::vector<std::int32_t> out;
+    for (const auto& [pid, group] : got.pid_groups)
+      if (group == id) out.push_back(pid);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  struct Case {
+    std::string id;
+    std::vector<std::int32_t> pids;
+    std::string name;
+    bool can_quit;
+  } cases[] = {
+      {"exec:" + sleep, {1}, "sleep", true},
+      {"user:1001:exec:" + sleep, {2, 7}, "sleep (other)", false},
+      {"user:1002:exec:" + sleep, {3}, "sleep (third)", false},
+      {"user:4242:exec:" + sleep, {4}, "sleep (uid 4242)", false},
+      {"exec:/usr/local/bin/python3", {5}, "python3", true},
+      {"user:1001:exec:python3", {6}, "python3 (other)", false},
+      {"user:1002:exec:python3", {9}, "python3 (third)", false},
+      {"user:1001:exec:/usr/sbin/anything", {8}, "anything (other)", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    auto it = groups.find(c.id);
+    ASSERT_NE(it, groups.end());
+    EXPECT_EQ(pids_of(c.id), c.pids);
+    EXPECT_EQ(it->second.processCount, c.pids.size());
+    EXPECT_EQ(it->second.name, c.name);
+    EXPECT_EQ(it->second.canQuit, c.can_quit);
+    EXPECT_EQ(it->second.ioUnmeasured, c.can_quit ? 0u : c.pids.size());
+  }
+  EXPECT_EQ(groups.size(), std::size(cases)) << "the OS's group took someone's process";
+}
+
+// Another account's app started in a desktop app scope is theirs too: the same app of the user's
+// keeps its id, theirs gets one of its own.
+TEST(Grouping, AnotherAccountsAppIsTheirs) {
+  World w;
+  w.facts.bundle_of = [](const RawProcess&, std::string_view) -> std::optional<AppBundle> {
+    return AppBundle{"/usr/share/applications/firefox.desktop", "Firefox"};
+  };
+  w.facts.account_name = [](std::uint32_t) { return std::optional<std::string>("other"); };
+  w.processes = {proc(1, "/usr/lib/firefox/firefox", 10),
+                 proc(2, std::nullopt, 10, 1001, "/usr/lib/firefox/firefox")};
+  const auto groups = by_id(w.run());
+  ASSERT_EQ(groups.size(), 2u);
+  const Group& mine = groups.at("/usr/share/applications/firefox.desktop");
+  EXPECT_EQ(mine.name, "Firefox");
+  EXPECT_TRUE(mine.canQuit);
+  const Group& theirs = groups.at("user:1001:/usr/share/applications/firefox.desktop");
+  EXPECT_EQ(theirs.name, "Firefox (other)");
+  EXPECT_EQ(theirs.kind, GroupKind::app);
+  EXPECT_FALSE(theirs.canQuit);
 }
 
 TEST(Grouping, TheFirstProcessDecidesTheSystemIcon) {
@@ -328,7 +424,11 @@ TEST(Grouping, SumsRatesAgeAndWhetherItMayQuit) {
          w.processes[1].direct = false;
        },
        false, true},
-      {"another user's process", [](World& w) { w.processes[1].uid = kMe + 1; }, false, false},
+      {"another user's processes",
+       [](World& w) {
+         for (auto& p : w.processes) p.uid = kMe + 1;
+       },
+       false, false},
       {"our own process", [](World& w) { w.processes[1].pid = kOwnPid; }, false, false},
       {"a CoreServices app",
        [](World& w) {

@@ -25,7 +25,8 @@ TEST(OsProcesses, FromAControlGroupTree) {
   ASSERT_EQ(rows.size(), 16u);
 
   const DesktopApps no_apps;
-  const GroupingFacts g = linux_grouping_facts(facts, no_apps, state);
+  GroupingFacts g = linux_grouping_facts(facts, no_apps, state);
+  g.account_name = [](std::uint32_t) { return std::optional<std::string>("alice"); };
   const Grouping grouping = build_groups({rows, {}, {}, NetRates{}, kMe, 999, 1'800'000'000, g});
   const OrphanParents parents = find_orphan_parents(rows);
 
@@ -47,10 +48,11 @@ TEST(OsProcesses, FromAControlGroupTree) {
       {209, {true, "system"}},                  // a container's scope
       {210, {true, "system"}},                  // /usr/libexec, no app entry
       {211, {true, "system"}},                  // uid 999
-      // Another account's, whose program paths cannot be read: named by their command lines.
-      {212, {false, "exec:python3"}},                   // a CPU job in a login session
-      {213, {true, "system"}},                          // the OS's sound service for that account
-      {214, {false, "exec:/opt/gcc/libexec/cc1plus"}},  // a compile started by its full path
+      // Another account's, whose program paths cannot be read: named by their command lines,
+      // in groups of that account's own.
+      {212, {false, "user:1002:exec:python3"}},  // a CPU job in a login session
+      {213, {true, "system"}},                   // the OS's sound service for that account
+      {214, {false, "user:1002:exec:/opt/gcc/libexec/cc1plus"}},  // started by its full path
   };
   for (const RawProcess& row : rows) {
     SCOPED_TRACE(row.pid);
@@ -68,15 +70,13 @@ TEST(OsProcesses, FromAControlGroupTree) {
       EXPECT_EQ(group.subtitle, "11 system processes");
     } else {
       // Another account's work is not the user's to stop.
-      EXPECT_EQ(group.canQuit,
-                !group.id.starts_with("exec:python3") && !group.id.starts_with("exec:/opt/gcc"))
-          << group.id;
+      EXPECT_EQ(group.canQuit, !group.id.starts_with("user:1002:")) << group.id;
     }
   }
   const auto job = std::find_if(grouping.groups.begin(), grouping.groups.end(),
-                                [](const Group& g) { return g.id == "exec:python3"; });
+                                [](const Group& g) { return g.id == "user:1002:exec:python3"; });
   ASSERT_NE(job, grouping.groups.end());
-  EXPECT_EQ(job->name, "python3");
+  EXPECT_EQ(job->name, "python3 (alice)");
   EXPECT_EQ(job->kind, GroupKind::cli);
   EXPECT_EQ(job->iconPath, std::nullopt);
 

@@ -360,6 +360,8 @@ TEST(ProcessInfo, FromARow) {
   EXPECT_TRUE(info.orphaned);
   EXPECT_TRUE(info.ours);
   EXPECT_FALSE(info.approximate);
+  // The program's own process is never offered to stop.
+  EXPECT_FALSE(make_process_info(r, {nullptr, nullptr, 1000, nullptr, 42}).ours);
 
   r.command = std::string(159, 'x') + "\u00e9\u00e9";
   EXPECT_EQ(make_process_info(r, {}).command, std::string(159, 'x') + "\u00e9");
