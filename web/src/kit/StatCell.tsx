@@ -18,7 +18,7 @@ export function StatCell({ label, value, unit, sub, flag, accent, size = "md", o
         <b><AnimatedNumber value={value} unit={unit} /></b>
         {unit && <span className="unit num">{unit}</span>}
       </div>
-      {sub !== undefined && <div className="sub ellipsis">{sub}</div>}
+      {sub !== undefined && <div className="sub ellipsis" title={typeof sub === "string" ? sub : undefined}>{sub}</div>}
     </>
   );
   const cls = `stat ${size}${accent ? " accent" : ""}${onClick ? " clickable" : ""}`;
