@@ -28,12 +28,25 @@ std::uint64_t floor_u64(double v) {
 
 // Every figure a minute or hour point averages over the seconds it was sampled, listed once: its
 // accumulator holds their sums, weighted by seconds.
-constexpr std::tuple kAveragedFigures{
-    &SysPoint::cpu,      &SysPoint::cpuUser,       &SysPoint::cpuSystem, &SysPoint::memUsed,
-    &SysPoint::memApp,   &SysPoint::memWired,      &SysPoint::memCompressed,
-    &SysPoint::memCached, &SysPoint::pressure,     &SysPoint::swap,      &SysPoint::diskRead,
-    &SysPoint::diskWrite, &SysPoint::netIn,        &SysPoint::netOut,    &SysPoint::gpu,
-    &SysPoint::watts,    &SysPoint::battery,       &SysPoint::cpuTemp,   &SysPoint::fan};
+constexpr std::tuple kAveragedFigures{&SysPoint::cpu,
+                                      &SysPoint::cpuUser,
+                                      &SysPoint::cpuSystem,
+                                      &SysPoint::memUsed,
+                                      &SysPoint::memApp,
+                                      &SysPoint::memWired,
+                                      &SysPoint::memCompressed,
+                                      &SysPoint::memCached,
+                                      &SysPoint::pressure,
+                                      &SysPoint::swap,
+                                      &SysPoint::diskRead,
+                                      &SysPoint::diskWrite,
+                                      &SysPoint::netIn,
+                                      &SysPoint::netOut,
+                                      &SysPoint::gpu,
+                                      &SysPoint::watts,
+                                      &SysPoint::battery,
+                                      &SysPoint::cpuTemp,
+                                      &SysPoint::fan};
 
 template <typename F>
 void each_averaged_figure(F&& f) {

@@ -32,14 +32,16 @@ struct Case {
 TEST(UsingTheMost, EveryPlaceThatNamesTheTopNamesTheSameGroup) {
   const Group os = group("Debian GNU/Linux", GroupKind::system, 20);
   const Case cases[] = {
-      {"the later of equal apps", {os, group("Slack", GroupKind::app, 30),
-                                   group("Mail", GroupKind::app, 6),
-                                   group("Firefox", GroupKind::app, 30)}, "Firefox"},
+      {"the later of equal apps",
+       {os, group("Slack", GroupKind::app, 30), group("Mail", GroupKind::app, 6),
+        group("Firefox", GroupKind::app, 30)},
+       "Firefox"},
       {"the OS's own processes using more than any app",
        {group("Slack", GroupKind::app, 30), group("Debian GNU/Linux", GroupKind::system, 40)},
        "Debian GNU/Linux"},
-      {"an app on a tie with the OS", {group("Debian GNU/Linux", GroupKind::system, 30),
-                                       group("Slack", GroupKind::app, 30)}, "Slack"},
+      {"an app on a tie with the OS",
+       {group("Debian GNU/Linux", GroupKind::system, 30), group("Slack", GroupKind::app, 30)},
+       "Slack"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
