@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -33,13 +34,13 @@ const std::vector<std::string> kSoundSettings[] = {{"pavucontrol"},
 constexpr std::size_t kMaxImageBytes = 32u << 20;
 
 // An opener answers within moments; one that waits for the app it started is left to it.
-constexpr std::chrono::milliseconds kOpenerWait{5000};
+std::atomic<std::chrono::milliseconds::rep> opener_wait_ms{5000};
 
 // The opener's own exit status says whether anything opened; a failure is said in the user's
 // words, a program that could not be started in the system's.
 void handed_over(const std::vector<std::string>& argv, std::string nothing_opened,
                  HandOverDone done) {
-  run_opener(argv, kOpenerWait,
+  run_opener(argv, opener_wait(),
              [nothing_opened = std::move(nothing_opened), done = std::move(done)](OpenerRun run) {
                switch (run.result) {
                  case OpenerRun::Result::opened: return done(Answer::null());
@@ -192,6 +193,10 @@ bool link_allowed(std::string_view url) {
   }
   return !(mail && mailto_attaches(url));
 }
+
+std::chrono::milliseconds opener_wait() { return std::chrono::milliseconds(opener_wait_ms.load()); }
+
+void set_opener_wait(std::chrono::milliseconds wait) { opener_wait_ms.store(wait.count()); }
 
 void open_link(std::string_view url, HandOverDone done) {
   if (!link_allowed(url)) return done(Answer::error(std::string(kRefusedLink)));

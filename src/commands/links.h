@@ -1,6 +1,7 @@
 // Handing links, files, the sound settings and the share card's image over to the desktop.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -18,6 +19,11 @@ std::string home_folder();
 // it opened anything, or its time is up; at once when there is nothing to wait for. `done` may
 // run on another thread; nothing is held while they wait.
 using HandOverDone = std::function<void(Answer)>;
+
+// How long a hand-over waits for its opener before it counts as opened: 5 s. A test that holds
+// its openers on purpose sets it longer, and back.
+std::chrono::milliseconds opener_wait();
+void set_opener_wait(std::chrono::milliseconds wait);
 
 // Only web and e-mail links, and none that a handler could read as more than one link.
 bool link_allowed(std::string_view url);

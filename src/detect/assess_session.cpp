@@ -79,7 +79,8 @@ void assess_session(Session& s, std::uint64_t now_ms, const Config& config) {
     live += p.connections;
     if (p.connections > 0) {
       if (!busy.empty()) busy += ' ';
-      busy += ":" + std::to_string(p.port);
+      busy += ':';  // appended apart: GCC 12 misreads ":" + a temporary as an overlapping copy
+      busy += std::to_string(p.port);
     }
   }
   if (live > 0) {

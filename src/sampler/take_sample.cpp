@@ -70,18 +70,21 @@ Frame full_sample(SamplerState& state, float interval_secs) {
   state.sample_count += 1;
   profile.phase("machine");
 
-  std::vector<RawProcess> processes = read_processes(state.process_sampler);
+  std::vector<RawProcess> table = read_processes(state.process_sampler);
   profile.phase("processes");
 
   // One socket table for every process row the sessions show.
   TcpSnapshot sockets = make_tcp_snapshot(state.roots);
-  OrphanParents parents = find_orphan_parents(processes);
+  OrphanParents parents = find_orphan_parents(table);
   const auto own_uid = static_cast<std::uint32_t>(getuid());
   ProcessInfoContext info{&sockets, &parents, own_uid, &state.platform_facts,
                           static_cast<std::int32_t>(getpid())};
   SessionContext context =
-      make_session_context(state.roots.home, processes, frame.t, own_uid,
+      make_session_context(state.roots.home, std::move(table), frame.t, own_uid,
                            [&info](const RawProcess& row) { return make_process_info(row, info); });
+  // The context holds the sample's table from here on: copying it cost every full sample a copy
+  // of every row's texts.
+  const std::vector<RawProcess>& processes = context.processes;
   SessionStep step = detect_agent_sessions(
       context, state.config, ServerScanFacts{&parents, &state.platform_facts, frame.t / 1000});
   frame.sessions = std::move(step.sessions);
@@ -130,7 +133,7 @@ Frame full_sample(SamplerState& state, float interval_secs) {
                                 frame.orphans.size());
   profile.phase("insights");
 
-  state.raw_processes = std::move(processes);
+  state.raw_processes = std::move(context.processes);
   state.process_groups = std::move(pid_groups);
   frame.intervalSecs = interval_secs;
   state.last_full_frame = frame;

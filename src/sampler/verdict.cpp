@@ -1,6 +1,7 @@
 #include "sampler/verdict.h"
 
 #include "engine/insights/insight_parts.h"
+#include "model/using_the_most.h"
 #include "util/fill.h"
 #include "util/format.h"
 #include "util/words.h"
@@ -10,33 +11,24 @@ namespace {
 
 std::string first_sentence(const std::vector<Group>& groups,
                            const std::optional<std::string>& own_group_id) {
-  // ">=" throughout: of equal values the later group wins.
-  const Group* busiest = nullptr;
-  const Group* biggest = nullptr;
-  const Group* os = nullptr;
-  for (const Group& g : groups) {
-    if (g.kind == GroupKind::system) {
-      if (os == nullptr) os = &g;
-      continue;
-    }
-    if (biggest == nullptr || g.memory >= biggest->memory) biggest = &g;
-    if (own_group_id && g.id == *own_group_id) continue;
-    if (busiest == nullptr || g.cpu >= busiest->cpu) busiest = &g;
-  }
-  // An app is named only while it uses more than the OS's own processes together; otherwise
-  // those are what the computer is busy with, or what holds the most memory.
-  const float app_cpu = busiest != nullptr ? busiest->cpu : 0.0f;
-  if (os != nullptr && os->cpu > app_cpu && os->cpu >= 5.0f)
-    return fill("{} itself is the busiest right now.", {os->name});
+  // The program's own group is no candidate for the busiest, but is one for the biggest.
+  const Group* busiest = using_the_most(groups, [&](const Group& g) -> std::optional<double> {
+    if (own_group_id && g.id == *own_group_id) return std::nullopt;
+    return g.cpu;
+  });
   if (busiest != nullptr && busiest->cpu >= 5.0f) {
-    return fill("{} is the busiest app right now.", {busiest->name});
+    return fill(busiest->kind == GroupKind::system ? "{} itself is the busiest right now."
+                                                   : "{} is the busiest app right now.",
+                {busiest->name});
   }
-  if (os != nullptr && (biggest == nullptr || os->memory > biggest->memory) && os->memory > 0)
-    return fill("{} itself holds the most memory, {}.", {os->name, format_bytes(os->memory)});
-  if (biggest != nullptr) {
-    return fill("{} holds the most memory, {}.", {biggest->name, format_bytes(biggest->memory)});
+  const Group* biggest = using_the_most(
+      groups, [](const Group& g) { return std::optional<double>(static_cast<double>(g.memory)); });
+  if (biggest == nullptr) return {};
+  if (biggest->kind == GroupKind::system) {
+    return fill("{} itself holds the most memory, {}.",
+                {biggest->name, format_bytes(biggest->memory)});
   }
-  return {};
+  return fill("{} holds the most memory, {}.", {biggest->name, format_bytes(biggest->memory)});
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <unordered_set>
 
+#include "model/using_the_most.h"
 #include "util/local_time.h"
 
 namespace brevolin {
@@ -24,30 +26,60 @@ std::uint64_t floor_u64(double v) {
   return static_cast<std::uint64_t>(v);
 }
 
+// Every figure a minute or hour point averages over the seconds it was sampled, listed once: its
+// accumulator holds their sums, weighted by seconds.
+constexpr std::tuple kAveragedFigures{&SysPoint::cpu,
+                                      &SysPoint::cpuUser,
+                                      &SysPoint::cpuSystem,
+                                      &SysPoint::memUsed,
+                                      &SysPoint::memApp,
+                                      &SysPoint::memWired,
+                                      &SysPoint::memCompressed,
+                                      &SysPoint::memCached,
+                                      &SysPoint::pressure,
+                                      &SysPoint::swap,
+                                      &SysPoint::diskRead,
+                                      &SysPoint::diskWrite,
+                                      &SysPoint::netIn,
+                                      &SysPoint::netOut,
+                                      &SysPoint::gpu,
+                                      &SysPoint::watts,
+                                      &SysPoint::battery,
+                                      &SysPoint::cpuTemp,
+                                      &SysPoint::fan};
+
+template <typename F>
+void each_averaged_figure(F&& f) {
+  std::apply([&](auto... member) { (f(member), ...); }, kAveragedFigures);
+}
+
+// A figure times seconds, and a sum over seconds back to the figure, each at the figure's own
+// width; whole bytes are rounded down.
+float weighted(float v, double seconds) { return v * static_cast<float>(seconds); }
+double weighted(double v, double seconds) { return v * seconds; }
+std::uint64_t weighted(std::uint64_t v, double seconds) {
+  return floor_u64(static_cast<double>(v) * seconds);
+}
+float averaged(float sum, double seconds) { return sum / static_cast<float>(seconds); }
+double averaged(double sum, double seconds) { return sum / seconds; }
+std::uint64_t averaged(std::uint64_t sum, double seconds) {
+  return floor_u64(static_cast<double>(sum) / seconds);
+}
+
 template <typename T>
 void push_capped(std::deque<T>& list, T value, std::size_t cap) {
   list.push_back(std::move(value));
   while (list.size() > cap) list.pop_front();
 }
 
-// The app with the largest key (the last of equals wins), or the OS's own group when it alone
-// uses more than any app: a point never names an app as using the most while the OS used more.
-// Nobody is named for a figure no group is above zero in: on the first sample after a start no
-// process has a CPU or I/O reading yet, and the last group at 0 did not use the most.
+// The group using the most of a figure (model/using_the_most.h). Nobody is named for a figure no
+// group is above zero in: on the first sample after a start no process has a CPU or I/O reading
+// yet, and the last group at 0 did not use the most.
 template <typename Key>
 const Group* top_group(const std::vector<Group>& groups, Key key) {
-  const Group* best = nullptr;
-  const Group* system = nullptr;
-  for (const auto& g : groups) {
-    if (g.kind == GroupKind::system) {
-      if (!system) system = &g;
-      continue;
-    }
-    if (!best || !(key(*best) > key(g))) best = &g;
-  }
-  if (system && key(*system) > (best ? key(*best) : 0)) return system;
-  if (best && !(key(*best) > 0)) return nullptr;
-  return best;
+  const Group* top =
+      using_the_most(groups, [&](const Group& g) { return std::optional<double>(key(g)); });
+  return top != nullptr && key(*top) > 0 ? top : nullptr;
 }
 
 SysPoint sample_point(std::uint64_t t, const SystemStats& s, const std::vector<Group>& groups) {
@@ -108,16 +140,7 @@ void roll(std::optional<PointAccumulator>& open, std::deque<SysPoint>& closed,
 // the seconds it was sampled.
 PointAccumulator resume_point(const SysPoint& p, double weight) {
   PointAccumulator acc;
-  const float w32 = static_cast<float>(weight);
-  for (auto m :
-       {&SysPoint::cpu, &SysPoint::cpuUser, &SysPoint::cpuSystem, &SysPoint::pressure,
-        &SysPoint::gpu, &SysPoint::watts, &SysPoint::battery, &SysPoint::cpuTemp, &SysPoint::fan})
-    acc.sums.*m = p.*m * w32;
-  for (auto m : {&SysPoint::memUsed, &SysPoint::memApp, &SysPoint::memWired,
-                 &SysPoint::memCompressed, &SysPoint::memCached, &SysPoint::swap})
-    acc.sums.*m = floor_u64(static_cast<double>(p.*m) * weight);
-  for (auto m : {&SysPoint::diskRead, &SysPoint::diskWrite, &SysPoint::netIn, &SysPoint::netOut})
-    acc.sums.*m = p.*m * weight;
+  each_averaged_figure([&](auto m) { acc.sums.*m = weighted(p.*m, weight); });
   acc.top_cpu = p.topCpu;
   acc.top_mem = p.topMem;
   acc.top_disk = p.topDisk;
@@ -151,17 +174,7 @@ void add_usage(UsageBucket& bucket, const Group& g, double dt) {
 }  // namespace
 
 void accumulate_point(PointAccumulator& acc, const SysPoint& p, double dt) {
-  const float dt32 = static_cast<float>(dt);
-  SysPoint& s = acc.sums;
-  for (auto m :
-       {&SysPoint::cpu, &SysPoint::cpuUser, &SysPoint::cpuSystem, &SysPoint::pressure,
-        &SysPoint::gpu, &SysPoint::watts, &SysPoint::battery, &SysPoint::cpuTemp, &SysPoint::fan})
-    s.*m += p.*m * dt32;
-  for (auto m : {&SysPoint::memUsed, &SysPoint::memApp, &SysPoint::memWired,
-                 &SysPoint::memCompressed, &SysPoint::memCached, &SysPoint::swap})
-    s.*m += floor_u64(static_cast<double>(p.*m) * dt);
-  for (auto m : {&SysPoint::diskRead, &SysPoint::diskWrite, &SysPoint::netIn, &SysPoint::netOut})
-    s.*m += p.*m * dt;
+  each_averaged_figure([&](auto m) { acc.sums.*m += weighted(p.*m, dt); });
   acc.weight += dt;
 
   // The busiest sample's own top, none included: a quieter sample's group did not cause the peak.
@@ -178,19 +191,9 @@ void accumulate_point(PointAccumulator& acc, const SysPoint& p, double dt) {
 
 std::optional<SysPoint> finish_point(const PointAccumulator& acc) {
   if (!(acc.weight > 0)) return std::nullopt;
-  const float w32 = static_cast<float>(acc.weight);
-  const SysPoint& s = acc.sums;
   SysPoint p;
   p.t = acc.bucket_start;
-  for (auto m :
-       {&SysPoint::cpu, &SysPoint::cpuUser, &SysPoint::cpuSystem, &SysPoint::pressure,
-        &SysPoint::gpu, &SysPoint::watts, &SysPoint::battery, &SysPoint::cpuTemp, &SysPoint::fan})
-    p.*m = s.*m / w32;
-  for (auto m : {&SysPoint::memUsed, &SysPoint::memApp, &SysPoint::memWired,
-                 &SysPoint::memCompressed, &SysPoint::memCached, &SysPoint::swap})
-    p.*m = floor_u64(static_cast<double>(s.*m) / acc.weight);
-  for (auto m : {&SysPoint::diskRead, &SysPoint::diskWrite, &SysPoint::netIn, &SysPoint::netOut})
-    p.*m = s.*m / acc.weight;
+  each_averaged_figure([&](auto m) { p.*m = averaged(acc.sums.*m, acc.weight); });
   p.cpuMax = acc.peak_cpu;
   p.topCpu = acc.top_cpu;
   p.topMem = acc.top_mem;

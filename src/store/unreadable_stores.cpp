@@ -26,7 +26,12 @@ struct Kept {
 // the same file where the file system allows one (its own bytes, at once), else as a copy.
 Kept keep_copy(const std::string& path) {
   for (unsigned n = 1; n <= kMaxCopies; ++n) {
-    std::string name = path + ".bad" + (n > 1 ? "." + std::to_string(n) : "");
+    // Appended piece by piece: GCC 12 misreads `"." + std::to_string(n)` as an overlapping copy.
+    std::string name = path + ".bad";
+    if (n > 1) {
+      name += '.';
+      name += std::to_string(n);
+    }
     if (::link(path.c_str(), name.c_str()) == 0) return {std::move(name), std::nullopt};
     const int err = errno;
     if (err == ENOENT) return {};

@@ -467,11 +467,15 @@ def asset_flood(p, others, connections=128):
     result = as_user(host_user(), lambda: call_every(p, ASSET_FLOOD_SECONDS))
     result["peak_kib"] = max(result.get("peak_kib", -1), p.resident_kib())
     stop_flood(flood)
+    # Idle again right after: the idle calls bracket the flood, so a machine that got busier or
+    # quieter meanwhile (other tests, other builds) moves the idle figure with the flood's.
+    idle_after = as_user(host_user(), lambda: call_every(p, IDLE_SECONDS))
     report_calls(result, f"the user's calls through {what}")
     report_memory(before, result, what)
-    idle_times, times = idle.get("times") or [0], result.get("times") or [float("inf")]
+    idle_times = (idle.get("times") or []) + (idle_after.get("times") or []) or [0]
+    times = result.get("times") or [float("inf")]
     idle_median, median = statistics.median(idle_times), statistics.median(times)
-    print(f"     get_config idle: median {idle_median * 1000:.1f} ms, slowest {max(idle_times) * 1000:.1f} ms; "
+    print(f"     get_config idle (before and after): median {idle_median * 1000:.1f} ms, slowest {max(idle_times) * 1000:.1f} ms; "
           f"under the page-file flood: median {median * 1000:.1f} ms, slowest {max(times) * 1000:.1f} ms", flush=True)
     check(median <= 10 * max(idle_median, 0.001),
           "the user's median call under the page-file flood within 10 times the idle median")

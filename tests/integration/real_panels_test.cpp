@@ -477,13 +477,31 @@ class RealPanelsTest : public ::testing::Test {
         << "the panel never offered its tray: " << read_file(home_ / "panel.log");
   }
 
+  // Whether the watcher answers that a host registered with it; false when it cannot be asked.
+  bool host_registered() {
+    GVariant* r = bus_call(
+        "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+        "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered"));
+    if (!r) return false;
+    GVariant* v = nullptr;
+    g_variant_get(r, "(v)", &v);
+    const bool registered =
+        g_variant_is_of_type(v, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(v);
+    g_variant_unref(v);
+    g_variant_unref(r);
+    return registered;
+  }
+
   // gtk-sni-tray's own host may call its watcher before that serves its object, and then the
-  // whole tray ends at once ("UnknownObject"): started again until it stays.
+  // whole tray ends at once ("UnknownObject"): started again until it stays. It has stayed once
+  // its watcher answers that the host registered: that call is the one that could fail.
   void start_sni_tray(const std::vector<std::string>& argv) {
     for (int attempt = 0; attempt < 5; ++attempt) {
       start_panel(argv);
-      std::this_thread::sleep_for(2s);
-      if (!panel_->wait_exit(0ms) && name_owned("org.kde.StatusNotifierWatcher")) return;
+      bool up = false;
+      wait_for([&] { return panel_->wait_exit(0ms).has_value() || (up = host_registered()); }, 60s);
+      if (up) return;
     }
     FAIL() << "the tray never stayed up: " << read_file(home_ / "panel.log");
   }

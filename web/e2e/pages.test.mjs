@@ -28,7 +28,7 @@ const texts = (sel) => page.$$eval(sel, (els) => els.map((e) => e.textContent));
 const selectedRange = () => page.textContent('.page-header [role="tab"][aria-selected="true"]');
 
 const PAGES = [
-  ["cpu", "Processor", /^Apple M1|· \d+ cores/], ["memory", "RAM", / installed$/], ["disk", "Storage", / startup disk$/],
+  ["cpu", "Processor", /^Apple M1|· \d+ cores/], ["memory", "RAM", / installed$/], ["disk", "Storage", / root file system$/],
   ["network", "Traffic", /^Every interface except loopback$/], ["gpu", "Graphics", /./], ["energy", "Power", /^On battery$/],
   ["thermals", "Thermals", /^12 sensors · 1 fan$/], ["history", "Timeline", /^Thirty days, stored locally$/],
 ];

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/insights/insight_parts.h"
+#include "model/using_the_most.h"
 #include "util/fill.h"
 #include "util/format.h"
 #include "util/words.h"
@@ -20,20 +21,6 @@ std::vector<const Group*> memory_ranking(const std::vector<Group>& groups) {
   return ranked;
 }
 
-namespace {
-
-// The OS's own processes, when together they use more than `app` (or there is no app): then
-// they, not a smaller app, are the ones to name, as everywhere the busiest or biggest is named.
-template <typename Pick>
-const Group* os_using_more(const std::vector<Group>& groups, const Group* app, Pick pick) {
-  const auto os = std::find_if(groups.begin(), groups.end(),
-                               [](const Group& g) { return g.kind == GroupKind::system; });
-  if (os == groups.end() || !(pick(*os) > (app != nullptr ? pick(*app) : 0))) return nullptr;
-  return &*os;
-}
-
-}  // namespace
-
 std::optional<Insight> memory_pressure_insight(const MemoryStats& memory,
                                                const std::vector<Group>& groups,
                                                std::vector<float> pressure_history,
@@ -41,10 +28,19 @@ std::optional<Insight> memory_pressure_insight(const MemoryStats& memory,
   if (memory.pressure == MemoryPressure::normal) return std::nullopt;
   const bool critical = memory.pressure == MemoryPressure::critical;
   const std::vector<const Group*> ranked = memory_ranking(groups);
-  std::vector<const Group*> named = ranked;
-  if (const Group* os = os_using_more(groups, ranked.empty() ? nullptr : ranked.front(),
-                                      [](const Group& g) { return g.memory; }))
-    named.insert(named.begin(), os);
+  // The one holding the most first, by the rule that names it everywhere, then the next largest.
+  std::vector<const Group*> named;
+  if (const Group* top = using_the_most(groups, [](const Group& g) {
+        return std::optional<double>(static_cast<double>(g.memory));
+      })) {
+    named.push_back(top);
+    for (const Group* g : ranked) {
+      if (g != top) {
+        named.push_back(g);
+        break;
+      }
+    }
+  }
   auto holder = [](const Group* g) { return fill("{} ({})", {g->name, format_bytes(g->memory)}); };
   std::string holders;
   if (named.size() >= 2) {
@@ -109,13 +105,10 @@ std::optional<Insight> hot_insight(ThermalState thermal, const std::vector<Group
                                    const std::optional<std::string>& own_group_id,
                                    std::string_view os_name) {
   if (thermal != ThermalState::serious && thermal != ThermalState::critical) return std::nullopt;
-  const Group* top = nullptr;
-  for (const Group& g : groups) {
-    if (g.kind == GroupKind::system || (own_group_id && g.id == *own_group_id)) continue;
-    // ">=": of equal CPU the later group wins.
-    if (top == nullptr || g.cpu >= top->cpu) top = &g;
-  }
-  if (const Group* os = os_using_more(groups, top, [](const Group& g) { return g.cpu; })) top = os;
+  const Group* top = using_the_most(groups, [&](const Group& g) -> std::optional<double> {
+    if (own_group_id && g.id == *own_group_id) return std::nullopt;
+    return g.cpu;
+  });
   Insight in = make_insight(
       "hot", InsightKind::hot,
       thermal == ThermalState::critical ? Severity::critical : Severity::warning,

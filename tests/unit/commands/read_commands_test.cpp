@@ -11,6 +11,7 @@
 #include "commands/app_icon.h"
 #include "commands/command_table.h"
 #include "commands/dispatcher.h"
+#include "commands/links.h"
 #include "program/app.h"
 #include "program/app_state.h"
 #include "support/fake_shell.h"
@@ -144,47 +145,87 @@ std::size_t thread_count() {
   return n;
 }
 
+// The openers' bound for one test: long, so that only what the test does ends their wait.
+struct ScopedOpenerWait {
+  explicit ScopedOpenerWait(std::chrono::milliseconds wait) { set_opener_wait(wait); }
+  ~ScopedOpenerWait() { set_opener_wait(kept); }
+  std::chrono::milliseconds kept = opener_wait();
+};
+
+std::vector<pid_t> opener_pids(const std::string& file) {
+  std::vector<pid_t> pids;
+  std::ifstream in(file);
+  for (pid_t pid = 0; in >> pid;) pids.push_back(pid);
+  return pids;
+}
+
+void expect_reaped(const std::vector<pid_t>& pids) {
+  for (pid_t pid : pids) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    for (int i = 0; i < 3000 && std::filesystem::exists(proc); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(std::filesystem::exists(proc)) << pid;
+  }
+}
+
 // Openers that take their time (a browser that is slow to come up) hold no thread while they
-// are waited for: the page's reads still answer at once, and those still running at the bound
-// are reaped when they end, with no thread of their own.
+// are waited for: the page's reads still answer while every opener is still waited for, and
+// not a thread per opener is started.
 TEST_F(ReadCommands, HandOversWaitingForTheirOpenersHoldNoThreadTheReadsNeed) {
   testing::TempDir bin;
   testing::PathStubs stubs(bin.path);
-  stubs.add("xdg-open", "echo $$ >> '" + bin.file("pids") + "'; exec /bin/sleep 60\n");
+  stubs.add("xdg-open", "echo $$ >> '" + bin.file("pids") + "'; exec /bin/sleep 600\n");
+  // No opener's wait ends by itself: had they held the pool's threads, the read would wait for
+  // the kill below, which comes only after it answered.
+  ScopedOpenerWait held(std::chrono::hours(1));
   const std::size_t threads_before = thread_count();
   std::vector<std::future<Reply>> opening;
   for (int i = 0; i < 100; ++i)
     opening.push_back(start("open_link", R"({"url":"https://example.com/"})"));
   // Every opener started and now waited for.
-  const auto started = [&] {
-    std::ifstream in(bin.file("pids"));
-    return std::count(std::istreambuf_iterator<char>(in), {}, '\n');
-  };
-  for (int i = 0; i < 2000 && started() < 100; ++i)
+  for (int i = 0; i < 6000 && opener_pids(bin.file("pids")).size() < 100; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  const auto asked = std::chrono::steady_clock::now();
-  Reply b = call("bluetooth", R"({"refresh":false})");
+  std::future<Reply> read = start("bluetooth", R"({"refresh":false})");
+  ASSERT_EQ(read.wait_for(std::chrono::seconds(120)), std::future_status::ready);
+  const Reply b = read.get();
   EXPECT_TRUE(b.ok) << b.body;
-  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
-  for (auto& f : opening) {
-    ASSERT_EQ(f.wait_for(std::chrono::seconds(15)), std::future_status::ready);
-    EXPECT_EQ(f.get().body, "null");
-  }
+  for (auto& f : opening)
+    EXPECT_EQ(f.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
   // The pool's few workers and the one hand-over thread, not a thread per opener.
   EXPECT_LE(thread_count(), threads_before + 20);
 
-  std::vector<pid_t> openers;
-  std::ifstream in(bin.file("pids"));
-  for (pid_t pid = 0; in >> pid;) openers.push_back(pid);
+  const std::vector<pid_t> openers = opener_pids(bin.file("pids"));
   EXPECT_EQ(openers.size(), 100u);
   for (pid_t pid : openers) ::kill(pid, SIGKILL);
-  // Reaped: no zombie left behind.
-  for (pid_t pid : openers) {
-    const std::string proc = "/proc/" + std::to_string(pid);
-    for (int i = 0; i < 300 && std::filesystem::exists(proc); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_FALSE(std::filesystem::exists(proc)) << pid;
+  // An opener killed opened nothing, and each is reaped: no zombie left behind.
+  for (auto& f : opening) {
+    ASSERT_EQ(f.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(f.get().body, "No web browser on this computer opened the link.");
   }
+  expect_reaped(openers);
+}
+
+// Openers still running when their wait ends count as opened, and are reaped when they end,
+// with no thread of their own.
+TEST_F(ReadCommands, OpenersStillRunningAtTheBoundAreReapedWhenTheyEnd) {
+  testing::TempDir bin;
+  testing::PathStubs stubs(bin.path);
+  stubs.add("xdg-open", "echo $$ >> '" + bin.file("pids") + "'; exec /bin/sleep 600\n");
+  ScopedOpenerWait brief(std::chrono::milliseconds(1));
+  std::vector<std::future<Reply>> opening;
+  for (int i = 0; i < 10; ++i)
+    opening.push_back(start("open_link", R"({"url":"https://example.com/"})"));
+  for (auto& f : opening) {
+    ASSERT_EQ(f.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(f.get().body, "null");
+  }
+  // Each wrote its pid before its wait could end (it is exec'd once the shell ran).
+  for (int i = 0; i < 6000 && opener_pids(bin.file("pids")).size() < 10; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const std::vector<pid_t> openers = opener_pids(bin.file("pids"));
+  EXPECT_EQ(openers.size(), 10u);
+  for (pid_t pid : openers) ::kill(pid, SIGKILL);
+  expect_reaped(openers);
 }
 
 }  // namespace

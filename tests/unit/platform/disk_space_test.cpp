@@ -58,16 +58,23 @@ TEST(UserDiskSpace, ReserveIsNeitherFreeNorUsed) {
   }
 }
 
+// Others write to the root volume meanwhile, so the figures are compared only from a read that
+// df's figures on both sides of it agree with each other: the volume held still, and then they
+// must match to the byte.
 TEST(UserDiskSpace, RootVolumeReadsAsDfDoes) {
-  DiskBaseline base;
-  const DiskStats d = read_disk(Roots::system(), base);
-  const auto line = df("/");
-  if (!line) GTEST_SKIP() << "df gives no figures for /";
-  // Other tests write meanwhile: a few MiB either way, and the share within a point.
-  const double slack = 64.0 * 1024 * 1024;
-  EXPECT_NEAR(static_cast<double>(d.total - d.free), static_cast<double>(line->used), slack);
-  EXPECT_NEAR(static_cast<double>(d.total), static_cast<double>(line->used + line->avail), slack);
-  EXPECT_NEAR(use_percent(d), line->percent, 1.0);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const auto before = df("/");
+    if (!before) GTEST_SKIP() << "df gives no figures for /";
+    DiskBaseline base;
+    const DiskStats d = read_disk(Roots::system(), base);
+    const auto after = df("/");
+    if (!after || after->used != before->used || after->avail != before->avail) continue;
+    EXPECT_EQ(d.total - d.free, before->used);
+    EXPECT_EQ(d.total, before->used + before->avail);
+    EXPECT_EQ(use_percent(d), before->percent);
+    return;
+  }
+  GTEST_SKIP() << "the root volume changed during every read";
 }
 
 // An ext4 volume with 30 % of its blocks reserved for root, where counting the reserve as used

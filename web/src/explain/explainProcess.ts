@@ -1,7 +1,7 @@
 // One plain sentence under a process name that means little to most people.
 // A Map, so a name like "constructor" finds nothing rather than a property of every object.
 // "{os}" stands for the OS's own name, which the caller knows (see osName in lib/words).
-import { COMPUTER, MACOS_NAME, OS_FALLBACK } from "../lib/words";
+import { COMPUTER, MACOS_NAME, OS_FALLBACK, SHELL_PROCESS } from "../lib/words";
 
 // macOS's own programs: their short names ("bird", "deleted", "logd") belong to other programs
 // elsewhere (bird is a routing daemon on Linux), so these explain only on macOS itself.
@@ -93,8 +93,8 @@ const EXACT = new Map<string, string>([
   ["com.docker.backend", "Docker Desktop's engine."],
   ["git", "Git working on one of your repositories."],
   ["ssh", "A secure connection to another computer."],
-  ["zsh", "A Terminal shell."],
-  ["bash", "A Terminal shell."],
+  ["zsh", SHELL_PROCESS],
+  ["bash", SHELL_PROCESS],
   // Linux equivalents of the system's own processes.
   ["systemd", `Starts and looks after every other process on your ${COMPUTER}.`],
   ["Xorg", "Draws everything on your screens. Busier with more displays, windows and animations."],

@@ -32,8 +32,9 @@ describe("lists and the stat strip", () => {
     const groups = [{ id: "orphan:7:100", name: "python http.server" }];
     expect(orphanName({ pid: 7, startTime: 100, name: "bash" }, groups)).toBe("python http.server");
     expect(orphanName({ pid: 8, startTime: 100, name: "bash" }, groups)).toBe("bash");
-    expect(leftBehindText(true, "Debian GNU/Linux")).toMatch(/^An agent can't clean up the servers it started/);
-    expect(leftBehindText(false, "Debian GNU/Linux")).not.toMatch(/agent/i);
+    expect(leftBehindText(true)).toMatch(/^An agent can't clean up the servers it started once it exits, so init adopts them/);
+    expect(leftBehindText(false)).toMatch(/so init adopted them/);
+    expect(leftBehindText(false)).not.toMatch(/agent/i);
   });
 
   it("sorts sessions into running, forgotten and in use", () => {

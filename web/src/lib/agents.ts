@@ -1,5 +1,6 @@
 // What the Agents page derives from a frame: the lists, the stat strip and the card texts.
 import { formatAgo, formatBytes, formatPercent, formatUsd } from "../format/format";
+import { ADOPTER } from "./words";
 import type { Frame, Group, PortUse, ProcessInfo, Session, SessionCost } from "../store/types";
 import type { Tone } from "../kit/Status";
 
@@ -81,10 +82,10 @@ export function orphanName(p: Pick<ProcessInfo, "pid" | "startTime" | "name">, g
 }
 
 // Why the processes are left behind: an agent's servers only when some agent has run.
-export function leftBehindText(agentsSeen: boolean, os: string): string {
+export function leftBehindText(agentsSeen: boolean): string {
   return agentsSeen
-    ? `An agent can't clean up the servers it started once it exits, so ${os} adopts them and they run until restart. Nothing else owns these.`
-    : `What started these servers has exited, so ${os} adopted them and they run until restart. Nothing else owns these.`;
+    ? `An agent can't clean up the servers it started once it exits, so ${ADOPTER} adopts them and they run until restart. Nothing else owns these.`
+    : `What started these servers has exited, so ${ADOPTER} adopted them and they run until restart. Nothing else owns these.`;
 }
 
 export function orphanPorts(p: ProcessInfo): string {

@@ -70,6 +70,11 @@ describe("using the most", () => {
     expect(h.usingTheMost(groups, (x) => x.cpu)?.name).toBe(top);
     expect(h.rankedUsers(groups, (x) => x.cpu, 2).map((x) => x.name)).toEqual(ranked);
   });
+  it("names the later of equal apps, as the program does, and ranks it first", () => {
+    const groups = [{ ...os, cpu: 20 }, g("Slack", 30), g("Mail", 5), g("Firefox", 30)];
+    expect(h.usingTheMost(groups, (x) => x.cpu)?.name).toBe("Firefox");
+    expect(h.rankedUsers(groups, (x) => x.cpu, 3).map((x) => x.name)).toEqual(["Firefox", "Slack", "Mail"]);
+  });
   it("names nobody without groups, and the OS alone when it is all there is", () => {
     expect(h.usingTheMost([] as Group[], (x) => x.cpu)).toBeNull();
     expect(h.usingTheMost([{ ...os, cpu: 0 }], (x) => x.cpu)).toBeNull();

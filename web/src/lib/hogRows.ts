@@ -56,8 +56,8 @@ export function sortGroups(groups: readonly Group[], column: Column | undefined,
 }
 
 // Whatever names the busiest or the biggest (a group of the frame, a usage row of the day) does
-// it by one rule: the busiest app, unless the OS's own processes together use more, in which
-// case they are the ones named.
+// it by the program's one rule: the busiest app, of equals the later in the list, unless the OS's
+// own processes together use more, in which case they are the ones named.
 interface Ranked { kind: string | null }
 
 export function usingTheMost<T extends Ranked>(items: readonly T[], pick: (g: T) => number): T | null {
@@ -65,13 +65,13 @@ export function usingTheMost<T extends Ranked>(items: readonly T[], pick: (g: T)
   let system: T | null = null;
   for (const g of items) {
     if (g.kind === "system") system ??= g;
-    else if (!app || finite(pick(g)) > finite(pick(app))) app = g;
+    else if (!app || !(finite(pick(app)) > finite(pick(g)))) app = g;
   }
   return system && finite(pick(system)) > (app ? finite(pick(app)) : 0) ? system : app;
 }
 
-// The busiest for a ranked list: the apps, led by the OS's own processes when those use more
-// than any app.
+// The busiest for a ranked list: the one usingTheMost names, then the other apps, largest first
+// and equals in list order.
 export function rankedUsers<T extends Ranked>(items: readonly T[], pick: (g: T) => number, n: number): T[] {
   const apps = items
     .map((g, i) => ({ g, i }))
@@ -79,7 +79,7 @@ export function rankedUsers<T extends Ranked>(items: readonly T[], pick: (g: T) 
     .sort((a, b) => finite(pick(b.g)) - finite(pick(a.g)) || a.i - b.i)
     .map((x) => x.g);
   const top = usingTheMost(items, pick);
-  return (top && top.kind === "system" ? [top, ...apps] : apps).slice(0, n);
+  return (top ? [top, ...apps.filter((g) => g !== top)] : apps).slice(0, n);
 }
 
 export function nextSort(sort: Sort, key: string): Sort {

@@ -49,10 +49,10 @@ it("keeps the last 45 points and draws a flat line below two", () => {
   expect(popoverTiles(frame(), pts)[3].trail[0]).toBe(6);
 });
 
-it("lists the five busiest apps, ties in frame order, led by the OS's own processes only when they use more", () => {
+it("lists the five busiest apps, led by the one the verdict names (of equals the later), the rest of equals in frame order, and by the OS's own processes only when they use more", () => {
   const g = (id: string, cpu: number, kind = "app") => ({ id, cpu, kind }) as Group;
   const list = [g("a", 1), g("sys", 4, "system"), g("b", 5), g("c", 5), g("d", 0), g("e", 2), g("f", 3)];
-  expect(topHogs(list).map((x) => x.id)).toEqual(["b", "c", "f", "e", "a"]);
+  expect(topHogs(list).map((x) => x.id)).toEqual(["c", "b", "f", "e", "a"]);
   list[1] = g("sys", 99, "system");
   expect(topHogs(list).map((x) => x.id)).toEqual(["sys", "b", "c", "f", "e"]);
 });

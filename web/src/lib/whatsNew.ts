@@ -33,12 +33,13 @@ export function hasEntries(current: string): boolean {
   return TABLE.has(majorMinor(current));
 }
 
-export interface Shown { version: string; entries: WhatsNewEntry[] }
+// `updatedFrom`: the version seen before, empty when none was (a first install, or asked again).
+export interface Shown { version: string; entries: WhatsNewEntry[]; updatedFrom: string }
 
 export function entriesToShow(current: string, seen: string): Shown | null {
   const key = majorMinor(current);
   const entries = TABLE.get(key);
   if (!entries) return null;
   if (seen !== "" && compareVersions(majorMinor(seen), key) >= 0) return null;
-  return { version: key, entries };
+  return { version: key, entries, updatedFrom: seen };
 }

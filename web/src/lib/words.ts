@@ -82,3 +82,38 @@ export const STOPPED = {
   next: (secs: number) => `Looking again in ${secs} s.`,
   retry: "Try now",
 };
+
+// Linux's names for what the pages explain. Storage measures the file system mounted at "/".
+export const ROOT_DISK = "root file system";
+export const SHELL_PROCESS = "A command-line shell, the kind a terminal runs.";
+// Agents run in terminal emulators of every name; none is "Terminal".
+export const INSIDE_A_TERMINAL = "not hidden inside a terminal";
+// RAM's figures: wired is the kernel's own unreclaimable memory; compressed is what zram devices
+// and zswap hold, which many systems have none of.
+export const WIRED_IS = "kernel memory";
+export function compressedIs(bytes: number): string {
+  return bytes > 0 ? "zram/zswap" : "none";
+}
+// Whoever takes in a process whose parent ended: pid 1, or the user's service manager acting as
+// one. Linux calls both init.
+export const ADOPTER = "init";
+
+// Privacy: what the program asks of the network, in a build that checks for updates and in one
+// that does not.
+export function networkUse(siteHost: string, updatesOff: boolean): string {
+  return updatesOff
+    ? "It makes no network request of its own: this build does not check for updates."
+    : `The one network request it makes is the update check: it asks ${siteHost} for its list of versions, and nothing about you goes with it.`;
+}
+
+// What's new names the version the user is on; "Updated to" only when there was an earlier one.
+export function versionLine(current: string, updatedFrom: string): string {
+  return updatedFrom !== "" ? `Updated to ${current}. Here's what you'll notice.` : `This is Brevolin ${current}. Here's what you'll notice.`;
+}
+
+// The web host has no status bar: the verdict and the notices are in the browser tab, and on the
+// desktop only where a notification service runs.
+export const IN_BROWSER = {
+  verdict: "In this browser tab the verdict heads the Pulse page, and the rest of the window holds the whole picture.",
+  notices: "Notices appear where your desktop runs a notification service; in this tab, whatever needs attention heads the Pulse page.",
+};

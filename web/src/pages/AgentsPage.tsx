@@ -16,7 +16,6 @@ import {
   agentLists, agentStats, costNote, costText, cpuText, isForgotten, kindText, lastActiveText, leftBehindText, modelsText, orphanName, orphanPorts, plural,
   portsText, STATE_WORDS, TOOL_ICONS, toolName, viaText,
 } from "../lib/agents";
-import { osName } from "../lib/words";
 import { PageFrame } from "../shell/PageFrame";
 import { useStore } from "../store/StoreProvider";
 import type { Group, ProcessInfo, Session } from "../store/types";
@@ -24,7 +23,7 @@ import "./agents.css";
 
 const fin = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? v : 0);
 
-function LeftBehind({ orphans, os, groups, agentsSeen }: { orphans: ProcessInfo[]; os: string; groups: Group[]; agentsSeen: boolean }) {
+function LeftBehind({ orphans, groups, agentsSeen }: { orphans: ProcessInfo[]; groups: Group[]; agentsSeen: boolean }) {
   const { run } = useActions();
   const total = orphans.reduce((a, o) => a + fin(o.memoryBytes), 0);
   return (
@@ -32,7 +31,7 @@ function LeftBehind({ orphans, os, groups, agentsSeen }: { orphans: ProcessInfo[
       <div className="lb-icon"><Unplug size={18} /></div>
       <div className="lb-body">
         <div className="lb-heading">{`${plural(orphans.length, "process", "processes")} whose session is gone`}</div>
-        <p className="lb-text">{leftBehindText(agentsSeen, os)}</p>
+        <p className="lb-text">{leftBehindText(agentsSeen)}</p>
       </div>
       <Button variant="primary" size="sm" className="lb-clean" onClick={() => run("clean-orphans", "orphans")}>
         {`Clean up ${formatBytes(total)}`}
@@ -162,7 +161,7 @@ export function AgentsPage() {
       {orphans.length > 0 && (
         <>
           <SectionHeading title="Left behind" />
-          <LeftBehind orphans={orphans} os={osName(frame.groups)} groups={frame.groups ?? []} agentsSeen={agents.length > 0} />
+          <LeftBehind orphans={orphans} groups={frame.groups ?? []} agentsSeen={agents.length > 0} />
         </>
       )}
 

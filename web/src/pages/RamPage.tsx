@@ -8,7 +8,7 @@ import { Segmented } from "../kit/Button";
 import { DotLabel } from "../kit/Status";
 import { usingTheMost } from "../lib/hogRows";
 import { chartPoints, unitOfTotal } from "../lib/machinePages";
-import { osName } from "../lib/words";
+import { compressedIs, osName, WIRED_IS } from "../lib/words";
 import { ChartCard, Explain } from "../machine/ChartCard";
 import { Figure, FigureStrip, LegendChip } from "../machine/FigureStrip";
 import { HogsSection } from "../machine/HogsSection";
@@ -55,8 +55,8 @@ export function RamPage({ range, setRange }: PageProps) {
           <Figure label="Used" value={usedN} unit={unitOfTotal(usedU, formatBytes(m.total, 0))} size="lg" accent={m.pressure !== "normal"}
             sub={<DotLabel tone={tone}>{`pressure ${m.pressure} · ${formatPercent(m.pressurePct)}`}</DotLabel>} />
           <Figure label="App" value={split(m.app)[0]} unit={split(m.app)[1]} sub={<LegendChip color={palette.one}>in apps</LegendChip>} />
-          <Figure label="Wired" value={split(m.wired)[0]} unit={split(m.wired)[1]} sub={<LegendChip color={palette.three}>kernel</LegendChip>} />
-          <Figure label="Compressed" value={split(m.compressed)[0]} unit={split(m.compressed)[1]} sub={<LegendChip color={palette.two}>squeezed</LegendChip>} />
+          <Figure label="Wired" value={split(m.wired)[0]} unit={split(m.wired)[1]} sub={<LegendChip color={palette.three}>{WIRED_IS}</LegendChip>} />
+          <Figure label="Compressed" value={split(m.compressed)[0]} unit={split(m.compressed)[1]} sub={<LegendChip color={palette.two}>{compressedIs(m.compressed)}</LegendChip>} />
           <Figure label="Swap" value={split(m.swapUsed)[0]} unit={split(m.swapUsed)[1]} accent={m.swapUsed > 4 * GB}
             sub={m.swapUsed > GB ? "some memory on disk" : "little on disk"} />
         </FigureStrip>

@@ -26,6 +26,8 @@ it("today's writes never read below the five minutes beside them", async () => {
   await act(async () => root.render(<StoreContext.Provider value={store}><StoragePage go={() => {}} range="5m" setRange={() => {}} /></StoreContext.Provider>));
   const text = el.textContent ?? "";
   expect(text).toContain("335 MB in 5m");
+  // The volume is the file system at "/", which Linux calls by that name.
+  expect(text).toContain("100 GB root file system");
   expect(text).toMatch(/Today's writes\s*335\s*MB/i);
   act(() => root.unmount());
   vi.useRealTimers();

@@ -4,6 +4,7 @@ import { RangeSwitch } from "../charts/Glyphs";
 import { isDayRange, palette } from "../charts/palette";
 import { TimeSeriesChart } from "../charts/TimeSeriesChart";
 import { formatBytes, formatRate, splitBytes, splitRate } from "../format/format";
+import { ROOT_DISK } from "../lib/words";
 import { useStandardColumns } from "../hogs/columns";
 import { CellMeter } from "../kit/CellMeter";
 import { ioColumn, type Column } from "../lib/hogRows";
@@ -48,7 +49,7 @@ export function StoragePage({ range, setRange }: PageProps) {
   const written = today !== null ? splitBytes(today, 1) : null;
 
   return (
-    <PageFrame title="Storage" subtitle={`${formatBytes(d.total, 0)} startup disk`} controls={<RangeSwitch range={range} onChange={setRange} />}>
+    <PageFrame title="Storage" subtitle={`${formatBytes(d.total, 0)} ${ROOT_DISK}`} controls={<RangeSwitch range={range} onChange={setRange} />}>
       <div className="machine-stack">
         <FigureStrip>
           <Figure label="Space left" value={freeN} unit={unitOfTotal(freeU, formatBytes(d.total))} size="lg" accent={d.free < 10 * GB}

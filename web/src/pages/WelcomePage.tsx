@@ -3,7 +3,8 @@ import { Bot, Crosshair, ShieldCheck, Wrench, type LucideIcon } from "lucide-rea
 import { api } from "../bridge/api";
 import { Button } from "../kit/Button";
 import { Switch } from "../kit/Switch";
-import { COMPUTER, STATUS_BAR } from "../lib/words";
+import { caps } from "../bridge/internals";
+import { COMPUTER, IN_BROWSER, INSIDE_A_TERMINAL, STATUS_BAR } from "../lib/words";
 import { DotGridMark } from "../shell/BrandMark";
 import { onTitleBarMouseDown } from "../shell/titleBar";
 import { useBuildLimits } from "../store/buildLimits";
@@ -13,7 +14,7 @@ import "./welcome.css";
 
 const CARDS: [LucideIcon, string, string][] = [
   [Crosshair, "Finds the hog", `One sentence about how your ${COMPUTER} is doing, and which app is to blame — with the chart to prove it.`],
-  [Bot, "Knows your AI tools", "Claude Code, Codex and their servers shown by project, with cost — not hidden inside Terminal."],
+  [Bot, "Knows your AI tools", `Claude Code, Codex and their servers shown by project, with cost — ${INSIDE_A_TERMINAL}.`],
   [Wrench, "Fixes, and shows its work", "Every quit or clean-up is previewed, then measured: what it expected against what came back."],
   [ShieldCheck, "Local by design", "No sign-in, no tracking, no helper running as root."],
 ];
@@ -27,6 +28,8 @@ export function AppIconTile({ size = 64 }: { size?: number }) {
 }
 
 export function WelcomePage({ go }: { go: (route: string) => void }) {
+  // The web host runs in a browser tab, without a status bar.
+  const inBrowser = caps.transport === "http";
   const { config, saveConfig } = useStore();
   const loginOff = useBuildLimits().launchAtLogin;
 
@@ -49,8 +52,8 @@ export function WelcomePage({ go }: { go: (route: string) => void }) {
         <div className="mark welcome-kicker">Welcome</div>
         <h1>Your {COMPUTER}, brevolin.</h1>
         <p className="welcome-lead">
-          Brevolin tells you what's slowing your {COMPUTER} down, names the app responsible, and fixes it with one click. The dot-grid in
-          your {STATUS_BAR} gives you the verdict at a glance; this window holds the whole picture.
+          Brevolin tells you what's slowing your {COMPUTER} down, names the app responsible, and fixes it with one click.{" "}
+          {inBrowser ? IN_BROWSER.verdict : `The dot-grid in your ${STATUS_BAR} gives you the verdict at a glance; this window holds the whole picture.`}
         </p>
         <div className="welcome-cards">
           {CARDS.map(([Icon, title, text]) => (
@@ -76,7 +79,10 @@ export function WelcomePage({ go }: { go: (route: string) => void }) {
               />
             </div>
             <div className="welcome-switch">
-              <span>Notify me when something needs attention</span>
+              <span>
+                Notify me when something needs attention
+                {inBrowser && <span className="welcome-switch-why">{IN_BROWSER.notices}</span>}
+              </span>
               <Switch on={config.notifications} label="Notify me when something needs attention" onChange={(v) => saveConfig({ notifications: v })} />
             </div>
           </div>

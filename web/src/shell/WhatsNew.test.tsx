@@ -52,6 +52,9 @@ it("opens once for a newer version, and Enter on a focused link only dismisses",
   expect(dialog()).toBeNull();
   await mount(config({ seenVersion: "" }));
   expect(dialog()).not.toBeNull();
+  // Asked for again, or with no version seen before: nothing was updated.
+  expect(dialog()?.textContent).toContain("This is Brevolin 1.1.0.");
+  expect(dialog()?.textContent).not.toContain("Updated to");
   act(() => el.querySelectorAll<HTMLAnchorElement>(".whatsnew-link")[1].click());
   expect(save).toHaveBeenLastCalledWith({ seenVersion: "1.1.0" });
   expect(go.mock.calls).toEqual([["thermals"]]);

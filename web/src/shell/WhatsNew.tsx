@@ -7,6 +7,7 @@ import { Button } from "../kit/Button";
 import { SITE_HOST, SITE_URL } from "../lib/site";
 import { usePresence } from "../lib/usePresence";
 import { entriesToShow, type EntryIcon, type Shown } from "../lib/whatsNew";
+import { versionLine } from "../lib/words";
 import { isUpdateStatus } from "../store/updateStatus";
 import type { Config } from "../store/types";
 import { DotGridMark } from "./BrandMark";
@@ -89,7 +90,7 @@ export function WhatsNew({ config, save, go }: { config: Config | null; save: (p
             <span className="mark">New in {drawn.version}</span>
           </div>
           <h2 id="whatsnew-title">What's new in Brevolin</h2>
-          <p className="muted">Updated to {current}. Here's what you'll notice.</p>
+          <p className="muted">{versionLine(current ?? "", drawn.updatedFrom)}</p>
         </header>
         <ul className="whatsnew-entries">
           {drawn.entries.map((e, i) => {

@@ -1,9 +1,10 @@
 // Preferences: every control shows the store's settings and saves its one key at once.
+import { caps } from "../../bridge/internals";
 import { Segmented } from "../../kit/Button";
 import { Switch } from "../../kit/Switch";
 import { shortenHome } from "../../lib/projects";
 import { SITE_HOST } from "../../lib/site";
-import { COMPUTER, LOGIN_ITEMS_PLACE, shortcut, STATUS_BAR } from "../../lib/words";
+import { COMPUTER, IN_BROWSER, LOGIN_ITEMS_PLACE, networkUse, shortcut, STATUS_BAR } from "../../lib/words";
 import { PageFrame } from "../../shell/PageFrame";
 import { useBuildLimits } from "../../store/buildLimits";
 import { useStore } from "../../store/StoreProvider";
@@ -71,6 +72,8 @@ function Sliders({ specs, config, save }: { specs: SliderSpec[]; config: Config;
 }
 
 export function PreferencesPage(_: PageProps) {
+  // The web host runs in a browser tab, without a status bar.
+  const inBrowser = caps.transport === "http";
   const { config, frame, machine, saveConfig: save } = useStore();
   const limits = useBuildLimits();
   if (!config) return <PageFrame title="Preferences" />;
@@ -89,7 +92,7 @@ export function PreferencesPage(_: PageProps) {
               onChange={(v) => save({ launchAtLogin: v })}
             />
           </Row>
-          <Row label="Notify me about problems" hint="Only warnings, once per problem, and never more than once in six hours.">
+          <Row label="Notify me about problems" hint={`Only warnings, once per problem, and never more than once in six hours.${inBrowser ? ` ${IN_BROWSER.notices}` : ""}`}>
             <Switch on={config.notifications} label="Notify me about problems" onChange={(v) => save({ notifications: v })} />
           </Row>
           <Row label="Appearance">
@@ -149,8 +152,7 @@ export function PreferencesPage(_: PageProps) {
           <p className="pref-paragraph">
             Brevolin reads your {COMPUTER} and keeps what it learns in <code>{dataPath}</code>. It has no account, sends no analytics,
             installs nothing that runs as root, and never reads another app's environment variables — which is where API keys live.
-            The one network request it makes is the update check: it asks {SITE_HOST} for its list of versions, and nothing about
-            you goes with it. Nothing about your apps or your usage leaves this {COMPUTER}.
+            {networkUse(SITE_HOST, limits.updates !== null)} Nothing about your apps or your usage leaves this {COMPUTER}.
           </p>
         </Section>
 

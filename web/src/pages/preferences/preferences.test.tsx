@@ -18,6 +18,13 @@ vi.mock("../../bridge/api", () => ({
   },
 }));
 
+// The host the page runs in: the desktop's web view, or a browser tab of the web host.
+const host = vi.hoisted(() => ({ transport: "webkit" }));
+vi.mock("../../bridge/internals", async (importOriginal) => {
+  const real = await importOriginal<typeof import("../../bridge/internals")>();
+  return { ...real, caps: { ...real.caps, get transport() { return host.transport; } } };
+});
+
 const { ActionsProvider } = await import("../../actions/ActionsProvider");
 const { AboutSection } = await import("./AboutSection");
 const { PreferencesPage } = await import("./PreferencesPage");
@@ -44,6 +51,7 @@ const mount = (node: React.ReactNode) =>
   act(async () => root.render(<StoreContext.Provider value={store}><ActionsProvider>{node}</ActionsProvider></StoreContext.Provider>));
 
 beforeEach(() => {
+  host.transport = "webkit";
   saves.length = 0;
   el = document.createElement("div");
   root = createRoot(el);
@@ -74,4 +82,31 @@ it("names every switch for what it shows and where, so no two read alike", async
   const names = [...el.querySelectorAll('[role="switch"]')].map((e) => e.getAttribute("aria-label"));
   expect(names.filter((n, i) => names.indexOf(n) !== i)).toEqual([]);
   expect(names).toEqual(expect.arrayContaining(["RAM in the status bar", "RAM tile on Pulse", "RAM in the sidebar"]));
+});
+
+it("promises no update check in a build that cannot update", async () => {
+  await mount(<PreferencesPage go={() => {}} range="5m" setRange={() => {}} />);
+  expect(el.textContent).not.toContain("update check");
+  expect(el.textContent).toContain("It makes no network request of its own: this build does not check for updates.");
+});
+
+it.each([["Preferences", <PreferencesPage go={() => {}} range="5m" setRange={() => {}} />], ["Welcome", <WelcomePage go={() => {}} />]])(
+  "%s in a browser tab says where the verdict and the notices are, and promises no status bar",
+  async (page, node) => {
+    host.transport = "http";
+    await mount(node);
+    const text = el.textContent ?? "";
+    expect(text).toContain("Notices appear where your desktop runs a notification service; in this tab, whatever needs attention heads the Pulse page.");
+    if (page === "Welcome") {
+      expect(text).toContain("In this browser tab the verdict heads the Pulse page");
+      expect(text).not.toContain("status bar");
+    }
+  },
+);
+
+it("Welcome on the desktop points at the status bar, and names no app of another OS", async () => {
+  await mount(<WelcomePage go={() => {}} />);
+  expect(el.textContent).toContain("The dot-grid in your status bar gives you the verdict at a glance");
+  expect(el.textContent).not.toContain("Terminal");
+  expect(el.textContent).not.toContain("notification service");
 });
