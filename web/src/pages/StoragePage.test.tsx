@@ -27,6 +27,9 @@ it("today's writes never read below the five minutes beside them", async () => {
   const text = el.textContent ?? "";
   expect(text).toContain("335 MB in 5m");
   expect(text).toMatch(/Today's writes\s*335\s*MB/i);
+  // Counted only while the program ran, which a day it started late is not the whole of.
+  expect(text).toContain("while Brevolin ran today");
+  expect(text).not.toContain("since midnight");
   act(() => root.unmount());
   vi.useRealTimers();
 });
