@@ -43,6 +43,7 @@ Clocks start_sample(SamplerState& state, float interval_secs) {
 
 void measure_machine(SamplerState& state, SystemStats& system) {
   read_cpu(state.roots, system.cpu, state.cpu_ticks);
+  state.cpu_read_at = UptimeClock::now();
   system.memory = read_memory(state.roots);
   system.disk = read_disk(state.roots, state.disk_baseline);
   system.network = read_network(state.roots, state.net_baseline);
@@ -163,6 +164,13 @@ Frame take_sample(SamplerState& state, bool full, float interval_secs) {
 void prime_sampler(SamplerState& state) {
   CpuStats unused;
   read_cpu(state.roots, unused, state.cpu_ticks);
+  state.cpu_read_at = UptimeClock::now();
+}
+
+UptimeClock::duration wait_for_cpu_span(const SamplerState& state, UptimeClock::time_point now) {
+  if (!state.cpu_read_at || now >= *state.cpu_read_at + kCpuSpanMin)
+    return UptimeClock::duration::zero();
+  return *state.cpu_read_at + kCpuSpanMin - now;
 }
 
 }  // namespace brevolin

@@ -78,5 +78,23 @@ TEST(TakeSample, FirstSampleMeasuresFromStartUp) {
   fs::remove_all(proc);
 }
 
+// A sample right after the ticks it is measured against (the first one after start-up, or one a
+// window's opening wakes early) waits until the figure spans enough of the kernel's ticks.
+TEST(TakeSample, TheProcessorFigureSpansEnoughTime) {
+  SamplerState s = laptop_state();
+  const auto now = UptimeClock::now();
+  EXPECT_EQ(wait_for_cpu_span(s, now), UptimeClock::duration::zero()) << "nothing read yet";
+  prime_sampler(s);
+  ASSERT_TRUE(s.cpu_read_at);
+  const auto primed = *s.cpu_read_at;
+  EXPECT_EQ(wait_for_cpu_span(s, primed + std::chrono::milliseconds(46)),
+            kCpuSpanMin - std::chrono::milliseconds(46));
+  EXPECT_EQ(wait_for_cpu_span(s, primed + kCpuSpanMin), UptimeClock::duration::zero());
+  (void)take_sample(s, true, 2.0f);
+  ASSERT_TRUE(s.cpu_read_at);
+  EXPECT_GE(*s.cpu_read_at, primed);
+  EXPECT_GT(wait_for_cpu_span(s, *s.cpu_read_at), UptimeClock::duration::zero());
+}
+
 }  // namespace
 }  // namespace brevolin
