@@ -68,13 +68,17 @@ void read_cpu(const Roots& roots, CpuStats& out, std::vector<CoreTicks>& cpu_tic
 MemoryStats read_memory(const Roots& roots);
 // Space of the file system at roots.volume as a user can have it; throughput of the physical
 // disks since the previous call.
-DiskStats read_disk(const Roots& roots, DiskBaseline& baseline);
+// `now`: the time the rates run to (a sample passes its own, so rate × its duration is the
+// counters' growth).
+DiskStats read_disk(const Roots& roots, DiskBaseline& baseline,
+                    UptimeClock::time_point now = UptimeClock::now());
 // Throughput since the previous call as the sum of each interface's own growth: an interface
 // counts from its second reading, one that left takes nothing away, and a counter that went
 // back (reset) counts nothing for that sample. Only what crosses the machine's links counts:
 // the physical interfaces when there are any, else the virtual ones that are not mirrors or
 // bridges (a container). Totals: the counters of those interfaces.
-NetworkStats read_network(const Roots& roots, NetBaseline& baseline);
+NetworkStats read_network(const Roots& roots, NetBaseline& baseline,
+                          UptimeClock::time_point now = UptimeClock::now());
 // Names of PCI devices found in pci.ids, by vendor and device id, so the 1.3 MB list is searched
 // once per card and not on every sample.
 struct PciNames {

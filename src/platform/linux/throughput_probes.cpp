@@ -9,7 +9,7 @@
 
 namespace brevolin {
 
-DiskStats read_disk(const Roots& roots, DiskBaseline& baseline) {
+DiskStats read_disk(const Roots& roots, DiskBaseline& baseline, UptimeClock::time_point now) {
   DiskStats d;
   struct statvfs fs {};
   if (::statvfs(roots.volume.c_str(), &fs) == 0) {
@@ -17,7 +17,6 @@ DiskStats read_disk(const Roots& roots, DiskBaseline& baseline) {
     d.total = space.total;
     d.free = space.free;
   }
-  auto now = UptimeClock::now();
   auto totals = read_disk_totals(roots, &baseline.counted);
   if (!totals) {
     // Keeping the old baseline: replacing it with zeros would make the next sample report
@@ -37,9 +36,8 @@ DiskStats read_disk(const Roots& roots, DiskBaseline& baseline) {
   return d;
 }
 
-NetworkStats read_network(const Roots& roots, NetBaseline& baseline) {
+NetworkStats read_network(const Roots& roots, NetBaseline& baseline, UptimeClock::time_point now) {
   NetworkStats n;
-  auto now = UptimeClock::now();
   auto listed = read_counted_interfaces(roots, &baseline.kinds);
   if (!listed) return n;  // old baseline kept, as for the disk
   std::uint64_t grew_in = 0, grew_out = 0;

@@ -78,6 +78,34 @@ TEST(TakeSample, FirstSampleMeasuresFromStartUp) {
   fs::remove_all(proc);
 }
 
+// The history counts a sample's rate over the sample's duration: the bytes it records are the
+// bytes the counters grew by, never more.
+TEST(TakeSample, RecordedTrafficIsWhatTheCountersGrewBy) {
+  namespace fs = std::filesystem;
+  const fs::path proc =
+      fs::temp_directory_path() / ("take-sample-net-" + std::to_string(::getpid()));
+  fs::remove_all(proc);
+  fs::copy(BREVOLIN_FIXTURES "/laptop/proc", proc, fs::copy_options::recursive);
+  const auto write_dev = [&](std::uint64_t rx, std::uint64_t tx) {
+    std::ofstream(proc / "net" / "dev", std::ios::trunc)
+        << "Inter-|\n face |\nwlp0s20f3: " << rx << " 0 0 0 0 0 0 0 " << tx << " 0 0 0 0 0 0 0\n";
+  };
+  SamplerState s = laptop_state();
+  s.roots.proc = s.process_sampler.roots.proc = proc.string();
+  write_dev(1000, 1000);
+  (void)take_sample(s, true, 2.0f);
+  write_dev(1000 + 5'000'000, 1000 + 2'000'000);
+  // Two seconds on, as the sampler's pace has them (a duration under 0.1 s would be held at it).
+  ASSERT_TRUE(s.last_sample_at && s.net_baseline.taken_at);
+  const auto before = *s.last_sample_at - std::chrono::seconds(2);
+  s.last_sample_at = s.net_baseline.taken_at = before;
+  (void)take_sample(s, false, 2.0f);
+  ASSERT_TRUE(s.history_store.open_minute);
+  EXPECT_NEAR(s.history_store.open_minute->sums.netIn, 5'000'000, 1e-3);
+  EXPECT_NEAR(s.history_store.open_minute->sums.netOut, 2'000'000, 1e-3);
+  fs::remove_all(proc);
+}
+
 // A sample right after the ticks it is measured against (the first one after start-up, or one a
 // window's opening wakes early) waits until the figure spans enough of the kernel's ticks.
 TEST(TakeSample, TheProcessorFigureSpansEnoughTime) {
