@@ -22,6 +22,28 @@ SamplerState laptop_state() {
   return s;
 }
 
+// The laptop's /proc copied where a test may rewrite its files; removed at the end of the test.
+class LaptopProcCopy {
+ public:
+  explicit LaptopProcCopy(const std::string& name)
+      : path_(std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()))) {
+    std::filesystem::remove_all(path_);
+    std::filesystem::copy(BREVOLIN_FIXTURES "/laptop/proc", path_,
+                          std::filesystem::copy_options::recursive);
+  }
+  ~LaptopProcCopy() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  LaptopProcCopy(const LaptopProcCopy&) = delete;
+  LaptopProcCopy& operator=(const LaptopProcCopy&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
 TEST(TakeSample, FirstIsFullThenLightCarriesTheRest) {
   SamplerState s = laptop_state();
   Frame first = take_sample(s, /*full=*/false, 2.0f);
@@ -58,11 +80,8 @@ TEST(TakeSample, BatteryCadenceCountsEverySample) {
 
 // The first frame's CPU figures are measured from the ticks read at start-up, not reported as 0.
 TEST(TakeSample, FirstSampleMeasuresFromStartUp) {
-  namespace fs = std::filesystem;
-  const fs::path proc =
-      fs::temp_directory_path() / ("take-sample-proc-" + std::to_string(::getpid()));
-  fs::remove_all(proc);
-  fs::copy(BREVOLIN_FIXTURES "/laptop/proc", proc, fs::copy_options::recursive);
+  const LaptopProcCopy copy("take-sample-proc");
+  const auto& proc = copy.path();
   const auto write_stat = [&](const char* text) {
     std::ofstream(proc / "stat", std::ios::trunc) << text;
   };
@@ -75,17 +94,13 @@ TEST(TakeSample, FirstSampleMeasuresFromStartUp) {
     const Frame first = take_sample(s, true, 2.0f);
     EXPECT_FLOAT_EQ(first.system.cpu.total, primed ? 25.f : 0.f) << (primed ? "primed" : "cold");
   }
-  fs::remove_all(proc);
 }
 
 // The history counts a sample's rate over the sample's duration: the bytes it records are the
 // bytes the counters grew by, never more.
 TEST(TakeSample, RecordedTrafficIsWhatTheCountersGrewBy) {
-  namespace fs = std::filesystem;
-  const fs::path proc =
-      fs::temp_directory_path() / ("take-sample-net-" + std::to_string(::getpid()));
-  fs::remove_all(proc);
-  fs::copy(BREVOLIN_FIXTURES "/laptop/proc", proc, fs::copy_options::recursive);
+  const LaptopProcCopy copy("take-sample-net");
+  const auto& proc = copy.path();
   const auto write_dev = [&](std::uint64_t rx, std::uint64_t tx) {
     std::ofstream(proc / "net" / "dev", std::ios::trunc)
         << "Inter-|\n face |\nwlp0s20f3: " << rx << " 0 0 0 0 0 0 0 " << tx << " 0 0 0 0 0 0 0\n";
@@ -103,7 +118,6 @@ TEST(TakeSample, RecordedTrafficIsWhatTheCountersGrewBy) {
   ASSERT_TRUE(s.history_store.open_minute);
   EXPECT_NEAR(s.history_store.open_minute->sums.netIn, 5'000'000, 1e-3);
   EXPECT_NEAR(s.history_store.open_minute->sums.netOut, 2'000'000, 1e-3);
-  fs::remove_all(proc);
 }
 
 // A sample right after the ticks it is measured against (the first one after start-up, or one a
