@@ -1,6 +1,7 @@
 #include "app/sampler_loop.h"
 
 #include <chrono>
+#include <thread>
 #include <unordered_map>
 
 #include "menubar/menu_bar_step.h"
@@ -88,6 +89,13 @@ void sampler_loop(App& app) {
     }
     TickPlan plan = plan_tick(at_start, read_flags(), first_tick, tick_counter, config.fastSecs,
                               config.idleSecs);
+    UptimeClock::duration settle{};
+    {
+      std::lock_guard lock(state.inner.mutex);
+      settle = wait_for_cpu_span(state.inner.value, UptimeClock::now());
+    }
+    // Outside `inner`, so commands are not held up while the processor's ticks accumulate.
+    if (settle > UptimeClock::duration::zero()) std::this_thread::sleep_for(settle);
     Frame frame;
     {
       std::lock_guard lock(state.inner.mutex);

@@ -36,10 +36,30 @@ struct DiskBaseline {
   CountedDevices counted;
 };
 
+// How a network interface takes part in what crosses the machine's links, by name: a name keeps
+// its kind while it stays listed.
+enum class LinkKind : std::uint8_t {
+  loopback,
+  physical,   // has a device behind it
+  mirror,     // ifb: a copy of another interface's traffic
+  aggregate,  // a bridge or bond: its ports carry the same bytes
+  virtual_link,
+};
+using LinkKinds = std::unordered_map<std::string, LinkKind>;
+
+// One counted interface as the previous sample read it. The interface index tells a device
+// that came back under the same name from the one that was read.
+struct NetDeviceReading {
+  std::uint64_t ifindex = 0;
+  std::uint64_t rx_bytes = 0, tx_bytes = 0;
+
+  bool operator==(const NetDeviceReading&) const = default;
+};
+
 struct NetBaseline {
   std::optional<UptimeClock::time_point> taken_at;
-  std::uint64_t in_total = 0, out_total = 0;
-  CountedDevices counted;
+  std::unordered_map<std::string, NetDeviceReading> devices;
+  LinkKinds kinds;
 };
 
 // Rates since the previous call; `cpu_ticks` is replaced by this call's counters.
@@ -48,8 +68,17 @@ void read_cpu(const Roots& roots, CpuStats& out, std::vector<CoreTicks>& cpu_tic
 MemoryStats read_memory(const Roots& roots);
 // Space of the file system at roots.volume as a user can have it; throughput of the physical
 // disks since the previous call.
-DiskStats read_disk(const Roots& roots, DiskBaseline& baseline);
-NetworkStats read_network(const Roots& roots, NetBaseline& baseline);
+// `now`: the time the rates run to (a sample passes its own, so rate × its duration is the
+// counters' growth).
+DiskStats read_disk(const Roots& roots, DiskBaseline& baseline,
+                    UptimeClock::time_point now = UptimeClock::now());
+// Throughput since the previous call as the sum of each interface's own growth: an interface
+// counts from its second reading, one that left takes nothing away, and a counter that went
+// back (reset) counts nothing for that sample. Only what crosses the machine's links counts:
+// the physical interfaces when there are any, else the virtual ones that are not mirrors or
+// bridges (a container). Totals: the counters of those interfaces.
+NetworkStats read_network(const Roots& roots, NetBaseline& baseline,
+                          UptimeClock::time_point now = UptimeClock::now());
 // Names of PCI devices found in pci.ids, by vendor and device id, so the 1.3 MB list is searched
 // once per card and not on every sample.
 struct PciNames {

@@ -22,6 +22,12 @@ double seconds_since(UptimeClock::time_point then, UptimeClock::time_point now);
 // Growth of a counter per second; 0 when it shrank.
 double growth_per_second(std::uint64_t now_total, std::uint64_t then_total, double seconds);
 
+// Bytes an interface's counter grew between two readings of it. Another device under the same
+// name (another index) grew nothing yet; a counter that went back grew nothing, unless it is a
+// 32-bit counter that wrapped past 2^32 (a small step across the wrap).
+std::uint64_t interface_growth(const NetDeviceReading& now, const NetDeviceReading& then,
+                               std::uint64_t NetDeviceReading::*counter);
+
 // A file system's size and free space as a user can have them, from its block counts: the
 // blocks reserved for root are neither free nor used, so used and its share are df's Used and
 // Use%. Blocks in units of `fragment` bytes; every product saturates.

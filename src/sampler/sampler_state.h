@@ -46,6 +46,7 @@ struct SamplerState {
   DiskBaseline disk_baseline;
   NetBaseline net_baseline;
   std::optional<UptimeClock::time_point> last_sample_at;
+  std::optional<UptimeClock::time_point> cpu_read_at;  // when `cpu_ticks` were read
   std::uint64_t sample_count = 0;
   std::optional<PowerStats> cached_battery;
   PciNames pci_names;  // graphics cards' names, looked up once

@@ -26,6 +26,7 @@ constexpr std::uint64_t kSaveAfterMs = 300'001;
 struct Clocks {
   std::uint64_t t;
   double dt;
+  UptimeClock::time_point at;
 };
 
 // `t` first, then the duration since the previous sample, held within [0.1, 120] s.
@@ -37,15 +38,19 @@ Clocks start_sample(SamplerState& state, float interval_secs) {
                   ? std::chrono::duration<double>(now - *state.last_sample_at).count()
                   : static_cast<double>(interval_secs);
   state.last_sample_at = now;
+  c.at = now;
   c.dt = std::clamp(dt, 0.1, 120.0);
   return c;
 }
 
-void measure_machine(SamplerState& state, SystemStats& system) {
+// The throughput probes take the sample's own time, so a rate times the sample's duration is
+// exactly the bytes their counters grew by: today's totals never exceed the machine's counters.
+void measure_machine(SamplerState& state, SystemStats& system, UptimeClock::time_point at) {
   read_cpu(state.roots, system.cpu, state.cpu_ticks);
+  state.cpu_read_at = UptimeClock::now();
   system.memory = read_memory(state.roots);
-  system.disk = read_disk(state.roots, state.disk_baseline);
-  system.network = read_network(state.roots, state.net_baseline);
+  system.disk = read_disk(state.roots, state.disk_baseline, at);
+  system.network = read_network(state.roots, state.net_baseline, at);
   system.gpu = read_gpu(state.roots, &state.pci_names);
 }
 
@@ -64,7 +69,7 @@ Frame full_sample(SamplerState& state, float interval_secs) {
   frame.t = clock.t;
   SampleProfile profile;
 
-  measure_machine(state, frame.system);
+  measure_machine(state, frame.system, clock.at);
   if (state.sample_count % 5 == 0 || !state.cached_battery)
     state.cached_battery = read_battery(state.roots);
   state.sample_count += 1;
@@ -146,7 +151,7 @@ Frame light_sample(SamplerState& state, float interval_secs) {
   frame.t = clock.t;
   SystemStats carried = std::move(frame.system);
   frame.system = SystemStats{};
-  measure_machine(state, frame.system);
+  measure_machine(state, frame.system, clock.at);
   state.sample_count += 1;
   measure_condition(state, frame.system);
   frame.system.processCount = carried.processCount;
@@ -167,6 +172,13 @@ Frame take_sample(SamplerState& state, bool full, float interval_secs) {
 void prime_sampler(SamplerState& state) {
   CpuStats unused;
   read_cpu(state.roots, unused, state.cpu_ticks);
+  state.cpu_read_at = UptimeClock::now();
+}
+
+UptimeClock::duration wait_for_cpu_span(const SamplerState& state, UptimeClock::time_point now) {
+  if (!state.cpu_read_at || now >= *state.cpu_read_at + kCpuSpanMin)
+    return UptimeClock::duration::zero();
+  return *state.cpu_read_at + kCpuSpanMin - now;
 }
 
 }  // namespace brevolin

@@ -17,6 +17,8 @@ void save_history(HistoryStore& store, const std::string& dir, UnreadableStores*
   // The hour so far, as a point like any other: a restart within it takes it up again, and one
   // after it finds the hour as far as it was recorded.
   if (auto open = open_hour_point(store)) p.hours.push_back(std::move(*open));
+  // The file keeps the newest 720 hours, the open one among them.
+  while (p.hours.size() > kHoursCap) p.hours.pop_front();
   p.usage_hours = store.usage_hours;
   p.usage_days = store.usage_days;
   p.disk_written_day = store.disk_written_day;

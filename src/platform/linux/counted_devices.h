@@ -10,16 +10,16 @@ namespace brevolin {
 // Answers for `name` from `cache` when the previous read saw it, else from `check()`; the answer
 // goes into `seen`, which replaces the cache once the read is done so names that went away are
 // looked up afresh should they come back.
-template <class Check>
-bool counted_device(const std::string& name, const std::unordered_map<std::string, bool>* cache,
-                    std::unordered_map<std::string, bool>& seen, Check&& check) {
+template <class Answer, class Check>
+Answer counted_device(const std::string& name, const std::unordered_map<std::string, Answer>* cache,
+                      std::unordered_map<std::string, Answer>& seen, Check&& check) {
   if (cache) {
     if (const auto known = cache->find(name); known != cache->end()) {
       seen.emplace(name, known->second);
       return known->second;
     }
   }
-  const bool counts = std::forward<Check>(check)();
+  const Answer counts = std::forward<Check>(check)();
   seen.emplace(name, counts);
   return counts;
 }

@@ -34,31 +34,48 @@ std::vector<InterfaceCounters> parse_net_dev(std::string_view text) {
 
 namespace {
 
-bool is_loopback(const Roots& roots, const std::string& name) {
-  auto flags = read_value(roots.sys + "/class/net/" + name + "/flags");
-  if (!flags) return name == "lo";
-  char* end = nullptr;
-  unsigned long v = std::strtoul(flags->c_str(), &end, 16);
-  if (end == flags->c_str()) return name == "lo";
-  return (v & 0x8) != 0;
+LinkKind link_kind(const Roots& roots, const std::string& name) {
+  const std::string dir = roots.sys + "/class/net/" + name;
+  bool loopback = name == "lo";
+  if (auto flags = read_value(dir + "/flags")) {
+    char* end = nullptr;
+    unsigned long v = std::strtoul(flags->c_str(), &end, 16);
+    if (end != flags->c_str()) loopback = (v & 0x8) != 0;
+  }
+  if (loopback) return LinkKind::loopback;
+  if (exists(dir + "/device")) return LinkKind::physical;
+  // ifb has no attribute of its own in sysfs; its driver names it so.
+  if (name.starts_with("ifb")) return LinkKind::mirror;
+  if (exists(dir + "/bridge") || exists(dir + "/bonding")) return LinkKind::aggregate;
+  return LinkKind::virtual_link;
 }
 
 }  // namespace
 
-std::optional<NetTotals> read_net_totals(const Roots& roots,
-                                         std::unordered_map<std::string, bool>* counted) {
+std::optional<std::vector<CountedInterface>> read_counted_interfaces(const Roots& roots,
+                                                                     LinkKinds* kinds) {
   auto text = read_small_file(roots.proc + "/net/dev");
   if (!text) return std::nullopt;
-  NetTotals t;
-  std::unordered_map<std::string, bool> seen;
+  LinkKinds seen;
+  std::vector<std::pair<InterfaceCounters, LinkKind>> listed;
+  bool any_physical = false;
   for (auto& i : parse_net_dev(*text)) {
-    if (!counted_device(i.name, counted, seen, [&] { return !is_loopback(roots, i.name); }))
-      continue;
-    t.in_bytes += i.rx_bytes;
-    t.out_bytes += i.tx_bytes;
+    const LinkKind kind =
+        counted_device(i.name, kinds, seen, [&] { return link_kind(roots, i.name); });
+    any_physical = any_physical || kind == LinkKind::physical;
+    listed.emplace_back(std::move(i), kind);
   }
-  if (counted) *counted = std::move(seen);
-  return t;
+  if (kinds) *kinds = std::move(seen);
+  const LinkKind counted = any_physical ? LinkKind::physical : LinkKind::virtual_link;
+  std::vector<CountedInterface> out;
+  for (auto& [i, kind] : listed) {
+    if (kind != counted) continue;
+    auto index = read_i64(roots.sys + "/class/net/" + i.name + "/ifindex");
+    out.push_back(
+        {std::move(i.name),
+         {index && *index > 0 ? static_cast<std::uint64_t>(*index) : 0, i.rx_bytes, i.tx_bytes}});
+  }
+  return out;
 }
 
 }  // namespace brevolin

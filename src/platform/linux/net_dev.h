@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/machine_probes.h"
 #include "platform/roots.h"
 
 namespace brevolin {
@@ -19,14 +20,18 @@ struct InterfaceCounters {
 
 std::vector<InterfaceCounters> parse_net_dev(std::string_view text);
 
-struct NetTotals {
-  std::uint64_t in_bytes = 0, out_bytes = 0;
+// One interface that counts towards the machine's traffic, as listed now.
+struct CountedInterface {
+  std::string name;
+  NetDeviceReading reading;
 };
 
-// Over every interface but loopback ones (IFF_LOOPBACK in /sys/class/net/<if>/flags; "lo"
-// when the flags cannot be read). None when the file is unreadable.
-// `counted` (when given) remembers each name's answer while the name stays listed.
-std::optional<NetTotals> read_net_totals(const Roots& roots,
-                                         std::unordered_map<std::string, bool>* counted = nullptr);
+// The interfaces whose bytes cross the machine's links, each once: the physical ones (a
+// `device` behind /sys/class/net/<if>) when any is listed; otherwise, as in a container, every
+// one that is neither loopback (IFF_LOOPBACK, or "lo" when the flags cannot be read), nor a
+// mirror (ifb), nor a bridge or bond. None when /proc/net/dev is unreadable.
+// `kinds` remembers each name's kind while the name stays listed.
+std::optional<std::vector<CountedInterface>> read_counted_interfaces(const Roots& roots,
+                                                                     LinkKinds* kinds = nullptr);
 
 }  // namespace brevolin

@@ -53,6 +53,17 @@ double growth_per_second(std::uint64_t now_total, std::uint64_t then_total, doub
   return static_cast<double>(delta(now_total, then_total)) / seconds;
 }
 
+std::uint64_t interface_growth(const NetDeviceReading& now, const NetDeviceReading& then,
+                               std::uint64_t NetDeviceReading::*counter) {
+  if (now.ifindex != then.ifindex) return 0;
+  const std::uint64_t a = now.*counter, b = then.*counter;
+  if (a >= b) return a - b;
+  constexpr std::uint64_t kWrap = std::uint64_t{1} << 32;
+  // A reset restarts near 0 from anywhere; a wrap leaves a 32-bit counter near its top.
+  if (b < kWrap && kWrap - b + a < kWrap / 2) return kWrap - b + a;
+  return 0;
+}
+
 DiskSpace user_disk_space(std::uint64_t blocks, std::uint64_t blocks_free,
                           std::uint64_t blocks_available, std::uint64_t fragment) {
   auto bytes = [fragment](std::uint64_t n) {

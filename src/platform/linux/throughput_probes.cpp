@@ -5,10 +5,11 @@
 #include "platform/linux/net_dev.h"
 #include "platform/machine_probes.h"
 #include "platform/probe_math.h"
+#include "util/saturate.h"
 
 namespace brevolin {
 
-DiskStats read_disk(const Roots& roots, DiskBaseline& baseline) {
+DiskStats read_disk(const Roots& roots, DiskBaseline& baseline, UptimeClock::time_point now) {
   DiskStats d;
   struct statvfs fs {};
   if (::statvfs(roots.volume.c_str(), &fs) == 0) {
@@ -16,7 +17,6 @@ DiskStats read_disk(const Roots& roots, DiskBaseline& baseline) {
     d.total = space.total;
     d.free = space.free;
   }
-  auto now = UptimeClock::now();
   auto totals = read_disk_totals(roots, &baseline.counted);
   if (!totals) {
     // Keeping the old baseline: replacing it with zeros would make the next sample report
@@ -36,21 +36,30 @@ DiskStats read_disk(const Roots& roots, DiskBaseline& baseline) {
   return d;
 }
 
-NetworkStats read_network(const Roots& roots, NetBaseline& baseline) {
+NetworkStats read_network(const Roots& roots, NetBaseline& baseline, UptimeClock::time_point now) {
   NetworkStats n;
-  auto now = UptimeClock::now();
-  auto totals = read_net_totals(roots, &baseline.counted);
-  if (!totals) return n;  // old baseline kept, as for the disk
+  auto listed = read_counted_interfaces(roots, &baseline.kinds);
+  if (!listed) return n;  // old baseline kept, as for the disk
+  std::uint64_t grew_in = 0, grew_out = 0;
+  std::unordered_map<std::string, NetDeviceReading> devices;
+  for (auto& [name, reading] : *listed) {
+    if (auto then = baseline.devices.find(name); then != baseline.devices.end()) {
+      grew_in =
+          add_sat(grew_in, interface_growth(reading, then->second, &NetDeviceReading::rx_bytes));
+      grew_out =
+          add_sat(grew_out, interface_growth(reading, then->second, &NetDeviceReading::tx_bytes));
+    }
+    n.inTotal = add_sat(n.inTotal, reading.rx_bytes);
+    n.outTotal = add_sat(n.outTotal, reading.tx_bytes);
+    devices.emplace(std::move(name), reading);
+  }
   if (baseline.taken_at) {
     double dt = seconds_since(*baseline.taken_at, now);
-    n.inBps = growth_per_second(totals->in_bytes, baseline.in_total, dt);
-    n.outBps = growth_per_second(totals->out_bytes, baseline.out_total, dt);
+    n.inBps = static_cast<double>(grew_in) / dt;
+    n.outBps = static_cast<double>(grew_out) / dt;
   }
   baseline.taken_at = now;
-  baseline.in_total = totals->in_bytes;
-  baseline.out_total = totals->out_bytes;
-  n.inTotal = totals->in_bytes;
-  n.outTotal = totals->out_bytes;
+  baseline.devices = std::move(devices);
   return n;
 }
 

@@ -144,18 +144,20 @@ TEST(ReadDisk, FailedReadKeepsTheBaseline) {
   EXPECT_EQ(base.write_total, 2000u);
 }
 
-TEST(ReadNetwork, SkipsLoopbackAndKeepsTheBaselineOnFailure) {
+TEST(ReadNetwork, CountsThePhysicalInterfaceOnceAndKeepsTheBaselineOnFailure) {
+  // enp5s0 has a device behind it; docker0 is a bridge whose bytes that leave the machine also
+  // cross enp5s0, and lo never counts.
   NetBaseline base;
   NetworkStats n = read_network(fixture_roots("desktop"), base);
-  EXPECT_EQ(n.inTotal, 9123412341ull + 12341);
-  EXPECT_EQ(n.outTotal, 812341234ull + 41234);
+  EXPECT_EQ(n.inTotal, 9123412341ull);
+  EXPECT_EQ(n.outTotal, 812341234ull);
   EXPECT_EQ(n.inBps, 0);
 
   // 2,000 bytes over the time since a baseline two seconds before this call: at most 1,000 per
   // second, and at least what the clock read after the call gives, however slowly it ran.
   const auto base_at = UptimeClock::now() - std::chrono::seconds(2);
   base.taken_at = base_at;
-  base.in_total -= 2000;
+  base.devices.at("enp5s0").rx_bytes -= 2000;
   n = read_network(fixture_roots("desktop"), base);
   const double slowest = 2000 / std::chrono::duration<double>(UptimeClock::now() - base_at).count();
   EXPECT_GE(n.inBps, slowest);
@@ -166,7 +168,113 @@ TEST(ReadNetwork, SkipsLoopbackAndKeepsTheBaselineOnFailure) {
   n = read_network(fixture_roots("nowhere"), base);
   EXPECT_EQ(n, NetworkStats{});
   EXPECT_EQ(base.taken_at, before.taken_at);
-  EXPECT_EQ(base.in_total, before.in_total);
+  EXPECT_EQ(base.devices, before.devices);
+}
+
+// One /proc/net/dev after another, as interfaces come, go and reset; each step's bytes are the
+// growth since the step before it.
+TEST(ReadNetwork, EachInterfaceCountsItsOwnGrowthFromItsSecondReading) {
+  struct Listed {
+    const char* name;
+    std::uint64_t rx, tx;
+    int ifindex;
+  };
+  struct Step {
+    const char* what;
+    std::vector<Listed> listed;
+    std::uint64_t grew_in, grew_out, in_total, out_total;
+  };
+  constexpr std::uint64_t MB = 1000 * 1000;
+  constexpr std::uint64_t k32 = std::uint64_t{1} << 32;
+  struct Machine {
+    const char* what;
+    bool physical_eth0;
+    std::vector<Step> steps;
+  };
+  const std::vector<Machine> machines = {
+      {"a container: only virtual interfaces, eth0 one end of a pair",
+       false,
+       {
+           {"first reading",
+            {{"lo", 500, 500, 1}, {"eth0", 1000, 500, 2}, {"ifb0", 7000, 7000, 3}},
+            0,
+            0,
+            1000,
+            500},
+           {"a pair end arrives with a lifetime on its counters",
+            {{"lo", 900, 900, 1},
+             {"eth0", 3000, 1500, 2},
+             {"ifb0", 9000, 9000, 3},
+             {"veth1", 57 * MB, 60 * MB, 9}},
+            2000,
+            1000,
+            3000 + 57 * MB,
+            1500 + 60 * MB},
+           {"both grow",
+            {{"eth0", 4000, 2000, 2},
+             {"ifb0", 9500, 9500, 3},
+             {"veth1", 57 * MB + 1000, 60 * MB + 3000, 9}},
+            2000,
+            3500,
+            4000 + 57 * MB + 1000,
+            2000 + 60 * MB + 3000},
+           {"it leaves while eth0 carries on", {{"eth0", 5000, 2500, 2}}, 1000, 500, 5000, 2500},
+           {"eth0's counters reset", {{"eth0", 100, 50, 2}}, 0, 0, 100, 50},
+           {"another eth0 under the same name", {{"eth0", 9000, 9000, 7}}, 0, 0, 9000, 9000},
+           {"it grows", {{"eth0", k32 - 100, 10000, 7}}, k32 - 9100, 1000, k32 - 100, 10000},
+           {"its 32-bit counter wraps", {{"eth0", 50, 10500, 7}}, 150, 500, 50, 10500},
+       }},
+      {"a machine with a physical interface: pairs, bridges and mirrors carry the same bytes",
+       true,
+       {
+           {"first reading", {{"eth0", 1000, 500, 2}, {"docker0", 10, 10, 4}}, 0, 0, 1000, 500},
+           {"a pair end arrives and the bridge grows",
+            {{"eth0", 3000, 1500, 2},
+             {"docker0", 5000, 5000, 4},
+             {"veth1", 57 * MB, 60 * MB, 9},
+             {"ifb0", 3000, 1500, 3}},
+            2000,
+            1000,
+            3000,
+            1500},
+           {"the pair end carries on",
+            {{"eth0", 3500, 1600, 2}, {"veth1", 58 * MB, 61 * MB, 9}, {"ifb0", 3500, 1600, 3}},
+            500,
+            100,
+            3500,
+            1600},
+       }},
+  };
+  for (const Machine& m : machines) {
+    SCOPED_TRACE(m.what);
+    const testing::ScratchTree tree("net_dev");
+    Roots roots;
+    roots.proc = tree.str() + "/proc";
+    roots.sys = tree.str() + "/sys";
+    NetBaseline base;
+    for (const Step& step : m.steps) {
+      SCOPED_TRACE(step.what);
+      std::string dev = "Inter-|   Receive\n face |bytes    packets\n";
+      for (const Listed& l : step.listed) {
+        dev += "  " + std::string(l.name) + ": " + std::to_string(l.rx) + " 0 0 0 0 0 0 0 " +
+               std::to_string(l.tx) + " 0 0 0 0 0 0 0\n";
+        const std::string at = std::string("sys/class/net/") + l.name;
+        tree.put(at + "/flags", std::string(l.name) == "lo" ? "0x9\n" : "0x1003\n");
+        tree.put(at + "/ifindex", std::to_string(l.ifindex) + "\n");
+        if (m.physical_eth0 && std::string(l.name) == "eth0") tree.put(at + "/device", "");
+        if (std::string(l.name) == "docker0") tree.put(at + "/bridge/stp_state", "0\n");
+      }
+      tree.put("proc/net/dev", dev);
+      // A baseline long ago makes the clock's own pace negligible: rate × 1000 s is the bytes.
+      const bool first = !base.taken_at;
+      if (!first) base.taken_at = UptimeClock::now() - std::chrono::seconds(1000);
+      const NetworkStats n = read_network(roots, base);
+      EXPECT_NEAR(n.inBps * 1000, static_cast<double>(step.grew_in), step.grew_in * 0.01 + 1e-9);
+      EXPECT_NEAR(n.outBps * 1000, static_cast<double>(step.grew_out), step.grew_out * 0.01 + 1e-9);
+      EXPECT_EQ(n.inTotal, step.in_total);
+      EXPECT_EQ(n.outTotal, step.out_total);
+    }
+  }
 }
 
 TEST(ReadGpu, BusyAmdCardAndNoneElsewhere) {

@@ -22,6 +22,28 @@ SamplerState laptop_state() {
   return s;
 }
 
+// The laptop's /proc copied where a test may rewrite its files; removed at the end of the test.
+class LaptopProcCopy {
+ public:
+  explicit LaptopProcCopy(const std::string& name)
+      : path_(std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()))) {
+    std::filesystem::remove_all(path_);
+    std::filesystem::copy(BREVOLIN_FIXTURES "/laptop/proc", path_,
+                          std::filesystem::copy_options::recursive);
+  }
+  ~LaptopProcCopy() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  LaptopProcCopy(const LaptopProcCopy&) = delete;
+  LaptopProcCopy& operator=(const LaptopProcCopy&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
 TEST(TakeSample, FirstIsFullThenLightCarriesTheRest) {
   SamplerState s = laptop_state();
   Frame first = take_sample(s, /*full=*/false, 2.0f);
@@ -58,11 +80,8 @@ TEST(TakeSample, BatteryCadenceCountsEverySample) {
 
 // The first frame's CPU figures are measured from the ticks read at start-up, not reported as 0.
 TEST(TakeSample, FirstSampleMeasuresFromStartUp) {
-  namespace fs = std::filesystem;
-  const fs::path proc =
-      fs::temp_directory_path() / ("take-sample-proc-" + std::to_string(::getpid()));
-  fs::remove_all(proc);
-  fs::copy(BREVOLIN_FIXTURES "/laptop/proc", proc, fs::copy_options::recursive);
+  const LaptopProcCopy copy("take-sample-proc");
+  const auto& proc = copy.path();
   const auto write_stat = [&](const char* text) {
     std::ofstream(proc / "stat", std::ios::trunc) << text;
   };
@@ -75,7 +94,48 @@ TEST(TakeSample, FirstSampleMeasuresFromStartUp) {
     const Frame first = take_sample(s, true, 2.0f);
     EXPECT_FLOAT_EQ(first.system.cpu.total, primed ? 25.f : 0.f) << (primed ? "primed" : "cold");
   }
-  fs::remove_all(proc);
+}
+
+// The history counts a sample's rate over the sample's duration: the bytes it records are the
+// bytes the counters grew by, never more.
+TEST(TakeSample, RecordedTrafficIsWhatTheCountersGrewBy) {
+  const LaptopProcCopy copy("take-sample-net");
+  const auto& proc = copy.path();
+  const auto write_dev = [&](std::uint64_t rx, std::uint64_t tx) {
+    std::ofstream(proc / "net" / "dev", std::ios::trunc)
+        << "Inter-|\n face |\nwlp0s20f3: " << rx << " 0 0 0 0 0 0 0 " << tx << " 0 0 0 0 0 0 0\n";
+  };
+  SamplerState s = laptop_state();
+  s.roots.proc = s.process_sampler.roots.proc = proc.string();
+  write_dev(1000, 1000);
+  (void)take_sample(s, true, 2.0f);
+  write_dev(1000 + 5'000'000, 1000 + 2'000'000);
+  // Two seconds on, as the sampler's pace has them (a duration under 0.1 s would be held at it).
+  ASSERT_TRUE(s.last_sample_at && s.net_baseline.taken_at);
+  const auto before = *s.last_sample_at - std::chrono::seconds(2);
+  s.last_sample_at = s.net_baseline.taken_at = before;
+  (void)take_sample(s, false, 2.0f);
+  ASSERT_TRUE(s.history_store.open_minute);
+  EXPECT_NEAR(s.history_store.open_minute->sums.netIn, 5'000'000, 1e-3);
+  EXPECT_NEAR(s.history_store.open_minute->sums.netOut, 2'000'000, 1e-3);
+}
+
+// A sample right after the ticks it is measured against (the first one after start-up, or one a
+// window's opening wakes early) waits until the figure spans enough of the kernel's ticks.
+TEST(TakeSample, TheProcessorFigureSpansEnoughTime) {
+  SamplerState s = laptop_state();
+  const auto now = UptimeClock::now();
+  EXPECT_EQ(wait_for_cpu_span(s, now), UptimeClock::duration::zero()) << "nothing read yet";
+  prime_sampler(s);
+  ASSERT_TRUE(s.cpu_read_at);
+  const auto primed = *s.cpu_read_at;
+  EXPECT_EQ(wait_for_cpu_span(s, primed + std::chrono::milliseconds(46)),
+            kCpuSpanMin - std::chrono::milliseconds(46));
+  EXPECT_EQ(wait_for_cpu_span(s, primed + kCpuSpanMin), UptimeClock::duration::zero());
+  (void)take_sample(s, true, 2.0f);
+  ASSERT_TRUE(s.cpu_read_at);
+  EXPECT_GE(*s.cpu_read_at, primed);
+  EXPECT_GT(wait_for_cpu_span(s, *s.cpu_read_at), UptimeClock::duration::zero());
 }
 
 }  // namespace

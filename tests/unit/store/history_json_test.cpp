@@ -232,6 +232,25 @@ TEST(HistoryFile, ARestartWithinTheHourTakesTheHourUpAgain) {
   EXPECT_DOUBLE_EQ(closed.netIn, 2000);
 }
 
+// A full month of closed hours and an hour under way: the file holds 720 hours, the newest.
+TEST(HistoryFile, TheOpenHourIsOneOfTheHoursKept) {
+  TempDir home;
+  constexpr std::uint64_t kHour = 3'600'000;
+  const std::uint64_t first = 20'000 * 24 * kHour;
+  HistoryStore store;
+  for (std::uint64_t k = 0; k < kHoursCap; ++k) {
+    store.hours.emplace_back();
+    store.hours.back().t = first + k * kHour;
+  }
+  record_history(store, first + kHoursCap * kHour + 60'000, SystemStats{}, {}, 2.0);
+  ASSERT_TRUE(store.open_hour);
+  save_history(store, home.path);
+  const HistoryStore back = load_history(home.path);
+  ASSERT_EQ(back.hours.size(), kHoursCap);
+  EXPECT_EQ(back.hours.front().t, first + kHour);
+  EXPECT_EQ(back.hours.back().t, first + kHoursCap * kHour);
+}
+
 TEST(HistoryFile, LoadKeepsMoreThanTheCaps) {
   TempDir home;
   Persisted p;

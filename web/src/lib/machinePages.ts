@@ -50,6 +50,10 @@ export function rangeBytes(points: readonly SysPoint[], key: RateKey, range: str
   return total;
 }
 
+// What today's counts cover: Brevolin counts only while it runs, so a day it started late, or
+// stopped within, holds less than the computer did since midnight.
+export const TODAY_COVERS = "while Brevolin ran today";
+
 // Today's bytes as the page shows them: the program's own count, asked for every few seconds, and
 // never less than what the drawn points moved since local midnight, which may be newer than it
 // (or reach back past a restart that lost the last unsaved minutes). None until the count comes.

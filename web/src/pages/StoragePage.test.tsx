@@ -29,6 +29,9 @@ it("today's writes never read below the five minutes beside them", async () => {
   // The volume is the file system at "/", which Linux calls by that name.
   expect(text).toContain("100 GB root file system");
   expect(text).toMatch(/Today's writes\s*335\s*MB/i);
+  // Counted only while the program ran, which a day it started late is not the whole of.
+  expect(text).toContain("while Brevolin ran today");
+  expect(text).not.toContain("since midnight");
   act(() => root.unmount());
   vi.useRealTimers();
 });

@@ -9,7 +9,7 @@ import { useStandardColumns } from "../hogs/columns";
 import { CellMeter } from "../kit/CellMeter";
 import { ioColumn, type Column } from "../lib/hogRows";
 import { diskUse } from "../lib/diskUse";
-import { chartPoints, rangeBytes, todaysBytes, unitOfTotal } from "../lib/machinePages";
+import { chartPoints, rangeBytes, TODAY_COVERS, todaysBytes, unitOfTotal } from "../lib/machinePages";
 import { ChartCard } from "../machine/ChartCard";
 import { Figure, FigureStrip } from "../machine/FigureStrip";
 import { HogsSection } from "../machine/HogsSection";
@@ -56,7 +56,7 @@ export function StoragePage({ range, setRange }: PageProps) {
             sub={`${used.percent} used`} below={<CellMeter value={used.share} cells={30} height={9} warn={0.9} />} />
           <Figure label="Read rate" value={rN} unit={rU} sub={`${formatBytes(rangeBytes(points, "diskRead", range))} in ${range}`} />
           <Figure label="Write rate" value={wN} unit={wU} sub={`${formatBytes(rangeBytes(points, "diskWrite", range, { today }))} in ${range}`} />
-          <Figure label="Today's writes" value={written ? written[0] : "—"} unit={written ? written[1] : undefined} sub="since midnight" />
+          <Figure label="Today's writes" value={written ? written[0] : "—"} unit={written ? written[1] : undefined} sub={TODAY_COVERS} />
         </FigureStrip>
         <ChartCard label="Reads and writes">
           <TimeSeriesChart data={data} series={SERIES} now={[d.readBps, d.writeBps]} fmt={(v) => formatRate(v)} height={290} annotatePeak={false} days={isDayRange(range)} />

@@ -5,7 +5,7 @@ import { isDayRange, palette } from "../charts/palette";
 import { TimeSeriesChart } from "../charts/TimeSeriesChart";
 import { formatBytes, formatRate, splitBytes, splitRate, type RateUnit } from "../format/format";
 import { ioColumn, type Column } from "../lib/hogRows";
-import { chartPoints, rangeBytes } from "../lib/machinePages";
+import { chartPoints, rangeBytes, TODAY_COVERS } from "../lib/machinePages";
 import { ChartCard } from "../machine/ChartCard";
 import { Figure, FigureStrip } from "../machine/FigureStrip";
 import { HogsSection } from "../machine/HogsSection";
@@ -54,9 +54,9 @@ export function TrafficPage({ range, setRange }: PageProps) {
           <Figure label="Inbound" value={inN} unit={inU} size="lg" sub={`${formatBytes(received)} received in ${range}`} />
           <Figure label="Outbound" value={outN} unit={outU} sub={`${formatBytes(sent)} sent in ${range}`} />
           <Figure label="Today" value={today ? today[0] : "—"} unit={today ? `${today[1]} in` : undefined}
-            sub={known ? `${formatBytes(known.netOutToday)} out · since midnight` : "since midnight"} />
+            sub={known ? `${formatBytes(known.netOutToday)} out · ${TODAY_COVERS}` : TODAY_COVERS} />
           <Figure label="Last 7 days" value={week ? week[0] : "—"} unit={week ? `${week[1]} in` : undefined}
-            sub={known ? `${formatBytes(known.netOutWeek)} out · ${formatBytes(n.inTotal)} since startup` : undefined} />
+            sub={known ? `${formatBytes(known.netOutWeek)} out · ${formatBytes(n.inTotal)} in since startup` : undefined} />
         </FigureStrip>
         <ChartCard label="Download and upload">
           <TimeSeriesChart data={data} series={SERIES} now={[n.inBps, n.outBps]} fmt={(v) => formatRate(v, unit)} height={290} annotatePeak={false} days={isDayRange(range)} />
