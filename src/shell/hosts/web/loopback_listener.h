@@ -18,10 +18,15 @@
 #include "shell/hosts/web/connection_caps.h"
 #include "util/unique_fd.h"
 
+typedef struct _GSocket GSocket;
 typedef struct _SoupServer SoupServer;
 typedef struct _SoupServerMessage SoupServerMessage;
 
 namespace brevolin {
+
+// A listening socket no one can connect to: its name in `dir` is gone once it listens. None when
+// it cannot be made.
+GSocket* unreachable_listening_socket(const std::string& dir);
 
 class LoopbackListener {
  public:
@@ -58,6 +63,10 @@ class LoopbackListener {
   std::string* body(SoupServerMessage* msg);
   // The peer's uid, or kUnknownPeer.
   std::int64_t peer(SoupServerMessage* msg);
+  bool from_own_user(SoupServerMessage* msg) { return peer(msg) == own_; }
+  // A request begins on the message's connection: one after the first (the connection kept
+  // open for it) has the time a head has, from now.
+  void request_started(SoupServerMessage* msg);
 
   std::size_t open_connections() const { return counts_.total(); }
 
@@ -68,8 +77,15 @@ class LoopbackListener {
  private:
   static gboolean on_readable(gint fd, GIOCondition condition, gpointer self);
   static gboolean on_resume(gpointer self);
+  static gboolean on_head_bytes(GSocket*, GIOCondition, gpointer connection);
+  static gboolean on_trim(gpointer self);
   void accept_pending();
   void take(UniqueFd fd, const sockaddr_in& peer);
+  // Another user's connection: its head is checked before the server reads it.
+  void screen_head(Connection* c);
+  void hand_over(Connection* c);
+  // Closes a connection the server was never handed.
+  void drop_unseen(Connection* c);
 
   ConnectionCounts counts_;
   std::int64_t own_;
@@ -78,6 +94,8 @@ class LoopbackListener {
   int port_ = 0;
   guint watch_ = 0;
   guint resume_ = 0;
+  guint trim_ = 0;
+  unsigned closed_since_trim_ = 0;
   SoupServer* server_ = nullptr;
 };
 
