@@ -612,22 +612,26 @@ def head_limits(p, others, script):
     logged = len(p.output())
 
     def ask(request):
-        return status_of(p.request(request, timeout=5))
+        try:
+            return status_of(p.request(request, timeout=5))
+        except ConnectionResetError:
+            return "reset"  # after the answer, for the head left unread: it may be lost to it
     for what, request, wanted in [
-        ("a head of 12,000 lines", f"GET {script} HTTP/1.1\r\n{host}{lines}\r\n", ("431",)),
-        ("a 62 KB header", f"GET {script} HTTP/1.1\r\n{host}X-Padding: {'x' * 62 * 1024}\r\n\r\n", ("431",)),
+        ("a head of 12,000 lines", f"GET {script} HTTP/1.1\r\n{host}{lines}\r\n", ("431", "reset")),
+        ("a 62 KB header", f"GET {script} HTTP/1.1\r\n{host}X-Padding: {'x' * 62 * 1024}\r\n\r\n",
+         ("431", "reset")),
         ("a 12,000-line head to a command without the key",
-         f"POST /api/invoke/get_config HTTP/1.1\r\n{host}Content-Length: 2\r\n{lines}\r\n{{}}", ("431", "401")),
+         f"POST /api/invoke/get_config HTTP/1.1\r\n{host}Content-Length: 2\r\n{lines}\r\n{{}}", ("431", "401", "reset")),
     ]:
-        answer = as_user(others[0], lambda: ask(request))
-        check(answer.split(" ")[1:2] and answer.split(" ")[1] in wanted, f"{what} from another account is refused: {answer}")
+        answer = str(as_user(others[0], lambda: ask(request)))
+        check((answer.split(" ") + [""])[answer != "reset"] in wanted, f"{what} from another account is refused: {answer}")
     for value in ("bytes=18446744073709551615-", "bytes=-99999999999999999999", "bytes=0-0,1-1,2-2"):
         def ranged():
             answers = [p.request(f"GET {script} HTTP/1.1\r\n{host}Range: {value}\r\nConnection: close\r\n\r\n", timeout=5)
                        for _ in range(20)]
             return [[status_of(a), len(a.split(b"\r\n\r\n", 1)[-1])] for a in answers]
         answers = as_user(others[0], ranged)
-        whole = all(s.endswith("200 OK") and n == length or " 416 " in s for s, n in answers)
+        whole = isinstance(answers, list) and all(s.endswith("200 OK") and n == length or " 416 " in s for s, n in answers)
         check(whole, f"{script} with Range: {value} is sent whole or refused as unsatisfiable: {answers[0]}")
     grown = len(p.output()) - logged
     check(grown < 1024, f"the program's output grew by {grown} bytes through these requests")

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <new>
+#include <optional>
 
 #include "platform/peer_uid.h"
 #include "shell/callback_guard.h"
@@ -28,7 +29,11 @@ namespace {
 constexpr unsigned kHeadSeconds = 10;
 // How long one wake-up may take connections: the queue is emptied, but a flood of them still
 // lets the rest of the loop run between slices.
-constexpr gint64 kAcceptSliceUs = 5000;
+constexpr gint64 kAcceptSliceUs = 2000;
+// New connections, and heads being looked at, wait while the connections already taken have
+// something to do: a flood of new ones then only slows the next ones, not the user's calls on
+// the connections the page keeps.
+constexpr int kTakePriority = G_PRIORITY_DEFAULT + 10;
 // The own user's unread bytes are read away before the close (up to this much), so that the
 // answer it is sent is not lost to a reset. Another user's are not: a body sent again and again
 // only to be refused would keep the main loop reading it.
@@ -88,18 +93,39 @@ std::string plain_answer(unsigned status, std::string_view text, std::string_vie
 }
 
 // Sends `answer` when it fits the send buffer (else the peer is not reading and gets nothing),
-// reads up to `drain` bytes the peer still sends so that a reset does not lose the answer, and
-// closes.
-void answer_and_close(GSocket* socket, const std::string& answer, std::size_t drain) {
-  g_socket_send_with_blocking(socket, answer.data(), answer.size(), FALSE, nullptr, nullptr);
-  g_socket_shutdown(socket, FALSE, TRUE, nullptr);
+// ends our side, and reads up to `drain` bytes the peer still sends, so that a reset at the close
+// does not lose the answer.
+void send_last(int fd, const std::string& answer, std::size_t drain) {
+  send(fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  shutdown(fd, SHUT_WR);
   char buf[16 * 1024];
   for (std::size_t drained = 0; drained < drain;) {
-    gssize n = g_socket_receive_with_blocking(socket, buf, sizeof buf, FALSE, nullptr, nullptr);
+    ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
     if (n <= 0) break;
     drained += static_cast<std::size_t>(n);
   }
-  g_socket_close(socket, nullptr);
+}
+
+// What lies in the socket's buffer of another user's request head: Partial also when nothing has
+// come yet, none when the peer is gone. While it is partial, the socket wakes its reader only
+// once more has come.
+std::optional<HeadScan> peek_head(int fd, bool& head_method) {
+  static char peeked[kOthersHeadBytes];
+  ssize_t n = recv(fd, peeked, sizeof peeked, MSG_PEEK | MSG_DONTWAIT);
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+    return HeadScan::Partial;
+  if (n <= 0) return std::nullopt;
+  const std::string_view received(peeked, static_cast<std::size_t>(n));
+  head_method = received.starts_with("HEAD ");
+  HeadScan scan = scan_request_head(received, kOthersHeadBytes, kOthersHeadLines);
+  if (scan == HeadScan::Partial && peer_finished(fd)) return std::nullopt;
+  int wake_at = scan == HeadScan::Partial ? static_cast<int>(n) + 1 : 1;
+  setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &wake_at, sizeof wake_at);
+  return scan;
+}
+
+std::string too_large_answer(bool head_method) {
+  return plain_answer(431, "Request Header Fields Too Large\n", {}, head_method);
 }
 
 GQuark connection_quark() {
@@ -219,7 +245,8 @@ bool LoopbackListener::bind(int preferred) {
 void LoopbackListener::start(SoupServer* server) {
   server_ = server;
   if (listen_fd_ && watch_ == 0)
-    watch_ = g_unix_fd_add(listen_fd_.get(), G_IO_IN, &LoopbackListener::on_readable, this);
+    watch_ = g_unix_fd_add_full(kTakePriority, listen_fd_.get(), G_IO_IN,
+                                &LoopbackListener::on_readable, this, nullptr);
 }
 
 void LoopbackListener::stop() {
@@ -275,6 +302,19 @@ void LoopbackListener::take(UniqueFd fd, const sockaddr_in& peer) {
     reset_at_close(fd.get());
     return;
   }
+  // Another user's head is looked at where it lies, in the socket's buffer, before the server
+  // reads any of it; most often it is there at once, and a head too large costs nothing more.
+  std::optional<HeadScan> head;
+  bool head_method = false;
+  if (who != own_) {
+    head = peek_head(fd.get(), head_method);
+    if (head != HeadScan::Whole && head != HeadScan::Partial) {
+      if (head) send_last(fd.get(), too_large_answer(head_method), 0);
+      reset_at_close(fd.get());
+      counts_.release(who);
+      return;
+    }
+  }
   // Answers and events go out in small writes that should not wait for the peer's ack.
   int yes = 1;
   setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
@@ -305,14 +345,14 @@ void LoopbackListener::take(UniqueFd fd, const sockaddr_in& peer) {
   c->deadline = g_timeout_add_seconds(kHeadSeconds, on_deadline, c);
   c->stream = G_IO_STREAM(stream);
   c->local = local;
-  if (who == own_) {
+  if (!head || head == HeadScan::Whole) {
     hand_over(c);
     return;
   }
-  // Another user's head is looked at where it lies, in the socket's buffer, until it is whole.
   c->head_watch = g_socket_create_source(
       socket, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), nullptr);
   g_source_set_callback(c->head_watch, G_SOURCE_FUNC(&LoopbackListener::on_head_bytes), c, nullptr);
+  g_source_set_priority(c->head_watch, kTakePriority);
   g_source_attach(c->head_watch, nullptr);
 }
 
@@ -332,41 +372,16 @@ gboolean LoopbackListener::on_head_bytes(GSocket*, GIOCondition, gpointer data) 
 }
 
 void LoopbackListener::screen_head(Connection* c) {
-  static char peeked[kOthersHeadBytes];
-  const int fd = g_socket_get_fd(c->socket);
-  ssize_t n = recv(fd, peeked, sizeof peeked, MSG_PEEK);
-  if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
-  if (n <= 0) {
-    drop_unseen(c);
+  bool head_method = false;
+  std::optional<HeadScan> head = peek_head(g_socket_get_fd(c->socket), head_method);
+  if (head == HeadScan::Partial) return;
+  if (head == HeadScan::Whole) {
+    stop_screening(c);
+    hand_over(c);
     return;
   }
-  const std::string_view received(peeked, static_cast<std::size_t>(n));
-  switch (scan_request_head(received, kOthersHeadBytes, kOthersHeadLines)) {
-    case HeadScan::Whole: {
-      int one = 1;
-      setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &one, sizeof one);
-      stop_screening(c);
-      hand_over(c);
-      return;
-    }
-    case HeadScan::Partial: {
-      if (peer_finished(fd)) {
-        drop_unseen(c);
-        return;
-      }
-      // Woken again only once more has come, not for the bytes already looked at.
-      int more = static_cast<int>(n) + 1;
-      setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &more, sizeof more);
-      return;
-    }
-    case HeadScan::TooLarge:
-      answer_and_close(
-          c->socket,
-          plain_answer(431, "Request Header Fields Too Large\n", {}, received.starts_with("HEAD ")),
-          0);
-      drop_unseen(c);
-      return;
-  }
+  if (head) send_last(g_socket_get_fd(c->socket), too_large_answer(head_method), 0);
+  drop_unseen(c);
 }
 
 void LoopbackListener::drop_unseen(Connection* c) {
@@ -416,7 +431,8 @@ void LoopbackListener::refuse(SoupServerMessage* msg, unsigned status, std::stri
       status, text, extra_headers, std::string_view(soup_server_message_get_method(msg)) == "HEAD");
   // From here on the connection is ours alone, and `c` may go with the server's hold on it.
   GIOStream* stolen = soup_server_message_steal_connection(msg);
-  answer_and_close(socket, answer, drain);
+  send_last(g_socket_get_fd(socket), answer, drain);
+  g_socket_close(socket, nullptr);
   if (stolen) g_object_unref(stolen);
   g_object_unref(socket);
 }
