@@ -15,8 +15,14 @@ accounts ask for the page's script again and again on 128 keep-alive connections
 second, and the median within ten times the idle one. Then chunked bodies far past a command's
 limit must be refused at the limit with the program's resident memory back within 20 MB, a
 runtime folder squatted in /tmp by another user must not stop a start without XDG_RUNTIME_DIR,
-and a damaged config.json must be reported in the frame's warnings, left as it is, and kept as
-config.json.bad by the first save.
+request heads from other accounts must cost the program little: a head of too many lines or
+bytes is refused, a page file is sent whole whatever range is asked, with nothing written to the
+program's output, and the user's connection is kept for the next call; then, while two accounts
+send heads of 12,000 lines, 62 KB headers, 6,092 ranges or key-less command heads again and
+again, or open, send and reset connections, the user's calls on their kept connection are
+answered within a second, the median within ten times the idle one, and resident memory stays
+within 20 MB of where it was before the first of these floods. A damaged config.json must be
+reported in the frame's warnings, left as it is, and kept as config.json.bad by the first save.
 
 Usage: attack.py PROGRAM
 BREVOLIN_LONG=1 makes each flood last a minute and adds 3,000 connections opened at once.
@@ -682,7 +688,7 @@ def head_floods(binary):
             ("connections opened, sent a head and reset, 64 at a time from each of two other accounts",
              [(i, "churn", 64, f"GET / HTTP/1.1\r\n{host}\r\n") for i in (0, 1)]),
         ]
-        started = p.resident_kib()
+        started, logged = p.resident_kib(), len(p.output())
         for what, attackers in floods:
             idle = as_user(host_user(), lambda: call_every_kept(p, IDLE_SECONDS / 2))
             print(f"     flood: {what}, {HEAD_FLOOD_SECONDS} s", flush=True)
@@ -700,6 +706,8 @@ def head_floods(binary):
             after = p.resident_kib()
             print(f"     resident memory: {started} KiB before the first head flood, {after} KiB after this one", flush=True)
             check(after - started < RSS_BOUND_KIB, f"resident memory back within 20 MB of where it started after {what}")
+        grown = len(p.output()) - logged
+        check(grown < 1024, f"the program's output grew by {grown} bytes through the head floods")
         check(p.stop() == 0, "the program quits cleanly after the head floods")
 
 

@@ -2,9 +2,11 @@
 // connection holds a thread, whatever it sends or does not send. Each connection is counted
 // against the caps for its peer (the local user that opened it) and in total, and may carry a
 // deadline; when one passes, or the connection is refused, it is closed at once. Admitted
-// connections are handed to the HTTP server one request each. The accept queue is drained on
-// every wake, so connections that are refused and opened again in a loop never fill it and
-// crowd out the user's own.
+// connections are handed to the HTTP server: another user's once its request head lies whole in
+// the socket's buffer within limits of bytes and lines (else it is refused there, before the
+// server reads any of it), the user's own at once. The accept queue is drained on every wake,
+// so connections that are refused and opened again in a loop never fill it and crowd out the
+// user's own.
 #pragma once
 
 #include <glib.h>
@@ -59,7 +61,7 @@ class LoopbackListener {
   void cut(SoupServerMessage* msg);
   // Whether the message's connection is neither cut off nor past its deadline.
   bool still_open(SoupServerMessage* msg);
-  // The request body read so far for the message's connection (one request per connection).
+  // The request body read so far for the message's connection (one request at a time).
   std::string* body(SoupServerMessage* msg);
   // The peer's uid, or kUnknownPeer.
   std::int64_t peer(SoupServerMessage* msg);
