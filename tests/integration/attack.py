@@ -251,6 +251,16 @@ class Program:
         return self.proc.returncode
 
 
+def receive(s):
+    """What a non-blocking socket has to read: None when nothing yet, b"" at its end."""
+    try:
+        return s.recv(1 << 20)
+    except BlockingIOError:
+        return None
+    except OSError:
+        return b""
+
+
 def flooder(port, kind, count, ready_fd, stop_fd, path="/"):
     """In a child running as another account: `count` connections of one kind, each opened again
     at once when the program closes it, until `stop_fd` ends. "idle" sends nothing, "trickle" one
@@ -340,12 +350,9 @@ def flooder(port, kind, count, ready_fd, stop_fd, path="/"):
                     pass
                 sel.modify(s, selectors.EVENT_READ)
                 continue
-            try:
-                data = s.recv(1 << 20)
-            except BlockingIOError:
+            data = receive(s)
+            if data is None:
                 continue
-            except OSError:
-                data = b""
             if not data:
                 sel.unregister(s)
                 del sent[s], got[s]
@@ -543,16 +550,9 @@ def head_flooder(port, kind, count, ready_fd, stop_fd, head):
             elif kind != "again":
                 drop(fd)  # the program closed its side
                 missing += 1
-            else:
-                try:
-                    data = s.recv(1 << 20)
-                except BlockingIOError:
-                    continue
-                except OSError:
-                    data = b""
-                if not data:
-                    drop(fd)
-                    missing += 1
+            elif receive(s) == b"":
+                drop(fd)
+                missing += 1
         while missing and connect():
             missing -= 1
 
