@@ -29,7 +29,7 @@ namespace {
 constexpr unsigned kHeadSeconds = 10;
 // How long one wake-up may take connections: the queue is emptied, but a flood of them still
 // lets the rest of the loop run between slices.
-constexpr gint64 kAcceptSliceUs = 2000;
+constexpr gint64 kAcceptSliceUs = 5000;
 // New connections, and heads being looked at, wait while the connections already taken have
 // something to do: a flood of new ones then only slows the next ones, not the user's calls on
 // the connections the page keeps.
