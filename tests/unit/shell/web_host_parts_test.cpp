@@ -50,8 +50,7 @@ TEST(RequestChecks, RequestHeadWithinLimits) {
       {"GET / HTTP/1.1\r\nX: " + std::string(42, 'x') + "\r\n\r\n", HeadScan::TooLarge},
       {"GET / HTTP/1.1\r\nX: " + std::string(60, 'x'), HeadScan::TooLarge},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(scan_request_head(c.received, 64, 3), c.scan) << c.received;
+  for (const auto& c : cases) EXPECT_EQ(scan_request_head(c.received, 64, 3), c.scan) << c.received;
 }
 
 TEST(RequestChecks, AcceptedEncoding) {
