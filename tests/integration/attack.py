@@ -15,8 +15,14 @@ accounts ask for the page's script again and again on 128 keep-alive connections
 second, and the median within ten times the idle one. Then chunked bodies far past a command's
 limit must be refused at the limit with the program's resident memory back within 20 MB, a
 runtime folder squatted in /tmp by another user must not stop a start without XDG_RUNTIME_DIR,
-and a damaged config.json must be reported in the frame's warnings, left as it is, and kept as
-config.json.bad by the first save.
+request heads from other accounts must cost the program little: a head of too many lines or
+bytes is refused, a page file is sent whole whatever range is asked, with nothing written to the
+program's output, and the user's connection is kept for the next call; then, while two accounts
+send heads of 12,000 lines, 62 KB headers, 6,092 ranges or key-less command heads again and
+again, or open, send and reset connections, the user's calls on their kept connection are
+answered within a second, the median within ten times the idle one, and resident memory stays
+within 20 MB of where it was before the first of these floods. A damaged config.json must be
+reported in the frame's warnings, left as it is, and kept as config.json.bad by the first save.
 
 Usage: attack.py PROGRAM
 BREVOLIN_LONG=1 makes each flood last a minute and adds 3,000 connections opened at once.
@@ -31,12 +37,15 @@ import errno
 import json
 import os
 import pwd
+import http.client
 import random
 import re
 import resource
+import select
 import selectors
 import shutil
 import signal
+import struct
 import socket
 import statistics
 import subprocess
@@ -57,6 +66,7 @@ OTHER_ACCOUNTS = ("brevolin-other1", "brevolin-other2")
 LONG = os.environ.get("BREVOLIN_LONG") == "1"
 FLOOD_SECONDS = 60 if LONG else 8
 ASSET_FLOOD_SECONDS = 60 if LONG else 10
+HEAD_FLOOD_SECONDS = 60 if LONG else 6
 IDLE_SECONDS = 5
 
 failures = []
@@ -241,6 +251,16 @@ class Program:
         return self.proc.returncode
 
 
+def receive(s):
+    """What a non-blocking socket has to read: None when nothing yet, b"" at its end."""
+    try:
+        return s.recv(1 << 20)
+    except BlockingIOError:
+        return None
+    except OSError:
+        return b""
+
+
 def flooder(port, kind, count, ready_fd, stop_fd, path="/"):
     """In a child running as another account: `count` connections of one kind, each opened again
     at once when the program closes it, until `stop_fd` ends. "idle" sends nothing, "trickle" one
@@ -330,12 +350,9 @@ def flooder(port, kind, count, ready_fd, stop_fd, path="/"):
                     pass
                 sel.modify(s, selectors.EVENT_READ)
                 continue
-            try:
-                data = s.recv(1 << 20)
-            except BlockingIOError:
+            data = receive(s)
+            if data is None:
                 continue
-            except OSError:
-                data = b""
             if not data:
                 sel.unregister(s)
                 del sent[s], got[s]
@@ -371,9 +388,9 @@ FLOODS = [
 ] + ([("3,000 connections opened at once from another account", [(0, "idle", 3000)])] if LONG else [])
 
 
-def start_flood(port, attackers):
+def start_flood(port, attackers, work=None):
     """One flooder child per (uid, gid, kind, count[, path]), each running once its connections
-    are opened; stop_flood ends them."""
+    are opened (by `work`, flooder when None); stop_flood ends them."""
     stop_r, stop_w = os.pipe()
     children = []
     for uid, gid, kind, count, *path in attackers:
@@ -383,7 +400,7 @@ def start_flood(port, attackers):
             os.close(r)
             os.close(stop_w)
             become(uid, gid, files=count + 64)
-            flooder(port, kind, count, w, stop_r, *path)
+            (work or flooder)(port, kind, count, w, stop_r, *path)
         os.close(w)
         os.read(r, 1)
         os.close(r)
@@ -479,6 +496,223 @@ def asset_flood(p, others, connections=128):
           f"under the page-file flood: median {median * 1000:.1f} ms, slowest {max(times) * 1000:.1f} ms", flush=True)
     check(median <= 10 * max(idle_median, 0.001),
           "the user's median call under the page-file flood within 10 times the idle median")
+
+
+def head_flooder(port, kind, count, ready_fd, stop_fd, head):
+    """In a child running as another account: `count` connections, each sending `head` and opened
+    again at once when the program closes it, until `stop_fd` ends. "unread" reads nothing of the
+    answer, "again" reads it to its end, and "churn" resets the connection as soon as the head is
+    sent."""
+    ep = select.epoll()
+    conns = {}  # descriptor: [socket, bytes of the head sent]
+    opened = 0
+
+    def connect():
+        nonlocal opened
+        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        s.setblocking(False)
+        if kind == "churn":
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        if s.connect_ex(("127.0.0.1", port)) not in (0, errno.EINPROGRESS):
+            s.close()
+            return False
+        conns[s.fileno()] = [s, 0]
+        ep.register(s.fileno(), select.EPOLLOUT | select.EPOLLRDHUP)
+        opened += 1
+        return True
+
+    def drop(fd):
+        ep.unregister(fd)
+        conns.pop(fd)[0].close()
+
+    missing = sum(not connect() for _ in range(count))
+    os.write(ready_fd, b"r")
+    os.close(ready_fd)
+    ep.register(stop_fd, select.EPOLLIN)
+    started = time.monotonic()
+    while True:
+        for fd, ev in ep.poll(0.05):
+            if fd == stop_fd:
+                os.write(1, f"     {kind}: {opened} connections opened in {time.monotonic() - started:.0f} s\n".encode())
+                os._exit(0)
+            s, sent = conns[fd]
+            if ev & (select.EPOLLERR | select.EPOLLHUP):
+                drop(fd)
+                missing += 1
+            elif ev & select.EPOLLOUT:
+                try:
+                    conns[fd][1] = sent = sent + s.send(head[sent:])
+                except BlockingIOError:
+                    continue
+                except OSError:
+                    sent = -1
+                if sent < 0 or (sent == len(head) and kind == "churn"):
+                    drop(fd)
+                    missing += 1
+                elif sent == len(head):
+                    ep.modify(fd, select.EPOLLRDHUP | (select.EPOLLIN if kind == "again" else 0))
+            elif kind != "again":
+                drop(fd)  # the program closed its side
+                missing += 1
+            elif receive(s) == b"":
+                drop(fd)
+                missing += 1
+        while missing and connect():
+            missing -= 1
+
+
+def call_every_kept(p, seconds):
+    """call_every over one keep-alive connection, as the page's browser makes its calls, opened
+    again only when the program closes it: also how many connections that took."""
+    times, wrong, peak, connections = [], [], -1, 0
+    conn = None
+    end = time.monotonic() + seconds
+    next_call = time.monotonic()
+    headers = {"X-Brevolin-Token": p.token, "Content-Type": "application/json"}
+    while time.monotonic() < end:
+        peak = max(peak, p.resident_kib())
+        started = time.monotonic()
+        status = "no answer"
+        for _ in range(2):  # a kept connection the program closed meanwhile is opened again once
+            try:
+                if conn is None:
+                    conn = http.client.HTTPConnection("127.0.0.1", p.port, timeout=10)
+                    connections += 1
+                conn.request("POST", "/api/invoke/get_config", body=b"{}", headers=headers)
+                r = conn.getresponse()
+                answer = json.loads(r.read())
+                status = f"HTTP/1.1 {r.status} {r.reason}"
+                if r.will_close:
+                    conn.close()
+                    conn = None
+                break
+            except (OSError, http.client.HTTPException, ValueError) as e:
+                status, answer = repr(e), None
+                conn.close()
+                conn = None
+        times.append(time.monotonic() - started)
+        if not (status.endswith("200 OK") and answer and answer.get("ok")):
+            wrong.append(status)
+        next_call += CALL_EVERY
+        time.sleep(max(0.0, next_call - time.monotonic()))
+    if conn is not None:
+        conn.close()
+    return {"times": times, "wrong": wrong, "peak_kib": peak, "connections": connections}
+
+
+def check_median(idle, result, what):
+    idle_times, times = idle.get("times") or [0], result.get("times") or [float("inf")]
+    idle_median, median = statistics.median(idle_times), statistics.median(times)
+    print(f"     get_config idle: median {idle_median * 1000:.1f} ms; through the flood: median "
+          f"{median * 1000:.1f} ms, slowest {max(times) * 1000:.1f} ms", flush=True)
+    check(median <= 10 * max(idle_median, 0.001), f"the user's median call through {what} within 10 times the idle median")
+
+
+def status_of(answer):
+    return answer.split(b"\r\n", 1)[0].decode(errors="replace")
+
+
+def head_limits(p, others, script):
+    """What one request head from another account gets: too many lines or bytes are refused at
+    the head, a page file is sent whole whatever range it names, and nothing it sends writes to
+    the program's output; the user's own connection stays open for the next call, as announced."""
+    host = f"Host: 127.0.0.1:{p.port}\r\n"
+    lines = "".join(f"{i % 16:x}:1\r\n" for i in range(12000))
+    length = len(p.request(f"GET {script} HTTP/1.1\r\n{host}Connection: close\r\n\r\n").split(b"\r\n\r\n", 1)[1])
+    logged = len(p.output())
+
+    def ask(request):
+        try:
+            return status_of(p.request(request, timeout=5))
+        except ConnectionResetError:
+            return "reset"  # after the answer, for the head left unread: it may be lost to it
+    for what, request, wanted in [
+        ("a head of 12,000 lines", f"GET {script} HTTP/1.1\r\n{host}{lines}\r\n", ("431", "reset")),
+        ("a 62 KB header", f"GET {script} HTTP/1.1\r\n{host}X-Padding: {'x' * 62 * 1024}\r\n\r\n",
+         ("431", "reset")),
+        ("a 12,000-line head to a command without the key",
+         f"POST /api/invoke/get_config HTTP/1.1\r\n{host}Content-Length: 2\r\n{lines}\r\n{{}}", ("431", "401", "reset")),
+    ]:
+        answer = str(as_user(others[0], lambda: ask(request)))
+        check((answer.split(" ") + [""])[answer != "reset"] in wanted, f"{what} from another account is refused: {answer}")
+    for value in ("bytes=18446744073709551615-", "bytes=-99999999999999999999", "bytes=0-0,1-1,2-2"):
+        def ranged():
+            answers = [p.request(f"GET {script} HTTP/1.1\r\n{host}Range: {value}\r\nConnection: close\r\n\r\n", timeout=5)
+                       for _ in range(20)]
+            return [[status_of(a), len(a.split(b"\r\n\r\n", 1)[-1])] for a in answers]
+        answers = as_user(others[0], ranged)
+        whole = isinstance(answers, list) and all(s.endswith("200 OK") and n == length or " 416 " in s for s, n in answers)
+        check(whole, f"{script} with Range: {value} is sent whole or refused as unsatisfiable: {answers[0]}")
+    grown = len(p.output()) - logged
+    check(grown < 1024, f"the program's output grew by {grown} bytes through these requests")
+
+    def kept():
+        conn = http.client.HTTPConnection("127.0.0.1", p.port, timeout=10)
+        out = []
+        for _ in range(3):
+            conn.request("POST", "/api/invoke/get_config", body=b"{}",
+                         headers={"X-Brevolin-Token": p.token, "Content-Type": "application/json"})
+            r = conn.getresponse()
+            r.read()
+            out.append([r.status, r.getheader("Connection") or "", conn.sock is not None])
+        conn.close()
+        return out
+    answers = as_user(host_user(), kept)
+    check(isinstance(answers, list) and all(a[0] == 200 and a[1].lower() != "close" and a[2] for a in answers),
+          f"the user's three calls on one connection are answered on it, none announcing its close: {answers}")
+
+
+def head_floods(binary):
+    """The user's calls and the program's resident memory through floods of request heads from
+    other accounts, each flood side by side with the user's calls while idle."""
+    others = [other_account(name) for name in OTHER_ACCOUNTS]
+    with running(binary, "brevolin-heads-", "before the head floods") as p:
+        if p is None:
+            return
+        page = p.request(f"GET / HTTP/1.1\r\nHost: 127.0.0.1:{p.port}\r\nConnection: close\r\n\r\n").decode(errors="replace")
+        found = re.search(r'"(/assets/index-[^"]+\.js)"', page)
+        check(found is not None, "the page names its script")
+        if not found:
+            return
+        script = found.group(1)
+        head_limits(p, others, script)
+        host = f"Host: 127.0.0.1:{p.port}\r\n"
+        lines = "".join(f"{i % 16:x}:1\r\n" for i in range(12000))
+        ranges = ",".join(f"{i}-{i}" for i in range(6092))
+        floods = [
+            ("heads of 12,000 lines for the page's script on 256 connections from another account, "
+             "answers unread", [(0, "unread", 256, f"GET {script} HTTP/1.1\r\n{host}{lines}\r\n")]),
+            ("a 62 KB header for the page's script again and again on 128 connections from each of two other accounts",
+             [(i, "again", 128, f"GET {script} HTTP/1.1\r\n{host}X-Padding: {'x' * 62 * 1024}\r\n\r\n") for i in (0, 1)]),
+            ("6,092 ranges of the page's script again and again on 128 connections from each of two other accounts",
+             [(i, "again", 128, f"GET {script} HTTP/1.1\r\n{host}Range: bytes={ranges}\r\n\r\n") for i in (0, 1)]),
+            ("heads of 12,000 lines to get_config without the key again and again on 128 connections from each of "
+             "two other accounts", [(i, "again", 128, f"POST /api/invoke/get_config HTTP/1.1\r\n{host}"
+                                     f"Content-Type: application/json\r\nContent-Length: 2\r\n{lines}\r\n{{}}") for i in (0, 1)]),
+            ("connections opened, sent a head and reset, 64 at a time from each of two other accounts",
+             [(i, "churn", 64, f"GET / HTTP/1.1\r\n{host}\r\n") for i in (0, 1)]),
+        ]
+        started, logged = p.resident_kib(), len(p.output())
+        for what, attackers in floods:
+            idle = as_user(host_user(), lambda: call_every_kept(p, IDLE_SECONDS / 2))
+            print(f"     flood: {what}, {HEAD_FLOOD_SECONDS} s", flush=True)
+            before = p.resident_kib()
+            flood = start_flood(p.port, [(others[which].pw_uid, others[which].pw_gid, kind, count, head.encode())
+                                         for which, kind, count, head in attackers], head_flooder)
+            result = as_user(host_user(), lambda: call_every_kept(p, HEAD_FLOOD_SECONDS))
+            result["peak_kib"] = max(result.get("peak_kib", -1), p.resident_kib())
+            stop_flood(flood)
+            print(f"     the user's calls took {result.get('connections')} connections", flush=True)
+            report_calls(result, f"the user's calls through {what}")
+            check_median(idle, result, what)
+            report_memory(before, result, what)
+            time.sleep(2)
+            after = p.resident_kib()
+            print(f"     resident memory: {started} KiB before the first head flood, {after} KiB after this one", flush=True)
+            check(after - started < RSS_BOUND_KIB, f"resident memory back within 20 MB of where it started after {what}")
+        grown = len(p.output()) - logged
+        check(grown < 1024, f"the program's output grew by {grown} bytes through the head floods")
+        check(p.stop() == 0, "the program quits cleanly after the head floods")
 
 
 def report_memory(before, result, what):
@@ -703,6 +937,7 @@ def main():
     attack(binary, root_user)
     if root_user:
         floods(binary)
+        head_floods(binary)
         squatted_tmp(binary)
     else:
         print("skip the floods and the squatted /tmp folder: acting as other accounts needs root", flush=True)

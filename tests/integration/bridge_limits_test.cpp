@@ -1,17 +1,23 @@
 // The bridge's limits against what a local client can send: bodies a route does not read, bodies
-// without an announced length, refused requests, and a second instance of the same user wanting
-// the same port. The attack
-// script beside this file holds the bridge to them under load from another user.
+// without an announced length, request heads, refused requests, connections kept for the next
+// request, and a second instance of the same user wanting the same port. The attack script beside
+// this file holds the bridge to them under load from other users.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "harness/program.h"
+#include "harness/test_user.h"
 
 namespace brevolin::testing {
 namespace {
@@ -75,6 +81,65 @@ std::string status_after(const Program& p, const std::string& request, std::size
   return answer.substr(0, answer.find("\r\n"));
 }
 
+// Sends `request` and reads the answer until the program closes the connection (or five seconds
+// pass); empty when the program reset it.
+std::string round_trip(const Program& p, const std::string& request) {
+  int fd = connect_to(p);
+  if (fd < 0) return "";
+  send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  timeval tv{5, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  std::string answer;
+  char buf[64 * 1024];
+  for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;)
+    answer.append(buf, static_cast<std::size_t>(n));
+  close(fd);
+  return answer;
+}
+
+// What `work` returns, run in a child as the program's own user (here when the tests are not
+// root).
+std::string as_program_user(const std::function<std::string()>& work) {
+  const auto user = test_user();
+  int out[2];
+  if (pipe(out) != 0) return "";
+  pid_t child = fork();
+  if (child == 0) {
+    close(out[0]);
+    become(user);
+    std::string result = work();
+    for (std::size_t at = 0; at < result.size();) {
+      ssize_t n = write(out[1], result.data() + at, result.size() - at);
+      if (n <= 0) break;
+      at += static_cast<std::size_t>(n);
+    }
+    _exit(0);
+  }
+  close(out[1]);
+  std::string result;
+  char buf[4096];
+  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;)
+    result.append(buf, static_cast<std::size_t>(n));
+  close(out[0]);
+  waitpid(child, nullptr, 0);
+  return result;
+}
+
+long resident_kib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+std::string status_line(const std::string& answer) { return answer.substr(0, answer.find("\r\n")); }
+
+std::string hex_lines(int count) {
+  std::string lines;
+  for (int i = 0; i < count; ++i) lines += "0123456789abcdef"[i % 16] + std::string(":1\r\n");
+  return lines;
+}
+
 TEST(BridgeLimits, BodiesARouteDoesNotReadAreRefusedAtTheHead) {
   Program p;
   ASSERT_TRUE(p.wait_for_frame());
@@ -119,6 +184,141 @@ TEST(BridgeLimits, UnannouncedBodyRefusedAtTheCommandsLimit) {
   EXPECT_EQ(send_chunked(p, "get_config", 1 << 16), "HTTP/1.1 200 OK");
   auto set = p.invoke("set_config", R"({"config":{"onboarded":true}})");
   EXPECT_TRUE(set.ok) << set.body;
+}
+
+// As root the tests are another account than the program's (which runs as the test user).
+TEST(BridgeLimits, AnotherAccountsHeadIsBoundedInBytesAndLines) {
+  if (!test_user()) GTEST_SKIP() << "needs root: the client must be another account";
+  Program p;
+  ASSERT_TRUE(p.wait_for_frame());
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(p.port()) + "\r\n";
+  const struct {
+    std::string request;
+    bool refused;
+  } cases[] = {
+      {"GET / HTTP/1.1\r\n" + host + hex_lines(12000) + "\r\n", true},
+      {"GET / HTTP/1.1\r\n" + host + "X-Padding: " + std::string(62 * 1024, 'x') + "\r\n\r\n",
+       true},
+      {"POST /api/invoke/get_config HTTP/1.1\r\n" + host + hex_lines(200) +
+           "Content-Length: 2\r\n\r\n{}",
+       true},
+      // What a browser sends stays well within: served, and the connection closed as announced.
+      {"GET / HTTP/1.1\r\n" + host + hex_lines(60) + "\r\n", false},
+  };
+  for (const auto& c : cases) {
+    const std::string answer = round_trip(p, c.request);
+    if (c.refused) {
+      // The head left unread may reset the connection before the answer is read.
+      EXPECT_TRUE(answer.empty() ||
+                  status_line(answer) == "HTTP/1.1 431 Request Header Fields Too Large")
+          << status_line(answer);
+    } else {
+      EXPECT_EQ(status_line(answer), "HTTP/1.1 200 OK");
+      EXPECT_NE(answer.find("\r\nConnection: close\r\n"), std::string::npos);
+    }
+    ASSERT_TRUE(p.running());
+  }
+}
+
+TEST(BridgeLimits, HeadsFromAnotherAccountLeaveNoMemoryBehind) {
+  if (!test_user()) GTEST_SKIP() << "needs root: the client must be another account";
+  Program p;
+  ASSERT_TRUE(p.wait_for_frame());
+  const long before = resident_kib(p.pid());
+  const std::string head = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(p.port()) +
+                           "\r\n" + hex_lines(12000) + "\r\n";
+  std::vector<pollfd> fds;
+  for (int i = 0; i < 200; ++i) {
+    int fd = connect_to(p);
+    if (fd < 0) break;
+    send(fd, head.data(), head.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    fds.push_back({fd, POLLIN, 0});
+  }
+  // Nothing of the answers is read: each connection has its answer waiting, or is closed.
+  std::size_t answered = 0;
+  for (int round = 0; round < 150 && answered < fds.size(); ++round) {
+    usleep(100'000);
+    poll(fds.data(), fds.size(), 0);
+    answered = static_cast<std::size_t>(
+        std::count_if(fds.begin(), fds.end(), [](const pollfd& f) { return f.revents != 0; }));
+  }
+  const long during = resident_kib(p.pid());
+  for (const pollfd& f : fds) close(f.fd);
+  EXPECT_EQ(answered, fds.size());
+  EXPECT_LT(during - before, 10 * 1024) << before << " KiB before, " << during << " KiB after";
+  EXPECT_TRUE(p.invoke("get_config").ok);
+}
+
+TEST(BridgeLimits, PageFilesAreSentWholeWhateverRangeIsAsked) {
+  Program p;
+  ASSERT_TRUE(p.wait_for_frame());
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(p.port()) + "\r\n";
+  const std::string whole =
+      round_trip(p, "GET / HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n");
+  ASSERT_EQ(status_line(whole), "HTTP/1.1 200 OK");
+  const std::size_t length = whole.size() - whole.find("\r\n\r\n");
+  const std::size_t logged = p.output().size();
+  for (const char* range : {"bytes=18446744073709551615-", "bytes=-99999999999999999999",
+                            "bytes=0-0,1-1,2-2", "bytes=5-10"}) {
+    const std::string answer = round_trip(
+        p, "GET / HTTP/1.1\r\n" + host + "Range: " + range + "\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(status_line(answer), "HTTP/1.1 200 OK") << range;
+    EXPECT_EQ(answer.size() - answer.find("\r\n\r\n"), length) << range;
+  }
+  // Nothing of it reached the program's output.
+  EXPECT_EQ(p.output().size(), logged) << p.output().substr(logged);
+}
+
+TEST(BridgeLimits, TheUsersConnectionIsKeptForTheNextRequest) {
+  Program p;
+  ASSERT_TRUE(p.wait_for_frame());
+  const std::string call =
+      "POST /api/invoke/get_config HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(p.port()) +
+      "\r\nX-Brevolin-Token: " + p.token() +
+      "\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}";
+  // Each call's status line and whether its answer announced the connection's close, one per line.
+  const std::string answers = as_program_user([&] {
+    std::string out;
+    int fd = connect_to(p);
+    timeval tv{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    for (int i = 0; i < 3; ++i) {
+      std::string answer;
+      send(fd, call.data(), call.size(), MSG_NOSIGNAL);
+      char buf[4096];
+      std::size_t end = std::string::npos;
+      while (end == std::string::npos || answer.size() < end) {
+        ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        answer.append(buf, static_cast<std::size_t>(n));
+        std::size_t head = answer.find("\r\n\r\n");
+        std::size_t at = answer.find("Content-Length: ");
+        if (head != std::string::npos && at != std::string::npos)
+          end = head + 4 + std::stoul(answer.substr(at + 16));
+      }
+      out += status_line(answer) +
+             (answer.find("Connection: close") == std::string::npos ? "" : " close") + "\n";
+    }
+    close(fd);
+    return out;
+  });
+  EXPECT_EQ(answers, "HTTP/1.1 200 OK\nHTTP/1.1 200 OK\nHTTP/1.1 200 OK\n");
+}
+
+TEST(BridgeLimits, RefusedHeadRequestsCarryNoBody) {
+  Program p;
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(p.port()) + "\r\n";
+  const std::string key = "X-Brevolin-Token: " + p.token() + "\r\n";
+  for (const auto& [request, status] : {
+           std::pair{"HEAD /api/invoke/get_config HTTP/1.1\r\n" + host + "\r\n", "401"},
+           std::pair{"HEAD /api/invoke/get_config HTTP/1.1\r\n" + host + key + "\r\n", "405"},
+           std::pair{std::string("HEAD / HTTP/1.1\r\nHost: evil.example\r\n\r\n"), "403"},
+       }) {
+    const std::string answer = round_trip(p, request);
+    EXPECT_EQ(answer.substr(0, 12), std::string("HTTP/1.1 ") + status) << request;
+    // The head announces the length a GET would get; nothing follows it.
+    EXPECT_EQ(answer.find("\r\n\r\n"), answer.size() - 4) << answer;
+  }
 }
 
 TEST(BridgeLimits, RefusedRequestsEndTheirConnectionAtOnce) {

@@ -33,6 +33,26 @@ TEST(RequestChecks, TokenAndMediaType) {
   EXPECT_EQ(bare_media_type("text/plain"), "text/plain");
 }
 
+TEST(RequestChecks, RequestHeadWithinLimits) {
+  const struct {
+    std::string received;
+    HeadScan scan;
+  } cases[] = {
+      {"", HeadScan::Partial},
+      {"GET / HTTP/1.1\r\nHost: a\r\n", HeadScan::Partial},
+      {"GET / HTTP/1.1\r\nHost: a\r\n\r\n", HeadScan::Whole},
+      {"GET / HTTP/1.1\nHost: a\n\nbody", HeadScan::Whole},
+      // Four lines where three are allowed, ended or not.
+      {"GET / HTTP/1.1\r\na:1\r\nb:1\r\nc:1\r\n\r\n", HeadScan::TooLarge},
+      {"GET / HTTP/1.1\r\na:1\r\nb:1\r\nc:1\r\n", HeadScan::TooLarge},
+      // 64 bytes allowed: a head that ends on the last of them, one that does not.
+      {"GET / HTTP/1.1\r\nX: " + std::string(41, 'x') + "\r\n\r\n", HeadScan::Whole},
+      {"GET / HTTP/1.1\r\nX: " + std::string(42, 'x') + "\r\n\r\n", HeadScan::TooLarge},
+      {"GET / HTTP/1.1\r\nX: " + std::string(60, 'x'), HeadScan::TooLarge},
+  };
+  for (const auto& c : cases) EXPECT_EQ(scan_request_head(c.received, 64, 3), c.scan) << c.received;
+}
+
 TEST(RequestChecks, AcceptedEncoding) {
   const std::pair<const char*, bool> cases[] = {
       {"gzip, deflate, br", true},

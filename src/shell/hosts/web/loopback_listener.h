@@ -2,9 +2,11 @@
 // connection holds a thread, whatever it sends or does not send. Each connection is counted
 // against the caps for its peer (the local user that opened it) and in total, and may carry a
 // deadline; when one passes, or the connection is refused, it is closed at once. Admitted
-// connections are handed to the HTTP server one request each. The accept queue is drained on
-// every wake, so connections that are refused and opened again in a loop never fill it and
-// crowd out the user's own.
+// connections are handed to the HTTP server: another user's once its request head lies whole in
+// the socket's buffer within limits of bytes and lines (else it is refused there, before the
+// server reads any of it), the user's own at once. The accept queue is drained on every wake,
+// so connections that are refused and opened again in a loop never fill it and crowd out the
+// user's own.
 #pragma once
 
 #include <glib.h>
@@ -18,10 +20,15 @@
 #include "shell/hosts/web/connection_caps.h"
 #include "util/unique_fd.h"
 
+typedef struct _GSocket GSocket;
 typedef struct _SoupServer SoupServer;
 typedef struct _SoupServerMessage SoupServerMessage;
 
 namespace brevolin {
+
+// A listening socket no one can connect to: its name in `dir` is gone once it listens. None when
+// it cannot be made.
+GSocket* unreachable_listening_socket(const std::string& dir);
 
 class LoopbackListener {
  public:
@@ -54,10 +61,14 @@ class LoopbackListener {
   void cut(SoupServerMessage* msg);
   // Whether the message's connection is neither cut off nor past its deadline.
   bool still_open(SoupServerMessage* msg);
-  // The request body read so far for the message's connection (one request per connection).
+  // The request body read so far for the message's connection (one request at a time).
   std::string* body(SoupServerMessage* msg);
   // The peer's uid, or kUnknownPeer.
   std::int64_t peer(SoupServerMessage* msg);
+  bool from_own_user(SoupServerMessage* msg) { return peer(msg) == own_; }
+  // A request begins on the message's connection: one after the first (the connection kept
+  // open for it) has the time a head has, from now.
+  void request_started(SoupServerMessage* msg);
 
   std::size_t open_connections() const { return counts_.total(); }
 
@@ -68,8 +79,15 @@ class LoopbackListener {
  private:
   static gboolean on_readable(gint fd, GIOCondition condition, gpointer self);
   static gboolean on_resume(gpointer self);
+  static gboolean on_head_bytes(GSocket*, GIOCondition, gpointer connection);
+  static gboolean on_trim(gpointer self);
   void accept_pending();
   void take(UniqueFd fd, const sockaddr_in& peer);
+  // Another user's connection: its head is checked before the server reads it.
+  void screen_head(Connection* c);
+  void hand_over(Connection* c);
+  // Closes a connection the server was never handed.
+  void drop_unseen(Connection* c);
 
   ConnectionCounts counts_;
   std::int64_t own_;
@@ -78,6 +96,8 @@ class LoopbackListener {
   int port_ = 0;
   guint watch_ = 0;
   guint resume_ = 0;
+  guint trim_ = 0;
+  unsigned closed_since_trim_ = 0;
   SoupServer* server_ = nullptr;
 };
 

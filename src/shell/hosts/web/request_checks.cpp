@@ -70,6 +70,21 @@ bool accepts_encoding(std::string_view accept_encoding, std::string_view coding)
   return named ? *named > 0 : any && *any > 0;
 }
 
+HeadScan scan_request_head(std::string_view received, std::size_t max_bytes,
+                           std::size_t max_lines) {
+  std::size_t lines = 0;
+  for (std::size_t start = 0; start < received.size() && start < max_bytes;) {
+    std::size_t end = received.find('\n', start);
+    if (end == std::string_view::npos) break;
+    std::string_view line = received.substr(start, end - start);
+    // The blank line ends the head (the server also takes a bare line feed for a line's end).
+    if (line.empty() || line == "\r") return end < max_bytes ? HeadScan::Whole : HeadScan::TooLarge;
+    if (++lines > max_lines) return HeadScan::TooLarge;
+    start = end + 1;
+  }
+  return received.size() >= max_bytes ? HeadScan::TooLarge : HeadScan::Partial;
+}
+
 std::string make_token() {
   if (sodium_init() < 0) std::abort();
   unsigned char bytes[32];

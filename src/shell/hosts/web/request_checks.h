@@ -26,6 +26,11 @@ std::string bare_media_type(std::string_view content_type);
 // a weight above zero.
 bool accepts_encoding(std::string_view accept_encoding, std::string_view coding);
 
+// What the first bytes of a connection hold of a request head, within limits on its bytes and
+// lines (the request line and each header line, counted to the blank line that ends the head).
+enum class HeadScan { Whole, Partial, TooLarge };
+HeadScan scan_request_head(std::string_view received, std::size_t max_bytes, std::size_t max_lines);
+
 // A fresh per-launch token: 256 random bits as 64 hex digits.
 std::string make_token();
 

@@ -62,11 +62,13 @@ class WebHost final : public Shell {
     std::string extra_headers;
   };
   // A page file for another user, waiting for its turn with its message paused (a reference).
+  // Its request's head is let go of meanwhile: all the answer needs of it is kept here.
   struct PacedAnswer {
     SoupServerMessage* msg;
     const Asset* asset;
     bool brotli;
     double cost;
+    std::string origin;
   };
 
   void install_routes();
@@ -84,7 +86,8 @@ class WebHost final : public Shell {
                          gpointer self);
   void route(SoupServerMessage* msg, const char* path, GHashTable* query);
   void serve_asset(SoupServerMessage* msg, const char* path);
-  void write_asset(SoupServerMessage* msg, const Asset& asset, bool brotli);
+  void write_asset(SoupServerMessage* msg, const Asset& asset, bool brotli,
+                   const std::string& origin);
   void schedule_paced();
   static gboolean on_paced_turn(gpointer self);
   void serve_invoke(SoupServerMessage* msg, const char* path, GHashTable* query);

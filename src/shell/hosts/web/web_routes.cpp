@@ -110,12 +110,21 @@ std::optional<WebHost::Refusal> WebHost::check(SoupServerMessage* msg) const {
 
 void WebHost::install_routes() {
   server_ = soup_server_new(nullptr, nullptr);
+  // The server keeps a connection open for the next request only while it has a listener of its
+  // own; ours takes the connections itself, so the server is given one no one can reach, and the
+  // user's page makes its calls on the connections it keeps.
+  if (GSocket* unreachable = unreachable_listening_socket(options_.runtime_dir)) {
+    soup_server_listen_socket(server_, unreachable, static_cast<SoupServerListenOptions>(0),
+                              nullptr);
+    g_object_unref(unreachable);
+  }
   g_signal_connect(server_, "request-started", G_CALLBACK(on_request_started), this);
   g_signal_connect(server_, "request-read", G_CALLBACK(on_request_read), this);
   soup_server_add_handler(server_, nullptr, on_request, this, nullptr);
 }
 
 void WebHost::on_request_started(SoupServer*, SoupServerMessage* msg, gpointer self) {
+  static_cast<WebHost*>(self)->listener_.request_started(msg);
   // The body is kept by us, within the command's limit, never by the server.
   soup_message_body_set_accumulate(soup_server_message_get_request_body(msg), FALSE);
   g_signal_connect(msg, "got-headers", G_CALLBACK(on_got_headers), self);
@@ -137,6 +146,11 @@ void WebHost::take_head(SoupServerMessage* msg) {
     listener_.refuse(msg, refusal->status, refusal->text + "\n", refusal->extra_headers);
     return;
   }
+  // Only the user's own connections are kept for another request: another user's next request
+  // comes on a new connection, whose head the listener checks before the server reads it.
+  if (!listener_.from_own_user(msg))
+    soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Connection",
+                                 "close");
   // The checks above held the announced length within the route's limit.
   SoupMessageHeaders* headers = soup_server_message_get_request_headers(msg);
   if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH) {
@@ -212,18 +226,27 @@ void WebHost::serve_asset(SoupServerMessage* msg, const char* path) {
       !asset->path.ends_with(".html") && accepts_encoding(header(msg, "Accept-Encoding"), "br");
   double cost = static_cast<double>(brotli ? asset->brotli.size() : bytes->size()) + kRequestCost;
   std::int64_t peer = listener_.peer(msg);
+  std::string origin = "http://" + header(msg, "Host");
+  // Page files are always sent whole: the server would otherwise cut the answer to the ranges
+  // the request names, however many and however large.
+  SoupMessageHeaders* request = soup_server_message_get_request_headers(msg);
+  soup_message_headers_remove(request, "Range");
   if (pacer_.admit(peer, cost, seconds_now())) {
-    write_asset(msg, *asset, brotli);
+    write_asset(msg, *asset, brotli, origin);
     return;
   }
+  soup_message_headers_clear(request);
   soup_server_message_pause(msg);
-  pacer_.wait(peer, PacedAnswer{SOUP_SERVER_MESSAGE(g_object_ref(msg)), asset, brotli, cost}, cost);
+  pacer_.wait(
+      peer,
+      PacedAnswer{SOUP_SERVER_MESSAGE(g_object_ref(msg)), asset, brotli, cost, std::move(origin)},
+      cost);
   schedule_paced();
 }
 
-void WebHost::write_asset(SoupServerMessage* msg, const Asset& asset, bool brotli) {
+void WebHost::write_asset(SoupServerMessage* msg, const Asset& asset, bool brotli,
+                          const std::string& origin) {
   SoupMessageHeaders* headers = soup_server_message_get_response_headers(msg);
-  std::string origin = "http://" + header(msg, "Host");
   soup_message_headers_replace(headers, "Access-Control-Allow-Origin", origin.c_str());
   soup_message_headers_replace(headers, "X-Content-Type-Options", "nosniff");
   std::string mime(asset.mime);
@@ -269,7 +292,7 @@ gboolean WebHost::on_paced_turn(gpointer self) {
       soup_server_message_set_status(msg, 503, nullptr);
     } else if (!guarded("a page file", [&] {
                  host->listener_.set_deadline(msg, kAnswerSeconds);
-                 host->write_asset(msg, *turn->asset, turn->brotli);
+                 host->write_asset(msg, *turn->asset, turn->brotli, turn->origin);
                })) {
       host->listener_.cut(msg);
     }
