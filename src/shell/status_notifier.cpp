@@ -260,13 +260,13 @@ void StatusNotifierItem::write_picture_file() {
             static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4 &&
         (!largest || image.width * image.height > largest->width * largest->height))
       largest = &image;
-  remove_picture_files();
   // Without a picture the host would draw its "missing" icon: a sliver of nothing instead, which
   // it scales to its icon height and no wider.
   const ItemImage blank{std::vector<std::uint8_t>(22 * 4, 0), 1, 22};
   if (!largest) largest = &blank;
   // Painted as the pixmaps are; the host reloads only an icon whose name changed, so each new
-  // picture gets the other of two names.
+  // picture gets the other of two names, and the one the host was pointed at before stays until
+  // the next, however late the host reads it.
   std::vector<std::uint8_t> rgba = largest->rgba;
   if (template_)
     for (std::size_t i = 0; i + 3 < rgba.size(); i += 4)
@@ -279,16 +279,19 @@ void StatusNotifierItem::write_picture_file() {
   const std::string partial = path + ".part";
   // Whole or not at all: the host may read it at any moment.
   if (gdk_pixbuf_save(pixbuf, partial.c_str(), "png", nullptr, nullptr) &&
-      ::rename(partial.c_str(), path.c_str()) == 0)
+      ::rename(partial.c_str(), path.c_str()) == 0) {
     picture_file_ = path;
-  else
+  } else {
     ::unlink(partial.c_str());
+    remove_picture_files();
+  }
   g_object_unref(pixbuf);
 }
 
 void StatusNotifierItem::remove_picture_files() {
-  if (picture_file_.empty()) return;
-  ::unlink(picture_file_.c_str());
+  if (picture_folder_.empty()) return;
+  for (int turn = 0; turn < 2; ++turn)
+    ::unlink((picture_folder_ + "/" + bus_name_ + "-" + std::to_string(turn) + ".png").c_str());
   picture_file_.clear();
 }
 

@@ -1002,10 +1002,16 @@ TEST_F(MateIndicatorTest, SeparateItemsEachWithAnIconInTheChosenOrder) {
   program_ =
       std::make_unique<Child>(std::vector<std::string>{BREVOLIN_BINARY}, home_ / "brevolin.log");
   std::vector<IndicatorItem> items;
+  // Each reading's icon names a picture the applet can load.
+  const auto loads = [](const std::string& path) {
+    GdkPixbuf* picture = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+    if (picture) g_object_unref(picture);
+    return picture != nullptr;
+  };
   const auto filled = [&] {
     items = indicator_items();
-    return items.size() == 4 && std::all_of(items.begin() + 1, items.end(), [](const auto& i) {
-             return !i.label.empty() && !i.icon.empty();
+    return items.size() == 4 && std::all_of(items.begin() + 1, items.end(), [&](const auto& i) {
+             return !i.label.empty() && loads(i.icon);
            });
   };
   EXPECT_TRUE(wait_for(filled, 60s)) << describe(items) << read_file(home_ / "brevolin.log");
@@ -1016,18 +1022,34 @@ TEST_F(MateIndicatorTest, SeparateItemsEachWithAnIconInTheChosenOrder) {
     EXPECT_TRUE(items[i].label.starts_with(want[i - 1]))
         << "place " << i << ": " << describe(items);
     EXPECT_EQ(items[i].guide, std::string(want[i - 1]) + "888%") << items[i].label;
-    GdkPixbuf* picture = gdk_pixbuf_new_from_file(items[i].icon.c_str(), nullptr);
-    EXPECT_TRUE(picture) << items[i].label << ": no picture at '" << items[i].icon << "'";
-    if (picture) g_object_unref(picture);
   }
-  // On the panel: the icon and three readings, each reading's picture ahead of its text.
+  // On the panel: the icon and the three readings with their pictures, well over 250 px.
   Shot shot;
   std::vector<Segment> segs;
-  EXPECT_TRUE(wait_for([&] { return (segs = segments(shot = panel_shot())).size() >= 4; }, 30s))
+  EXPECT_TRUE(wait_for(
+      [&] {
+        segs = segments(shot = panel_shot());
+        return !segs.empty() && segs.back().x1 - segs.front().x0 > 250;
+      },
+      30s))
       << describe(segs);
   keep_shot(shot, "mate-separate");
-  // A left click opens the host's menu; "Quit Brevolin" there ends the program.
-  quit_from_menu(segs[0].centre());
+  ASSERT_FALSE(segs.empty());
+  // The left click opens the item's menu here (the right click is the applet's own); its last
+  // entry, "Quit Brevolin", ends the program.
+  click(segs[0].centre(), 3, 1);
+  Shot menu;
+  EXPECT_TRUE(wait_for(
+      [&] {
+        auto menus = screen_->popups();
+        if (menus.empty()) return false;
+        menu = screen_->grab(menus[0][0], menus[0][1], menus[0][2], menus[0][3]);
+        return !segments(menu).empty();
+      },
+      10s))
+      << "no menu opened";
+  keep_shot(menu, "mate-menu");
+  EXPECT_EQ(std::system("xdotool key Up Return"), 0);
   EXPECT_EQ(program_->wait_exit(20s), 0);
 }
 

@@ -604,8 +604,11 @@ TEST(StatusNotifier, ServesTheIndicatorServiceItsGuideItsPictureFileAndItsMiddle
     item.set_image(rgba, 72, 36, true);
     const std::string second = icon_name();
     EXPECT_NE(second, first);
-    EXPECT_FALSE(std::filesystem::exists(first)) << "the old picture goes";
+    EXPECT_TRUE(std::filesystem::exists(first)) << "the picture before stays for a late host";
     EXPECT_TRUE(std::filesystem::exists(second));
+    rgba[(32 * 72) * 4 + 3] = 128;
+    item.set_image(rgba, 72, 36, true);
+    EXPECT_EQ(icon_name(), first) << "two names in turn, no more";
     item.set_icon_name("app.brevolin.desktop-symbolic", "/opt/icons");
     EXPECT_EQ(icon_name(), "app.brevolin.desktop-symbolic") << "a themed icon wins";
     EXPECT_FALSE(std::filesystem::exists(second));
