@@ -588,11 +588,12 @@ class RealPanelsTest : public ::testing::Test {
     ASSERT_EQ(std::system(cmd.c_str()), 0);
   }
 
-  // Right-clicks the item, waits for its menu to be drawn and picks "Quit Brevolin", the last
-  // entry. The click goes near the panel's top edge: without a window manager's work area the
-  // popover opens at the point clicked before, over the panel's lower half, and may still be up.
-  Shot quit_from_menu(int x) {
-    click(x, 3, 3);
+  // Clicks the item (right by default), waits for its menu to be drawn and picks "Quit Brevolin",
+  // the last entry. The click goes near the panel's top edge: without a window manager's work area
+  // the popover opens at the point clicked before, over the panel's lower half, and may still be
+  // up. `button`: the one that opens the item's menu on this bar.
+  Shot quit_from_menu(int x, int button = 3) {
+    click(x, 3, button);
     Shot menu;
     EXPECT_TRUE(wait_for(
         [&] {
@@ -1035,21 +1036,8 @@ TEST_F(MateIndicatorTest, SeparateItemsEachWithAnIconInTheChosenOrder) {
       << describe(segs);
   keep_shot(shot, "mate-separate");
   ASSERT_FALSE(segs.empty());
-  // The left click opens the item's menu here (the right click is the applet's own); its last
-  // entry, "Quit Brevolin", ends the program.
-  click(segs[0].centre(), 3, 1);
-  Shot menu;
-  EXPECT_TRUE(wait_for(
-      [&] {
-        auto menus = screen_->popups();
-        if (menus.empty()) return false;
-        menu = screen_->grab(menus[0][0], menus[0][1], menus[0][2], menus[0][3]);
-        return !segments(menu).empty();
-      },
-      10s))
-      << "no menu opened";
-  keep_shot(menu, "mate-menu");
-  EXPECT_EQ(std::system("xdotool key Up Return"), 0);
+  // The left click opens the item's menu here (the right click is the applet's own).
+  quit_from_menu(segs[0].centre(), 1);
   EXPECT_EQ(program_->wait_exit(20s), 0);
 }
 
