@@ -55,14 +55,14 @@ it("counts within one unit", () => {
 
 // A figure that changes every second must not keep the page drawing: the run shows its first
 // step with the frame that brought the change, then wakes only for the steps that write a new
-// text, three at most, and stops.
+// text, two at most, and stops.
 it.each([
   ["4.2", "4.3", "4.3", [], 1],
   ["12", "15", "14", ["15"], 2],
   ["15", "12", "13", ["12"], 2],
-  ["12", "20", "17", ["19", "20"], 3],
-  ["3.27", "5.81", null, null, 3],
-  ["0", "1,000", null, null, 3],
+  ["12", "20", "18", ["20"], 2],
+  ["3.27", "5.81", null, null, 2],
+  ["0", "1,000", null, null, 2],
 ])("runs %s to %s waking only for its new texts", (from, to, first, texts, most) => {
   show(from, "%");
   show(to, "%");
@@ -91,6 +91,6 @@ it("steps the figures of one frame at the same moments", () => {
     last = host.textContent;
   }
   expect(last).toBe("5.81 40");
-  expect(drawn.size).toBeLessThanOrEqual(3);
+  expect(drawn.size).toBeLessThanOrEqual(2);
   expect(Math.max(...drawn)).toBeLessThanOrEqual(650);
 });

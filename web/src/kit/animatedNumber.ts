@@ -23,14 +23,15 @@ export function writeNumber(n: number, p: ParsedNumber): string {
 
 export const easeOutCubic = (p: number) => 1 - (1 - p) ** 3;
 export const RUN_MS = 650;
-// A run writes four values, not one on every display frame, and the first of them with the frame
-// that brought the new figure: that drawing happens anyway, so the run adds only three (a third
-// of the way in, two thirds, the end). Every figure that a new frame changes starts together and
-// steps together, so the page draws at most three times more per frame for all of them. Under
-// software rendering each drawing costs the window's process several milliseconds however small
-// the change, and a figure with decimals (a load of 3.27) would otherwise change on every display
-// frame.
-export const STEPS = 4;
+// A run writes three values along the curve, not one on every display frame, and the first of
+// them with the frame that brought the new figure: that drawing happens anyway, so the run adds
+// at most two (halfway and at the end), and none for a figure whose text is already the new one
+// after the first step (a processor reading one point up). Every figure that a new frame changes
+// starts together and steps together, so the page draws at most twice more per frame for all of
+// them. Under software rendering each drawing costs the window's process several milliseconds
+// however small the change (measured: about a fifth of the idle window's cost per step on Pulse),
+// and a figure with decimals (a load of 3.27) would otherwise change on every display frame.
+export const STEPS = 3;
 export const STEP_MS = RUN_MS / (STEPS - 1);
 
 // The value written at `ms` into a run: the eased value at the end of the step reached, so the
