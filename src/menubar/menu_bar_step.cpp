@@ -16,6 +16,9 @@ StatusBarOps status_bar_ops(App& app) {
   ops.set_tooltip = [&shell](const std::string& id, const std::optional<std::string>& t) {
     shell.set_status_tooltip(id, t);
   };
+  ops.set_label_guide = [&shell](const std::string& id, const std::string& guide) {
+    shell.set_status_label_guide(id, guide);
+  };
   ops.set_template_image = [&shell](const std::string& id, const GraphImage& rgba) {
     shell.set_status_image(id, rgba, GRAPH_WIDTH, GRAPH_HEIGHT, true);
   };

@@ -81,6 +81,23 @@ std::optional<Readout> compute(ReadoutState& state, std::string_view id, const F
 
 }  // namespace
 
+std::string readout_guide(std::string_view id, const Config& config) {
+  // Eight is the widest digit in most fonts; the byte amounts go up to four digits
+  // ("1862 GB"), and so do the rates, which round up to "1000 KB/s".
+  const std::string rate_unit = config.networkUnit == "bits" ? "Mb/s" : "MB/s";
+  if (id == "cpu") return "CPU 888%";
+  if (id == "memory") return "RAM 888%";
+  if (id == "pressure") return "PRESSURE 888%";
+  if (id == "network") return "\u21938888 " + rate_unit;
+  if (id == "disk") return "DISK 8888 MB";
+  if (id == "gpu") return "GPU 888%";
+  if (id == "battery") return "888%\u26A1\uFE0E";
+  if (id == "temperature") return "888\u00B0";
+  if (id == "fan") return "88888 rpm";
+  if (id == "reclaimable") return "\u21BA 8888 MB";
+  return "";
+}
+
 std::string format_decimals(double v, int decimals) {
   if (!std::isfinite(v)) v = 0;
   // Locale-proof: GTK switches to the user's locale, which may write a decimal comma.
@@ -168,21 +185,26 @@ void update_menu_bar(ReadoutState& state, const Frame& frame, const Config& conf
   std::map<std::string, std::optional<Readout>, std::less<>> combined;  // computed once a tick
   if (bar.exists("main")) {
     std::optional<std::string> title;
+    std::string guide;
     if (config.menuBarSeparate) {
       if (act) title = WARNING_SIGN;
     } else {
       std::string text = act ? WARNING_SIGN + " " : "";
+      std::string widest = text;
       bool first = true;
       for (const auto& id : config.menuBar) {
         auto r = build_readout(state, id, frame, config);
         combined[id] = r;
         if (!r) continue;
-        if (!first) text += "  ";
+        if (!first) text += "  ", widest += "  ";
         text += r->text;
+        widest += readout_guide(id, config);
         first = false;
       }
       if (!text.empty()) title = text;
+      guide = widest;
     }
+    if (bar.set_label_guide) bar.set_label_guide("main", guide);
     bar.set_title("main", title);
     bar.set_tooltip("main", "Brevolin \u2014 " + frame.verdict.headline);
   }
@@ -205,6 +227,8 @@ void update_menu_bar(ReadoutState& state, const Frame& frame, const Config& conf
                                       ring == state.readout_rings.end() ? nullptr : &ring->second));
       continue;
     }
+    if (bar.set_label_guide)
+      bar.set_label_guide(item, style == "graph" ? std::string() : readout_guide(id, config));
     if (!r) {
       bar.set_title(item, std::string("\u2014"));
       continue;

@@ -49,6 +49,11 @@ float scale_to_decaying_peak(std::map<std::string, float, std::less<>>& peaks, s
                              double value);
 GraphImage draw_readout_graph(const std::vector<float>* ring);
 
+// The widest text reading `id` may show (its digits as eights): what a host that keeps a label
+// as wide as its guide needs, so the label's width holds while the figures change. Empty for an
+// unknown id.
+std::string readout_guide(std::string_view id, const Config& config);
+
 // "↓" readings: base 1000, bytes or bits.
 std::string network_rate_text(double bytes_per_second, std::string_view unit);
 // Whole or one-decimal numbers rounded half to even, as every readout writes them.
@@ -66,6 +71,8 @@ struct StatusBarOps {
   std::function<bool(const std::string& id)> exists;
   std::function<void(const std::string& id, const std::optional<std::string>& title)> set_title;
   std::function<void(const std::string& id, const std::optional<std::string>& tooltip)> set_tooltip;
+  // The widest title the item may show (empty: none); unset where no host reads it.
+  std::function<void(const std::string& id, const std::string& guide)> set_label_guide;
   std::function<void(const std::string& id, const GraphImage& rgba)> set_template_image;
   // Queues the rebuild of the separate readout items (not awaited).
   std::function<void(std::vector<std::string> ids, bool separate)> post_rebuild;

@@ -13,9 +13,16 @@ struct KnownHost {
 };
 
 // The label is drawn by GNOME's AppIndicator extension and by the Ayatana indicator service
-// (MATE's and Xfce's indicator plugins). Symbolic icons are repainted by those and by Plasma,
-// whose watcher lives in its daemon; Xfce's tray (unless told to in its settings) and the other
-// GTK bars load them as plain pictures.
+// (MATE's and Xfce's indicator plugins). The indicator services put items in the order they
+// register, draw icons only by name (a file's path counts) and keep the left click for the menu.
+// Symbolic icons are repainted by those and by Plasma, whose watcher lives in its daemon; Xfce's
+// tray (unless told to in its settings) and the other GTK bars load them as plain pictures.
+constexpr StatusHostTraits kIndicatorService = {.draws_labels = true,
+                                                .recolours_symbolic = true,
+                                                .appends_items = true,
+                                                .icons_by_name_only = true,
+                                                .middle_click_activates = true};
+
 constexpr std::array<KnownHost, 16> kHosts = {{
     {"xfce4-panel", {false, false, true, false, false, true}},
     {"lxqt-panel", {false, false, false, true, true, false, false, true}},
@@ -23,8 +30,8 @@ constexpr std::array<KnownHost, 16> kHosts = {{
     {"kded5", {false, true, false, false, false, false, false, true}},
     {"kded6", {false, true, false, false, false, false, false, true}},
     {"gnome-shell", {true, true, false}},
-    {"indicator-application-service", {true, true, false}},
-    {"ayatana-indicator-application-service", {true, true, false}},
+    {"indicator-application-service", kIndicatorService},
+    {"ayatana-indicator-application-service", kIndicatorService},
     {"mate-panel", {false, false, false}},
     {"budgie-panel", {false, false, false}},
     {"budgie-daemon", {false, false, false}},

@@ -20,6 +20,11 @@ struct StatusHostTraits {
   // Reads menus with Qt's dbusmenu, which takes a shortcut's key as Qt names it ("," not
   // "comma") and shows none for a name it does not know.
   bool qt_shortcuts = false;
+  // Draws no pixmaps: an item's picture shows only as an icon loaded by name (or from a file
+  // named so).
+  bool icons_by_name_only = false;
+  // Keeps the left click for the item's menu and passes the middle click on to the item.
+  bool middle_click_activates = false;
   bool operator==(const StatusHostTraits&) const = default;
 };
 

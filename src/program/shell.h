@@ -117,6 +117,8 @@ class Shell {
   virtual bool has_status_item(std::string_view) const { return false; }
   virtual void set_status_title(std::string_view, const std::optional<std::string>&) {}
   virtual void set_status_tooltip(std::string_view, const std::optional<std::string>&) {}
+  // The widest title the item may show, which hosts that read it keep room for.
+  virtual void set_status_label_guide(std::string_view, const std::string&) {}
   virtual void set_status_image(std::string_view, const std::vector<std::uint8_t>&, int, int,
                                 bool) {}
   // Whether the status bar shows an item's title beside its icon; where it does not, a reading

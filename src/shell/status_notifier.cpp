@@ -1,5 +1,7 @@
 #include "shell/status_notifier.h"
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -42,6 +44,7 @@ const char* ITEM_XML =
     "direction='in'/></method>"
     "<method name='ContextMenu'><arg type='i' direction='in'/><arg type='i' "
     "direction='in'/></method>"
+    "<method name='XAyatanaSecondaryActivate'><arg type='u' direction='in'/></method>"
     "<method name='Scroll'><arg type='i' direction='in'/><arg type='s' direction='in'/></method>"
     "<signal name='NewTitle'/><signal name='NewIcon'/><signal name='NewToolTip'/>"
     "<signal name='NewAttentionIcon'/><signal name='NewOverlayIcon'/>"
@@ -178,6 +181,7 @@ StatusNotifierItem::StatusNotifierItem(GDBusConnection* bus, std::string id,
 }
 
 StatusNotifierItem::~StatusNotifierItem() {
+  remove_picture_files();
   if (name_id_) g_bus_unown_name(name_id_);
   if (menu_reg_) g_dbus_connection_unregister_object(bus_, menu_reg_);
   if (item_reg_) g_dbus_connection_unregister_object(bus_, item_reg_);
@@ -193,8 +197,14 @@ void StatusNotifierItem::set_title(const std::optional<std::string>& title) {
   std::string t = title.value_or("");
   if (t == title_) return;
   title_ = t;
-  emit(ITEM_IFACE, "XAyatanaNewLabel", g_variant_new("(ss)", title_.c_str(), ""));
+  emit(ITEM_IFACE, "XAyatanaNewLabel", g_variant_new("(ss)", title_.c_str(), label_guide_.c_str()));
   emit(ITEM_IFACE, "NewTitle", nullptr);
+}
+
+void StatusNotifierItem::set_label_guide(const std::string& guide) {
+  if (guide == label_guide_) return;
+  label_guide_ = guide;
+  emit(ITEM_IFACE, "XAyatanaNewLabel", g_variant_new("(ss)", title_.c_str(), label_guide_.c_str()));
 }
 
 void StatusNotifierItem::set_tooltip(const std::optional<std::string>& tooltip) {
@@ -219,6 +229,7 @@ void StatusNotifierItem::set_images(std::vector<ItemImage> images, bool is_templ
   if (images == images_ && is_template == template_) return;
   images_ = std::move(images);
   template_ = is_template;
+  write_picture_file();
   emit(ITEM_IFACE, "NewIcon", nullptr);
 }
 
@@ -227,7 +238,61 @@ void StatusNotifierItem::set_tint(std::uint8_t r, std::uint8_t g, std::uint8_t b
   tint_[0] = r;
   tint_[1] = g;
   tint_[2] = b;
-  if (template_) emit(ITEM_IFACE, "NewIcon", nullptr);
+  if (!template_) return;
+  write_picture_file();
+  emit(ITEM_IFACE, "NewIcon", nullptr);
+}
+
+void StatusNotifierItem::set_picture_folder(const std::string& folder) {
+  if (folder == picture_folder_) return;
+  remove_picture_files();
+  picture_folder_ = folder;
+  write_picture_file();
+  emit(ITEM_IFACE, "NewIcon", nullptr);
+}
+
+void StatusNotifierItem::write_picture_file() {
+  if (picture_folder_.empty() || !icon_name_.empty()) return;
+  const ItemImage* largest = nullptr;
+  for (const ItemImage& image : images_)
+    if (image.width > 0 && image.height > 0 &&
+        image.rgba.size() >=
+            static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4 &&
+        (!largest || image.width * image.height > largest->width * largest->height))
+      largest = &image;
+  // Without a picture the host would draw its "missing" icon: a sliver of nothing instead, which
+  // it scales to its icon height and no wider.
+  const ItemImage blank{std::vector<std::uint8_t>(22 * 4, 0), 1, 22};
+  if (!largest) largest = &blank;
+  // Painted as the pixmaps are; the host reloads only an icon whose name changed, so each new
+  // picture gets the other of two names, and the one the host was pointed at before stays until
+  // the next, however late the host reads it.
+  std::vector<std::uint8_t> rgba = largest->rgba;
+  if (template_)
+    for (std::size_t i = 0; i + 3 < rgba.size(); i += 4)
+      for (std::size_t c = 0; c < 3; ++c) rgba[i + c] = tint_[c];
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_data(rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, largest->width,
+                               largest->height, largest->width * 4, nullptr, nullptr);
+  const std::string path =
+      picture_folder_ + "/" + bus_name_ + "-" + std::to_string(++picture_turn_ % 2) + ".png";
+  const std::string partial = path + ".part";
+  // Whole or not at all: the host may read it at any moment.
+  if (gdk_pixbuf_save(pixbuf, partial.c_str(), "png", nullptr, nullptr) &&
+      ::rename(partial.c_str(), path.c_str()) == 0) {
+    picture_file_ = path;
+  } else {
+    ::unlink(partial.c_str());
+    remove_picture_files();
+  }
+  g_object_unref(pixbuf);
+}
+
+void StatusNotifierItem::remove_picture_files() {
+  if (picture_folder_.empty()) return;
+  for (int turn = 0; turn < 2; ++turn)
+    ::unlink((picture_folder_ + "/" + bus_name_ + "-" + std::to_string(turn) + ".png").c_str());
+  picture_file_.clear();
 }
 
 void StatusNotifierItem::set_icon_name(const std::string& name, const std::string& theme_path) {
@@ -235,6 +300,10 @@ void StatusNotifierItem::set_icon_name(const std::string& name, const std::strin
   bool path_changed = theme_path != icon_theme_path_;
   icon_name_ = name;
   icon_theme_path_ = theme_path;
+  if (icon_name_.empty())
+    write_picture_file();
+  else
+    remove_picture_files();
   if (path_changed)
     emit(ITEM_IFACE, "NewIconThemePath", g_variant_new("(s)", icon_theme_path_.c_str()));
   emit(ITEM_IFACE, "NewIcon", nullptr);
@@ -282,7 +351,8 @@ GVariant* StatusNotifierItem::get_property(const char* iface, const char* name) 
   if (n == "Title") return g_variant_new_string(name_.c_str());
   if (n == "Status") return g_variant_new_string("Active");
   if (n == "WindowId") return g_variant_new_int32(0);
-  if (n == "IconName") return g_variant_new_string(icon_name_.c_str());
+  if (n == "IconName")
+    return g_variant_new_string(icon_name_.empty() ? picture_file_.c_str() : icon_name_.c_str());
   if (n == "IconPixmap") return pixmap_variant();
   if (n == "IconThemePath") return g_variant_new_string(icon_theme_path_.c_str());
   // Served so hosts that read every property find them; this item never overlays or blinks.
@@ -297,7 +367,7 @@ GVariant* StatusNotifierItem::get_property(const char* iface, const char* name) 
   if (n == "ItemIsMenu") return g_variant_new_boolean(FALSE);
   if (n == "Menu") return g_variant_new_object_path(menu_.empty() ? "/" : MENU_PATH);
   if (n == "XAyatanaLabel") return g_variant_new_string(title_.c_str());
-  if (n == "XAyatanaLabelGuide") return g_variant_new_string("");
+  if (n == "XAyatanaLabelGuide") return g_variant_new_string(label_guide_.c_str());
   return nullptr;
 }
 
@@ -359,6 +429,11 @@ void StatusNotifierItem::call(const char* iface_c, const char* method_c, GVarian
       g_variant_get(params, "(ii)", &x, &y);
       g_dbus_method_invocation_return_value(inv, nullptr);
       if (callbacks_.activate) callbacks_.activate(x, y);
+      return;
+    }
+    if (method == "XAyatanaSecondaryActivate") {
+      g_dbus_method_invocation_return_value(inv, nullptr);
+      if (callbacks_.secondary_activate) callbacks_.secondary_activate();
       return;
     }
     // Right clicks open the menu in the host; nothing else to do here.

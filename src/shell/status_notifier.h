@@ -26,6 +26,9 @@ struct ItemImage {
 struct StatusNotifierCallbacks {
   std::function<void(int x, int y)> activate;            // left click
   std::function<void(const std::string& id)> menu_item;  // a custom menu item was chosen
+  // The click a host that keeps the left click for the menu passes on (Ayatana's middle click);
+  // it tells no position.
+  std::function<void()> secondary_activate;
 };
 
 class StatusNotifierItem {
@@ -46,6 +49,9 @@ class StatusNotifierItem {
   void set_registered(bool registered) { registered_ = registered; }
 
   void set_title(const std::optional<std::string>& title);  // shown beside the icon as its label
+  // The widest label the item may show: hosts that read it keep the label that wide, so the
+  // items beside it stay put while the figures change.
+  void set_label_guide(const std::string& guide);
   void set_tooltip(const std::optional<std::string>& tooltip);
   // The item's name in the host's lists and tooltips ("Brevolin" until set).
   void set_name(const std::string& name);
@@ -57,6 +63,9 @@ class StatusNotifierItem {
   // A themed icon the host loads by name (empty: the host draws the pixmaps); `theme_path` is
   // a folder the host searches first.
   void set_icon_name(const std::string& name, const std::string& theme_path);
+  // For hosts that draw no pixmaps but load an icon by name, also from a file: the picture is
+  // written into `folder` and named as the icon (empty: pixmaps only). A themed icon wins.
+  void set_picture_folder(const std::string& folder);
   // Menu shortcuts with their keys as Qt's dbusmenu reads them, else as GTK's does.
   void set_qt_shortcuts(bool qt);
 
@@ -67,6 +76,8 @@ class StatusNotifierItem {
  private:
   void emit(const char* iface, const char* signal, GVariant* params);
   GVariant* pixmap_variant() const;
+  void write_picture_file();
+  void remove_picture_files();
   void dispatch_event(std::int32_t id, const std::string& event);
   GVariant* menu_layout(std::int32_t parent, std::int32_t depth) const;
   GVariant* menu_item_properties(std::int32_t id) const;
@@ -85,11 +96,15 @@ class StatusNotifierItem {
   std::vector<FlatItem> items_;  // index = dbusmenu id; 0 is the root
   StatusNotifierCallbacks callbacks_;
   std::string title_;
+  std::string label_guide_;
   std::string tooltip_;
   std::string name_ = "Brevolin";
   std::vector<ItemImage> images_;
   bool template_ = false;
   std::string icon_name_, icon_theme_path_;
+  std::string picture_folder_;
+  std::string picture_file_;   // the file the host was last pointed at; empty: none
+  unsigned picture_turn_ = 0;  // files take turns, so each new picture has a new name
   std::uint8_t tint_[3] = {255, 255, 255};
   bool qt_shortcuts_ = false;
   std::uint32_t menu_revision_ = 1;

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <iterator>
+#include <string>
 
 namespace brevolin {
 namespace {
@@ -90,6 +93,63 @@ TEST(ReadoutFaceImage, ReadingsKeepClearOfTheirSides) {
           ASSERT_LE(alpha(image, x, y), 40)
               << face.figure << " at " << size << " px touches its side at " << x << "," << y;
     }
+}
+
+// The rows and columns that hold ink, as [first, last] of each.
+struct InkBox {
+  int x0 = -1, x1 = -1, y0 = -1, y1 = -1;
+  int height() const { return y1 - y0 + 1; }
+};
+InkBox ink_box(const ItemImage& image) {
+  InkBox box;
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x)
+      if (alpha(image, x, y) > 96) {
+        box.x0 = box.x0 < 0 ? x : std::min(box.x0, x);
+        box.x1 = std::max(box.x1, x);
+        box.y0 = box.y0 < 0 ? y : box.y0;
+        box.y1 = y;
+      }
+  return box;
+}
+
+// A row's figures share one size: a lone digit is not drawn larger than its neighbour's two, so
+// the smallest value never looms largest and two lone digits side by side keep clear room
+// between them ("3" and "4" do not read "34"). The size holds while the digits change.
+TEST(ReadoutFaceImage, FiguresOfARowShareOneSize) {
+  for (bool graph : {false, true}) {
+    const std::vector<float> ring = graph ? kRing : std::vector<float>{};
+    const std::vector<ReadoutFace> row = {
+        {"CPU %", "56", ring, graph}, {"RAM %", "7", ring, graph}, {"PRESS %", "9", ring, graph}};
+    const RowCaptions captions = row_captions(row);
+    const RowFigures figures = row_figures(row, captions);
+    ASSERT_EQ(figures.size(), std::size(kReadoutFaceSizes));
+    EXPECT_EQ(row_figures(row, captions), row_figures({{"CPU %", "12", ring, graph},
+                                                       {"RAM %", "3", ring, graph},
+                                                       {"PRESS %", "4", ring, graph}},
+                                                      captions))
+        << "the same shapes, the same size";
+    for (std::size_t i = 0; i < figures.size(); ++i) {
+      const int size = kReadoutFaceSizes[i];
+      const std::string at =
+          std::string(graph ? "with bars" : "alone") + " at " + std::to_string(size) + " px";
+      const InkBox wide = ink_box(readout_face_image(row[0], size, 0, figures[i]));
+      for (std::size_t j = 1; j < row.size(); ++j) {
+        // Only the figure: without caption and bars, the same face.
+        ReadoutFace bare = row[j];
+        bare.graph = false;
+        ReadoutFace bare_wide = row[0];
+        bare_wide.graph = false;
+        const InkBox lone = ink_box(readout_face_image(bare, size, 0, figures[i]));
+        const InkBox two = ink_box(readout_face_image(bare_wide, size, 0, figures[i]));
+        EXPECT_LE(std::abs(lone.height() - two.height()), 1)
+            << row[j].figure << " beside " << row[0].figure << " " << at;
+        // Lone digits side by side: the room between them is at least a third of a square.
+        EXPECT_GE(lone.x0 + (size - 1 - lone.x1), size / 3) << row[j].figure << " " << at;
+      }
+      EXPECT_GE(wide.x0, 0) << at;
+    }
+  }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -31,6 +32,8 @@
 #include "harness/xvfb.h"
 #include "platform/session_bus.h"
 #include "shell/notifications.h"
+#include "shell/status_item_registrar.h"
+#include "shell/status_notifier.h"
 
 // Last, and without the macros that clash with the test framework's names.
 #include <X11/Xlib.h>
@@ -516,7 +519,7 @@ class RealPanelsTest : public ::testing::Test {
         std::make_unique<Child>(std::vector<std::string>{BREVOLIN_BINARY}, home_ / "brevolin.log");
   }
 
-  Shot panel_shot() { return screen_->grab(0, 0, 1600, kPanelHeight); }
+  Shot panel_shot() { return screen_->grab(0, 0, 1600, shot_rows_); }
 
   // Waits until the panel shows the main icon and the reading, each standing out from the panel;
   // answers where they are drawn.
@@ -603,11 +606,12 @@ class RealPanelsTest : public ::testing::Test {
     ASSERT_EQ(std::system(cmd.c_str()), 0);
   }
 
-  // Right-clicks the item, waits for its menu to be drawn and picks "Quit Brevolin", the last
-  // entry. The click goes near the panel's top edge: without a window manager's work area the
-  // popover opens at the point clicked before, over the panel's lower half, and may still be up.
-  Shot quit_from_menu(int x) {
-    click(x, 3, 3);
+  // Clicks the item (right by default), waits for its menu to be drawn and picks "Quit Brevolin",
+  // the last entry. The click goes near the panel's top edge: without a window manager's work area
+  // the popover opens at the point clicked before, over the panel's lower half, and may still be
+  // up. `button`: the one that opens the item's menu on this bar.
+  Shot quit_from_menu(int x, int button = 3) {
+    click(x, 3, button);
     Shot menu;
     EXPECT_TRUE(wait_for(
         [&] {
@@ -624,6 +628,7 @@ class RealPanelsTest : public ::testing::Test {
     return menu;
   }
 
+  int shot_rows_ = kPanelHeight;  // the rows of the panel read back
   testing::Xvfb x_;
   testing::PrivateBus bus_;
   fs::path home_;
@@ -826,6 +831,232 @@ TEST_F(RealPanelsTest, SniTrayKeepsTheIconAndTheOrderAcrossRestarts) {
   EXPECT_TRUE(wait_for([&] { return segments(shot = panel_shot()).empty(); }, 10s))
       << "left on the bar: " << describe(segments(shot));
   keep_shot(shot, "sni-after-quit");
+}
+
+// MATE's panel with the Indicator Applet Complete, whose items come from the Ayatana indicator
+// service (the watcher): the applet draws an item's icon only by name and its label beside it,
+// and keeps the left click for the menu.
+const char* MATE_PANEL_SETTINGS = R"([org/mate/panel/general]
+toplevel-id-list=['top']
+object-id-list=['indicators']
+
+[org/mate/panel/toplevels/top]
+orientation='top'
+size=32
+expand=true
+
+[org/mate/panel/objects/indicators]
+object-type='applet'
+applet-iid='IndicatorAppletCompleteFactory::IndicatorAppletComplete'
+toplevel-id='top'
+position=0
+locked=true
+)";
+
+constexpr const char* kAyatanaService =
+    "/usr/libexec/ayatana-indicator-application/ayatana-indicator-application-service";
+
+// An item as the indicator service holds it, in its order.
+struct IndicatorItem {
+  std::string icon;
+  int position = 0;
+  std::string label, guide, id, title;
+};
+
+class MateIndicatorTest : public RealPanelsTest {
+ protected:
+  void SetUp() override {
+    RealPanelsTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    if (!command_exists("mate-panel") || !fs::exists(kAyatanaService) ||
+        !fs::exists("/usr/lib/mate-indicator-applet/mate-indicator-applet-complete"))
+      GTEST_SKIP() << "needs mate-panel, mate-indicator-applet and "
+                      "ayatana-indicator-application (scripts/deps.sh --test)";
+  }
+  void TearDown() override {
+    program_.reset();
+    panel_.reset();
+    service_.reset();
+    RealPanelsTest::TearDown();
+  }
+
+  // The service first (it is the watcher), then the panel, whose settings come from a key file
+  // in the test's home.
+  void start_mate() {
+    // MATE's panel draws a line along its bottom edge under its applets.
+    shot_rows_ = kPanelHeight - 2;
+    write_file(home_ / ".config/glib-2.0/settings/keyfile", MATE_PANEL_SETTINGS);
+    service_ =
+        std::make_unique<Child>(std::vector<std::string>{kAyatanaService}, home_ / "service.log");
+    ASSERT_TRUE(wait_for([&] { return name_owned("org.kde.StatusNotifierWatcher"); }, 30s))
+        << read_file(home_ / "service.log");
+    setenv("GSETTINGS_BACKEND", "keyfile", 1);
+    panel_ = std::make_unique<Child>(std::vector<std::string>{"mate-panel"}, home_ / "panel.log");
+    setenv("GSETTINGS_BACKEND", "memory", 1);
+    ASSERT_TRUE(wait_for(
+        [&] { return name_owned("org.mate.panel.applet.IndicatorAppletCompleteFactory"); }, 60s))
+        << "the indicator applet never came: " << read_file(home_ / "panel.log");
+  }
+
+  std::vector<IndicatorItem> indicator_items() {
+    std::vector<IndicatorItem> out;
+    GVariant* r =
+        bus_call("org.ayatana.indicator.application", "/org/ayatana/indicator/application/service",
+                 "org.ayatana.indicator.application.service", "GetApplications", nullptr);
+    if (!r) return out;
+    GVariantIter* it = nullptr;
+    g_variant_get(r, "(a(sisossssss))", &it);
+    const char *icon, *address, *object, *path, *label, *guide, *desc, *id, *title;
+    gint32 position = 0;
+    while (g_variant_iter_next(it, "(&si&s&o&s&s&s&s&s&s)", &icon, &position, &address, &object,
+                               &path, &label, &guide, &desc, &id, &title))
+      out.push_back({icon, position, label, guide, id, title});
+    g_variant_iter_free(it);
+    g_variant_unref(r);
+    std::sort(out.begin(), out.end(),
+              [](const auto& a, const auto& b) { return a.position < b.position; });
+    return out;
+  }
+
+  std::unique_ptr<Child> service_;
+};
+
+std::string describe(const std::vector<IndicatorItem>& items) {
+  std::string s;
+  for (const IndicatorItem& i : items)
+    s += "[" + std::to_string(i.position) + " " + i.id + " icon '" + i.icon + "' label '" +
+         i.label + "' guide '" + i.guide + "'] ";
+  return s;
+}
+
+// The single item: the icon, the readings in one line in the chosen order with a guide as wide
+// as their widest figures, so an item standing to its right stays put while the figures change
+// (for a minute with BREVOLIN_LONG=1); the middle click, which the applet passes on, opens the
+// popover.
+TEST_F(MateIndicatorTest, SingleItemHoldsItsWidthAndOpensThePopoverByTheMiddleClick) {
+  start_mate();
+  start_program(R"(["cpu", "memory", "pressure"])");
+  std::vector<IndicatorItem> items;
+  ASSERT_TRUE(wait_for(
+      [&] {
+        items = indicator_items();
+        return items.size() == 1 && items[0].label.find("PRESSURE") != std::string::npos;
+      },
+      60s))
+      << describe(items) << read_file(home_ / "brevolin.log");
+  EXPECT_EQ(items[0].icon, "app.brevolin.desktop-symbolic");
+  const std::string& label = items[0].label;
+  EXPECT_TRUE(label.starts_with("CPU ") && label.find("  RAM ") < label.find("  PRESSURE "))
+      << label;
+  EXPECT_EQ(items[0].guide, "CPU 888%  RAM 888%  PRESSURE 888%");
+  auto segs = wait_for_items("mate-single", 255, 150);
+  ASSERT_FALSE(segs.empty());
+
+  // Another program's item after ours: where it stands shows our item's width.
+  GDBusConnection* other = g_dbus_connection_new_for_address_sync(
+      bus_.address().c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+  ASSERT_NE(other, nullptr);
+  {
+    StatusNotifierItem neighbour(other, "neighbour", {}, {});
+    neighbour.set_icon_name("app.brevolin.desktop-symbolic", BREVOLIN_SOURCE_DIR "/assets/icons");
+    StatusItemRegistrar registrar(other);
+    registrar.add(&neighbour);
+    Shot shot;
+    std::vector<Segment> now;
+    ASSERT_TRUE(wait_for(
+        [&] {
+          now = segments(shot = panel_shot());
+          return now.size() >= 3 && now.back().x0 > segs[0].x1;
+        },
+        30s))
+        << describe(now);
+    keep_shot(shot, "mate-neighbour");
+    const char* long_run = std::getenv("BREVOLIN_LONG");
+    const auto span = long_run && std::string(long_run) == "1" ? 60s : 12s;
+    // The figures change meanwhile: a busy processor for a while, then memory taken.
+    std::set<std::string> labels;
+    std::set<int> places;
+    const auto start = Clock::now();
+    std::optional<Child> busy;
+    std::optional<MemoryHog> hog;
+    while (Clock::now() - start < span) {
+      const auto into = Clock::now() - start;
+      if (!busy && into < span / 3)
+        busy.emplace(std::vector<std::string>{"sh", "-c", "while :; do :; done"},
+                     home_ / "busy.log");
+      if (busy && into >= span / 3) busy.reset();
+      if (!hog && into >= span * 2 / 3) hog.emplace();
+      wait_for([] { return false; }, 250ms);
+      now = segments(shot = panel_shot());
+      if (!now.empty()) places.insert(now.back().x0);
+      for (const IndicatorItem& i : indicator_items()) labels.insert(i.label);
+    }
+    keep_shot(shot, "mate-neighbour-after");
+    std::string seen;
+    for (const std::string& l : labels) seen += "'" + l + "' ";
+    EXPECT_EQ(places.size(), 1u) << "the item beside ours moved while the figures changed: "
+                                 << seen;
+    RecordProperty("labels_seen", seen);
+  }
+  g_object_unref(other);
+
+  screen_->watch_for_map(380, 640);
+  click(segs[0].x0 + 8, kPanelHeight / 2, 2);
+  EXPECT_TRUE(wait_for([&] { return screen_->saw_map(); }, 15s))
+      << "the middle click opened no popover";
+}
+
+// Separate items: each reading beside a picture of its own (its bar graph, as a file the applet
+// loads by name), the readings in the chosen order after the icon, each with its guide.
+TEST_F(MateIndicatorTest, SeparateItemsEachWithAnIconInTheChosenOrder) {
+  start_mate();
+  write_file(home_ / ".local/share/app.brevolin.desktop/config.json",
+             R"({"onboarded": true, "menuBar": ["cpu", "memory", "pressure"],
+                 "menuBarSeparate": true, "menuBarStyle": "both", "fastSecs": 1,
+                 "idleSecs": 1})");
+  setenv("BREVOLIN_WINDOW", "0", 1);
+  program_ =
+      std::make_unique<Child>(std::vector<std::string>{BREVOLIN_BINARY}, home_ / "brevolin.log");
+  std::vector<IndicatorItem> items;
+  // Each reading's icon names a picture the applet can load.
+  const auto loads = [](const std::string& path) {
+    GdkPixbuf* picture = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+    if (picture) g_object_unref(picture);
+    return picture != nullptr;
+  };
+  const auto filled = [&] {
+    items = indicator_items();
+    return items.size() == 4 && std::all_of(items.begin() + 1, items.end(), [&](const auto& i) {
+             return !i.label.empty() && loads(i.icon);
+           });
+  };
+  EXPECT_TRUE(wait_for(filled, 60s)) << describe(items) << read_file(home_ / "brevolin.log");
+  ASSERT_EQ(items.size(), 4u) << describe(items);
+  EXPECT_EQ(items[0].icon, "app.brevolin.desktop-symbolic");
+  const char* want[] = {"CPU ", "RAM ", "PRESSURE "};
+  for (std::size_t i = 1; i < 4; ++i) {
+    EXPECT_TRUE(items[i].label.starts_with(want[i - 1]))
+        << "place " << i << ": " << describe(items);
+    EXPECT_EQ(items[i].guide, std::string(want[i - 1]) + "888%") << items[i].label;
+  }
+  // On the panel: the icon and the three readings with their pictures, well over 250 px.
+  Shot shot;
+  std::vector<Segment> segs;
+  EXPECT_TRUE(wait_for(
+      [&] {
+        segs = segments(shot = panel_shot());
+        return !segs.empty() && segs.back().x1 - segs.front().x0 > 250;
+      },
+      30s))
+      << describe(segs);
+  keep_shot(shot, "mate-separate");
+  ASSERT_FALSE(segs.empty());
+  // The left click opens the item's menu here (the right click is the applet's own).
+  quit_from_menu(segs[0].centre(), 1);
+  EXPECT_EQ(program_->wait_exit(20s), 0);
 }
 
 // Rows of ink in each stretch, as runs from the top: a captioned reading has two.

@@ -153,6 +153,7 @@ TEST(Readouts, GraphPixels) {
 
 struct FakeBar {
   std::map<std::string, std::optional<std::string>> titles, tooltips;
+  std::map<std::string, std::string> guides;
   std::map<std::string, int> images;
   std::vector<std::pair<std::vector<std::string>, bool>> rebuilds;
   std::vector<std::string> items{"main"};
@@ -172,6 +173,7 @@ struct FakeBar {
     o.set_tooltip = [this](const std::string& id, const std::optional<std::string>& t) {
       tooltips[id] = t;
     };
+    o.set_label_guide = [this](const std::string& id, const std::string& g) { guides[id] = g; };
     o.set_template_image = [this](const std::string& id, const GraphImage&) { ++images[id]; };
     o.post_rebuild = [this](std::vector<std::string> ids, bool sep) {
       rebuilds.emplace_back(ids, sep);
@@ -222,6 +224,62 @@ TEST(Readouts, MenuBarTick) {
   EXPECT_EQ(bar.titles["readout-cpu"], "CPU 42%");
   EXPECT_EQ(bar.tooltips["readout-cpu"], "CPU 42%") << "each reading's item has its own tooltip";
   EXPECT_EQ(bar.images["readout-cpu"], 1) << "value style sets no image";
+}
+
+// Hosts that keep a label as wide as its guide: the guide holds the widest text of the readings
+// shown, so the label's width does not follow the figures.
+TEST(Readouts, LabelGuidesHoldTheWidestTexts) {
+  ReadoutState st;
+  FakeBar bar;
+  Config cfg;
+  Frame f = sample_frame();
+  cfg.menuBar = {"cpu", "network", "reclaimable"};  // nothing reclaimable: left out
+  update_menu_bar(st, f, cfg, bar.ops());
+  EXPECT_EQ(bar.guides["main"], "CPU 888%  \u21938888 MB/s");
+  f.verdict.level = "act";
+  cfg.networkUnit = "bits";
+  update_menu_bar(st, f, cfg, bar.ops());
+  EXPECT_EQ(bar.guides["main"], "\u26A0\uFE0E CPU 888%  \u21938888 Mb/s");
+
+  cfg.menuBarSeparate = true;
+  cfg.menuBar = {"cpu", "gpu"};
+  bar.items = {"main", "readout-cpu", "readout-gpu"};
+  for (const char* style : {"value", "both", "graph"}) {
+    cfg.menuBarStyle = style;
+    update_menu_bar(st, f, cfg, bar.ops());
+    const bool text = std::string(style) != "graph";
+    EXPECT_EQ(bar.guides["main"], "") << style;
+    EXPECT_EQ(bar.guides["readout-cpu"], text ? "CPU 888%" : "") << style;
+    EXPECT_EQ(bar.guides["readout-gpu"], text ? "GPU 888%" : "") << style << ": also for \u2014";
+  }
+
+  // Every reading at its widest stays within its guide, digit for digit.
+  Frame wide = sample_frame();
+  wide.system.cpu.total = 100;
+  wide.system.memory.used = wide.system.memory.total;
+  wide.system.memory.pressurePct = 100;
+  wide.system.network.inBps = 999'999;  // rounds up to "1000 KB/s"
+  wide.system.disk.free = 1023ull << 20;
+  wide.system.gpu = GpuStats{};
+  wide.system.gpu->utilization = 100;
+  wide.system.power = PowerStats{};
+  wide.system.power->level = 100;
+  wide.system.power->charging = true;
+  wide.system.sensors = SensorSummary{};
+  wide.system.sensors->cpu = 110;
+  wide.system.sensors->fans.push_back(FanReading{});
+  wide.system.sensors->fans.back().rpm = 12000;
+  Config plain;
+  plain.temperatureUnit = "f";
+  for (std::string_view id : READOUT_IDS) {
+    auto r = build_readout(st, id, wide, plain);
+    if (!r) continue;
+    std::string digits = r->text;
+    for (char& c : digits)
+      if (c >= '0' && c <= '9') c = '8';
+    const std::string guide = readout_guide(id, plain);
+    EXPECT_LE(digits.size(), guide.size()) << id << ": " << r->text << " beyond " << guide;
+  }
 }
 
 // A host that draws no titles: combined readings get items of their own, drawn as pictures,

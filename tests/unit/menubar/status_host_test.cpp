@@ -17,6 +17,11 @@ namespace brevolin {
 namespace {
 
 TEST(StatusHost, TraitsFromTheWatchersCommandLine) {
+  constexpr StatusHostTraits kIndicator = {.draws_labels = true,
+                                           .recolours_symbolic = true,
+                                           .appends_items = true,
+                                           .icons_by_name_only = true,
+                                           .middle_click_activates = true};
   struct Case {
     const char* command;
     StatusHostTraits want;
@@ -35,8 +40,11 @@ TEST(StatusHost, TraitsFromTheWatchersCommandLine) {
            {"/usr/bin/kded6", {false, true, false, false, false, false, false, true}},
            {"gtk-sni-tray-standalone --watcher", {false, false, false, false, true, false, true}},
            {"/usr/bin/gnome-shell", {true, true, false}},
+           // The indicator services append, load icons only by name and pass the middle click.
            {"/usr/libexec/ayatana-indicator-application/ayatana-indicator-application-service",
-            {true, true, false}},
+            kIndicator},
+           {"/usr/lib/x86_64-linux-gnu/indicator-application/indicator-application-service",
+            kIndicator},
            {"some-other-bar --flag", {false, false, false}},
            {"", {false, false, false}},
        }) {

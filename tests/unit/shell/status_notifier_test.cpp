@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <stdlib.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -521,6 +525,106 @@ TEST(StatusNotifier, ServesEveryPropertyAndItsThemedIcon) {
     g_variant_unref(r);
     g_object_unref(app_conn);
   }
+  g_main_context_pop_thread_default(ctx);
+  g_main_context_unref(ctx);
+}
+
+// What the Ayatana indicator service reads: the label with its guide, the icon only by name
+// (a picture goes to it as a file named so), and the middle click it passes on.
+TEST(StatusNotifier, ServesTheIndicatorServiceItsGuideItsPictureFileAndItsMiddleClick) {
+  testing::PrivateBus bus;
+  GMainContext* ctx = g_main_context_new();
+  g_main_context_push_thread_default(ctx);
+  char folder_template[] = "/tmp/brevolin-pictures-XXXXXX";
+  const std::string folder = mkdtemp(folder_template);
+  {
+    Panel panel(ctx, bus.address());
+    GDBusConnection* app_conn = connect(bus.address());
+    int middle_clicks = 0;
+    StatusNotifierCallbacks callbacks;
+    callbacks.secondary_activate = [&] { ++middle_clicks; };
+    StatusNotifierItem item(app_conn, "readout-cpu", build_tray_menu(), callbacks);
+    StatusItemRegistrar registrar(app_conn);
+    registrar.add(&item);
+    panel.spin_until([&] { return item.registered(); });
+    std::vector<std::pair<std::string, std::string>> labels;
+    const unsigned sub = g_dbus_connection_signal_subscribe(
+        panel.conn, item.bus_name().c_str(), "org.kde.StatusNotifierItem", "XAyatanaNewLabel",
+        "/StatusNotifierItem", nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+           GVariant* params, gpointer out) {
+          const char *label = nullptr, *guide = nullptr;
+          g_variant_get(params, "(&s&s)", &label, &guide);
+          static_cast<std::vector<std::pair<std::string, std::string>>*>(out)->emplace_back(label,
+                                                                                            guide);
+        },
+        &labels, nullptr);
+
+    item.set_label_guide("CPU 888%");
+    item.set_title(std::string("CPU 7%"));
+    panel.spin_until([&] { return labels.size() >= 2; });
+    ASSERT_GE(labels.size(), 2u);
+    EXPECT_EQ(labels.back(), (std::pair<std::string, std::string>{"CPU 7%", "CPU 888%"}))
+        << "a new label keeps its guide";
+    g_dbus_connection_signal_unsubscribe(panel.conn, sub);
+    GVariant* guide = panel.property(item.bus_name(), "XAyatanaLabelGuide");
+    ASSERT_TRUE(guide);
+    EXPECT_STREQ(g_variant_get_string(guide, nullptr), "CPU 888%");
+    g_variant_unref(guide);
+
+    // The picture as a file, painted as the pixmap is, under a new name for each new picture.
+    auto icon_name = [&] {
+      GVariant* v = panel.property(item.bus_name(), "IconName");
+      std::string name = v ? g_variant_get_string(v, nullptr) : "?";
+      if (v) g_variant_unref(v);
+      return name;
+    };
+    EXPECT_EQ(icon_name(), "") << "no folder: pixmaps only";
+    item.set_picture_folder(folder);
+    // No picture yet: one as thin as can be, so the host draws no "missing" icon instead.
+    GdkPixbuf* blank = gdk_pixbuf_new_from_file(icon_name().c_str(), nullptr);
+    ASSERT_TRUE(blank) << icon_name();
+    EXPECT_EQ(gdk_pixbuf_get_width(blank), 1);
+    EXPECT_EQ(gdk_pixbuf_get_pixels(blank)[3], 0);
+    g_object_unref(blank);
+    std::vector<std::uint8_t> rgba(72 * 36 * 4, 0);
+    rgba[(32 * 72) * 4 + 3] = 70;
+    item.set_image(rgba, 72, 36, true);
+    const std::string first = icon_name();
+    ASSERT_EQ(first.rfind(folder + "/", 0), 0u) << first;
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(first.c_str(), nullptr);
+    ASSERT_TRUE(pixbuf);
+    EXPECT_EQ(gdk_pixbuf_get_width(pixbuf), 72);
+    EXPECT_EQ(gdk_pixbuf_get_height(pixbuf), 36);
+    const guchar* px = gdk_pixbuf_get_pixels(pixbuf) + 32 * gdk_pixbuf_get_rowstride(pixbuf);
+    EXPECT_EQ(px[0], 255) << "painted in the tint";
+    EXPECT_EQ(px[3], 70);
+    g_object_unref(pixbuf);
+    rgba[(32 * 72) * 4 + 3] = 255;
+    item.set_image(rgba, 72, 36, true);
+    const std::string second = icon_name();
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(std::filesystem::exists(first)) << "the picture before stays for a late host";
+    EXPECT_TRUE(std::filesystem::exists(second));
+    rgba[(32 * 72) * 4 + 3] = 128;
+    item.set_image(rgba, 72, 36, true);
+    EXPECT_EQ(icon_name(), first) << "two names in turn, no more";
+    item.set_icon_name("app.brevolin.desktop-symbolic", "/opt/icons");
+    EXPECT_EQ(icon_name(), "app.brevolin.desktop-symbolic") << "a themed icon wins";
+    EXPECT_FALSE(std::filesystem::exists(second));
+    item.set_icon_name("", "");
+    EXPECT_TRUE(std::filesystem::exists(icon_name()));
+
+    GVariant* r =
+        panel.call(item.bus_name().c_str(), "/StatusNotifierItem", "org.kde.StatusNotifierItem",
+                   "XAyatanaSecondaryActivate", g_variant_new("(u)", 0u));
+    ASSERT_TRUE(r) << "declared and answered";
+    g_variant_unref(r);
+    EXPECT_EQ(middle_clicks, 1);
+    g_object_unref(app_conn);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(folder)) << "the item's pictures go with it";
+  std::filesystem::remove_all(folder);
   g_main_context_pop_thread_default(ctx);
   g_main_context_unref(ctx);
 }

@@ -30,7 +30,8 @@ export function AnimatedNumber({ value, unit }: { value: number | string; unit?:
       setText(writeNumber(target, p));
       return;
     }
-    // Woken only for the steps that change the written text, and once at the end.
+    // The first step is drawn with the frame that brought the change; later ones wake only for
+    // the steps that change the written text, and once at the end.
     let timer: ReturnType<typeof setTimeout> | undefined;
     const start = performance.now();
     const step = () => {
@@ -40,7 +41,7 @@ export function AnimatedNumber({ value, unit }: { value: number | string; unit?:
       setText(writeNumber(n, p));
       if (ms < RUN_MS) timer = setTimeout(step, Math.ceil(nextChange(from, target, p, ms) - ms));
     };
-    timer = setTimeout(step, Math.ceil(nextChange(from, target, p, 0)));
+    step();
     return () => {
       clearTimeout(timer);
       // A change during a run starts from the number shown at that moment.

@@ -23,18 +23,22 @@ export function writeNumber(n: number, p: ParsedNumber): string {
 
 export const easeOutCubic = (p: number) => 1 - (1 - p) ** 3;
 export const RUN_MS = 650;
-// A run writes in four steps from its start, not on every display frame: every figure that a new
-// frame changes starts together and steps together, so the page draws at most four times per frame
-// for all of them. Under software rendering each drawing costs the window's process several
-// milliseconds however small the change (eight steps cost a third more than four, measured), and a
-// figure with decimals (a load of 3.27) would otherwise change on every display frame.
-export const STEPS = 4;
-export const STEP_MS = RUN_MS / STEPS;
+// A run writes three values along the curve, not one on every display frame, and the first of
+// them with the frame that brought the new figure: that drawing happens anyway, so the run adds
+// at most two (halfway and at the end), and none for a figure whose text is already the new one
+// after the first step (a processor reading one point up). Every figure that a new frame changes
+// starts together and steps together, so the page draws at most twice more per frame for all of
+// them. Under software rendering each drawing costs the window's process several milliseconds
+// however small the change (measured: about a fifth of the idle window's cost per step on Pulse),
+// and a figure with decimals (a load of 3.27) would otherwise change on every display frame.
+export const STEPS = 3;
+export const STEP_MS = RUN_MS / (STEPS - 1);
 
-// The value written at `ms` into a run: the eased value at the last step reached.
+// The value written at `ms` into a run: the eased value at the end of the step reached, so the
+// run starts with its first step at once and ends on the new value at RUN_MS.
 export function valueAt(from: number, to: number, ms: number): number {
   if (ms >= RUN_MS) return to;
-  const k = Math.max(0, Math.floor(ms / STEP_MS)) / STEPS;
+  const k = Math.min(STEPS, Math.max(0, Math.floor(ms / STEP_MS)) + 1) / STEPS;
   return from + (to - from) * easeOutCubic(k);
 }
 
@@ -43,7 +47,7 @@ export function valueAt(from: number, to: number, ms: number): number {
 // the same text wake nothing.
 export function nextChange(from: number, to: number, p: ParsedNumber, ms: number): number {
   const now = writeNumber(valueAt(from, to, ms), p);
-  for (let k = Math.floor(ms / STEP_MS) + 1; k < STEPS; k++) {
+  for (let k = Math.floor(ms / STEP_MS) + 1; k < STEPS - 1; k++) {
     if (writeNumber(valueAt(from, to, k * STEP_MS), p) !== now) return k * STEP_MS;
   }
   return RUN_MS;

@@ -50,6 +50,7 @@ class DesktopHost final : public Shell {
   bool has_status_item(std::string_view id) const override;
   void set_status_title(std::string_view id, const std::optional<std::string>& title) override;
   void set_status_tooltip(std::string_view id, const std::optional<std::string>& tooltip) override;
+  void set_status_label_guide(std::string_view id, const std::string& guide) override;
   void set_status_image(std::string_view id, const std::vector<std::uint8_t>& rgba, int width,
                         int height, bool is_template) override;
   bool status_labels_drawn() const override {
@@ -133,8 +134,11 @@ class DesktopHost final : public Shell {
   StatusHostTraits host_traits_;
   std::vector<double> row_captions_;  // how the readings' captions are set, by picture size
   std::string row_key_;               // what they were worked out from
+  std::vector<double> row_figures_;   // the size the readings' figures share, by picture size
+  std::string row_figures_key_;       // the figures' shapes they were worked out from
   bool panel_dark_ = false;
   std::string icon_folder_;
+  std::string picture_folder_;  // pictures as files, for hosts that load icons only by name
   unsigned watcher_watch_ = 0, portal_signal_ = 0, xfconf_signal_ = 0;
   unsigned status_host_wait_ = 0;  // from start until a status bar came or the wait ended
   gulong theme_handler_ = 0;

@@ -8,6 +8,7 @@
 #include "platform/xdg_dirs.h"
 #include "shell/hosts/desktop/desktop_host.h"
 #include "shell/hosts/desktop/gtk_panel_theme.h"
+#include "shell/runtime_dir.h"
 
 namespace brevolin {
 namespace {
@@ -39,6 +40,11 @@ void on_colours_changed(GDBusConnection*, const gchar*, const gchar*, const gcha
 
 void DesktopHost::watch_status_host() {
   icon_folder_ = own_icon_folder();
+  // Private to us: the host runs as the same user and reads the files by their path.
+  if (auto runtime = prepare_runtime_dir()) {
+    const std::string folder = *runtime + "/status-pictures";
+    if (g_mkdir_with_parents(folder.c_str(), 0700) == 0) picture_folder_ = folder;
+  }
   registrar_ = std::make_unique<StatusItemRegistrar>(bus_);
   // Ended by the first status bar seen, the one there now included.
   status_host_wait_ = g_timeout_add_seconds(kStatusHostWaitSeconds, on_no_status_host, this);
@@ -137,6 +143,7 @@ void DesktopHost::dress_item(Item& entry) {
     entry.item->set_tint(32, 32, 36);
   bool themed =
       !entry.icon_name.empty() && host_traits_.recolours_symbolic && !icon_folder_.empty();
+  entry.item->set_picture_folder(host_traits_.icons_by_name_only ? picture_folder_ : "");
   // Xfce shows nothing for an item with a theme folder but no icon name.
   if (themed)
     entry.item->set_icon_name(entry.icon_name, icon_folder_);

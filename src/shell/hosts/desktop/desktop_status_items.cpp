@@ -51,6 +51,17 @@ bool DesktopHost::create_status_item(const StatusItemSpec& spec) {
     handlers_.on_tray_icon_event(event);
     status_bar_request_ = false;
   };
+  // Where the left click opens the menu, the middle click the host passes on is the click that
+  // toggles the popover; it tells no place, so the pointer's stands in.
+  callbacks.secondary_activate = [this, activate = callbacks.activate] {
+    if (!host_traits_.middle_click_activates) return;
+    int x = 0, y = 0;
+    if (GdkDisplay* display = gdk_display_get_default())
+      if (GdkSeat* seat = gdk_display_get_default_seat(display))
+        if (GdkDevice* pointer = gdk_seat_get_pointer(seat))
+          gdk_device_get_position(pointer, nullptr, &x, &y);
+    activate(x, y);
+  };
   callbacks.menu_item = [this](const std::string& item) {
     if (!handlers_.on_tray_menu_event) return;
     status_bar_request_ = true;
@@ -97,6 +108,12 @@ void DesktopHost::set_status_title(std::string_view id, const std::optional<std:
   });
 }
 
+void DesktopHost::set_status_label_guide(std::string_view id, const std::string& guide) {
+  on_main([this, id = std::string(id), guide] {
+    if (auto* item = find_item(id)) item->set_label_guide(guide);
+  });
+}
+
 void DesktopHost::set_status_tooltip(std::string_view id,
                                      const std::optional<std::string>& tooltip) {
   on_main([this, id = std::string(id), tooltip] {
@@ -132,15 +149,21 @@ void DesktopHost::draw_faces(Item* changed) {
       key += '\x1e' + item.face->caption + '\x1f' + (item.face->figure.empty() ? '0' : '1') +
              (item.face->graph ? '1' : '0');
     }
-  if (key != row_key_) {
+  // Their figures share one size too, which holds while no figure gains or loses a digit.
+  const std::string figures_key = row_figures_key(row);
+  if (key != row_key_ || figures_key != row_figures_key_) {
+    if (key != row_key_) row_captions_ = row_captions(row, shown_at_most, shrinks);
     row_key_ = key;
-    row_captions_ = row_captions(row, shown_at_most, shrinks);
+    row_figures_key_ = figures_key;
+    row_figures_ = row_figures(row, row_captions_);
     for (auto& [id, item] : items_)
-      if (item.face) item.item->set_images(readout_face_images(*item.face, row_captions_), true);
+      if (item.face)
+        item.item->set_images(readout_face_images(*item.face, row_captions_, row_figures_), true);
     return;
   }
   if (changed && changed->face)
-    changed->item->set_images(readout_face_images(*changed->face, row_captions_), true);
+    changed->item->set_images(readout_face_images(*changed->face, row_captions_, row_figures_),
+                              true);
 }
 
 void DesktopHost::set_status_image(std::string_view id, const std::vector<std::uint8_t>& rgba,

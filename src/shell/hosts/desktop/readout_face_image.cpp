@@ -64,8 +64,8 @@ struct FittedText {
 };
 
 void draw_fitted_text(cairo_t* cr, const cairo_font_options_t* options, const std::string& text,
-                      int size, double top, double height) {
-  FittedText(cr, options, text, size, height).draw(cr, size, top, height);
+                      int size, double top, double height, double max_px = 0) {
+  FittedText(cr, options, text, size, height, max_px).draw(cr, size, top, height);
 }
 
 // The newest bars that fit, right-aligned over a faint base line, as the graph icon draws them.
@@ -96,6 +96,28 @@ void draw_bars(cairo_t* cr, const std::vector<float>& ring, int size, double top
 double caption_band(const ReadoutFace& face, int size) {
   const bool figure = !face.figure.empty();
   return std::round(size * (figure && face.graph ? 0.27 : 0.30));
+}
+
+struct Band {
+  double top = 0, height = 0;
+};
+
+// The figure's band: above the bars when there are bars, under the caption when there is one.
+Band figure_band(const ReadoutFace& face, int size, bool captioned) {
+  const double s = size;
+  if (face.graph) {
+    const double top = captioned ? std::round(s * 0.30) : 0;
+    return {top, std::round(s * 0.74) - top - std::round(s * 0.04)};
+  }
+  const double top = captioned ? std::round(s * 0.36) : 0;
+  return {top, s - top};
+}
+
+// A figure as wide as it may grow while its number of digits holds: every digit an eight.
+std::string widest_shape(std::string figure) {
+  for (char& c : figure)
+    if (c >= '0' && c <= '9') c = '8';
+  return figure;
 }
 
 cairo_font_options_t* font_options() {
@@ -136,7 +158,40 @@ RowCaptions row_captions(const std::vector<ReadoutFace>& row, int shown_at_most,
   return out;
 }
 
-ItemImage readout_face_image(const ReadoutFace& face, int size, double caption_px) {
+RowFigures row_figures(const std::vector<ReadoutFace>& row, const RowCaptions& captions) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+  cairo_t* cr = cairo_create(surface);
+  cairo_font_options_t* options = font_options();
+  RowFigures out;
+  std::size_t i = 0;
+  for (int size : kReadoutFaceSizes) {
+    const bool captioned = i < captions.size() && captions[i] > 0;
+    ++i;
+    // The figure that fits only the smallest size sets them all, so a lone digit does not loom
+    // over a wider neighbour.
+    double px = 0;
+    for (const ReadoutFace& face : row) {
+      if (face.figure.empty()) continue;
+      const Band band = figure_band(face, size, captioned);
+      const FittedText fitted(cr, options, widest_shape(face.figure), size, band.height);
+      if (fitted.layout) px = px > 0 ? std::min(px, fitted.px) : fitted.px;
+    }
+    out.push_back(px);
+  }
+  cairo_font_options_destroy(options);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  return out;
+}
+
+std::string row_figures_key(const std::vector<ReadoutFace>& row) {
+  std::string key;
+  for (const ReadoutFace& face : row) key += widest_shape(face.figure) + '\x1f';
+  return key;
+}
+
+ItemImage readout_face_image(const ReadoutFace& face, int size, double caption_px,
+                             double figure_px) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
   cairo_t* cr = cairo_create(surface);
   cairo_font_options_t* options = font_options();
@@ -149,14 +204,13 @@ ItemImage readout_face_image(const ReadoutFace& face, int size, double caption_p
   const double band = caption_band(face, size);
   if (captioned)
     FittedText(cr, options, face.caption, size, band, caption_px).draw(cr, size, 0, band);
-  if (figure && face.graph) {
-    const double top = captioned ? std::round(s * 0.30) : 0;
-    const double bars = std::round(s * 0.74);
-    draw_fitted_text(cr, options, face.figure, size, top, bars - top - std::round(s * 0.04));
-    draw_bars(cr, face.ring, size, bars, s - bars);
-  } else if (figure) {
-    const double top = captioned ? std::round(s * 0.36) : 0;
-    draw_fitted_text(cr, options, face.figure, size, top, s - top);
+  if (figure) {
+    const Band band = figure_band(face, size, captioned);
+    draw_fitted_text(cr, options, face.figure, size, band.top, band.height, figure_px);
+    if (face.graph) {
+      const double bars = std::round(s * 0.74);
+      draw_bars(cr, face.ring, size, bars, s - bars);
+    }
   } else {
     const double top = captioned ? std::round(s * 0.38) : 0;
     draw_bars(cr, face.ring, size, top, s - top);
@@ -181,11 +235,13 @@ ItemImage readout_face_image(const ReadoutFace& face, int size, double caption_p
   return image;
 }
 
-std::vector<ItemImage> readout_face_images(const ReadoutFace& face, const RowCaptions& captions) {
+std::vector<ItemImage> readout_face_images(const ReadoutFace& face, const RowCaptions& captions,
+                                           const RowFigures& figures) {
   std::vector<ItemImage> images;
   std::size_t i = 0;
   for (int size : kReadoutFaceSizes) {
-    images.push_back(readout_face_image(face, size, i < captions.size() ? captions[i] : 0));
+    images.push_back(readout_face_image(face, size, i < captions.size() ? captions[i] : 0,
+                                        i < figures.size() ? figures[i] : 0));
     ++i;
   }
   return images;

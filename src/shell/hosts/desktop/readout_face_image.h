@@ -2,6 +2,7 @@
 // picks the one that fits its slot instead of shrinking a wide strip.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "menubar/readout_faces.h"
@@ -22,10 +23,21 @@ using RowCaptions = std::vector<double>;
 RowCaptions row_captions(const std::vector<ReadoutFace>& row, int shown_at_most = 0,
                          bool shrinks_next_larger = false);
 
-// A face at every size, its caption as the row has it.
-std::vector<ItemImage> readout_face_images(const ReadoutFace& face, const RowCaptions& captions);
+// The font size (pixels) a row's figures share at each size of kReadoutFaceSizes, so a lone
+// digit is drawn as large as its neighbour's two: the largest every figure of the row fits at
+// with each of its digits an eight, so it holds while the digits change. 0 where no face has a
+// figure.
+using RowFigures = std::vector<double>;
+RowFigures row_figures(const std::vector<ReadoutFace>& row, const RowCaptions& captions);
+// What row_figures depends on beyond the captions: the figures' shapes.
+std::string row_figures_key(const std::vector<ReadoutFace>& row);
 
-// One size; `caption_px` 0 leaves the caption out.
-ItemImage readout_face_image(const ReadoutFace& face, int size, double caption_px);
+// A face at every size, its caption and figure as the row has them.
+std::vector<ItemImage> readout_face_images(const ReadoutFace& face, const RowCaptions& captions,
+                                           const RowFigures& figures = {});
+
+// One size; `caption_px` 0 leaves the caption out; `figure_px` 0 fits the figure alone.
+ItemImage readout_face_image(const ReadoutFace& face, int size, double caption_px,
+                             double figure_px = 0);
 
 }  // namespace brevolin
