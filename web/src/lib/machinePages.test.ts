@@ -34,8 +34,29 @@ describe("range bytes", () => {
     ["a stretch Brevolin did not run counts at most 120 s", at([NOW - 3 * H, 10], [NOW - 2000, 10], [NOW, 10]), "1h", {}, 10 * 120 + 10 * 2],
     ["an hour gap in a day range counts at most an hour", at([NOW - 5 * H, 10], [NOW, 10]), "7d", {}, 36_000],
     ["no totals yet: the points alone", at([NOW - 2000, 50], [NOW, 50]), "24h", {}, 100],
+    // One hour point so far (a restart within the hour): nothing between points, but the day's
+    // minutes counted 563 B, and the week holds them.
+    ["a longer range never reads less than the shorter one", at([NOW - 600_000, 300]), "7d", { shorter: 563 }, 563],
   ])("%s", (_, points, range, totals, want) => {
     expect(m.rangeBytes(points, "netIn", range, totals, NOW)).toBe(want);
+  });
+});
+
+describe("the range a range may not read below", () => {
+  it.each([["5m", null], ["1h", null], ["24h", "1h"], ["7d", "24h"], ["30d", "24h"]])("%s: %s", (range, want) => {
+    expect(m.shorterRange(range)).toBe(want);
+  });
+});
+
+describe("throttling", () => {
+  const sensors = (sensorCount: number) => ({ sensorCount }) as never;
+  it.each([
+    ["zones read and calm", "nominal", sensors(3), "not throttling"],
+    ["no sensor at all: nothing measured", "nominal", sensors(0), "throttling not measured"],
+    ["sensors not read yet", "nominal", null, "throttling not measured"],
+    ["a trip reached says so whatever else", "serious", sensors(0), "thermal: serious"],
+  ])("%s", (_, thermal, s, want) => {
+    expect(m.throttleText({ thermal, sensors: s })).toBe(want);
   });
 });
 

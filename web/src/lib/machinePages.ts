@@ -30,14 +30,24 @@ export function rangeTotal(points: readonly SysPoint[], key: RateKey, maxGapSecs
 const rangeGapSecs = (range: string) => (range === "7d" || range === "30d" ? 3600 : 120);
 const WEEK_MS = 7 * 86_400_000;
 
-// What the program counted itself, exactly: today's bytes and the last seven days'.
-export interface KnownBytes { today?: number | null; week?: number | null }
+// What the program counted itself, exactly: today's bytes and the last seven days'; and what the
+// page counted for the next shorter range, which a longer one holds.
+export interface KnownBytes { today?: number | null; week?: number | null; shorter?: number | null }
+
+// The range whose figure a range's figure may not fall below: each range's points come at their
+// own resolution (samples, minutes, hours), so the finer count of the stretch both cover is the
+// floor. None for the shortest ranges, whose points are the samples themselves.
+export function shorterRange(range: string): string | null {
+  if (range === "24h") return "1h";
+  if (range === "7d" || range === "30d") return "24h";
+  return null;
+}
 
 const known = (v: number | null | undefined): number | null => (typeof v === "number" && Number.isFinite(v) ? v : null);
 
 // The bytes of a chart range, in line with the program's own totals: the seven-day range is the
 // program's week, the thirty-day range the week plus the older hours, and no range reads less
-// than a total it contains (today within 24 hours) or more than one that contains it.
+// than a total it contains (today within 24 hours, a shorter range) or more than one that contains it.
 export function rangeBytes(points: readonly SysPoint[], key: RateKey, range: string, totals: KnownBytes = {}, now = Date.now()): number {
   const today = known(totals.today);
   const week = known(totals.week);
@@ -47,6 +57,8 @@ export function rangeBytes(points: readonly SysPoint[], key: RateKey, range: str
   else if (week !== null && range === "30d") total = week + rangeTotal(points.filter((p) => p.t < now - WEEK_MS), key, gap);
   else if (week !== null) total = Math.min(total, week);
   if (today !== null && (range === "24h" || range === "7d" || range === "30d")) total = Math.max(total, today);
+  const shorter = known(totals.shorter);
+  if (shorter !== null) total = Math.max(total, shorter);
   return total;
 }
 
@@ -86,6 +98,15 @@ export function cpuSubtitle(m: Pick<MachineInfo, "chip" | "cores" | "performance
 export function energyMeasured(machine: Pick<MachineInfo, "energyPerProcess"> | null | undefined): boolean {
   return machine?.energyPerProcess === true;
 }
+
+// Throttling is known only from the thermal zones' trip points: with no sensor read at all there
+// is no zone either, and a calm thermal state says nothing.
+export function throttleText(s: Pick<SystemStats, "thermal" | "sensors">): string {
+  if (s.thermal !== "nominal") return `thermal: ${s.thermal}`;
+  return s.sensors && num(s.sensors.sensorCount) > 0 ? "not throttling" : "throttling not measured";
+}
+
+export const NO_SWAP = "no swap set up";
 
 export function powerSubtitle(power: SystemStats["power"], noBattery: string): string {
   if (!power) return noBattery;

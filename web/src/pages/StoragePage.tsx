@@ -8,7 +8,7 @@ import { useStandardColumns } from "../hogs/columns";
 import { CellMeter } from "../kit/CellMeter";
 import { ioColumn, type Column } from "../lib/hogRows";
 import { diskUse } from "../lib/diskUse";
-import { chartPoints, rangeBytes, todaysBytes, unitOfTotal } from "../lib/machinePages";
+import { chartPoints, rangeBytes, shorterRange, todaysBytes, unitOfTotal } from "../lib/machinePages";
 import { ChartCard } from "../machine/ChartCard";
 import { Figure, FigureStrip } from "../machine/FigureStrip";
 import { HogsSection } from "../machine/HogsSection";
@@ -33,6 +33,8 @@ const COLUMNS: Column[] = ([
 export function StoragePage({ range, setRange }: PageProps) {
   const { frame } = useStore();
   const points = useHistory(range);
+  const shorter = shorterRange(range);
+  const shorterPoints = useHistory(shorter);
   const totals = useRefetchOnFrame<Totals>(useCallback(() => api.totals(), []), 10_000);
   const { ram } = useStandardColumns();
   const data = useMemo(() => chartPoints(points, (p) => [p.diskRead, p.diskWrite], (p) => p.topDisk), [points]);
@@ -46,6 +48,9 @@ export function StoragePage({ range, setRange }: PageProps) {
   const [wN, wU] = splitRate(d.writeBps);
   const today = todaysBytes(totals?.diskWrittenToday, points, "diskWrite", range);
   const written = today !== null ? splitBytes(today, 1) : null;
+  // Shown side by side with today's writes, so rounded as they are.
+  const moved = (key: "diskRead" | "diskWrite", known: { today?: number | null } = {}) =>
+    formatBytes(rangeBytes(points, key, range, { ...known, shorter: shorter ? rangeBytes(shorterPoints, key, shorter, known) : null }), 1);
 
   return (
     <PageFrame title="Storage" subtitle={`${formatBytes(d.total, 0)} startup disk`} controls={<RangeSwitch range={range} onChange={setRange} />}>
@@ -53,8 +58,8 @@ export function StoragePage({ range, setRange }: PageProps) {
         <FigureStrip>
           <Figure label="Space left" value={freeN} unit={unitOfTotal(freeU, formatBytes(d.total))} size="lg" accent={d.free < 10 * GB}
             sub={`${used.percent} used`} below={<CellMeter value={used.share} cells={30} height={9} warn={0.9} />} />
-          <Figure label="Read rate" value={rN} unit={rU} sub={`${formatBytes(rangeBytes(points, "diskRead", range))} in ${range}`} />
-          <Figure label="Write rate" value={wN} unit={wU} sub={`${formatBytes(rangeBytes(points, "diskWrite", range, { today }))} in ${range}`} />
+          <Figure label="Read rate" value={rN} unit={rU} sub={`${moved("diskRead")} in ${range}`} />
+          <Figure label="Write rate" value={wN} unit={wU} sub={`${moved("diskWrite", { today })} in ${range}`} />
           <Figure label="Today's writes" value={written ? written[0] : "—"} unit={written ? written[1] : undefined} sub="since midnight" />
         </FigureStrip>
         <ChartCard label="Reads and writes">
