@@ -90,7 +90,7 @@ TEST(HistoryQuery, ShortRangesTakeTheStoredMinutesBeforeTheFreshSamples) {
 // what the store kept of the hour and then the new samples, and the longer the range, the more
 // of the bytes it holds.
 TEST(HistoryQuery, ARestartWithinTheHourKeepsTheStoredPointsInEveryRange) {
-  TempDir dir;
+  testing::TempDir dir;
   const std::uint64_t hour = kMidnight + 10 * kHour;
   SystemStats busy;
   busy.disk.writeBps = 1'000'000;
@@ -101,7 +101,7 @@ TEST(HistoryQuery, ARestartWithinTheHourKeepsTheStoredPointsInEveryRange) {
   save_history(first, dir.path);
 
   HistoryStore second = load_history(dir.path);
-  std::uint64_t now = t + 2 * kMin;
+  std::uint64_t now = t + 30'000;
   for (int i = 0; i < 3; ++i, now += 2000) record_history(second, now, busy, {}, 2.0);
   auto bytes = [](const std::vector<SysPoint>& points, std::uint64_t period) {
     double sum = 0;
