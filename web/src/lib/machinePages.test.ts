@@ -37,6 +37,9 @@ describe("range bytes", () => {
     // One hour point so far (a restart within the hour): nothing between points, but the day's
     // minutes counted 563 B, and the week holds them.
     ["a longer range never reads less than the shorter one", at([NOW - 600_000, 300]), "7d", { shorter: 563 }, 563],
+    // Started again within the hour after a kill: the count holds seconds no stored minute does.
+    ["1h holds today when all of today lies inside it", at([NOW - 120_000, 300], [NOW - 60_000, 300]), "1h", { today: 54_000, todayInside: true }, 54_000],
+    ["1h does not when today began before it", at([NOW - 120_000, 300], [NOW - 60_000, 300]), "1h", { today: 54_000, todayInside: false }, 18_000],
   ])("%s", (_, points, range, totals, want) => {
     expect(m.rangeBytes(points, "netIn", range, totals, NOW)).toBe(want);
   });
@@ -45,6 +48,19 @@ describe("range bytes", () => {
 describe("the range a range may not read below", () => {
   it.each([["5m", null], ["1h", null], ["24h", "1h"], ["7d", "24h"], ["30d", "24h"]])("%s: %s", (range, want) => {
     expect(m.shorterRange(range)).toBe(want);
+  });
+});
+
+describe("today within a short range", () => {
+  const noon = new Date(2026, 11, 15, 12, 0, 0).getTime();
+  it.each([
+    ["the day began 40 minutes ago", [noon - 2_400_000, noon - 60_000], "1h", true],
+    ["the day began two hours ago", [noon - 7_200_000, noon - 60_000], "1h", false],
+    ["yesterday's points do not count", [noon - 13 * 3_600_000, noon - 240_000], "5m", true],
+    ["no points today", [], "1h", false],
+    ["not a short range", [noon - 60_000], "24h", false],
+  ])("%s", (_, times, range, want) => {
+    expect(m.todayWithin((times as number[]).map((t) => pt(t)), range as string, noon)).toBe(want);
   });
 });
 

@@ -32,7 +32,21 @@ const WEEK_MS = 7 * 86_400_000;
 
 // What the program counted itself, exactly: today's bytes and the last seven days'; and what the
 // page counted for the next shorter range, which a longer one holds.
-export interface KnownBytes { today?: number | null; week?: number | null; shorter?: number | null }
+// `todayInside`: all that was counted today lies within this range (a short range, when Brevolin
+// first ran today inside it), so today's count is a floor for it as well.
+export interface KnownBytes { today?: number | null; week?: number | null; shorter?: number | null; todayInside?: boolean }
+
+const RANGE_MS: Record<string, number> = { "5m": 300_000, "1h": 3_600_000 };
+
+// Whether the day's first point (of the "24h" answer) lies within a short range's window.
+export function todayWithin(dayPoints: readonly SysPoint[], range: string, now = Date.now()): boolean {
+  const window = RANGE_MS[range];
+  if (!window) return false;
+  const midnight = new Date(now).setHours(0, 0, 0, 0);
+  const first = dayPoints.find((p) => p.t >= midnight);
+  return first !== undefined && first.t >= now - window;
+}
+
 
 // The range whose figure a range's figure may not fall below: each range's points come at their
 // own resolution (samples, minutes, hours), so the finer count of the stretch both cover is the
@@ -56,7 +70,7 @@ export function rangeBytes(points: readonly SysPoint[], key: RateKey, range: str
   if (week !== null && range === "7d") total = week;
   else if (week !== null && range === "30d") total = week + rangeTotal(points.filter((p) => p.t < now - WEEK_MS), key, gap);
   else if (week !== null) total = Math.min(total, week);
-  if (today !== null && (range === "24h" || range === "7d" || range === "30d")) total = Math.max(total, today);
+  if (today !== null && (range === "24h" || range === "7d" || range === "30d" || totals.todayInside)) total = Math.max(total, today);
   const shorter = known(totals.shorter);
   if (shorter !== null) total = Math.max(total, shorter);
   return total;

@@ -8,7 +8,7 @@ import { useStandardColumns } from "../hogs/columns";
 import { CellMeter } from "../kit/CellMeter";
 import { ioColumn, type Column } from "../lib/hogRows";
 import { diskUse } from "../lib/diskUse";
-import { chartPoints, rangeBytes, shorterRange, todaysBytes, unitOfTotal } from "../lib/machinePages";
+import { chartPoints, rangeBytes, shorterRange, todaysBytes, todayWithin, unitOfTotal } from "../lib/machinePages";
 import { ChartCard } from "../machine/ChartCard";
 import { Figure, FigureStrip } from "../machine/FigureStrip";
 import { HogsSection } from "../machine/HogsSection";
@@ -35,6 +35,7 @@ export function StoragePage({ range, setRange }: PageProps) {
   const points = useHistory(range);
   const shorter = shorterRange(range);
   const shorterPoints = useHistory(shorter);
+  const dayPoints = useHistory(range === "5m" || range === "1h" ? "24h" : null);
   const totals = useRefetchOnFrame<Totals>(useCallback(() => api.totals(), []), 10_000);
   const { ram } = useStandardColumns();
   const data = useMemo(() => chartPoints(points, (p) => [p.diskRead, p.diskWrite], (p) => p.topDisk), [points]);
@@ -50,7 +51,9 @@ export function StoragePage({ range, setRange }: PageProps) {
   const written = today !== null ? splitBytes(today, 1) : null;
   // Shown side by side with today's writes, so rounded as they are.
   const moved = (key: "diskRead" | "diskWrite", known: { today?: number | null } = {}) =>
-    formatBytes(rangeBytes(points, key, range, { ...known, shorter: shorter ? rangeBytes(shorterPoints, key, shorter, known) : null }), 1);
+    formatBytes(rangeBytes(points, key, range, {
+      ...known, todayInside: todayWithin(dayPoints, range), shorter: shorter ? rangeBytes(shorterPoints, key, shorter, known) : null,
+    }), 1);
 
   return (
     <PageFrame title="Storage" subtitle={`${formatBytes(d.total, 0)} startup disk`} controls={<RangeSwitch range={range} onChange={setRange} />}>

@@ -5,7 +5,7 @@ import { isDayRange, palette } from "../charts/palette";
 import { TimeSeriesChart } from "../charts/TimeSeriesChart";
 import { formatBytes, formatRate, splitBytes, splitRate, type RateUnit } from "../format/format";
 import { ioColumn, type Column } from "../lib/hogRows";
-import { chartPoints, rangeBytes, shorterRange } from "../lib/machinePages";
+import { chartPoints, rangeBytes, shorterRange, todayWithin } from "../lib/machinePages";
 import { ChartCard } from "../machine/ChartCard";
 import { Figure, FigureStrip } from "../machine/FigureStrip";
 import { HogsSection } from "../machine/HogsSection";
@@ -34,6 +34,7 @@ export function TrafficPage({ range, setRange }: PageProps) {
   const points = useHistory(range);
   const shorter = shorterRange(range);
   const shorterPoints = useHistory(shorter);
+  const dayPoints = useHistory(range === "5m" || range === "1h" ? "24h" : null);
   const totals = useRefetchOnFrame<Totals>(useCallback(() => api.totals(), []), 15_000);
   const unit: RateUnit = config?.networkUnit ?? "bytes";
   const columns = useMemo(() => columnsFor(unit), [unit]);
@@ -47,7 +48,9 @@ export function TrafficPage({ range, setRange }: PageProps) {
   const today = known ? splitBytes(known.netInToday, 1) : null;
   const week = known ? splitBytes(known.netInWeek, 1) : null;
   const moved = (key: "netIn" | "netOut", counted: { today?: number; week?: number }) =>
-    rangeBytes(points, key, range, { ...counted, shorter: shorter ? rangeBytes(shorterPoints, key, shorter, counted) : null });
+    rangeBytes(points, key, range, {
+      ...counted, todayInside: todayWithin(dayPoints, range), shorter: shorter ? rangeBytes(shorterPoints, key, shorter, counted) : null,
+    });
   const received = moved("netIn", { today: known?.netInToday, week: known?.netInWeek });
   const sent = moved("netOut", { today: known?.netOutToday, week: known?.netOutWeek });
 
