@@ -45,9 +45,17 @@ describe("range bytes", () => {
   });
 });
 
-describe("the range a range may not read below", () => {
-  it.each([["5m", null], ["1h", null], ["24h", "1h"], ["7d", "24h"], ["30d", "24h"]])("%s: %s", (range, want) => {
-    expect(m.shorterRange(range)).toBe(want);
+describe("the ranges a range may not read below", () => {
+  it.each([["5m", []], ["1h", []], ["24h", ["1h"]], ["7d", ["24h", "1h"]], ["30d", ["24h", "1h"]]])("%s", (range, want) => {
+    expect(m.shorterRanges(range as string)).toEqual(want);
+  });
+  it("a week never reads less than the day or the hour inside it, though the day's own minutes say less", () => {
+    const NOW = 40 * 86_400_000;
+    const hour = [pt(NOW - 4000, { diskRead: 1000 }), pt(NOW - 2000, { diskRead: 1000 }), pt(NOW, { diskRead: 1000 })];
+    const day = [pt(NOW - 60_000, { diskRead: 10 }), pt(NOW, { diskRead: 10 })];
+    const week = [pt(NOW - 600_000, { diskRead: 1 })];
+    const c = { shorter: [{ range: "24h", points: day }, { range: "1h", points: hour }], day: [] };
+    expect(m.rangeFigure(week, "diskRead", "7d", {}, c, NOW)).toBe(4000);
   });
 });
 

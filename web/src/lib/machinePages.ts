@@ -31,7 +31,7 @@ const rangeGapSecs = (range: string) => (range === "7d" || range === "30d" ? 360
 const WEEK_MS = 7 * 86_400_000;
 
 // What the program counted itself, exactly: today's bytes and the last seven days'; and what the
-// page counted for the next shorter range, which a longer one holds.
+// page counted for the shorter ranges, which a longer one holds.
 // `todayInside`: all that was counted today lies within this range (a short range, when Brevolin
 // first ran today inside it), so today's count is a floor for it as well.
 export interface KnownBytes { today?: number | null; week?: number | null; shorter?: number | null; todayInside?: boolean }
@@ -47,17 +47,20 @@ export function todayWithin(dayPoints: readonly SysPoint[], range: string, now =
   return first !== undefined && first.t >= now - window;
 }
 
+const known = (v: number | null | undefined): number | null => (typeof v === "number" && Number.isFinite(v) ? v : null);
 
-// The range whose figure a range's figure may not fall below: each range's points come at their
-// own resolution (samples, minutes, hours), so the finer count of the stretch both cover is the
+// The ranges whose figures a range's figure may not fall below: each range's points come at their
+// own resolution (samples, minutes, hours), so the finer counts of the stretch they share are its
 // floor. None for the shortest ranges, whose points are the samples themselves.
-export function shorterRange(range: string): string | null {
-  if (range === "24h") return "1h";
-  if (range === "7d" || range === "30d") return "24h";
-  return null;
+export function shorterRanges(range: string): string[] {
+  if (range === "24h") return ["1h"];
+  if (range === "7d" || range === "30d") return ["24h", "1h"];
+  return [];
 }
 
-const known = (v: number | null | undefined): number | null => (typeof v === "number" && Number.isFinite(v) ? v : null);
+// What a range's figure is checked against: the points of its shorter ranges, and the day's
+// points (the "24h" answer) for the short ranges that may hold all of today.
+export interface RangeCompanions { shorter: { range: string; points: readonly SysPoint[] }[]; day: readonly SysPoint[] }
 
 // The bytes of a chart range, in line with the program's own totals: the seven-day range is the
 // program's week, the thirty-day range the week plus the older hours, and no range reads less
@@ -142,4 +145,12 @@ export function unitOfTotal(unit: string, total: string): string {
 
 export function groupedInt(n: number): string {
   return Math.round(num(n)).toString().replace(/\B(?=(\d{3})+(?!\d))/g, ",");
+}
+
+// The figure a page shows for a range: its own bytes, never below the shorter ranges' nor, when
+// all of today lies inside it, below today's count.
+export function rangeFigure(points: readonly SysPoint[], key: RateKey, range: string, counted: KnownBytes, c: RangeCompanions, now = Date.now()): number {
+  let floor: number | null = null;
+  for (const s of c.shorter) floor = Math.max(floor ?? 0, rangeBytes(s.points, key, s.range, counted, now));
+  return rangeBytes(points, key, range, { ...counted, shorter: floor, todayInside: todayWithin(c.day, range, now) }, now);
 }

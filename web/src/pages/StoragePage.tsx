@@ -8,13 +8,13 @@ import { useStandardColumns } from "../hogs/columns";
 import { CellMeter } from "../kit/CellMeter";
 import { ioColumn, type Column } from "../lib/hogRows";
 import { diskUse } from "../lib/diskUse";
-import { chartPoints, rangeBytes, shorterRange, todaysBytes, todayWithin, unitOfTotal } from "../lib/machinePages";
+import { chartPoints, rangeFigure, todaysBytes, unitOfTotal } from "../lib/machinePages";
 import { ChartCard } from "../machine/ChartCard";
 import { Figure, FigureStrip } from "../machine/FigureStrip";
 import { HogsSection } from "../machine/HogsSection";
 import { PageFrame } from "../shell/PageFrame";
 import { useStore } from "../store/StoreProvider";
-import { useHistory } from "../store/useHistory";
+import { useHistory, useRangeCompanions } from "../store/useHistory";
 import { useRefetchOnFrame } from "../store/useRefetchOnFrame";
 import type { Totals } from "../store/types";
 import type { PageProps } from "./pageProps";
@@ -33,9 +33,7 @@ const COLUMNS: Column[] = ([
 export function StoragePage({ range, setRange }: PageProps) {
   const { frame } = useStore();
   const points = useHistory(range);
-  const shorter = shorterRange(range);
-  const shorterPoints = useHistory(shorter);
-  const dayPoints = useHistory(range === "5m" || range === "1h" ? "24h" : null);
+  const companions = useRangeCompanions(range);
   const totals = useRefetchOnFrame<Totals>(useCallback(() => api.totals(), []), 10_000);
   const { ram } = useStandardColumns();
   const data = useMemo(() => chartPoints(points, (p) => [p.diskRead, p.diskWrite], (p) => p.topDisk), [points]);
@@ -50,10 +48,7 @@ export function StoragePage({ range, setRange }: PageProps) {
   const today = todaysBytes(totals?.diskWrittenToday, points, "diskWrite", range);
   const written = today !== null ? splitBytes(today, 1) : null;
   // Shown side by side with today's writes, so rounded as they are.
-  const moved = (key: "diskRead" | "diskWrite", known: { today?: number | null } = {}) =>
-    formatBytes(rangeBytes(points, key, range, {
-      ...known, todayInside: todayWithin(dayPoints, range), shorter: shorter ? rangeBytes(shorterPoints, key, shorter, known) : null,
-    }), 1);
+  const moved = (key: "diskRead" | "diskWrite", known: { today?: number | null } = {}) => formatBytes(rangeFigure(points, key, range, known, companions), 1);
 
   return (
     <PageFrame title="Storage" subtitle={`${formatBytes(d.total, 0)} startup disk`} controls={<RangeSwitch range={range} onChange={setRange} />}>
