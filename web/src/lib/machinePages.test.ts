@@ -72,6 +72,24 @@ describe("today within a short range", () => {
   });
 });
 
+describe("today's figure whichever range is picked", () => {
+  const midnight = new Date(2026, 11, 15).getTime();
+  const now = midnight + 3_600_000;
+  // The day's minutes moved 1200 B since midnight; the week's one hour point shows none of it.
+  const day = [pt(midnight + 60_000, { diskWrite: 10 }), pt(midnight + 120_000, { diskWrite: 10 }), pt(midnight + 180_000, { diskWrite: 10 })];
+  const week = [pt(midnight, { diskWrite: 1 })];
+  it.each([
+    ["24h", day, { shorter: [{ range: "1h", points: [] }], day: [] }],
+    ["7d", week, { shorter: [{ range: "24h", points: day }, { range: "1h", points: [] }], day: [] }],
+    ["1h", [], { shorter: [], day }],
+  ] as const)("%s", (range, points, c) => {
+    expect(m.todaysFigure(500, points, "diskWrite", range, c as never, now)).toBe(1200);
+  });
+  it("none before the count comes", () => {
+    expect(m.todaysFigure(null, day, "diskWrite", "24h", { shorter: [], day }, now)).toBe(null);
+  });
+});
+
 describe("throttling", () => {
   const sensors = (sensorCount: number) => ({ sensorCount }) as never;
   it.each([

@@ -154,3 +154,15 @@ export function rangeFigure(points: readonly SysPoint[], key: RateKey, range: st
   for (const s of c.shorter) floor = Math.max(floor ?? 0, rangeBytes(s.points, key, s.range, counted, now));
   return rangeBytes(points, key, range, { ...counted, shorter: floor, todayInside: todayWithin(c.day, range, now) }, now);
 }
+
+// Today's bytes as every range shows them: the same figure whichever range is picked, so it takes
+// in the points of the companions as well as the range's own.
+export function todaysFigure(today: number | null | undefined, points: readonly SysPoint[], key: RateKey, range: string, c: RangeCompanions, now = Date.now()): number | null {
+  const sets = [{ range, points }, ...c.shorter, { range: "24h", points: c.day }];
+  let best: number | null = null;
+  for (const s of sets) {
+    const v = todaysBytes(today, s.points, key, s.range, now);
+    if (v !== null) best = Math.max(best ?? 0, v);
+  }
+  return best;
+}

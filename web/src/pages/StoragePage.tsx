@@ -8,7 +8,7 @@ import { useStandardColumns } from "../hogs/columns";
 import { CellMeter } from "../kit/CellMeter";
 import { ioColumn, type Column } from "../lib/hogRows";
 import { diskUse } from "../lib/diskUse";
-import { chartPoints, rangeFigure, todaysBytes, unitOfTotal } from "../lib/machinePages";
+import { chartPoints, rangeFigure, todaysFigure, unitOfTotal } from "../lib/machinePages";
 import { ChartCard } from "../machine/ChartCard";
 import { Figure, FigureStrip } from "../machine/FigureStrip";
 import { HogsSection } from "../machine/HogsSection";
@@ -45,7 +45,7 @@ export function StoragePage({ range, setRange }: PageProps) {
   const [freeN, freeU] = splitBytes(d.free, 1);
   const [rN, rU] = splitRate(d.readBps);
   const [wN, wU] = splitRate(d.writeBps);
-  const today = todaysBytes(totals?.diskWrittenToday, points, "diskWrite", range);
+  const today = todaysFigure(totals?.diskWrittenToday, points, "diskWrite", range, companions);
   const written = today !== null ? splitBytes(today, 1) : null;
   // Shown side by side with today's writes, so rounded as they are.
   const moved = (key: "diskRead" | "diskWrite", known: { today?: number | null } = {}) => formatBytes(rangeFigure(points, key, range, known, companions), 1);
