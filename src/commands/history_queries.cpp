@@ -1,6 +1,7 @@
 #include "commands/history_queries.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <unordered_map>
 
@@ -18,7 +19,6 @@ constexpr std::uint64_t kWeekMs = 7 * kDayMs;
 constexpr std::uint64_t kMonthMs = 30 * kDayMs;
 constexpr std::size_t kThinFrom = 1200;
 constexpr std::size_t kThinTarget = 600;
-constexpr std::size_t kRecentEnoughForAnHour = 30;
 
 std::uint64_t cut_before(std::uint64_t now_ms, std::uint64_t window_ms) {
   return window_ms > now_ms ? 0 : now_ms - window_ms;
@@ -55,16 +55,13 @@ std::vector<SysPoint> select_history(const HistoryStore& store, std::string_view
   std::vector<SysPoint> out;
   if (range == "5m" || range == "1h") {
     const std::uint64_t cut = cut_before(now_ms, range == "5m" ? 5 * kMinuteMs : kHourMs);
+    // The fresh samples reach back only to this run's start (or the queue's cap): the window
+    // before them is the stored minutes that ended before the first of them, so a restart never
+    // drops what was stored.
+    const std::uint64_t fresh_from = store.recent.empty() ? UINT64_MAX : store.recent.front().t;
+    for (const SysPoint& p : store.minutes)
+      if (p.t >= cut && p.t + kMinuteMs <= fresh_from) out.push_back(p);
     copy_since(store.recent, cut, out);
-    // After a start the recent points cover only minutes: show the stored minutes of the hour
-    // and then the fresh samples that come after the last of them.
-    if (range == "1h" && out.size() < kRecentEnoughForAnHour) {
-      out.clear();
-      copy_since(store.minutes, cut, out);
-      const std::uint64_t edge = out.empty() ? 0 : out.back().t + kMinuteMs;
-      for (const SysPoint& p : store.recent)
-        if (p.t >= cut && p.t > edge) out.push_back(p);
-    }
   } else if (range == "24h") {
     copy_since(store.minutes, cut_before(now_ms, kDayMs), out);
     if (auto p = open_point(store.open_minute)) out.push_back(std::move(*p));

@@ -110,9 +110,15 @@ SysPoint sample_point(std::uint64_t t, const SystemStats& s, const std::vector<G
     p.topCpu = {{g->name, finite(g->cpu)}};
   if (auto g = top_group(groups, [](const Group& x) { return static_cast<double>(x.memory); }))
     p.topMem = {{g->name, floor_u64(static_cast<double>(g->memory))}};
-  auto disk = [](const Group& x) { return finite(x.diskReadBps + x.diskWriteBps); };
+  // A group with processes whose I/O counters could not be read has a sum, not a figure: it is
+  // never named as the top, and never outweighs one that was measured.
+  auto disk = [](const Group& x) {
+    return x.ioUnmeasured > 0 ? 0.0 : finite(x.diskReadBps + x.diskWriteBps);
+  };
   if (auto g = top_group(groups, disk)) p.topDisk = {{g->name, disk(*g)}};
-  auto net = [](const Group& x) { return finite(x.netInBps + x.netOutBps); };
+  auto net = [](const Group& x) {
+    return x.ioUnmeasured > 0 ? 0.0 : finite(x.netInBps + x.netOutBps);
+  };
   if (auto g = top_group(groups, net)) p.topNet = {{g->name, net(*g)}};
   return p;
 }

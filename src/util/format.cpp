@@ -19,7 +19,12 @@ std::string format_bytes(std::uint64_t bytes) {
   constexpr std::uint64_t kGiB = 1ull << 30;
   const double x = static_cast<double>(bytes);
   if (bytes < kMiB) return format_fixed(x / 1024.0, 0) + " KB";
-  if (bytes < kGiB) return format_fixed(x / static_cast<double>(kMiB), 0) + " MB";
+  // One decimal under 100 MB, as the page writes megabytes: a sentence and the figure beside it
+  // ("Holding 9.2 MB", "Free 9.2 MB") read the same.
+  if (bytes < kGiB) {
+    const double mb = x / static_cast<double>(kMiB);
+    return format_fixed(mb, mb < 100.0 ? 1 : 0) + " MB";
+  }
   const double gb = x / static_cast<double>(kGiB);
   // The decimals follow the unrounded value: 99.99 GB keeps one decimal and reads "100.0 GB".
   const int decimals = gb < 10.0 ? 2 : gb < 100.0 ? 1 : 0;

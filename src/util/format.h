@@ -7,7 +7,8 @@
 
 namespace brevolin {
 
-// A byte count in KB, MB or GB, base 1024: "0 KB", "512 MB", "1.00 GB", "10.0 GB", "100 GB".
+// A byte count in KB, MB or GB, base 1024, rounded as the page rounds it: "0 KB", "9.2 MB",
+// "512 MB", "1.00 GB", "10.0 GB", "100 GB".
 std::string format_bytes(std::uint64_t bytes);
 
 // Seconds as "45s", "5m", "1h 0m", "2d" or "2d 3h".

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "store/history_file.h"
 #include "store/history_recording.h"
+#include "support/temp_dir.h"
 #include "util/json_writer.h"
 
 namespace brevolin {
@@ -57,25 +59,70 @@ TEST(HistoryQuery, RangesPickTheirSourceCutAndOpenPeriod) {
         << range;
 }
 
-TEST(HistoryQuery, HourFallsBackToStoredMinutesUntilThirtyRecentPoints) {
+TEST(HistoryQuery, ShortRangesTakeTheStoredMinutesBeforeTheFreshSamples) {
   const std::uint64_t now = kMidnight + 10 * kHour;
   HistoryStore s;
-  s.minutes = {point(now - 2 * kHour), point(now - 50 * kMin), point(now - 10 * kMin)};
-  // The edge is the last minute plus 60 s: recent points at or before it are covered.
-  s.recent = {point(now - 9 * kMin), point(now - 9 * kMin + 1), point(now - 1000)};
+  s.minutes = {point(now - 2 * kHour), point(now - 50 * kMin), point(now - 10 * kMin),
+               point(now - 4 * kMin), point(now - 3 * kMin)};
+  // The fresh samples start inside the minute at now - 3 min, which they cover themselves.
+  s.recent = {point(now - 3 * kMin + 5000), point(now - 3 * kMin + 7000), point(now - 1000)};
+  const std::vector<std::uint64_t> fresh{now - 3 * kMin + 5000, now - 3 * kMin + 7000, now - 1000};
+  auto with = [&](std::vector<std::uint64_t> stored) {
+    stored.insert(stored.end(), fresh.begin(), fresh.end());
+    return stored;
+  };
   EXPECT_EQ(times(select_history(s, "1h", now)),
-            (std::vector<std::uint64_t>{now - 50 * kMin, now - 10 * kMin, now - 9 * kMin + 1,
-                                        now - 1000}));
+            with({now - 50 * kMin, now - 10 * kMin, now - 4 * kMin}));
+  EXPECT_EQ(times(select_history(s, "5m", now)), with({now - 4 * kMin}));
 
-  s.recent.clear();
-  for (int i = 0; i < 30; ++i) s.recent.push_back(point(now - 30 * kMin + i * 1000));
-  EXPECT_EQ(select_history(s, "1h", now).size(), 30u);
-  EXPECT_EQ(select_history(s, "1h", now).front().t, now - 30 * kMin);
+  // However many fresh samples there are, the stored minutes before them stay.
+  for (int i = 1; i <= 60; ++i) s.recent.push_back(point(now - 1000 + i));
+  EXPECT_EQ(select_history(s, "1h", now).size(), 3u + 3u + 60u);
 
-  // Without stored minutes the fallback takes every recent point of the hour.
-  HistoryStore fresh;
-  fresh.recent = {point(now - 2 * kHour), point(now - 5000)};
-  EXPECT_EQ(times(select_history(fresh, "1h", now)), (std::vector<std::uint64_t>{now - 5000}));
+  // Once the fresh samples reach past the window's start, they alone fill it.
+  HistoryStore full;
+  full.minutes = {point(now - 50 * kMin)};
+  full.recent = {point(now - 2 * kHour), point(now - 5000)};
+  EXPECT_EQ(times(select_history(full, "1h", now)), (std::vector<std::uint64_t>{now - 5000}));
+}
+
+// A run killed after its last save and started again within the hour: every short range holds
+// what the store kept of the hour and then the new samples, and the longer the range, the more
+// of the bytes it holds.
+TEST(HistoryQuery, ARestartWithinTheHourKeepsTheStoredPointsInEveryRange) {
+  testing::TempDir dir;
+  const std::uint64_t hour = kMidnight + 10 * kHour;
+  SystemStats busy;
+  busy.disk.writeBps = 1'000'000;
+  busy.disk.readBps = 500'000;
+  HistoryStore first;
+  std::uint64_t t = hour + 5 * kMin;
+  for (; t < hour + 40 * kMin; t += 2000) record_history(first, t, busy, {}, 2.0);
+  save_history(first, dir.path);
+
+  HistoryStore second = load_history(dir.path);
+  std::uint64_t now = t + 30'000;
+  for (int i = 0; i < 3; ++i, now += 2000) record_history(second, now, busy, {}, 2.0);
+  auto bytes = [](const std::vector<SysPoint>& points, std::uint64_t period) {
+    double sum = 0;
+    for (const SysPoint& p : points) sum += p.diskRead * (p.t % period == 0 ? period / 1000 : 2);
+    return sum;
+  };
+  const auto five = select_history(second, "5m", now);
+  EXPECT_EQ(five.size(), 3u + 3u);  // the three stored minutes of the window, then the new samples
+  EXPECT_GE(bytes(five, kMin), 3 * 60 * 500'000.0);
+
+  for (int i = 0; i < 40; ++i, now += 2000) record_history(second, now, busy, {}, 2.0);
+  const auto last_hour = select_history(second, "1h", now);
+  ASSERT_FALSE(last_hour.empty());
+  EXPECT_EQ(last_hour.front().t, hour + 5 * kMin);
+  EXPECT_GE(bytes(last_hour, kMin), 34 * 60 * 500'000.0);
+
+  const auto week = select_history(second, "7d", now);
+  ASSERT_EQ(week.size(), 1u);  // the hour, taken up again from the save
+  EXPECT_EQ(week.front().t, hour);
+  EXPECT_DOUBLE_EQ(week.front().diskRead, 500'000.0);
+  EXPECT_EQ(times(select_history(second, "30d", now)), times(week));
 }
 
 TEST(HistoryQuery, ThinsLongListsToEveryStepthPoint) {

@@ -133,7 +133,7 @@ TEST(DuplicateMcp, ThreeAppsAndAnUnattributedCopy) {
   const auto got = w.run();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].title, "server-github is running 4 times");
-  EXPECT_EQ(got[0].detail, "Started separately by Claude, Cursor and Zed, 40 MB in total.");
+  EXPECT_EQ(got[0].detail, "Started separately by Claude, Cursor and Zed, 40.0 MB in total.");
 }
 
 TEST(DuplicateMcp, OneAppTwiceIsNotADuplicate) {
@@ -174,7 +174,7 @@ TEST(DuplicateMcp, NamesFromOutsideAreNotTemplates) {
   const auto got = w.run();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].title, "server-%n{}%s is running 2 times");
-  EXPECT_EQ(got[0].detail, "Started separately by Cursor and {} %s, 20 MB in total.");
+  EXPECT_EQ(got[0].detail, "Started separately by Cursor and {} %s, 20.0 MB in total.");
 }
 
 }  // namespace

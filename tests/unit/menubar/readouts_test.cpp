@@ -96,7 +96,7 @@ TEST(Readouts, TextsAndGauges) {
   hog.action = InsightAction{"quit-group", "Quit", "x", 1ull << 30};
   f.insights = {orphans, hog};
   auto rec = build_readout(st, "reclaimable", f, cfg);
-  EXPECT_EQ(rec->text, "\u21BA 3 MB");
+  EXPECT_EQ(rec->text, "\u21BA 3.0 MB");  // as the page's preview writes it
   EXPECT_FLOAT_EQ(rec->gauge, static_cast<float>(3.0 * 1048576.0));  // total 0 divides by 1
   EXPECT_EQ(st.readout_rings["reclaimable"].back(), 1.0f) << "the ring keeps the clamped gauge";
 }

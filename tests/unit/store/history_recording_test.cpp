@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <limits>
+#include <optional>
+#include <string>
 
 #include "util/local_time.h"
 
@@ -134,6 +136,40 @@ TEST(HistoryRecording, NoTopGroupForAFigureNobodyIsAboveZeroIn) {
   EXPECT_EQ(minute->cpuMax, 100.0f);
   EXPECT_FALSE(minute->topCpu);
   EXPECT_EQ(minute->topDisk, (std::pair<std::string, double>{"a name", 7.0}));
+}
+
+// Another account's group, or the OS's, whose processes' counters could not be read: its disk and
+// network sums stand for nothing, so no point names it, even when the part read is the largest.
+TEST(HistoryRecording, NoTopGroupFromAnUnmeasuredFigure) {
+  ZoneScope utc("UTC");
+  struct Case {
+    const char* name;
+    std::uint64_t unmeasured;  // of the busy group's processes
+    GroupKind kind;
+    std::optional<std::string> top;
+  };
+  for (const Case& c : {Case{"measured app", 0, GroupKind::app, "busy name"},
+                        Case{"another account's, partly read", 1, GroupKind::app, "quiet name"},
+                        Case{"the OS's, unread", 3, GroupKind::system, "quiet name"}}) {
+    Group busy = group("busy", c.kind, 1, 10, 500, 500);
+    busy.netInBps = 900;
+    busy.processCount = 3;
+    busy.ioUnmeasured = c.unmeasured;
+    Group quiet = group("quiet", GroupKind::app, 1, 10, 0, 4);
+    quiet.netOutBps = 2;
+    HistoryStore s;
+    record_history(s, 0, cpu_at(1), {busy, quiet}, 1.0);
+    const SysPoint& p = s.recent.back();
+    ASSERT_TRUE(p.topDisk && p.topNet) << c.name;
+    EXPECT_EQ(p.topDisk->first, c.top) << c.name;
+    EXPECT_EQ(p.topNet->first, c.top) << c.name;
+  }
+  Group unread = group("other", GroupKind::app, 1, 10, 0, 0);
+  unread.processCount = 2;
+  unread.ioUnmeasured = 2;
+  HistoryStore s;
+  record_history(s, 0, cpu_at(1), {unread}, 1.0);
+  EXPECT_FALSE(s.recent.back().topDisk || s.recent.back().topNet);
 }
 
 TEST(HistoryRecording, CapsDropTheOldest) {

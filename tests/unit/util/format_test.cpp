@@ -23,7 +23,10 @@ TEST(FormatBytes, UnitAndDecimalBoundaries) {
       {1536, "2 KB"},
       {2560, "2 KB"},  // exact half: to even
       {1048575, "1024 KB"},
-      {1048576, "1 MB"},
+      {1048576, "1.0 MB"},
+      {static_cast<std::uint64_t>(9.2 * (1 << 20)), "9.2 MB"},  // as the page writes it
+      {(1ull << 20) * 100 - 1, "100.0 MB"},                     // decimals chosen before rounding
+      {(1ull << 20) * 100, "100 MB"},
       {(1ull << 20) * 512, "512 MB"},
       {kGiB - 1, "1024 MB"},
       {kGiB, "1.00 GB"},

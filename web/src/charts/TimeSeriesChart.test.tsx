@@ -30,3 +30,17 @@ it("a single series' now is this moment's figure", async () => {
   await act(async () => root.render(<TimeSeriesChart data={data} series={series.slice(0, 1)} fmt={String} now={[401]} />));
   expect(summary()).toContain("Down now 401");
 });
+
+it.each([
+  ["side by side, each series its own average", undefined, "Average Down 377.5 · Up 25"],
+  ["a stack, its total's", "stack", "Average 402.5"],
+])("%s", async (_, mode, want) => {
+  await act(async () => root.render(<TimeSeriesChart data={data} series={series} fmt={String} mode={mode} annotatePeak={false} />));
+  expect(summary()).toContain(want);
+});
+
+it("writes its figures as the page writes them beside it, the axis as it likes", async () => {
+  const page = (v: number) => `${v.toFixed(1)} B`;
+  await act(async () => root.render(<TimeSeriesChart data={data} series={series} fmt={String} valueFmt={page} now={[400, 25]} annotatePeak={false} />));
+  expect(summary()).toContain("Down 400.0 BUp 25.0 B");
+});

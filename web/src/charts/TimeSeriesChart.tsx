@@ -13,6 +13,9 @@ export interface TimeSeriesChartProps {
   height?: number;
   max?: number;
   fmt?: (v: number) => string;
+  // The figures above the plot (legend, now, average), written as the page writes the same
+  // figures beside the chart; the axis keeps `fmt`.
+  valueFmt?: (v: number) => string;
   annotatePeak?: boolean;
   // The figure shown beside the chart: the peak takes it in, written as `peakFmt` writes it.
   current?: Current;
@@ -33,6 +36,7 @@ const TIME_H = 18;
 const M = { top: 6, right: 4 };
 
 const v = (p: ChartPoint, i: number) => (Number.isFinite(p.v[i]) ? p.v[i] : 0);
+const seriesAverage = (points: ChartPoint[], i: number) => (points.length ? points.reduce((a, p) => a + v(p, i), 0) / points.length : 0);
 const hogOf = (p: ChartPoint) => (p.hog && p.hog !== "—" ? p.hog : null);
 
 export function TimeSeriesChart(props: TimeSeriesChartProps) {
@@ -41,6 +45,7 @@ export function TimeSeriesChart(props: TimeSeriesChartProps) {
     days = false, empty = "Collecting readings…", current,
   } = props;
   const peakFmt = props.peakFmt ?? fmt;
+  const valueFmt = props.valueFmt ?? fmt;
   const stack = props.mode === "stack";
   const legend = props.legend ?? series.length > 1;
   const nowInSummary = props.nowInSummary ?? true;
@@ -102,6 +107,8 @@ export function TimeSeriesChart(props: TimeSeriesChartProps) {
   const nowTotal = props.now ? (stack ? series.reduce((a, _, i) => a + nowOf(i), 0) : nowOf(0)) : sum.now;
   const hp = hover !== null ? points[hover] : null;
   const avgVisible = average && sum.average <= top;
+  // Side by side, each series has its own average; a stack's is its total's.
+  const averages = !stack && series.length > 1 ? series.map((_, i) => seriesAverage(points, i)) : null;
 
   return (
     <div className="tsc">
@@ -110,18 +117,29 @@ export function TimeSeriesChart(props: TimeSeriesChartProps) {
           ? series.map((s, i) => (
               <span key={s.key} className="item">
                 <i style={{ background: s.color }} />
-                <span className="muted">{s.label}</span> <span className="num">{fmt(nowOf(i))}</span>
+                <span className="muted">{s.label}</span> <span className="num">{valueFmt(nowOf(i))}</span>
               </span>
             ))
           : nowInSummary && (
               <span className="item">
                 <span className="muted">{stack ? "Total" : series[0]?.label}</span> <span className="muted">now</span>{" "}
-                <span className="num">{fmt(nowTotal)}</span>
+                <span className="num">{valueFmt(nowTotal)}</span>
               </span>
             )}
-        <span className="item">
-          <span className="muted">Average</span> <span className="num">{fmt(sum.average)}</span>
-        </span>
+        {averages ? (
+          <span className="item">
+            <span className="muted">Average</span>
+            {series.map((s, i) => (
+              <Fragment key={s.key}>
+                {" "}<span className="muted">{`${i ? "· " : ""}${s.label}`}</span> <span className="num">{valueFmt(averages[i])}</span>
+              </Fragment>
+            ))}
+          </span>
+        ) : (
+          <span className="item">
+            <span className="muted">Average</span> <span className="num">{valueFmt(sum.average)}</span>
+          </span>
+        )}
         {annotatePeak && peak && peak.value > 0 && (
           <span className="item">
             <span className="muted">Peak</span> <span className="num">{peakFmt(peak.value)}</span> <span className="muted">at</span>{" "}
@@ -158,9 +176,13 @@ export function TimeSeriesChart(props: TimeSeriesChartProps) {
                 </g>
               ))}
             </g>
-            {avgVisible && (
-              <line x1={0} x2={plotW} y1={y(sum.average)} y2={y(sum.average)} stroke="var(--ink-3)" strokeOpacity={0.6} strokeDasharray="4 4" />
-            )}
+            {average && averages
+              ? averages.map((a, i) => a <= top && (
+                  <line key={series[i].key} x1={0} x2={plotW} y1={y(a)} y2={y(a)} stroke={series[i].color} strokeOpacity={0.6} strokeDasharray="4 4" />
+                ))
+              : avgVisible && (
+                  <line x1={0} x2={plotW} y1={y(sum.average)} y2={y(sum.average)} stroke="var(--ink-3)" strokeOpacity={0.6} strokeDasharray="4 4" />
+                )}
             <line x1={0} x2={plotW} y1={M.top + plotH} y2={M.top + plotH} stroke="var(--rule)" />
             {tLabels.map((l) => (
               <text key={l.t} x={l.x} y={height - 4} textAnchor={l.anchor} className="tsc-axis">

@@ -159,14 +159,14 @@ function DrawerGroup({ group: g, onClose, os }: { group: Group; onClose: () => v
           <div className="mark">Processor · last {seriesSpanText(series)}</div>
           <TimeSeriesChart
             data={points.cpu} series={[{ key: "cpu", label: "Processor", color: palette.one }]} fmt={chartCpuText}
-            height={150} legend={false} empty="Watching…" current={{ v: g.cpu / cpuDivisor, t: readAt }}
+            height={150} legend={false} empty="Watching…" now={[g.cpu / cpuDivisor]} current={{ v: g.cpu / cpuDivisor, t: readAt }}
           />
         </div>
         <div className="card pad drawer-chart">
           <div className="mark">RAM</div>
           <TimeSeriesChart
             data={points.mem} series={[{ key: "mem", label: "RAM", color: palette.one }]} fmt={(v) => formatBytes(v, 1)} tickBase={memBase}
-            height={150} legend={false} empty="Watching…" current={{ v: g.memory, t: readAt }}
+            height={150} legend={false} empty="Watching…" now={[g.memory]} current={{ v: g.memory, t: readAt }}
           />
         </div>
         {day && (

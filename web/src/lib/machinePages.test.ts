@@ -34,8 +34,71 @@ describe("range bytes", () => {
     ["a stretch Brevolin did not run counts at most 120 s", at([NOW - 3 * H, 10], [NOW - 2000, 10], [NOW, 10]), "1h", {}, 10 * 120 + 10 * 2],
     ["an hour gap in a day range counts at most an hour", at([NOW - 5 * H, 10], [NOW, 10]), "7d", {}, 36_000],
     ["no totals yet: the points alone", at([NOW - 2000, 50], [NOW, 50]), "24h", {}, 100],
+    // One hour point so far (a restart within the hour): nothing between points, but the day's
+    // minutes counted 563 B, and the week holds them.
+    ["a longer range never reads less than the shorter one", at([NOW - 600_000, 300]), "7d", { shorter: 563 }, 563],
+    // Started again within the hour after a kill: the count holds seconds no stored minute does.
+    ["1h holds today when all of today lies inside it", at([NOW - 120_000, 300], [NOW - 60_000, 300]), "1h", { today: 54_000, todayInside: true }, 54_000],
+    ["1h does not when today began before it", at([NOW - 120_000, 300], [NOW - 60_000, 300]), "1h", { today: 54_000, todayInside: false }, 18_000],
   ])("%s", (_, points, range, totals, want) => {
     expect(m.rangeBytes(points, "netIn", range, totals, NOW)).toBe(want);
+  });
+});
+
+describe("the ranges a range may not read below", () => {
+  it.each([["5m", []], ["1h", []], ["24h", ["1h"]], ["7d", ["24h", "1h"]], ["30d", ["24h", "1h"]]])("%s", (range, want) => {
+    expect(m.shorterRanges(range as string)).toEqual(want);
+  });
+  it("a week never reads less than the day or the hour inside it, though the day's own minutes say less", () => {
+    const NOW = 40 * 86_400_000;
+    const hour = [pt(NOW - 4000, { diskRead: 1000 }), pt(NOW - 2000, { diskRead: 1000 }), pt(NOW, { diskRead: 1000 })];
+    const day = [pt(NOW - 60_000, { diskRead: 10 }), pt(NOW, { diskRead: 10 })];
+    const week = [pt(NOW - 600_000, { diskRead: 1 })];
+    const c = { shorter: [{ range: "24h", points: day }, { range: "1h", points: hour }], day: [] };
+    expect(m.rangeFigure(week, "diskRead", "7d", {}, c, NOW)).toBe(4000);
+  });
+});
+
+describe("today within a short range", () => {
+  const noon = new Date(2026, 11, 15, 12, 0, 0).getTime();
+  it.each([
+    ["the day began 40 minutes ago", [noon - 2_400_000, noon - 60_000], "1h", true],
+    ["the day began two hours ago", [noon - 7_200_000, noon - 60_000], "1h", false],
+    ["yesterday's points do not count", [noon - 13 * 3_600_000, noon - 240_000], "5m", true],
+    ["no points today", [], "1h", false],
+    ["not a short range", [noon - 60_000], "24h", false],
+  ])("%s", (_, times, range, want) => {
+    expect(m.todayWithin((times as number[]).map((t) => pt(t)), range as string, noon)).toBe(want);
+  });
+});
+
+describe("today's figure whichever range is picked", () => {
+  const midnight = new Date(2026, 11, 15).getTime();
+  const now = midnight + 3_600_000;
+  // The day's minutes moved 1200 B since midnight; the week's one hour point shows none of it.
+  const day = [pt(midnight + 60_000, { diskWrite: 10 }), pt(midnight + 120_000, { diskWrite: 10 }), pt(midnight + 180_000, { diskWrite: 10 })];
+  const week = [pt(midnight, { diskWrite: 1 })];
+  it.each([
+    ["24h", day, { shorter: [{ range: "1h", points: [] }], day: [] }],
+    ["7d", week, { shorter: [{ range: "24h", points: day }, { range: "1h", points: [] }], day: [] }],
+    ["1h", [], { shorter: [], day }],
+  ] as const)("%s", (range, points, c) => {
+    expect(m.todaysFigure(500, points, "diskWrite", range, c as never, now)).toBe(1200);
+  });
+  it("none before the count comes", () => {
+    expect(m.todaysFigure(null, day, "diskWrite", "24h", { shorter: [], day }, now)).toBe(null);
+  });
+});
+
+describe("throttling", () => {
+  const sensors = (sensorCount: number) => ({ sensorCount }) as never;
+  it.each([
+    ["zones read and calm", "nominal", sensors(3), "not throttling"],
+    ["no sensor at all: nothing measured", "nominal", sensors(0), "throttling not measured"],
+    ["sensors not read yet", "nominal", null, "throttling not measured"],
+    ["a trip reached says so whatever else", "serious", sensors(0), "thermal: serious"],
+  ])("%s", (_, thermal, s, want) => {
+    expect(m.throttleText({ thermal, sensors: s })).toBe(want);
   });
 });
 

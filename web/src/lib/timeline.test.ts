@@ -32,6 +32,20 @@ describe("biggest hogs", () => {
   });
 });
 
+describe("groups whose I/O counters could not be read", () => {
+  const os = usage("os", { kind: "system", cpuSecs: 900, diskWrite: 0, netIn: 0 });
+  const app = usage("app", { cpuSecs: 10, diskWrite: 2048, netIn: 1024 });
+  const unread = new Set(["os"]);
+  it.each([
+    ["disk", ["app 2 KB", "os —"]],
+    ["net", ["app 1 KB", "os —"]],
+    ["cpu", ["os 15m", "app 10s"]],
+  ] as const)("%s", (metric, want) => {
+    const hogs = tl.biggestHogs([os, app], metric, unread);
+    expect(hogs.map((h) => `${h.usage.id} ${tl.valueText(h.usage, metric, h.measured)}`)).toEqual(want);
+  });
+});
+
 describe("action records", () => {
   it("counts every record and a negative as nothing", () => {
     const list = Array.from({ length: 45 }, () => record(100, 10)).concat([record(100, -500)]);

@@ -1,7 +1,7 @@
 // The Timeline's rankings and sums, apart from drawing.
 import { formatBytes, formatDuration } from "../format/format";
 import type { ActionRecord, Usage } from "../store/types";
-import { energyText } from "./hogRows";
+import { energyText, NOT_MEASURED } from "./hogRows";
 
 export type Period = "today" | "24h" | "7d" | "30d";
 export type Metric = "cpu" | "mem" | "energy" | "disk" | "net";
@@ -37,7 +37,12 @@ export function rankValue(u: Usage, m: Metric): number {
   }
 }
 
-export function valueText(u: Usage, m: Metric): string {
+// Writes and traffic are summed from the processes' I/O counters: a group whose counters could
+// not be read (the OS's, another account's) has no such figure, only a sum of zeros.
+const ioMetric = (m: Metric) => m === "disk" || m === "net";
+
+export function valueText(u: Usage, m: Metric, measured = true): string {
+  if (!measured && ioMetric(m)) return NOT_MEASURED;
   switch (m) {
     case "cpu": return formatDuration(num(u.cpuSecs));
     case "mem": return `${formatBytes(rankValue(u, m))} avg`;
@@ -46,10 +51,18 @@ export function valueText(u: Usage, m: Metric): string {
   }
 }
 
-export interface HogRow { usage: Usage; value: number; fraction: number }
+export interface HogRow { usage: Usage; value: number; fraction: number; measured: boolean }
 
-export function biggestHogs(rows: readonly Usage[], m: Metric): HogRow[] {
-  const ranked = rows.map((usage) => ({ usage, value: rankValue(usage, m) })).sort((a, b) => b.value - a.value).slice(0, HOGS_SHOWN);
+// `unmeasured`: the ids of the groups whose I/O counters could not be read, as the frame says
+// (the drawer's rule); they read a dash and sort with the idle ones.
+export function biggestHogs(rows: readonly Usage[], m: Metric, unmeasured: ReadonlySet<string> = new Set()): HogRow[] {
+  const ranked = rows
+    .map((usage) => {
+      const measured = !(ioMetric(m) && unmeasured.has(usage.id));
+      return { usage, measured, value: measured ? rankValue(usage, m) : 0 };
+    })
+    .sort((a, b) => b.value - a.value)
+    .slice(0, HOGS_SHOWN);
   const top = Math.max(1, ...ranked.map((r) => r.value));
   return ranked.map((r) => ({ ...r, fraction: Math.min(1, Math.max(0, r.value / top)) }));
 }

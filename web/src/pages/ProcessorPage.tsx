@@ -6,7 +6,7 @@ import { TimeSeriesChart } from "../charts/TimeSeriesChart";
 import { formatPercent } from "../format/format";
 import { useStandardColumns } from "../hogs/columns";
 import { usingTheMost, type Column } from "../lib/hogRows";
-import { chartPoints, cpuPeak, cpuSubtitle, meanOf } from "../lib/machinePages";
+import { chartPoints, cpuPeak, cpuSubtitle, meanOf, throttleText } from "../lib/machinePages";
 import { osName } from "../lib/words";
 import { ChartCard } from "../machine/ChartCard";
 import { Figure, FigureStrip } from "../machine/FigureStrip";
@@ -50,7 +50,7 @@ export function ProcessorPage({ range, setRange }: PageProps) {
       <div className="machine-stack">
         <FigureStrip>
           <Figure label="Load" value={total.toFixed(0)} unit="%" size="lg" accent={total >= 85}
-            sub={s.thermal === "nominal" ? "not throttling" : `thermal: ${s.thermal}`} />
+            sub={throttleText(s)} />
           <Figure label="User" value={s.cpu.user.toFixed(0)} unit="%" sub="apps" />
           <Figure label="System" value={s.cpu.system.toFixed(0)} unit="%" sub={osName(frame.groups)} />
           <Figure label={`Avg · ${range}`} value={avg.toFixed(0)} unit="%" sub={`peak ${formatPercent(peak)}${today}`} />

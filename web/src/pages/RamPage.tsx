@@ -7,7 +7,7 @@ import { useStandardColumns } from "../hogs/columns";
 import { Segmented } from "../kit/Button";
 import { DotLabel } from "../kit/Status";
 import { usingTheMost } from "../lib/hogRows";
-import { chartPoints, unitOfTotal } from "../lib/machinePages";
+import { chartPoints, NO_SWAP, unitOfTotal } from "../lib/machinePages";
 import { compressedIs, osName, WIRED_IS } from "../lib/words";
 import { ChartCard, Explain } from "../machine/ChartCard";
 import { Figure, FigureStrip, LegendChip } from "../machine/FigureStrip";
@@ -57,8 +57,12 @@ export function RamPage({ range, setRange }: PageProps) {
           <Figure label="App" value={split(m.app)[0]} unit={split(m.app)[1]} sub={<LegendChip color={palette.one}>in apps</LegendChip>} />
           <Figure label="Wired" value={split(m.wired)[0]} unit={split(m.wired)[1]} sub={<LegendChip color={palette.three}>{WIRED_IS}</LegendChip>} />
           <Figure label="Compressed" value={split(m.compressed)[0]} unit={split(m.compressed)[1]} sub={<LegendChip color={palette.two}>{compressedIs(m.compressed)}</LegendChip>} />
-          <Figure label="Swap" value={split(m.swapUsed)[0]} unit={split(m.swapUsed)[1]} accent={m.swapUsed > 4 * GB}
-            sub={m.swapUsed > GB ? "some memory on disk" : "little on disk"} />
+          {m.swapTotal > 0 ? (
+            <Figure label="Swap" value={split(m.swapUsed)[0]} unit={split(m.swapUsed)[1]} accent={m.swapUsed > 4 * GB}
+              sub={m.swapUsed > GB ? "some memory on disk" : "little on disk"} />
+          ) : (
+            <Figure label="Swap" value="None" sub={NO_SWAP} />
+          )}
         </FigureStrip>
         <div className="card composition-card">
           <div className="chart-card-head">
@@ -83,7 +87,7 @@ export function RamPage({ range, setRange }: PageProps) {
           aside={<Segmented value={mode} label="Chart" onChange={setMode} options={[{ value: "used", label: "USED" }, { value: "pressure", label: "PRESSURE" }]} />}
         >
           {mode === "used" ? (
-            <TimeSeriesChart key="used" data={data} series={USED_SERIES} now={[m.app, m.wired, m.compressed]} mode="stack" max={m.total} tickBase={GB} fmt={(v) => formatBytes(v, 0)} height={290} days={isDayRange(range)}
+            <TimeSeriesChart key="used" data={data} series={USED_SERIES} now={[m.app, m.wired, m.compressed]} mode="stack" max={m.total} tickBase={GB} fmt={(v) => formatBytes(v, 0)} valueFmt={(v) => formatBytes(v, 1)} height={290} days={isDayRange(range)}
               current={{ v: m.used, t: frame.t }} peakFmt={(v) => formatBytes(v, 1)} />
           ) : (
             <TimeSeriesChart key="pressure" data={data} series={PRESSURE_SERIES} now={[m.pressurePct]} max={100} fmt={(v) => formatPercent(v)} height={290} days={isDayRange(range)}

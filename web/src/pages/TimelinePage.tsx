@@ -8,6 +8,7 @@ import { AppIcon } from "../kit/AppIcon";
 import { Segmented } from "../kit/Button";
 import { SectionHeading } from "../kit/Card";
 import { EmptyState } from "../kit/EmptyState";
+import { ioMeasured } from "../lib/hogRows";
 import { chartPoints, energyMeasured } from "../lib/machinePages";
 import {
   biggestHogs, freedTotal, historyRangeFor, metricsFor, PERIODS, place, recordBars, RECORDS_SHOWN, valueText, freed, type Metric, type Period,
@@ -34,7 +35,8 @@ export function TimelinePage() {
   const days = period === "7d" || period === "30d";
   const cpu = useMemo(() => chartPoints(points, (p) => [p.cpu], (p) => p.topCpu), [points]);
   const mem = useMemo(() => chartPoints(points, (p) => [p.memUsed], (p) => p.topMem), [points]);
-  const hogs = useMemo(() => biggestHogs(Array.isArray(usage) ? usage : [], metric), [usage, metric]);
+  const unmeasured = useMemo(() => new Set((frame?.groups ?? []).filter((g) => !ioMeasured(g)).map((g) => g.id)), [frame]);
+  const hogs = useMemo(() => biggestHogs(Array.isArray(usage) ? usage : [], metric, unmeasured), [usage, metric, unmeasured]);
   const records = Array.isArray(log) ? log : [];
   const total = freedTotal(records);
   const os = osName(frame?.groups);
@@ -65,7 +67,7 @@ export function TimelinePage() {
               <AppIcon path={h.usage.iconPath} kind={h.usage.kind} name={h.usage.name} size={20} />
               <span className="name ellipsis" title={h.usage.name}>{h.usage.name}</span>
               <span className="bar"><i style={{ width: `${h.fraction * 100}%` }} /></span>
-              <span className="num value">{valueText(h.usage, metric)}</span>
+              <span className="num value">{valueText(h.usage, metric, h.measured)}</span>
               <span className="num peak">{`PEAK ${formatBytes(h.usage.peakMemory)} · ${formatDuration(h.usage.seconds)}`}</span>
             </div>
           ))

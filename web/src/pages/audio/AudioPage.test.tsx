@@ -61,6 +61,10 @@ it.each([
   ["no sound server", { outputs: [], inputs: [], apps: [], mixer: "unsupported" }, ["Loudness by app"], ["No app has sound open"]],
   ["a sound server without devices", { outputs: [], inputs: [], apps: [], mixer: "ready" },
     ["Loudness by app0", "Speakers & headphones0", "Microphones0", "No app has sound open", "No speakers or headphones", "No microphones"], []],
+  // The server had a sink but refused Brevolin: nothing was read, so nothing is said missing.
+  ["a sound server that refused Brevolin", { outputs: [], inputs: [], apps: [], mixer: "denied" },
+    ["Speakers & headphones", "Brevolin could not read the sound server: it refused the connection.", "sound server refused Brevolin"],
+    ["no output device", "No speakers or headphones", "No microphones", "No app has sound open", "None"]],
 ])("with %s, lists what it knows and no empty box", async (_, answer, seen, unseen) => {
   vi.mocked(api.audio).mockImplementation(() => Promise.resolve(answer as AudioReport));
   act(() => root.unmount());

@@ -13,7 +13,7 @@ import { AUDIO_ASK, AUDIO_DENIED, AUDIO_SETTINGS_BUTTON, AUDIO_UNSUPPORTED, audi
 import { PageFrame } from "../../shell/PageFrame";
 import { useStore } from "../../store/StoreProvider";
 import type { AudioApp, AudioDevice, MixerStatus } from "../../store/types";
-import { deviceLine, listenersVerb, microphoneCell, percentText, playersText, rateText, transportLabel } from "./audioText";
+import { deviceLine, listenersVerb, microphoneCell, percentText, playersText, rateText, SERVER_REFUSED, SERVER_UNREAD, serverRefused, transportLabel } from "./audioText";
 import { LevelSlider, MuteButton } from "./LevelSlider";
 import { keyedThrottle } from "./throttle";
 import { useAudioReport } from "./useAudioReport";
@@ -121,6 +121,7 @@ export function AudioPage() {
   const outLevel = defaultOut ? deviceLevel(defaultOut) : null;
   const listenerNames = listeners.map((a) => a.name).join(", ");
   const noServer = report.mixer === "unsupported";
+  const refused = serverRefused(report);
 
   const deviceRows = (devices: AudioDevice[], output: boolean) => devices.map((d) => {
     const { volume, muted } = deviceLevel(d);
@@ -154,11 +155,11 @@ export function AudioPage() {
   return (
     <PageFrame title="Audio" subtitle="Where sound goes, how loud, and who is making it">
       <div className="audio-stats">
-        <StatCell label="Output" value={defaultOut ? defaultOut.name : "None"}
-          sub={defaultOut ? [transportLabel(defaultOut.transport), rateText(defaultOut.sampleRate)].filter(Boolean).join(" · ") : noServer ? "no sound server" : "no output device"} />
+        <StatCell label="Output" value={defaultOut ? defaultOut.name : refused ? "—" : "None"}
+          sub={defaultOut ? [transportLabel(defaultOut.transport), rateText(defaultOut.sampleRate)].filter(Boolean).join(" · ") : noServer ? "no sound server" : refused ? SERVER_REFUSED : "no output device"} />
         <StatCell label="Level" value={!outLevel ? "—" : outLevel.muted ? "Off" : Math.round((outLevel.volume ?? 0) * 100)}
-          unit={outLevel && !outLevel.muted ? "%" : undefined} sub={noServer ? "no sound server" : playersText(players)} />
-        <StatCell label="Microphone" accent={listeners.length > 0} {...microphoneCell(listeners, defaultIn, noServer)} />
+          unit={outLevel && !outLevel.muted ? "%" : undefined} sub={noServer ? "no sound server" : refused ? SERVER_REFUSED : playersText(players)} />
+        <StatCell label="Microphone" accent={listeners.length > 0} {...microphoneCell(listeners, defaultIn, noServer, refused)} />
       </div>
 
       {listeners.length > 0 && (
@@ -169,7 +170,7 @@ export function AudioPage() {
       )}
 
       {/* Without a sound server nothing can be counted or listed: the banner says so, once. */}
-      <SectionHeading title="Loudness by app" right={noServer ? undefined : report.apps.length} />
+      <SectionHeading title="Loudness by app" right={noServer || refused ? undefined : report.apps.length} />
       {mixer !== "ready" && (
         <div className="audio-banner mixer-banner">
           <span className="grow">{mixer === "unsupported" ? AUDIO_UNSUPPORTED : mixer === "denied" ? AUDIO_DENIED : AUDIO_ASK}</span>
@@ -181,7 +182,7 @@ export function AudioPage() {
         </div>
       )}
       {lastError && <p className="audio-error" role="alert">{lastError}</p>}
-      {report.apps.length === 0 ? (noServer ? null : (
+      {report.apps.length === 0 ? (noServer || refused ? null : (
         <Card>
           <EmptyState icon={<Volume1 size={22} />} title="No app has sound open"
             body="Apps appear here as soon as they open an audio connection — before the first sound — so you can set their level ahead of time." />
@@ -215,10 +216,10 @@ export function AudioPage() {
 
       {!(noServer && report.outputs.length === 0 && report.inputs.length === 0) && (
         <>
-          <SectionHeading title="Speakers & headphones" right={report.outputs.length} />
-          <Card className="audio-list">{report.outputs.length ? deviceRows(report.outputs, true) : <p className="audio-none">No speakers or headphones</p>}</Card>
-          <SectionHeading title="Microphones" right={report.inputs.length} />
-          <Card className="audio-list">{report.inputs.length ? deviceRows(report.inputs, false) : <p className="audio-none">No microphones</p>}</Card>
+          <SectionHeading title="Speakers & headphones" right={refused ? undefined : report.outputs.length} />
+          <Card className="audio-list">{report.outputs.length ? deviceRows(report.outputs, true) : <p className="audio-none">{refused ? SERVER_UNREAD : "No speakers or headphones"}</p>}</Card>
+          <SectionHeading title="Microphones" right={refused ? undefined : report.inputs.length} />
+          <Card className="audio-list">{report.inputs.length ? deviceRows(report.inputs, false) : <p className="audio-none">{refused ? SERVER_UNREAD : "No microphones"}</p>}</Card>
         </>
       )}
     </PageFrame>

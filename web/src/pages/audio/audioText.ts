@@ -35,11 +35,20 @@ export function percentText(volume: number, muted: boolean, offWord = "off"): st
   return muted ? offWord : `${Math.round(volume * 100)}%`;
 }
 
+// A server that refused Brevolin showed it nothing: no device is missing, none was read.
+export const SERVER_REFUSED = "sound server refused Brevolin";
+export const SERVER_UNREAD = "Brevolin could not read the sound server: it refused the connection.";
+
+export function serverRefused(r: { mixer: string; outputs: unknown[]; inputs: unknown[] }): boolean {
+  return r.mixer === "denied" && r.outputs.length === 0 && r.inputs.length === 0;
+}
+
 // The Microphone cell: live while an app listens; with no sound server or no input device there
 // is no microphone to call idle.
-export function microphoneCell(listeners: AudioApp[], defaultIn: AudioDevice | null, noServer: boolean): { value: string; sub: string } {
+export function microphoneCell(listeners: AudioApp[], defaultIn: AudioDevice | null, noServer: boolean, refused = false): { value: string; sub: string } {
   if (listeners.length) return { value: "Live", sub: `${listeners.map((a) => a.name).join(", ")} ${listenersVerb(listeners.length)} listening` };
   if (noServer) return { value: "None", sub: "no sound server" };
+  if (refused) return { value: "—", sub: SERVER_REFUSED };
   if (!defaultIn) return { value: "None", sub: "no microphone" };
   return { value: "Idle", sub: defaultIn.name };
 }
