@@ -894,5 +894,24 @@ TEST_F(DesktopHostWithoutStatusBarTest, WithoutABusASecondStartStillOpensItsWind
   EXPECT_EQ(wait_exit(std::chrono::seconds(0)), std::nullopt) << "still running";
 }
 
+// Where not even the runtime directory can carry a second start's request (here its socket's
+// name is taken by a folder), closing the window quits, as the window said it would: nothing is
+// left running out of sight and out of reach.
+TEST_F(DesktopHostWithoutStatusBarTest, OutOfReachClosingTheWindowQuits) {
+  if (!command_exists("xdotool")) GTEST_SKIP() << "needs xdotool";
+  const fs::path runtime = home_ / "run/app.brevolin.desktop";
+  fs::create_directories(runtime / "reopen.socket");
+  chmod(runtime.c_str(), 0700);
+  start(R"({"onboarded": true})", {.bus = false});
+  ASSERT_TRUE(spin_until([&] { return count(log(), kTitle) > 0; }, kPatience)) << log();
+  EXPECT_NE(log().find("starting Brevolin again can't open its window. Closing its window quits "
+                       "Brevolin."),
+            std::string::npos)
+      << log();
+  ASSERT_TRUE(spin_until([&] { return mapped("1240x820") == true; }, kPatience));
+  press_in(*window_id("1240x820"), "ctrl+w");
+  EXPECT_EQ(wait_exit(std::chrono::seconds(kPatience)), 0);
+}
+
 }  // namespace
 }  // namespace brevolin
