@@ -30,6 +30,7 @@
 #include "shell/hosts/web/instance.h"
 #include "shell/hosts/web/web_host.h"
 #include "shell/instance_bus.h"
+#include "shell/instance_socket.h"
 #include "shell/main_loop.h"
 #include "shell/runtime_dir.h"
 #include "store/action_log.h"
@@ -88,9 +89,14 @@ void prepare_state(AppState& state, bool& onboarded) {
 
 // The desktop host when its module is installed, `--web` is not given and a display is
 // reachable; else the web host.
-std::unique_ptr<Shell> make_shell(const AppContext& context, const std::string& runtime_dir) {
+std::unique_ptr<Shell> make_shell(const AppContext& context, const std::string& runtime_dir,
+                                  bool& desktop_host) {
+  desktop_host = false;
   if (!has_argument(command_line_arguments(), "--web")) {
-    if (auto desktop = load_desktop_host(context)) return desktop;
+    if (auto desktop = load_desktop_host(context)) {
+      desktop_host = true;
+      return desktop;
+    }
   }
   return std::make_unique<WebHost>(context,
                                    WebHostOptions{runtime_dir, web_host_port_from_environment()});
@@ -111,8 +117,11 @@ void run() {
   if (!lock) {
     // Another Brevolin of this user runs: it opens its window instead.
     // A desktop host answers on the session bus, a web host over its loopback bridge.
+    // Without a bus, or when the running copy has none, through the runtime directory.
     if (ask_desktop_instance_to_reopen()) end_process(0);
-    if (ask_running_instance_to_reopen(*runtime_dir)) {
+    const ReopenReached reached = ask_running_instance_to_reopen(*runtime_dir);
+    if (reached == ReopenReached::desktop) end_process(0);
+    if (reached == ReopenReached::web) {
       std::printf(
           "Brevolin is already running; it was asked to open its window. If no browser opens:\n%s",
           launch_guidance(*runtime_dir).c_str());
@@ -131,8 +140,15 @@ void run() {
   prepare_state(state, onboarded);
   static const AppContext context = build_context_on_own_thread();
 
-  static std::unique_ptr<Shell> host = make_shell(context, *runtime_dir);
+  bool desktop_host = false;
+  static std::unique_ptr<Shell> host = make_shell(context, *runtime_dir, desktop_host);
   static App app{*host, state};
+  // A second start reaches the desktop copy through the runtime directory too, so a desktop
+  // without a session bus never leaves it out of reach. The web host has its bridge file.
+  static bool reachable_without_bus = false;
+  if (desktop_host)
+    reachable_without_bus =
+        listen_for_reopen(*runtime_dir, [] { on_run_event(app, RunEvent::Reopen); });
 
   ShellHandlers handlers;
   handlers.on_setup = [onboarded] { setup_app(app, onboarded); };
@@ -148,7 +164,9 @@ void run() {
   handlers.on_menu_event = [](std::string_view id) { on_menu_event(app, id); };
   handlers.on_tray_icon_event = [](const TrayIconEvent& e) { on_tray_icon_event(app, e); };
   handlers.on_tray_menu_event = [](std::string_view id) { on_tray_menu_event(app, id); };
-  handlers.on_no_status_bar = [](bool reopenable) { tell_no_status_bar(app, reopenable); };
+  handlers.on_no_status_bar = [](bool bus) {
+    tell_no_status_bar(app, bus, bus || reachable_without_bus);
+  };
   int code = host->run(std::move(handlers));
   if (host->restart_requested()) {
     // The installed program by its path: /proc/self/exe names the file the update replaced.

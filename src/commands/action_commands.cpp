@@ -4,6 +4,7 @@
 #include "commands/actions/perform.h"
 #include "commands/actions/planner.h"
 #include "commands/command_table.h"
+#include "commands/sample_copy.h"
 #include "engine/orphan.h"
 #include "engine/ports.h"
 #include "platform/accounts.h"
@@ -18,15 +19,15 @@ namespace brevolin {
 using namespace actions;
 namespace {
 
-// Plans against a copy of the last frame, then under `inner` (never both locks at once).
+// Plans against copies of the last frame and of the last full sample, taken one lock at a time;
+// the live reads (sockets, descriptors, account names) follow with no lock held.
 PlanResult plan_now(App& app, const std::string& kind, const std::string& target) {
   std::optional<Frame> frame;
   {
     std::lock_guard lock(app.state.last_frame.mutex);
     frame = app.state.last_frame.value;
   }
-  std::lock_guard lock(app.state.inner.mutex);
-  SamplerState& s = app.state.inner.value;
+  const SampleCopy s = copy_sample(app);
   TcpSnapshot sockets = make_tcp_snapshot(s.roots);
   OrphanParents parents = find_orphan_parents(s.raw_processes);
   ProcessInfoContext ctx{&sockets, &parents, static_cast<std::uint32_t>(::getuid()),
@@ -52,7 +53,8 @@ PlanResult plan_now(App& app, const std::string& kind, const std::string& target
 BREVOLIN_COMMANDS(actions) {
   using namespace brevolin;
   using namespace brevolin::actions;
-  table.main("preview", [](CommandContext& c, const ArgReader& args) {
+  // A task: planning reads the socket tables and may look up account names.
+  table.task("preview", [](CommandContext& c, const ArgReader& args) {
     std::string kind = args.text("kind");
     std::string target = args.text("target");
     PlanResult r = plan_now(c.app, kind, target);

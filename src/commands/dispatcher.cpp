@@ -1,5 +1,8 @@
 #include "commands/dispatcher.h"
 
+#include <atomic>
+#include <cstdio>
+#include <exception>
 #include <memory>
 
 #include "commands/command_table.h"
@@ -17,26 +20,48 @@ json::Value args_object(const std::string& args_text) {
   return object;
 }
 
+// A body that fails in a way it did not foresee (memory running out, a fault in its own code)
+// still answers: a call left unanswered hangs the page's wait and holds its connection.
+Answer unforeseen_failure(const std::string& command) {
+  std::string why = "unknown failure";
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    why = e.what();
+  } catch (...) {
+  }
+  std::fprintf(stderr, "Brevolin: command %s failed: %s\n", command.c_str(), why.c_str());
+  return Answer::error("command " + command + " failed: " + why);
+}
+
 Answer run_body(App& app, const CommandEntry& entry, const std::string& args_text,
                 const std::string& label) {
-  const json::Value object = args_object(args_text);
-  CommandContext context{app, label};
   try {
+    const json::Value object = args_object(args_text);
+    CommandContext context{app, label};
     return entry.body(context, ArgReader(entry.name, object));
   } catch (const ArgError& e) {
     return Answer::error(e.what());
+  } catch (...) {
+    return unforeseen_failure(entry.name);
   }
 }
 
-// The body answers through `done` once; an argument it cannot read answers before it starts.
+// The body answers through `done` once; an argument it cannot read answers before it starts,
+// and so does a body that fails before it answered.
 void start_deferred(App& app, const CommandEntry& entry, const std::shared_ptr<CommandCall>& call) {
-  const json::Value object = args_object(call->args);
-  CommandContext context{app, call->window_label};
-  AnswerDone done = [call](Answer a) { call->reply(a.ok, std::move(a.body)); };
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  AnswerDone done = [call, answered](Answer a) {
+    if (!answered->exchange(true)) call->reply(a.ok, std::move(a.body));
+  };
   try {
+    const json::Value object = args_object(call->args);
+    CommandContext context{app, call->window_label};
     entry.deferred(context, ArgReader(entry.name, object), done);
   } catch (const ArgError& e) {
     done(Answer::error(e.what()));
+  } catch (...) {
+    done(unforeseen_failure(entry.name));
   }
 }
 

@@ -8,6 +8,7 @@
 #include "commands/group_series.h"
 #include "commands/history_queries.h"
 #include "commands/ports_report.h"
+#include "commands/sample_copy.h"
 #include "commands/sensors_report.h"
 #include "engine/orphan.h"
 #include "engine/ports.h"
@@ -92,6 +93,7 @@ Answer group_processes(CommandContext& c, const ArgReader& args) {
   });
 }
 
+// Runs as a task: the socket tables and the account names are read with no lock held.
 Answer ports(CommandContext& c, const ArgReader&) {
   std::vector<Group> groups;
   {
@@ -99,26 +101,21 @@ Answer ports(CommandContext& c, const ArgReader&) {
     if (c.app.state.last_frame.value) groups = c.app.state.last_frame.value->groups;
   }
   static const PlatformFacts facts = read_platform_facts(Roots::system());
-  std::vector<PortEntry> rows;
-  {
-    std::lock_guard lock(c.app.state.inner.mutex);
-    SamplerState& s = c.app.state.inner.value;
-    TcpSnapshot sockets = make_tcp_snapshot(s.roots);
-    PortsInputs in;
-    in.groups = &groups;
-    in.raw_processes = &s.raw_processes;
-    in.process_groups = &s.process_groups;
-    in.listening_ports = [&](std::int32_t pid) { return process_tcp_ports(sockets, pid); };
-    in.facts = &facts;
-    in.own_uid = static_cast<std::uint32_t>(::getuid());
-    in.own_pid = static_cast<std::uint32_t>(::getpid());
-    in.now_secs = wall_clock_ms() / 1000;
-    in.home = s.roots.home;
-    in.listeners = tcp_listeners(s.roots);
-    in.account_names = account_name;
-    rows = list_listening_ports(in);
-  }
-  return Answer::value(ports_json(rows));
+  const SampleCopy sample = copy_sample(c.app);
+  TcpSnapshot sockets = make_tcp_snapshot(sample.roots);
+  PortsInputs in;
+  in.groups = &groups;
+  in.raw_processes = &sample.raw_processes;
+  in.process_groups = &sample.process_groups;
+  in.listening_ports = [&](std::int32_t pid) { return process_tcp_ports(sockets, pid); };
+  in.facts = &facts;
+  in.own_uid = static_cast<std::uint32_t>(::getuid());
+  in.own_pid = static_cast<std::uint32_t>(::getpid());
+  in.now_secs = wall_clock_ms() / 1000;
+  in.home = sample.roots.home;
+  in.listeners = tcp_listeners(sample.roots);
+  in.account_names = account_name;
+  return Answer::value(ports_json(list_listening_ports(in)));
 }
 
 Answer sensors(CommandContext& c, const ArgReader&) {
@@ -151,7 +148,7 @@ BREVOLIN_COMMANDS(reads) {
   table.main("group_series", group_series);
   table.main("sparks", sparks);
   table.main("group_processes", group_processes);
-  table.main("ports", ports);
+  table.task("ports", ports);
   table.main("sensors", sensors);
   table.task("bluetooth", bluetooth);
 }

@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <thread>
 
@@ -27,6 +29,18 @@ Pool& pool() {
   return *p;
 }
 
+// The last net: a task's own failure must not end the program (the dispatcher answers the
+// call before it gets here).
+void run_guarded(const std::function<void()>& work) noexcept {
+  try {
+    work();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "Brevolin: a task failed: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "Brevolin: a task failed\n");
+  }
+}
+
 void worker() {
   Pool& p = pool();
   std::unique_lock lock(p.mutex);
@@ -41,7 +55,7 @@ void worker() {
     auto work = std::move(p.queue.front());
     p.queue.pop_front();
     lock.unlock();
-    work();
+    run_guarded(work);
     lock.lock();
   }
 }

@@ -108,13 +108,17 @@ std::vector<MenuEntry> collect_go_menu_items() {
   return out;
 }
 
-std::vector<MenuEntry> build_app_menu() {
+std::vector<MenuEntry> build_app_menu(bool offer_hide) {
+  std::vector<MenuEntry> own = {
+      custom("m:about", "About Brevolin"), custom("m:whatsnew", "What's New in Brevolin"),
+      separator(), custom("m:settings", "Preferences\u2026", "CmdOrCtrl+,"), separator()};
+  if (offer_hide) {
+    own.push_back(standard(StandardItem::hide, "Hide Brevolin"));
+    own.push_back(separator());
+  }
+  own.push_back(custom("m:quit", "Quit Brevolin", "CmdOrCtrl+Q"));
   return {
-      submenu("Brevolin",
-              {custom("m:about", "About Brevolin"), custom("m:whatsnew", "What's New in Brevolin"),
-               separator(), custom("m:settings", "Preferences\u2026", "CmdOrCtrl+,"), separator(),
-               standard(StandardItem::hide, "Hide Brevolin"), separator(),
-               custom("m:quit", "Quit Brevolin", "CmdOrCtrl+Q")}),
+      submenu("Brevolin", std::move(own)),
       submenu("Edit", {standard(StandardItem::undo), standard(StandardItem::redo), separator(),
                        standard(StandardItem::cut), standard(StandardItem::copy),
                        standard(StandardItem::paste), standard(StandardItem::select_all)}),

@@ -22,8 +22,8 @@ extern const std::array<GoMenuEntry, 13> GO_MENU;
 inline constexpr std::array<std::size_t, 4> GO_MENU_SEPARATORS = {1, 8, 10, 12};
 
 // Six submenus. Standard items that have no meaning on this desktop ("Hide Others",
-// "Show All") are left out.
-std::vector<MenuEntry> build_app_menu();
+// "Show All") are left out. Hide is offered only while something can bring the window back.
+std::vector<MenuEntry> build_app_menu(bool offer_hide = true);
 std::vector<MenuEntry> build_tray_menu();
 
 std::vector<MenuEntry> collect_go_menu_items();

@@ -5,14 +5,23 @@
 #include <optional>
 #include <string>
 
+#include "menubar/menus.h"
 #include "program/app.h"
 #include "program/app_state.h"
 #include "program/windows.h"
 
 namespace brevolin {
 
-void tell_no_status_bar(App& app, bool reopenable) {
-  const char* why = reopenable ? kNoStatusBarReopen : kNoStatusBarNoBus;
+void tell_no_status_bar(App& app, bool bus, bool reopenable) {
+  const char* why = !reopenable ? kNoStatusBarNoBus
+                    : bus       ? kNoStatusBarReopen
+                                : kNoStatusBarNoBusReopen;
+  // Neither seen nor reachable once its window is closed: closing it quits instead, and Hide
+  // is not offered.
+  if (!reopenable) {
+    OUT_OF_REACH.store(true, std::memory_order_relaxed);
+    app.shell.set_app_menu(build_app_menu(false));
+  }
   const std::string line = std::string(kNoStatusBarTitle) + ". " + why;
   std::fprintf(stderr, "%s\n", line.c_str());
   bool notifications = false;

@@ -82,6 +82,9 @@ struct ProcessTexts {
   std::optional<std::string> cwd;
   std::optional<std::string> cgroup;  // the unified-hierarchy path, "/user.slice/…"
   bool ended = false;                 // the process ended while it was read: describe it as nothing
+  // The process lives but its texts could not all be read now (no descriptor or memory left):
+  // it is described by what was read, and read again next time.
+  bool partial = false;
 };
 
 // The process being visited; valid only inside the visit. Its /proc directory may not be open
@@ -126,6 +129,10 @@ struct ProcessScanState {
   // always has room. The first call raises the soft limit towards the hard one.
   std::size_t fd_budget = default_fd_budget();
   std::uint64_t pass = 0;
+  // The /proc directory, kept like the processes' files: with no descriptor left to open it,
+  // the processes already held are still listed and read.
+  UniqueFd proc;
+  std::string proc_path;
 };
 
 // Visits every process in ascending pid order, kernel threads and processes that ended during

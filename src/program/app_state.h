@@ -38,6 +38,9 @@ struct AppState {
 inline std::atomic<bool> POPOVER_VISIBLE{false};
 inline std::atomic<bool> WINDOW_VISIBLE{false};
 inline std::atomic<bool> WINDOW_FOCUSED{false};
+// Set when no status bar can show the program and no later start can reach it: closing the
+// main window then quits, since nothing could bring it back.
+inline std::atomic<bool> OUT_OF_REACH{false};
 
 inline void set_shown_flag(AppState& state, std::atomic<bool>& flag, bool value) {
   flag.store(value, std::memory_order_relaxed);

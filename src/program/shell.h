@@ -66,9 +66,8 @@ struct ShellHandlers {
   std::function<void(const TrayIconEvent&)> on_tray_icon_event;
   std::function<void(std::string_view id)> on_tray_menu_event;
   // Called at most once, on the main thread, when no status bar shows the program's icon: none
-  // came in the first moments after start, or there is no session bus at all (then a later
-  // start cannot reach this copy either: `reopenable` is false).
-  std::function<void(bool reopenable)> on_no_status_bar;
+  // came in the first moments after start (`bus` true), or there is no session bus at all.
+  std::function<void(bool bus)> on_no_status_bar;
 };
 
 // A status-bar item as it is created: the image is RGBA, rows top to bottom; a template image is

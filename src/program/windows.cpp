@@ -52,6 +52,11 @@ void on_window_event(App& app, std::string_view label, const WindowEvent& event)
   if (label == kWindowLabel) {
     switch (event.kind) {
       case WindowEventKind::CloseRequested:
+        if (OUT_OF_REACH.load(std::memory_order_relaxed)) {
+          flush_history(app);
+          app.shell.request_exit(0);
+          return;
+        }
         app.shell.hide_window(kWindowLabel);
         set_shown_flag(app.state, WINDOW_VISIBLE, false);
         set_shown_flag(app.state, WINDOW_FOCUSED, false);

@@ -1,6 +1,7 @@
 #include "sampler/process_table.h"
 
 #include <chrono>
+#include <optional>
 #include <unordered_set>
 
 #include "engine/classify.h"
@@ -85,6 +86,7 @@ std::vector<RawProcess> read_processes(ProcessSamplerState& state, UptimeClock::
         }
         const ProcessKey key{r.pid, r.start_time, r.start_ticks};
         auto id = state.identities.find(key);
+        std::optional<ProcessIdentity> partial;
         // exec keeps the pid and the start time but not the program: a new kernel name means new
         // texts. A command line still empty on a live process was read in the middle of an exec.
         if (id == state.identities.end() || id->second.comm != r.comm ||
@@ -94,13 +96,17 @@ std::vector<RawProcess> read_processes(ProcessSamplerState& state, UptimeClock::
           if (t.ended) return;
           ProcessIdentity fresh{r.pid, r.start_time, t.name,   t.command, t.path,
                                 t.cwd, r.pid,        t.cgroup, r.comm};
-          id = state.identities.insert_or_assign(key, std::move(fresh)).first;
+          // Read in part (no descriptor left just now): shown as read, read whole next time.
+          if (t.partial)
+            partial = std::move(fresh);
+          else
+            id = state.identities.insert_or_assign(key, std::move(fresh)).first;
         }
         seen.insert(key);
 
         RawProcess row;
-        fill_row(row, id->second, r.start_time, r.start_ticks, r.memory_bytes, r.ppid, r.uid,
-                 false);
+        fill_row(row, partial ? *partial : id->second, r.start_time, r.start_ticks, r.memory_bytes,
+                 r.ppid, r.uid, false);
         row.session = r.session;
         row.io_measured = r.has_io;
 

@@ -12,7 +12,9 @@ constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
 // it is taken as there (some watchers never list what they hold).
 constexpr int kListWaits = 10;
 // A refused announcement is asked again, ever more slowly: a watcher may answer before it
-// serves its object (a tray restarting), or refuse while it is busy.
+// serves its object (a tray restarting), or refuse while it is busy. An item it drops comes
+// again on the same steps: a watcher that drops each item right after listing it would
+// otherwise see it again at the bus's speed, for ever.
 constexpr unsigned kFirstRetryMs = 100;
 constexpr unsigned kLongestRetryMs = 10000;
 // A tray that starts while we run brings its watcher up first and then reads the watcher's list
@@ -179,7 +181,11 @@ void StatusItemRegistrar::on_list(std::uint64_t round,
     }
     // A watcher without a list: what it took is taken as there.
     if (!listed && e.accepted) continue;
-    if (e.confirmed) e = Entry{e.item};  // listed before, dropped since
+    if (e.confirmed) {  // listed before, dropped since
+      e = Entry{e.item, false, false, 0, e.retries};
+      back_off(e);
+      return;
+    }
     if (e.accepted) {
       if (e.waits++ < kListWaits) {
         later(100);
@@ -214,6 +220,11 @@ void StatusItemRegistrar::announce(Entry& entry) {
       new AnnounceCall{this, round_, entry.item});
 }
 
+void StatusItemRegistrar::back_off(Entry& entry) {
+  const int shift = std::min(entry.retries++, 7);
+  later(std::min(kFirstRetryMs << shift, kLongestRetryMs));
+}
+
 void StatusItemRegistrar::on_answer(std::uint64_t round, StatusNotifierItem* item, bool ok) {
   busy_ = false;
   const bool present = item == pending_;
@@ -226,8 +237,7 @@ void StatusItemRegistrar::on_answer(std::uint64_t round, StatusNotifierItem* ite
         e.waits = 0;
         item->set_registered(true);
       } else {
-        const int shift = std::min(e.refusals++, 7);
-        later(std::min(kFirstRetryMs << shift, kLongestRetryMs));
+        back_off(e);
         return;
       }
     }

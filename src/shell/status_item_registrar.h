@@ -2,8 +2,8 @@
 // added, each once the watcher lists it (or at least took it): panels place items as they
 // register them, and items on separate connections would otherwise arrive in whatever order the
 // bus delivers them. A watcher that appears (a panel started or restarted) hears them all again
-// in that order; what it refuses is asked again, and what it later drops is announced anew.
-// Lives on the thread whose main context was the thread default when it was made.
+// in that order; what it refuses is asked again, and what it later drops is announced anew, both
+// ever more slowly. Lives on the thread whose main context was the thread default when it was made.
 #pragma once
 
 #include <gio/gio.h>
@@ -38,8 +38,10 @@ class StatusItemRegistrar {
     bool accepted = false;   // the watcher there now answered its registration
     bool confirmed = false;  // and listed it since
     int waits = 0;           // looks at the list since it was accepted and not yet listed
-    int refusals = 0;        // failed registrations with the watcher there now
+    int retries = 0;         // refusals and drops by the watcher there now
   };
+  // Waits before the entry is announced again, ever longer with each retry.
+  void back_off(Entry& entry);
   void on_watcher(bool present);
   void announce(Entry& entry);
   void later(unsigned ms);

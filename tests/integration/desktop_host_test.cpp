@@ -871,20 +871,46 @@ TEST_F(DesktopHostWithoutStatusBarTest, WithNotificationsOffTheMainWindowSaysIt)
   EXPECT_EQ(told(), 0u);
 }
 
-// Without a session bus no status bar can show Brevolin and no second start can reach it: the
-// first says so in its window, the second says why it could not open that window.
-TEST_F(DesktopHostWithoutStatusBarTest, WithoutABusSaysWhyASecondStartCannotReachIt) {
+// Without a session bus no status bar can show Brevolin, but a second start still reaches it:
+// the first says so in its window; closed, that window comes back when Brevolin is started
+// again, which leaves at once.
+TEST_F(DesktopHostWithoutStatusBarTest, WithoutABusASecondStartStillOpensItsWindow) {
+  if (!command_exists("xdotool")) GTEST_SKIP() << "needs xdotool";
   start(R"({"onboarded": true})", {.bus = false});
   ASSERT_TRUE(spin_until([&] { return count(log(), kTitle) > 0; }, kPatience)) << log();
-  EXPECT_NE(log().find("There is no session bus, so no status bar can show it and starting "
-                       "Brevolin again can't open its window. Quit with Ctrl+Q to end it."),
+  EXPECT_NE(log().find("There is no session bus, so no status bar can show it. Start Brevolin "
+                       "again to open its window."),
             std::string::npos)
       << log();
   EXPECT_TRUE(spin_until([&] { return notice_shown(); }, kPatience));
-  EXPECT_EQ(launch_again(false), 1);
-  EXPECT_EQ(log("again.log"),
-            "Brevolin is already running, but without a session bus this start can't reach it "
-            "to open its window.\n");
+  for (int round = 0; round < 2; ++round) {
+    const std::string id = *window_id("1240x820");
+    press_in(id, "ctrl+w");
+    ASSERT_TRUE(spin_until([&] { return mapped("1240x820") == false; }, kPatience));
+    EXPECT_EQ(launch_again(false), 0) << log("again.log");
+    EXPECT_EQ(log("again.log"), "");
+    EXPECT_TRUE(spin_until([&] { return mapped("1240x820") == true; }, kPatience));
+  }
+  EXPECT_EQ(wait_exit(std::chrono::seconds(0)), std::nullopt) << "still running";
+}
+
+// Where not even the runtime directory can carry a second start's request (here its socket's
+// name is taken by a folder), closing the window quits, as the window said it would: nothing is
+// left running out of sight and out of reach.
+TEST_F(DesktopHostWithoutStatusBarTest, OutOfReachClosingTheWindowQuits) {
+  if (!command_exists("xdotool")) GTEST_SKIP() << "needs xdotool";
+  const fs::path runtime = home_ / "run/app.brevolin.desktop";
+  fs::create_directories(runtime / "reopen.socket");
+  chmod(runtime.c_str(), 0700);
+  start(R"({"onboarded": true})", {.bus = false});
+  ASSERT_TRUE(spin_until([&] { return count(log(), kTitle) > 0; }, kPatience)) << log();
+  EXPECT_NE(log().find("starting Brevolin again can't open its window. Closing its window quits "
+                       "Brevolin."),
+            std::string::npos)
+      << log();
+  ASSERT_TRUE(spin_until([&] { return mapped("1240x820") == true; }, kPatience));
+  press_in(*window_id("1240x820"), "ctrl+w");
+  EXPECT_EQ(wait_exit(std::chrono::seconds(kPatience)), 0);
 }
 
 }  // namespace

@@ -48,6 +48,18 @@ struct VariantUnref {
 };
 using VariantPtr = std::unique_ptr<GVariant, VariantUnref>;
 
+// The folder what we start works in: the user's home, where a launcher or a terminal would have
+// started it. Ours is "/" under the desktop host (it keeps its web processes' core files out of
+// the home), which is nobody's place to work: a restarted terminal would open there. None when
+// the home is not a folder, and the program then starts where we are.
+std::optional<std::string> start_folder() {
+  const char* home = std::getenv("HOME");
+  if (!home || home[0] != '/') return std::nullopt;
+  struct stat st {};
+  if (::stat(home, &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  return std::string(home);
+}
+
 // Starts the program in a session of its own with our signal mask and dispositions undone;
 // `quiet` gives it /dev/null for its standard input, output and error instead of ours.
 std::optional<std::string> spawn_in_own_session(const std::vector<std::string>& argv, bool quiet,
@@ -66,6 +78,8 @@ std::optional<std::string> spawn_in_own_session(const std::vector<std::string>& 
   }
   // Descriptors of ours (the bridge socket, store files) must not live on in what we start.
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  const std::optional<std::string> folder = start_folder();
+  if (folder) posix_spawn_file_actions_addchdir_np(&actions, folder->c_str());
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
   sigset_t defaults, none;
@@ -210,7 +224,19 @@ void show_item_in_file_manager(const std::string& absolute_path, FileManagerDone
 bool launch_desktop_entry(const std::string& path) {
   GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(path.c_str());
   if (!info) return false;
-  const bool started = g_app_info_launch(G_APP_INFO(info), nullptr, nullptr, nullptr);
+  // An entry's own Path wins; else the home, as a launcher starts it. The folder is copied
+  // before the fork: the child may only make system calls.
+  gchar* own_path = g_desktop_app_info_get_string(info, "Path");
+  const std::optional<std::string> folder = own_path && own_path[0] ? std::nullopt : start_folder();
+  g_free(own_path);
+  const GSpawnChildSetupFunc to_folder = [](gpointer dir) {
+    if (::chdir(static_cast<const char*>(dir)) != 0) {
+      // Stays in ours.
+    }
+  };
+  const bool started = g_desktop_app_info_launch_uris_as_manager(
+      info, nullptr, nullptr, G_SPAWN_SEARCH_PATH, folder ? to_folder : nullptr,
+      folder ? const_cast<char*>(folder->c_str()) : nullptr, nullptr, nullptr, nullptr);
   g_object_unref(info);
   return started;
 }

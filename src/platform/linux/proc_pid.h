@@ -1,12 +1,18 @@
 // Parsers of the files under /proc/<pid>: bytes in, record out, no file system.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace brevolin {
+
+// Why a /proc/<pid> file could not be opened or read: the process is gone (its pid no longer
+// names it), or the program itself ran short of descriptors or memory, and the process lives on.
+inline bool process_gone(int err) { return err == ENOENT || err == ESRCH; }
+inline bool short_of_resources(int err) { return err == EMFILE || err == ENFILE || err == ENOMEM; }
 
 struct PidStat {
   std::string comm;  // raw bytes between the first "(" and the last ")"

@@ -39,21 +39,24 @@ bool pread_record(int fd, std::string& buf, std::size_t cap) {
   }
 }
 
-bool gone(int err) { return err == ENOENT || err == ESRCH; }
-
+// Read from the start through the directory's own descriptor: no other descriptor is needed.
 std::vector<std::int32_t> list_pid_entries(int proc_fd) {
   std::vector<std::int32_t> pids;
-  DIR* d = ::fdopendir(::dup(proc_fd));
-  if (!d) return pids;
-  ::rewinddir(d);
-  while (const dirent* e = ::readdir(d)) {
-    std::int32_t pid = 0;
-    const std::string_view name(e->d_name);
-    const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), pid);
-    if (ec == std::errc{} && end == name.data() + name.size() && pid > 0 && name[0] != '+')
-      pids.push_back(pid);
+  if (::lseek(proc_fd, 0, SEEK_SET) != 0) return pids;
+  alignas(dirent64) char buf[32768];
+  for (;;) {
+    const ssize_t n = ::getdents64(proc_fd, buf, sizeof buf);
+    if (n <= 0) break;
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const dirent64*>(buf + at);
+      at += e->d_reclen;
+      std::int32_t pid = 0;
+      const std::string_view name(e->d_name);
+      const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), pid);
+      if (ec == std::errc{} && end == name.data() + name.size() && pid > 0 && name[0] != '+')
+        pids.push_back(pid);
+    }
   }
-  ::closedir(d);
   std::sort(pids.begin(), pids.end());
   return pids;
 }
@@ -93,7 +96,11 @@ std::size_t default_fd_budget() {
 void scan_processes(const Roots& roots, ProcessScanState& s, const ProcessVisit& visit) {
   const BootClock& clock = boot_clock(roots);
   s.pass += 1;
-  UniqueFd proc(::open(roots.proc.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!s.proc || s.proc_path != roots.proc) {
+    s.proc.reset(::open(roots.proc.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    s.proc_path = roots.proc;
+  }
+  const UniqueFd& proc = s.proc;
   const std::vector<std::int32_t> pids =
       proc ? list_pid_entries(proc.get()) : std::vector<std::int32_t>{};
 
@@ -141,7 +148,8 @@ void scan_processes(const Roots& roots, ProcessScanState& s, const ProcessVisit&
         if (k.kernel_thread || st->ended()) continue;
         const std::uint64_t ticks = st->utime + st->stime;
         const ProcessHandle handle{proc.get(), -1, pid, k.starttime_ticks};
-        if (ticks == k.cpu_ticks && s.pass - k.figures_pass < kIdleFiguresPasses) {
+        // Its CPU time from the stat just read, the rest as last read.
+        const auto remembered = [&] {
           ProcessReading r;
           r.pid = pid;
           r.ppid = st->ppid;
@@ -156,12 +164,23 @@ void scan_processes(const Roots& roots, ProcessScanState& s, const ProcessVisit&
           r.write_bytes = k.write_bytes;
           r.comm = std::move(st->comm);
           visit(r, false, handle);
+        };
+        if (ticks == k.cpu_ticks && s.pass - k.figures_pass < kIdleFiguresPasses) {
+          remembered();
           continue;
         }
+        // A read that fails for want of descriptors or memory keeps the process as last read:
+        // only one that is gone leaves the table.
+        const auto failed = [&] {
+          if (!process_gone(errno)) remembered();
+        };
         std::optional<PidStatus> status;
         std::optional<PidIo> io;
         if (k.status) {
-          if (!pread_record(k.status.get(), s.status, 1 << 16)) continue;  // ended mid-read
+          if (!pread_record(k.status.get(), s.status, 1 << 16)) {
+            failed();
+            continue;
+          }
           status = parse_pid_status(s.status);
           if (k.io && pread_record(k.io.get(), s.io, 4096)) io = parse_pid_io(s.io);
         } else {
@@ -172,11 +191,17 @@ void scan_processes(const Roots& roots, ProcessScanState& s, const ProcessVisit&
           UniqueFd dir(::openat(proc.get(), name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
           UniqueFd again(dir ? ::openat(dir.get(), "stat", O_RDONLY | O_CLOEXEC) : -1);
           std::string check;
-          std::optional<PidStat> same;
-          if (again && pread_record(again.get(), check, 4096)) same = parse_pid_stat(check);
+          if (!again || !pread_record(again.get(), check, 4096)) {
+            failed();
+            continue;
+          }
+          const std::optional<PidStat> same = parse_pid_stat(check);
           if (!same || same->starttime != k.starttime_ticks) continue;
           UniqueFd status_fd(::openat(dir.get(), "status", O_RDONLY | O_CLOEXEC));
-          if (!status_fd || !pread_record(status_fd.get(), s.status, 1 << 16)) continue;
+          if (!status_fd || !pread_record(status_fd.get(), s.status, 1 << 16)) {
+            failed();
+            continue;
+          }
           status = parse_pid_status(s.status);
           UniqueFd io_fd(::openat(dir.get(), "io", O_RDONLY | O_CLOEXEC));
           if (io_fd && pread_record(io_fd.get(), s.io, 4096)) io = parse_pid_io(s.io);
@@ -220,7 +245,7 @@ void scan_processes(const Roots& roots, ProcessScanState& s, const ProcessVisit&
     }
     if (!ok) {
       // Gone mid-read: skipped whole, never described from half its files.
-      if (!gone(err)) {
+      if (!process_gone(err)) {
         ProcessReading refused;
         refused.pid = pid;
         if (st) {

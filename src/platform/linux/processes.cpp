@@ -159,9 +159,15 @@ ProcessTexts read_process_texts(ProcessHandle handle, const ProcessReading& read
     // the process that was read, or describe it by its kernel name alone.
     char name[16];
     std::snprintf(name, sizeof name, "%d", handle.pid);
+    // Only a process that is gone is ended: one that cannot be opened for want of descriptors
+    // or memory lives on.
     opened.reset(::openat(handle.proc_fd, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     const auto text = opened ? read_file_at(opened.get(), "stat", 4096) : std::nullopt;
-    const auto st = text ? parse_pid_stat(*text) : std::nullopt;
+    if (!text) {
+      (process_gone(errno) ? t.ended : t.partial) = true;
+      return t;
+    }
+    const auto st = parse_pid_stat(*text);
     if (!st || st->starttime != handle.starttime_ticks || st->ended()) {
       t.ended = true;
       return t;
@@ -170,16 +176,22 @@ ProcessTexts read_process_texts(ProcessHandle handle, const ProcessReading& read
   }
   int exe_error = 0;
   t.path = exe_path(handle.dirfd, &exe_error);
+  if (!t.path && short_of_resources(exe_error)) t.partial = true;
   if (t.path) {
     const auto slash = t.path->rfind('/');
     t.name = slash == std::string::npos ? *t.path : t.path->substr(slash + 1);
   }
+  errno = 0;
   const auto cmdline = read_file_at(handle.dirfd, "cmdline", 2u << 20);
   if (cmdline) t.command = parse_cmdline(*cmdline);
+  if (!cmdline && short_of_resources(errno)) t.partial = true;
   if (!t.path && (exe_error == ENOENT || exe_error == ESRCH)) {
     // Another account's program path is refused (EACCES); a missing one means the process has
     // no memory left, which happens only on its way out. Its stat says whether it is gone.
+    errno = 0;
     const auto text = read_file_at(handle.dirfd, "stat", 4096);
+    if (!text && short_of_resources(errno)) t.partial = true;
+    if (t.partial) return t;
     const auto st = text ? parse_pid_stat(*text) : std::nullopt;
     if (!st || st->ended() || !cmdline || t.command.empty()) {
       t.ended = true;
@@ -188,8 +200,11 @@ ProcessTexts read_process_texts(ProcessHandle handle, const ProcessReading& read
   }
   if (auto cwd = read_link_at(handle.dirfd, "cwd"); cwd && !cwd->empty())
     t.cwd = to_valid_utf8(*cwd);
+  errno = 0;
   if (const auto cgroup = read_file_at(handle.dirfd, "cgroup", 1 << 16))
     t.cgroup = unified_cgroup(*cgroup);
+  else if (short_of_resources(errno))
+    t.partial = true;
   return t;
 }
 

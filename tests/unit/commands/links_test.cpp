@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -283,6 +284,49 @@ TEST(HandOver, AnOpenerStillAtWorkAtTheBoundCountsAsOpenedAndOneKilledAsFailed) 
   const OpenerRun missing = run_opener({"no-such-opener"}, std::chrono::seconds(1));
   EXPECT_EQ(missing.result, OpenerRun::Result::not_started);
   EXPECT_EQ(missing.system_text, "No such file or directory (os error 2)");
+}
+
+// What Brevolin starts works in the user's home, as a launcher would start it, whatever folder
+// Brevolin itself works in ("/" under the desktop host); a desktop entry's own Path wins.
+TEST(HandOver, WhatWeStartWorksInTheHome) {
+  struct {
+    TempDir bin, home;
+    PathStubs stubs{bin.path};
+  } d;
+  TempDir other;
+  ScopedEnv home("HOME", d.home.path);
+  // No bus: a launch tells the session bus about itself, and a private one would stay cached
+  // as the process's session bus after it went.
+  ScopedEnv no_bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + d.bin.file("no-bus"));
+  const std::string ours = std::filesystem::current_path();
+  ASSERT_EQ(::chdir("/"), 0);
+  const auto folder_of = [&](const std::string& name) { return d.bin.file(name + ".cwd"); };
+  for (const char* name : {"opener", "detached", "entry-app"})
+    d.stubs.add(name, std::string("pwd -P > '") + folder_of(name) + ".part'; /bin/mv '" +
+                          folder_of(name) + ".part' '" + folder_of(name) + "'\n");
+  const auto entry = [&](const std::string& file, const std::string& extra) {
+    return d.home.write(file, "[Desktop Entry]\nType=Application\nName=Entry\nExec=" +
+                                  d.bin.file("entry-app") + "\n" + extra);
+  };
+  const auto wait_read = [&](const std::string& name) {
+    for (int i = 0; i < 1000 && !std::filesystem::exists(folder_of(name)); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(folder_of(name));
+    std::string line;
+    std::getline(in, line);
+    std::filesystem::remove(folder_of(name));
+    return line;
+  };
+  const std::string in_home = std::filesystem::canonical(d.home.path);
+  EXPECT_EQ(run_opener({"opener"}, std::chrono::seconds(10)).result, OpenerRun::Result::opened);
+  EXPECT_EQ(wait_read("opener"), in_home);
+  EXPECT_EQ(start_detached({"detached"}), std::nullopt);
+  EXPECT_EQ(wait_read("detached"), in_home);
+  EXPECT_TRUE(launch_desktop_entry(entry("plain.desktop", "")));
+  EXPECT_EQ(wait_read("entry-app"), in_home);
+  EXPECT_TRUE(launch_desktop_entry(entry("own.desktop", "Path=" + other.path + "\n")));
+  EXPECT_EQ(wait_read("entry-app"), std::filesystem::canonical(other.path).string());
+  ASSERT_EQ(::chdir(ours.c_str()), 0);
 }
 
 TEST(OpenStorage, OpensTheFirstDiskToolElseTheHomeFolder) {

@@ -1,12 +1,18 @@
 // The read-side and desktop commands as the page reaches them: through the dispatcher.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <thread>
 
 #include "commands/app_icon.h"
 #include "commands/command_table.h"
@@ -226,6 +232,63 @@ TEST_F(ReadCommands, OpenersStillRunningAtTheBoundAreReapedWhenTheyEnd) {
   EXPECT_EQ(openers.size(), 10u);
   for (pid_t pid : openers) ::kill(pid, SIGKILL);
   expect_reaped(openers);
+}
+
+// The socket tables and the account names are read with no lock held and off the main thread:
+// a table that takes its time (here a pipe nobody has written to yet) holds up neither the
+// sampler nor the main thread's other calls.
+TEST_F(ReadCommands, PortReadsHoldNeitherTheSamplerNorTheMainThread) {
+  testing::TempDir proc;
+  std::filesystem::create_directories(proc.file("net"));
+  const std::string table = proc.file("net/tcp");
+  ASSERT_EQ(::mkfifo(table.c_str(), 0600), 0);
+  {
+    std::lock_guard lock(state.inner.mutex);
+    state.inner.value.roots.proc = proc.path;
+    RawProcess row;  // a sample was taken; the row is another account's
+    row.pid = 4242;
+    row.uid = ::getuid() + 1;
+    row.name = "other";
+    state.inner.value.raw_processes.push_back(row);
+  }
+  state.last_frame.value.emplace();
+  // Another account's listener.
+  const std::string text =
+      "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout "
+      "inode\n"
+      "   0: 00000000:1F90 00000000:0000 0A 00000000:00000000 00:00000000 00000000 " +
+      std::to_string(::getuid() + 1) + " 0 12345 1 0000000000000000 100 0 0 10 0\n";
+  const std::pair<const char*, const char*> calls[] = {
+      {"ports", "{}"}, {"preview", R"({"kind":"stop-port","target":"8080"})"}};
+  for (const auto& [name, args] : calls) {
+    std::atomic<bool> dispatched{false};
+    std::future<Reply> answer;
+    std::thread main_thread([&, name = name, args = args] {
+      answer = start(name, args);
+      dispatched = true;
+    });
+    // Opening the pipe for writing succeeds once the table's reader has it open.
+    int writer = -1;
+    for (int i = 0; i < 2000 && writer < 0; ++i) {
+      writer = ::open(table.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_GE(writer, 0) << name << ": the table was never read";
+    for (int i = 0; i < 1000 && !dispatched; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(dispatched) << name << ": the main thread waits for the table";
+    const bool free = state.inner.mutex.try_lock();
+    if (free) state.inner.mutex.unlock();
+    EXPECT_TRUE(free) << name << ": the sampler waits for the table";
+    if (writer >= 0) {
+      EXPECT_GT(::write(writer, text.data(), text.size()), 0);
+      ::close(writer);
+    }
+    main_thread.join();
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(20)), std::future_status::ready) << name;
+    const Reply r = answer.get();
+    EXPECT_NE(r.body.find("8080"), std::string::npos) << name << ": " << r.body;
+  }
 }
 
 }  // namespace

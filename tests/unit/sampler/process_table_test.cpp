@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -452,6 +453,93 @@ TEST(ProcessTableLive, RatesThroughKeptDescriptors) {
     EXPECT_TRUE(state.scan.kept.contains(child));
   }
   EXPECT_GT(row->cpu_percent, 0.f);
+}
+
+// Every descriptor in use while it lives: the soft limit is lowered to the highest open one and
+// the free ones below it are taken, so any open fails with EMFILE.
+class DescriptorsUsedUp {
+ public:
+  DescriptorsUsedUp() {
+    ::getrlimit(RLIMIT_NOFILE, &old_);
+    int highest = 2;
+    for (const auto& e : fs::directory_iterator("/proc/self/fd"))
+      highest = std::max(highest, std::stoi(e.path().filename().string()));
+    rlimit low = old_;
+    low.rlim_cur = static_cast<rlim_t>(highest) + 1;
+    ::setrlimit(RLIMIT_NOFILE, &low);
+    for (int fd; (fd = ::dup(0)) >= 0;) taken_.push_back(fd);
+  }
+  ~DescriptorsUsedUp() {
+    for (int fd : taken_) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &old_);
+  }
+  DescriptorsUsedUp(const DescriptorsUsedUp&) = delete;
+  DescriptorsUsedUp& operator=(const DescriptorsUsedUp&) = delete;
+
+ private:
+  rlimit old_{};
+  std::vector<int> taken_;
+};
+
+// A live process read through kept descriptors stays in the table when the program has no
+// descriptor left to open its files: only a process that is gone leaves. The child runs another
+// program meanwhile, so its texts must be read again; they are read whole once descriptors
+// are free again. Kept with all its files, or with its stat alone (a table larger than the
+// budget).
+TEST(ProcessTableLive, ALiveProcessStaysWhenNoDescriptorIsLeft) {
+  for (const bool stat_only : {false, true}) {
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      char c;
+      (void)::read(go[0], &c, 1);
+      ::execl("/bin/sh", "sh", "-c", "while :; do :; done", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(go[0]);
+    ProcessSamplerState state;
+    state.run_ps = [] { return std::optional<std::string>(); };
+    const auto first = read_processes(state);
+    ASSERT_NE(find_pid(first, child), nullptr);
+    ASSERT_TRUE(state.scan.kept.contains(child));
+    if (stat_only) {
+      KeptProcess& k = state.scan.kept.at(child);
+      state.scan.fds_kept -= (k.status ? 1 : 0) + (k.io ? 1 : 0);
+      k.status.reset();
+      k.io.reset();
+    }
+    std::string ours;
+    std::getline(std::ifstream("/proc/self/comm"), ours);
+    ASSERT_EQ(::write(go[1], "x", 1), 1);
+    ::close(go[1]);
+    // Running the shell now: its kernel name is no longer ours.
+    std::string shell;
+    for (int i = 0; i < 500; ++i) {
+      std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
+      if (std::getline(comm, shell) && shell != ours) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::optional<RawProcess> pressed;
+    {
+      DescriptorsUsedUp used_up;
+      // The spinning shell uses CPU, so its figures are read, not carried.
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      const auto rows = read_processes(state);
+      if (const RawProcess* row = find_pid(rows, child)) pressed = *row;
+    }
+    const auto rows = read_processes(state);
+    const RawProcess* row = find_pid(rows, child);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_TRUE(pressed.has_value()) << "stat only: " << stat_only;
+    ASSERT_NE(row, nullptr);
+    // By its kernel name, or its program's where the link could still be read.
+    EXPECT_TRUE(pressed->name == shell || pressed->name == row->name) << pressed->name;
+    EXPECT_EQ(row->command, "sh -c while :; do :; done");
+    EXPECT_TRUE(row->path && row->path->ends_with("sh")) << row->path.value_or("none");
+  }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <thread>
+#include <utility>
 
 #include "menubar/menus.h"
 #include "support/private_bus.h"
@@ -38,7 +39,10 @@ struct Panel {
   bool hold = false;  // keep registrations unanswered
   std::vector<GDBusMethodInvocation*> held;
   bool lists = false;
-  int refuse = 0;  // announcements still to refuse
+  int refuse = 0;                     // announcements still to refuse
+  std::vector<gint64> registered_at;  // monotonic µs of each registration
+  bool drop_after_listing = false;    // lets go of whatever it listed, once it was read
+  std::vector<std::string> to_drop;
   std::vector<std::string> listed;
   unsigned reg = 0;
 
@@ -59,6 +63,7 @@ struct Panel {
           g_variant_get(params, "(&s)", &name);
           auto* panel = static_cast<Panel*>(self);
           panel->registered.push_back(name);
+          panel->registered_at.push_back(g_get_monotonic_time());
           if (panel->refuse > 0) {
             --panel->refuse;
             g_dbus_method_invocation_return_dbus_error(
@@ -81,6 +86,7 @@ struct Panel {
           }
           std::vector<const char*> names;
           for (const auto& n : panel->listed) names.push_back(n.c_str());
+          if (panel->drop_after_listing) panel->to_drop = panel->listed;
           return g_variant_new_strv(names.data(), static_cast<gssize>(names.size()));
         },
         nullptr,
@@ -459,6 +465,40 @@ TEST(StatusNotifier, AnnouncesAgainWhatTheWatchersListMisses) {
     items.clear();
     panel.reset();
     for (GDBusConnection* c : conns) g_object_unref(c);
+  }
+  g_main_context_pop_thread_default(ctx);
+  g_main_context_unref(ctx);
+}
+
+// A watcher that drops an item as soon as it listed it hears it again ever more slowly, as a
+// refusing one does, never in a loop at the bus's speed.
+TEST(StatusNotifier, AnItemDroppedRightAfterItWasListedComesAgainEverMoreSlowly) {
+  testing::PrivateBus bus;
+  GMainContext* ctx = g_main_context_new();
+  g_main_context_push_thread_default(ctx);
+  {
+    GDBusConnection* conn = connect(bus.address());
+    StatusItemRegistrar registrar(conn);
+    auto item = std::make_unique<StatusNotifierItem>(conn, "item-0", build_tray_menu(),
+                                                     StatusNotifierCallbacks{});
+    registrar.add(item.get());
+    auto panel = std::make_unique<Panel>(ctx, bus.address(), false, true);
+    panel->drop_after_listing = true;
+    const gint64 end = g_get_monotonic_time() + 30 * G_USEC_PER_SEC;
+    while (panel->registered.size() < 5 && g_get_monotonic_time() < end) {
+      g_main_context_iteration(ctx, FALSE);
+      // After the answer with the list has gone out, so the item was seen listed first.
+      for (const std::string& name : std::exchange(panel->to_drop, {})) panel->drop(name);
+      g_usleep(1000);
+    }
+    ASSERT_GE(panel->registered_at.size(), 5u);
+    for (std::size_t k = 1; k < 5; ++k) {
+      const gint64 gap = panel->registered_at[k] - panel->registered_at[k - 1];
+      EXPECT_GE(gap, (100 << (k - 1)) * 900) << "registration " << k;
+    }
+    item.reset();
+    panel.reset();
+    g_object_unref(conn);
   }
   g_main_context_pop_thread_default(ctx);
   g_main_context_unref(ctx);

@@ -87,6 +87,8 @@ class FakeShell : public Shell {
   void post_to_main(std::function<void()> work) override { work(); }
   int run(ShellHandlers) override { return 0; }
   void request_exit(int code) override { log("exit " + std::to_string(code)); }
+  void set_app_menu(const std::vector<MenuEntry>& menu) override { app_menu = menu; }
+  std::vector<MenuEntry> app_menu;
 
  private:
   void log(std::string s) {

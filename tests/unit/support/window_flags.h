@@ -10,6 +10,7 @@ inline void reset_window_flags() {
   POPOVER_VISIBLE = false;
   WINDOW_VISIBLE = false;
   WINDOW_FOCUSED = false;
+  OUT_OF_REACH = false;
   PENDING_ROUTE.value.reset();
 }
 

@@ -215,7 +215,8 @@ int DesktopHost::run(ShellHandlers handlers) {
     });
   }
   if (handlers_.on_setup) handlers_.on_setup();
-  // The program runs on without a status bar, and no later start can reach it.
+  // The program runs on without a status bar; a later start reaches it, if at all, through the
+  // runtime directory.
   if (!bus_ && handlers_.on_no_status_bar) handlers_.on_no_status_bar(false);
   run_main_loop([this] { request_exit(0); });
   close_pages();

@@ -147,7 +147,9 @@ class DesktopHost final : public Shell {
   gint64 popover_focus_lost_at_ = 0;  // monotonic µs
   bool status_bar_request_ = false;   // while a click in the status bar is handled
   std::vector<MenuEntry> app_menu_;   // kept: the GTK items point into it
-  bool software_gl_ = false;          // the web views' GL would be Mesa's software rasteriser
+  GtkWidget* menu_bar_ = nullptr;     // the bar built from it, replaced with it
+  GtkAccelGroup* menu_accel_ = nullptr;
+  bool software_gl_ = false;  // the web views' GL would be Mesa's software rasteriser
   bool exiting_ = false;
   int exit_code_ = 0;
 };

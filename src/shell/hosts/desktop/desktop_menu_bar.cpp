@@ -114,12 +114,18 @@ void fill(GtkMenuShell* shell, const std::vector<MenuEntry>& entries, GtkAccelGr
 void DesktopHost::set_app_menu(const std::vector<MenuEntry>& menu) {
   Surface* s = surface(kWindowLabel);
   if (!s) return;
+  // A menu set again replaces the one before, its shortcuts with it; the old items go before
+  // the entries they point into.
+  if (menu_bar_) gtk_widget_destroy(menu_bar_);
+  if (menu_accel_) gtk_window_remove_accel_group(GTK_WINDOW(s->window), menu_accel_);
   app_menu_ = menu;
   GtkAccelGroup* accel = gtk_accel_group_new();
   gtk_window_add_accel_group(GTK_WINDOW(s->window), accel);
   GtkWidget* bar = gtk_menu_bar_new();
   fill(GTK_MENU_SHELL(bar), app_menu_, accel, this);
   g_object_unref(accel);
+  menu_accel_ = accel;  // the window holds it
+  menu_bar_ = bar;      // the box holds it
   gtk_box_pack_start(GTK_BOX(s->box), bar, FALSE, FALSE, 0);
   gtk_box_reorder_child(GTK_BOX(s->box), bar, 0);
   gtk_widget_show_all(bar);

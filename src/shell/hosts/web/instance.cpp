@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "shell/hosts/web/bridge_file.h"
+#include "shell/instance_socket.h"
 
 namespace brevolin {
 
@@ -41,18 +42,24 @@ bool post_reopen(SoupSession* session, const BridgeInfo& bridge) {
 
 }  // namespace
 
-bool ask_running_instance_to_reopen(const std::string& runtime_dir) {
+ReopenReached ask_running_instance_to_reopen(const std::string& runtime_dir) {
   // Straight to loopback, whatever proxy the environment names.
   SoupSession* session =
       soup_session_new_with_options("timeout", 5u, "proxy-resolver", nullptr, nullptr);
-  bool done = false;
-  // The first instance may hold the lock before its bridge is up.
-  for (int attempt = 0; attempt < 50 && !done; ++attempt) {
-    if (auto bridge = read_bridge_file(runtime_dir)) done = post_reopen(session, *bridge);
-    if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ReopenReached reached = ReopenReached::none;
+  // The first instance may hold the lock before its socket or bridge is up.
+  for (int attempt = 0; attempt < 50 && reached == ReopenReached::none; ++attempt) {
+    if (ask_reopen_over_socket(runtime_dir)) {
+      reached = ReopenReached::desktop;
+    } else if (auto bridge = read_bridge_file(runtime_dir);
+               bridge && post_reopen(session, *bridge)) {
+      reached = ReopenReached::web;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
   }
   g_object_unref(session);
-  return done;
+  return reached;
 }
 
 }  // namespace brevolin

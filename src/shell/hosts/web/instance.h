@@ -17,8 +17,12 @@ struct InstanceLock {
 // None when another instance holds the lock.
 std::optional<InstanceLock> acquire_instance_lock(const std::string& runtime_dir);
 
-// Reads the running instance's bridge file and sends it the reopen request; waits a few seconds
-// for an instance that is still starting. False when it could not be reached.
-bool ask_running_instance_to_reopen(const std::string& runtime_dir);
+// Which running instance a reopen request reached, if any.
+enum class ReopenReached { none, desktop, web };
+
+// Asks the running instance through the runtime directory to open its window: a desktop copy on
+// its socket, a web copy by its bridge file; waits a few seconds for an instance that is still
+// starting. Neither needs a session bus.
+ReopenReached ask_running_instance_to_reopen(const std::string& runtime_dir);
 
 }  // namespace brevolin
