@@ -30,9 +30,18 @@ struct CoreTicks {
 // interface that is not loopback): a name keeps its kind, so it is looked up once.
 using CountedDevices = std::unordered_map<std::string, bool>;
 
+// One counted disk as the previous sample read it. The disk sequence number (0 where the kernel
+// has none) tells a disk that came back under the same name from the one that was read.
+struct DiskDeviceReading {
+  std::uint64_t diskseq = 0;
+  std::uint64_t sectors_read = 0, sectors_written = 0;
+
+  bool operator==(const DiskDeviceReading&) const = default;
+};
+
 struct DiskBaseline {
   std::optional<UptimeClock::time_point> taken_at;
-  std::uint64_t read_total = 0, write_total = 0;
+  std::unordered_map<std::string, DiskDeviceReading> disks;
   CountedDevices counted;
 };
 
@@ -67,7 +76,8 @@ void read_cpu(const Roots& roots, CpuStats& out, std::vector<CoreTicks>& cpu_tic
 // Keeps no state: callable from any thread.
 MemoryStats read_memory(const Roots& roots);
 // Space of the file system at roots.volume as a user can have it; throughput of the physical
-// disks since the previous call.
+// disks since the previous call as the sum of each disk's own growth, counted as for the network
+// below. Totals: the counters of those disks.
 // `now`: the time the rates run to (a sample passes its own, so rate × its duration is the
 // counters' growth).
 DiskStats read_disk(const Roots& roots, DiskBaseline& baseline,

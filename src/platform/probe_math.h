@@ -19,14 +19,10 @@ void cpu_load_between(const std::vector<CoreTicks>& previous, const std::vector<
 // Seconds from `then` to `now`, at least 0.001 (also when `now` lies before `then`).
 double seconds_since(UptimeClock::time_point then, UptimeClock::time_point now);
 
-// Growth of a counter per second; 0 when it shrank.
-double growth_per_second(std::uint64_t now_total, std::uint64_t then_total, double seconds);
-
-// Bytes an interface's counter grew between two readings of it. Another device under the same
-// name (another index) grew nothing yet; a counter that went back grew nothing, unless it is a
-// 32-bit counter that wrapped past 2^32 (a small step across the wrap).
-std::uint64_t interface_growth(const NetDeviceReading& now, const NetDeviceReading& then,
-                               std::uint64_t NetDeviceReading::*counter);
+// How far one device's counter grew between two readings of that device: a counter that went
+// back (reset) grew nothing, unless it is a 32-bit counter that wrapped past 2^32 (a small step
+// across the wrap).
+std::uint64_t counter_growth(std::uint64_t now, std::uint64_t then);
 
 // A file system's size and free space as a user can have them, from its block counts: the
 // blocks reserved for root are neither free nor used, so used and its share are df's Used and

@@ -20,4 +20,10 @@ inline std::uint64_t add_sat(std::uint64_t a, std::uint64_t b) {
   return s < a ? std::numeric_limits<std::uint64_t>::max() : s;
 }
 
+inline std::uint64_t mul_sat(std::uint64_t a, std::uint64_t b) {
+  return b != 0 && a > std::numeric_limits<std::uint64_t>::max() / b
+             ? std::numeric_limits<std::uint64_t>::max()
+             : a * b;
+}
+
 }  // namespace brevolin

@@ -25,26 +25,30 @@ std::vector<DiskCounters> parse_diskstats(std::string_view text) {
   return out;
 }
 
-std::optional<DiskTotals> read_disk_totals(const Roots& roots,
-                                           std::unordered_map<std::string, bool>* counted) {
+std::optional<std::vector<CountedDisk>> read_counted_disks(const Roots& roots,
+                                                           CountedDevices* counted) {
   auto text = read_small_file(roots.proc + "/diskstats");
   if (!text) return std::nullopt;
-  DiskTotals t;
-  const auto is_disk = [&](const std::string& name) {
+  const auto sys_dir = [&](const std::string& name) {
     std::string sys_name = name;
     for (char& c : sys_name) {
       if (c == '/') c = '!';  // how sysfs spells "cciss/c0d0"
     }
-    return exists(roots.sys + "/block/" + sys_name + "/device");
+    return roots.sys + "/block/" + sys_name;
   };
-  std::unordered_map<std::string, bool> seen;
+  CountedDevices seen;
+  std::vector<CountedDisk> out;
   for (auto& d : parse_diskstats(*text)) {
-    if (!counted_device(d.name, counted, seen, [&] { return is_disk(d.name); })) continue;
-    t.read_bytes += d.sectors_read * 512;
-    t.write_bytes += d.sectors_written * 512;
+    if (!counted_device(d.name, counted, seen, [&] { return exists(sys_dir(d.name) + "/device"); }))
+      continue;
+    // New for every disk the kernel attaches, so a stick plugged back in is another disk.
+    auto seq = read_i64(sys_dir(d.name) + "/diskseq");
+    out.push_back({std::move(d.name),
+                   {seq && *seq > 0 ? static_cast<std::uint64_t>(*seq) : 0, d.sectors_read,
+                    d.sectors_written}});
   }
   if (counted) *counted = std::move(seen);
-  return t;
+  return out;
 }
 
 }  // namespace brevolin

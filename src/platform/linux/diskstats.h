@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/machine_probes.h"
 #include "platform/roots.h"
 
 namespace brevolin {
@@ -20,15 +21,17 @@ struct DiskCounters {
 
 std::vector<DiskCounters> parse_diskstats(std::string_view text);
 
-struct DiskTotals {
-  std::uint64_t read_bytes = 0, write_bytes = 0;
+// One disk that counts towards the machine's throughput, as listed now.
+struct CountedDisk {
+  std::string name;
+  DiskDeviceReading reading;
 };
 
-// Summed over whole physical disks only: a device counts when /sys/block/<name>/device exists,
-// which leaves out partitions (their I/O is already in the disk's), loop, ram, zram, dm and md
-// devices (their I/O reaches a real disk too, or is memory). None when the file is unreadable.
+// The whole physical disks only: a device counts when /sys/block/<name>/device exists, which
+// leaves out partitions (their I/O is already in the disk's), loop, ram, zram, dm and md devices
+// (their I/O reaches a real disk too, or is memory). None when the file is unreadable.
 // `counted` (when given) remembers each name's answer while the name stays listed.
-std::optional<DiskTotals> read_disk_totals(
-    const Roots& roots, std::unordered_map<std::string, bool>* counted = nullptr);
+std::optional<std::vector<CountedDisk>> read_counted_disks(const Roots& roots,
+                                                           CountedDevices* counted = nullptr);
 
 }  // namespace brevolin

@@ -49,14 +49,7 @@ double seconds_since(UptimeClock::time_point then, UptimeClock::time_point now) 
   return dt < 0.001 ? 0.001 : dt;
 }
 
-double growth_per_second(std::uint64_t now_total, std::uint64_t then_total, double seconds) {
-  return static_cast<double>(delta(now_total, then_total)) / seconds;
-}
-
-std::uint64_t interface_growth(const NetDeviceReading& now, const NetDeviceReading& then,
-                               std::uint64_t NetDeviceReading::*counter) {
-  if (now.ifindex != then.ifindex) return 0;
-  const std::uint64_t a = now.*counter, b = then.*counter;
+std::uint64_t counter_growth(std::uint64_t a, std::uint64_t b) {
   if (a >= b) return a - b;
   constexpr std::uint64_t kWrap = std::uint64_t{1} << 32;
   // A reset restarts near 0 from anywhere; a wrap leaves a 32-bit counter near its top.

@@ -1,6 +1,7 @@
 // Disk space and throughput, network throughput.
 #include <sys/statvfs.h>
 
+#include "platform/linux/device_growth.h"
 #include "platform/linux/diskstats.h"
 #include "platform/linux/net_dev.h"
 #include "platform/machine_probes.h"
@@ -17,22 +18,24 @@ DiskStats read_disk(const Roots& roots, DiskBaseline& baseline, UptimeClock::tim
     d.total = space.total;
     d.free = space.free;
   }
-  auto totals = read_disk_totals(roots, &baseline.counted);
-  if (!totals) {
-    // Keeping the old baseline: replacing it with zeros would make the next sample report
-    // every byte since boot as this interval's throughput.
+  auto listed = read_counted_disks(roots, &baseline.counted);
+  if (!listed) {
+    // Keeping the old baseline: replacing it with nothing would make the next sample count
+    // from its own reading and lose what the disks did meanwhile.
     return d;
   }
+  // In sectors of 512 bytes, the unit the kernel's counters (and their wrap) are in.
+  const DeviceSums sectors =
+      sum_device_growth(*listed, baseline.disks, &DiskDeviceReading::diskseq,
+                        {&DiskDeviceReading::sectors_read, &DiskDeviceReading::sectors_written});
   if (baseline.taken_at) {
     double dt = seconds_since(*baseline.taken_at, now);
-    d.readBps = growth_per_second(totals->read_bytes, baseline.read_total, dt);
-    d.writeBps = growth_per_second(totals->write_bytes, baseline.write_total, dt);
+    d.readBps = static_cast<double>(sectors.grew[0]) * 512 / dt;
+    d.writeBps = static_cast<double>(sectors.grew[1]) * 512 / dt;
   }
   baseline.taken_at = now;
-  baseline.read_total = totals->read_bytes;
-  baseline.write_total = totals->write_bytes;
-  d.readTotal = totals->read_bytes;
-  d.writeTotal = totals->write_bytes;
+  d.readTotal = mul_sat(sectors.total[0], 512);
+  d.writeTotal = mul_sat(sectors.total[1], 512);
   return d;
 }
 
@@ -40,26 +43,17 @@ NetworkStats read_network(const Roots& roots, NetBaseline& baseline, UptimeClock
   NetworkStats n;
   auto listed = read_counted_interfaces(roots, &baseline.kinds);
   if (!listed) return n;  // old baseline kept, as for the disk
-  std::uint64_t grew_in = 0, grew_out = 0;
-  std::unordered_map<std::string, NetDeviceReading> devices;
-  for (auto& [name, reading] : *listed) {
-    if (auto then = baseline.devices.find(name); then != baseline.devices.end()) {
-      grew_in =
-          add_sat(grew_in, interface_growth(reading, then->second, &NetDeviceReading::rx_bytes));
-      grew_out =
-          add_sat(grew_out, interface_growth(reading, then->second, &NetDeviceReading::tx_bytes));
-    }
-    n.inTotal = add_sat(n.inTotal, reading.rx_bytes);
-    n.outTotal = add_sat(n.outTotal, reading.tx_bytes);
-    devices.emplace(std::move(name), reading);
-  }
+  const DeviceSums bytes =
+      sum_device_growth(*listed, baseline.devices, &NetDeviceReading::ifindex,
+                        {&NetDeviceReading::rx_bytes, &NetDeviceReading::tx_bytes});
   if (baseline.taken_at) {
     double dt = seconds_since(*baseline.taken_at, now);
-    n.inBps = static_cast<double>(grew_in) / dt;
-    n.outBps = static_cast<double>(grew_out) / dt;
+    n.inBps = static_cast<double>(bytes.grew[0]) / dt;
+    n.outBps = static_cast<double>(bytes.grew[1]) / dt;
   }
   baseline.taken_at = now;
-  baseline.devices = std::move(devices);
+  n.inTotal = bytes.total[0];
+  n.outTotal = bytes.total[1];
   return n;
 }
 

@@ -109,14 +109,14 @@ TEST(ReadDisk, WholeDisksOnlyAndRatesFromTheBaseline) {
   EXPECT_EQ(d.readBps, 0);
   EXPECT_EQ(d.writeBps, 0);
   ASSERT_TRUE(base.taken_at);
-  EXPECT_EQ(base.read_total, d.readTotal);
+  EXPECT_EQ(base.disks.size(), 2u);
   EXPECT_GT(d.total, 0u);  // the space of the real "/"
 
-  // Ten seconds earlier and 5,120 bytes fewer: 512 bytes per second; a shrunken total gives 0.
+  // Ten seconds earlier and 5,120 bytes fewer: 512 bytes per second; a shrunken counter gives 0.
   const auto base_at = UptimeClock::now() - std::chrono::seconds(10);
   base.taken_at = base_at;
-  base.read_total -= 5120;
-  base.write_total += 1;
+  base.disks.at("sda").sectors_read -= 10;
+  base.disks.at("nvme0n1").sectors_written += 1;
   d = read_disk(fixture_roots("desktop"), base);
   EXPECT_GE(d.readBps, 5120 / std::chrono::duration<double>(UptimeClock::now() - base_at).count());
   EXPECT_LE(d.readBps, 512.0);
@@ -134,14 +134,91 @@ TEST(ReadDisk, WholeDisksOnlyAndRatesFromTheBaseline) {
 }
 
 TEST(ReadDisk, FailedReadKeepsTheBaseline) {
-  DiskBaseline base{UptimeClock::now() - std::chrono::seconds(5), 1000, 2000};
+  DiskBaseline base{UptimeClock::now() - std::chrono::seconds(5), {{"sda", {0, 1000, 2000}}}, {}};
   const DiskBaseline before = base;
   DiskStats d = read_disk(fixture_roots("nowhere"), base);
   EXPECT_EQ(d.readTotal, 0u);
   EXPECT_EQ(d.readBps, 0);
   EXPECT_EQ(base.taken_at, before.taken_at);
-  EXPECT_EQ(base.read_total, 1000u);
-  EXPECT_EQ(base.write_total, 2000u);
+  EXPECT_EQ(base.disks, before.disks);
+}
+
+// One /proc/diskstats after another, as disks come, go and reset; each step's bytes are the
+// growth since the step before it, in 512-byte sectors.
+TEST(ReadDisk, EachDiskCountsItsOwnGrowthFromItsSecondReading) {
+  struct Listed {
+    const char* name;
+    std::uint64_t read, written;  // sectors
+    int diskseq;                  // 0: a partition, loop or dm device, never counted
+  };
+  struct Step {
+    const char* what;
+    std::vector<Listed> listed;
+    std::uint64_t grew_read, grew_written, read_total, written_total;  // sectors
+  };
+  constexpr std::uint64_t M = 1000 * 1000;
+  const std::vector<Step> steps = {
+      {"first reading",
+       {{"sda", 1000, 500, 1}, {"sda1", 900, 400, 0}, {"loop0", 70, 0, 0}},
+       0,
+       0,
+       1000,
+       500},
+      {"a USB stick arrives with a lifetime on its counters",
+       {{"sda", 1200, 600, 1},
+        {"sda1", 1100, 500, 0},
+        {"sdb", 40 * M, 9 * M, 5},
+        {"loop0", 90, 0, 0}},
+       200,
+       100,
+       1200 + 40 * M,
+       600 + 9 * M},
+      {"both grow",
+       {{"sda", 1300, 650, 1}, {"sdb", 40 * M + 1000, 9 * M + 2000, 5}, {"loop0", 5000, 0, 0}},
+       1100,
+       2050,
+       1300 + 40 * M + 1000,
+       650 + 9 * M + 2000},
+      {"the stick leaves while sda carries on", {{"sda", 1310, 670, 1}}, 10, 20, 1310, 670},
+      {"sda's counters reset", {{"sda", 5, 3, 1}}, 0, 0, 5, 3},
+      {"it grows from there", {{"sda", 105, 53, 1}}, 100, 50, 105, 53},
+      {"a stick arrives", {{"sda", 105, 53, 1}, {"sdb", 100, 100, 6}}, 0, 0, 205, 153},
+      {"another stick under the same name between two readings",
+       {{"sda", 105, 53, 1}, {"sdb", 7000, 8000, 7}},
+       0,
+       0,
+       7105,
+       8053},
+      {"it grows", {{"sda", 105, 53, 1}, {"sdb", 7500, 8000, 7}}, 500, 0, 7605, 8053},
+  };
+  const testing::ScratchTree tree("diskstats");
+  Roots roots;
+  roots.proc = tree.str() + "/proc";
+  roots.sys = tree.str() + "/sys";
+  roots.volume = tree.str();
+  DiskBaseline base;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    std::string stats;
+    for (const Listed& l : step.listed) {
+      stats += "   8       0 " + std::string(l.name) + " 10 0 " + std::to_string(l.read) +
+               " 5 20 0 " + std::to_string(l.written) + " 9 0 0 0\n";
+      const std::string at = std::string("sys/block/") + l.name;
+      if (l.diskseq > 0) {
+        tree.put(at + "/device", "");
+        tree.put(at + "/diskseq", std::to_string(l.diskseq) + "\n");
+      }
+    }
+    tree.put("proc/diskstats", stats);
+    // A baseline long ago makes the clock's own pace negligible: rate × 1000 s is the bytes.
+    if (base.taken_at) base.taken_at = UptimeClock::now() - std::chrono::seconds(1000);
+    const DiskStats d = read_disk(roots, base);
+    const double grew_read = step.grew_read * 512.0, grew_written = step.grew_written * 512.0;
+    EXPECT_NEAR(d.readBps * 1000, grew_read, grew_read * 0.01 + 1e-9);
+    EXPECT_NEAR(d.writeBps * 1000, grew_written, grew_written * 0.01 + 1e-9);
+    EXPECT_EQ(d.readTotal, step.read_total * 512);
+    EXPECT_EQ(d.writeTotal, step.written_total * 512);
+  }
 }
 
 TEST(ReadNetwork, CountsThePhysicalInterfaceOnceAndKeepsTheBaselineOnFailure) {
