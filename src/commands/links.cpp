@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -35,6 +36,9 @@ constexpr std::size_t kMaxImageBytes = 32u << 20;
 
 // An opener answers within moments; one that waits for the app it started is left to it.
 std::atomic<std::chrono::milliseconds::rep> opener_wait_ms{5000};
+
+// More rounds of decoding than any mail client applies to a link.
+constexpr int kMailtoDecodingRounds = 8;
 
 // The opener's own exit status says whether anything opened; a failure is said in the user's
 // words, a program that could not be started in the system's.
@@ -82,6 +86,7 @@ void show_in_file_manager(const std::string& path, HandOverDone done) {
 // One round of form decoding: "%hh" to its byte, "+" to a blank; a broken escape stays.
 std::string form_decoded(std::string_view text) {
   std::string out;
+  out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '%' && i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 &&
         hex_digit(text[i + 2]) >= 0) {
@@ -94,6 +99,11 @@ std::string form_decoded(std::string_view text) {
   return out;
 }
 
+bool is_control(char ch) {
+  const auto c = static_cast<unsigned char>(ch);
+  return c < 0x20 || c == 0x7F;
+}
+
 bool names_attachment(std::string_view text) {
   const std::size_t query = text.find('?');
   if (query == std::string_view::npos) return false;
@@ -101,8 +111,14 @@ bool names_attachment(std::string_view text) {
   for (;;) {
     const std::size_t end = rest.find_first_of("?&;");
     const std::string_view field = rest.substr(0, end);
-    const std::string key = to_lower(trim_ascii_space(field.substr(0, field.find('='))));
-    if (key == "attach" || key == "attachment") return true;
+    // A client that reads the name as a C string, or stops at a control character, sees only
+    // what comes before it ("attach\0x" is "attach").
+    std::string_view name = trim_ascii_space(field.substr(0, field.find('=')));
+    name = name.substr(0, std::find_if(name.begin(), name.end(), is_control) - name.begin());
+    name = trim_ascii_space(name);
+    // Only a short name can be one of these; a long one is not copied to find out.
+    if (name.size() <= 10 && (to_lower(name) == "attach" || to_lower(name) == "attachment"))
+      return true;
     if (end == std::string_view::npos) return false;
     rest.remove_prefix(end + 1);
   }
@@ -110,15 +126,18 @@ bool names_attachment(std::string_view text) {
 
 // Some mail clients attach the local files that a mailto link names. They decode the link's
 // escapes before they read it, some more than once, so the field names are checked as every
-// round of decoding leaves them.
-bool mailto_attaches(std::string_view url) {
+// round of decoding leaves them; a NUL would cut the link short where a client reads it. Escapes
+// nested deeper than the rounds checked are refused: each round of a "%2525..." chain peels off
+// only one "25", so following them all would cost the square of the link's length.
+bool mailto_unsafe(std::string_view url) {
   std::string text(url);
-  for (;;) {
-    if (names_attachment(text)) return true;
+  for (int round = 0; round < kMailtoDecodingRounds; ++round) {
+    if (text.find('\0') != std::string::npos || names_attachment(text)) return true;
     std::string decoded = form_decoded(text);
     if (decoded == text) return false;
     text = std::move(decoded);
   }
+  return true;
 }
 
 bool kept_in_name(char32_t cp) {
@@ -191,7 +210,7 @@ bool link_allowed(std::string_view url) {
     if ((ch.cp >= 0x80 && ch.cp <= 0x9F) || is_unicode_space(ch.cp)) return false;
     at += ch.len;
   }
-  return !(mail && mailto_attaches(url));
+  return !(mail && mailto_unsafe(url));
 }
 
 std::chrono::milliseconds opener_wait() { return std::chrono::milliseconds(opener_wait_ms.load()); }

@@ -14,7 +14,10 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 
 #include "platform/opener.h"
 #include "support/path_stub.h"
@@ -104,6 +107,46 @@ TEST(OpenLink, AllowsOnlyWebAndMailLinks) {
       {"mailto:a@b?body=100%&x=%zz", true},
   };
   for (const auto& [url, allowed] : cases) EXPECT_EQ(link_allowed(url), allowed) << url;
+}
+
+TEST(OpenLink, RefusesMailLinksWhoseDecodingHidesANulOrAnAttachment) {
+  const std::pair<std::string, bool> cases[] = {
+      // A client that stops reading a name at a NUL or control character sees "attach".
+      {"mailto:a@b.c?attach%00=/etc/passwd", false},
+      {"mailto:a@b.c?attachment%00x=/etc/passwd", false},
+      {"mailto:a@b.c?body=1&attach%01=/etc/passwd", false},
+      {"mailto:a@b.c?ATTACHMENT%1Fx=/etc/passwd", false},
+      {"mailto:a@b.c?attach%7F=/etc/passwd", false},
+      {"mailto:a@b.c?attach%0D%0Ax=/etc/passwd", false},
+      {"mailto:a@b.c?%20attach%09%1B=/etc/passwd", false},
+      {"mailto:a@b.c?attach%2502=/etc/passwd", false},
+      // A decoded NUL anywhere, after any round of decoding.
+      {"mailto:a%00@b.c", false},
+      {"mailto:a@b.c?body=hi%00there", false},
+      {"mailto:a@b.c?subject=x&body=hi%2500", false},
+      // Control characters in values, or in names that are not attachments, are left alone.
+      {"mailto:a@b.c?subject=Hello%20there&body=Line%201%0D%0ALine%202", true},
+      {"mailto:a@b.c?subject=attach%01ment&body=%09x", true},
+      {"mailto:a@b.c?attached%01=1&x%02attach=1", true},
+      {"mailto:a@b.c?body=50%2525%20off", true},
+  };
+  for (const auto& [url, allowed] : cases) EXPECT_EQ(link_allowed(url), allowed) << url;
+}
+
+// Each round of decoding a "%2525..." chain peels off one "25"; the check still answers at once.
+TEST(OpenLink, ChecksMegabyteMailLinksPromptly) {
+  auto repeated = [](std::string_view part, std::size_t bytes) {
+    std::string out;
+    while (out.size() < bytes) out += part;
+    return out;
+  };
+  const std::pair<std::string, bool> cases[] = {
+      // Escapes nested deeper than any mail client decodes say nothing a user meant.
+      {"mailto:a@b.c?body=%" + repeated("25", 1u << 20), false},
+      {"mailto:a@b.c?%" + repeated("25", 1u << 20) + "61ttach=/etc/passwd", false},
+      {"mailto:a@b.c?subject=Hi&body=" + repeated("%41+", 1u << 20), true},
+  };
+  for (const auto& [url, allowed] : cases) EXPECT_EQ(link_allowed(url), allowed) << url.size();
 }
 
 TEST(OpenLink, StartsXdgOpenWithTheLinkAsOneArgument) {
