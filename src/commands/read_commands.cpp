@@ -77,20 +77,21 @@ Answer sparks(CommandContext& c, const ArgReader& args) {
   return under_inner(c.app, [&](SamplerState& s) { return sparks_json(s.history_store, n); });
 }
 
+// Runs as a task on a copy of the last sample: the descriptors and the socket tables are read
+// with no lock held.
 Answer group_processes(CommandContext& c, const ArgReader& args) {
   const std::string id = args.text("id");
-  return under_inner(c.app, [&](SamplerState& s) {
-    TcpSnapshot sockets = make_tcp_snapshot(s.roots);
-    const OrphanParents parents = find_orphan_parents(s.raw_processes);
-    const auto own_uid = static_cast<std::uint32_t>(::getuid());
-    const auto own_pid = static_cast<std::int32_t>(::getpid());
-    auto make_row = [&](const RawProcess& row, bool read_ports) {
-      return make_process_info(row, ProcessInfoContext{read_ports ? &sockets : nullptr, &parents,
-                                                       own_uid, &s.platform_facts, own_pid});
-    };
-    return group_processes_json(
-        build_group_processes(s.raw_processes, s.process_groups, id, make_row));
-  });
+  const SampleCopy s = copy_sample(c.app);
+  TcpSnapshot sockets = make_tcp_snapshot(s.roots);
+  const OrphanParents parents = find_orphan_parents(s.raw_processes);
+  const auto own_uid = static_cast<std::uint32_t>(::getuid());
+  const auto own_pid = static_cast<std::int32_t>(::getpid());
+  auto make_row = [&](const RawProcess& row, bool read_ports) {
+    return make_process_info(row, ProcessInfoContext{read_ports ? &sockets : nullptr, &parents,
+                                                     own_uid, &s.platform_facts, own_pid});
+  };
+  return Answer::value(
+      group_processes_json(build_group_processes(s.raw_processes, s.process_groups, id, make_row)));
 }
 
 // Runs as a task: the socket tables and the account names are read with no lock held.
@@ -147,7 +148,7 @@ BREVOLIN_COMMANDS(reads) {
   table.main("usage", usage);
   table.main("group_series", group_series);
   table.main("sparks", sparks);
-  table.main("group_processes", group_processes);
+  table.task("group_processes", group_processes);
   table.task("ports", ports);
   table.main("sensors", sensors);
   table.task("bluetooth", bluetooth);

@@ -51,6 +51,8 @@ class ReadCommands : public ::testing::Test {
       return {false, "no answer"};
     return f.get();
   }
+  Reply call_with_slow_table(const std::string& name, const std::string& args,
+                             const std::string& table, const std::string& text);
 
   AppState state;
   testing::FakeShell shell;
@@ -234,9 +236,51 @@ TEST_F(ReadCommands, OpenersStillRunningAtTheBoundAreReapedWhenTheyEnd) {
   expect_reaped(openers);
 }
 
+// Calls `name` while the table at `table` (a pipe nobody has written to yet) holds up whoever
+// reads it: the call must neither wait on the main thread nor hold the sampler's lock meanwhile.
+// `text` is then written to it and the answer returned.
+Reply ReadCommands::call_with_slow_table(const std::string& name, const std::string& args,
+                                         const std::string& table, const std::string& text) {
+  std::atomic<bool> dispatched{false};
+  std::future<Reply> answer;
+  std::thread main_thread([&] {
+    answer = start(name, args);
+    dispatched = true;
+  });
+  // Opening the pipe for writing succeeds once the table's reader has it open.
+  int writer = -1;
+  for (int i = 0; i < 2000 && writer < 0; ++i) {
+    writer = ::open(table.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_GE(writer, 0) << name << ": the table was never read";
+  for (int i = 0; i < 1000 && !dispatched; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(dispatched) << name << ": the main thread waits for the table";
+  const bool free = state.inner.mutex.try_lock();
+  if (free) state.inner.mutex.unlock();
+  EXPECT_TRUE(free) << name << ": the sampler waits for the table";
+  if (writer >= 0) {
+    EXPECT_GT(::write(writer, text.data(), text.size()), 0);
+    ::close(writer);
+  }
+  main_thread.join();
+  if (answer.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+    return {false, "no answer"};
+  return answer.get();
+}
+
+// One listener on port 8080 (socket inode 12345) of the account `uid`, as the kernel's table
+// writes it.
+std::string listener_table(std::uint32_t uid) {
+  return "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  "
+         "timeout inode\n"
+         "   0: 00000000:1F90 00000000:0000 0A 00000000:00000000 00:00000000 00000000 " +
+         std::to_string(uid) + " 0 12345 1 0000000000000000 100 0 0 10 0\n";
+}
+
 // The socket tables and the account names are read with no lock held and off the main thread:
-// a table that takes its time (here a pipe nobody has written to yet) holds up neither the
-// sampler nor the main thread's other calls.
+// a table that takes its time holds up neither the sampler nor the main thread's other calls.
 TEST_F(ReadCommands, PortReadsHoldNeitherTheSamplerNorTheMainThread) {
   testing::TempDir proc;
   std::filesystem::create_directories(proc.file("net"));
@@ -253,42 +297,42 @@ TEST_F(ReadCommands, PortReadsHoldNeitherTheSamplerNorTheMainThread) {
   }
   state.last_frame.value.emplace();
   // Another account's listener.
-  const std::string text =
-      "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout "
-      "inode\n"
-      "   0: 00000000:1F90 00000000:0000 0A 00000000:00000000 00:00000000 00000000 " +
-      std::to_string(::getuid() + 1) + " 0 12345 1 0000000000000000 100 0 0 10 0\n";
+  const std::string text = listener_table(::getuid() + 1);
   const std::pair<const char*, const char*> calls[] = {
       {"ports", "{}"}, {"preview", R"({"kind":"stop-port","target":"8080"})"}};
   for (const auto& [name, args] : calls) {
-    std::atomic<bool> dispatched{false};
-    std::future<Reply> answer;
-    std::thread main_thread([&, name = name, args = args] {
-      answer = start(name, args);
-      dispatched = true;
-    });
-    // Opening the pipe for writing succeeds once the table's reader has it open.
-    int writer = -1;
-    for (int i = 0; i < 2000 && writer < 0; ++i) {
-      writer = ::open(table.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-      if (writer < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_GE(writer, 0) << name << ": the table was never read";
-    for (int i = 0; i < 1000 && !dispatched; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(dispatched) << name << ": the main thread waits for the table";
-    const bool free = state.inner.mutex.try_lock();
-    if (free) state.inner.mutex.unlock();
-    EXPECT_TRUE(free) << name << ": the sampler waits for the table";
-    if (writer >= 0) {
-      EXPECT_GT(::write(writer, text.data(), text.size()), 0);
-      ::close(writer);
-    }
-    main_thread.join();
-    ASSERT_EQ(answer.wait_for(std::chrono::seconds(20)), std::future_status::ready) << name;
-    const Reply r = answer.get();
+    const Reply r = call_with_slow_table(name, args, table, text);
     EXPECT_NE(r.body.find("8080"), std::string::npos) << name << ": " << r.body;
   }
+}
+
+// A group's process list reads its processes' socket tables (and then their descriptors) the same
+// way: with no lock held and off the main thread. No descriptor here holds the listener, so the
+// table is read once and the row has no port.
+TEST_F(ReadCommands, GroupProcessListHoldsNeitherTheSamplerNorTheMainThread) {
+  testing::TempDir proc;
+  // The process's own namespace (not ours: its table is read from its own /proc/<pid>/net).
+  std::filesystem::create_directories(proc.file("4242/ns"));
+  std::filesystem::create_directories(proc.file("4242/net"));
+  std::ofstream(proc.file("4242/ns/net")).put('\n');
+  const std::string table = proc.file("4242/net/tcp");
+  ASSERT_EQ(::mkfifo(table.c_str(), 0600), 0);
+  {
+    std::lock_guard lock(state.inner.mutex);
+    SamplerState& s = state.inner.value;
+    s.roots.proc = proc.path;
+    RawProcess row;  // the user's own, read from the kernel
+    row.pid = 4242;
+    row.uid = ::getuid();
+    row.name = "server";
+    row.direct = true;
+    s.raw_processes.push_back(row);
+    s.process_groups[4242] = "g";
+  }
+  const Reply r =
+      call_with_slow_table("group_processes", R"({"id":"g"})", table, listener_table(::getuid()));
+  ASSERT_TRUE(r.ok) << r.body;
+  EXPECT_NE(r.body.find("\"pid\":4242"), std::string::npos) << r.body;
 }
 
 }  // namespace
