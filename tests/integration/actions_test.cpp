@@ -1,6 +1,8 @@
 // Actions end to end over the bridge: preview and perform a stop-port on a real listener, then
 // find the record in the log and in actions.json; clean up wrapper shells left behind with the
 // servers they started, and find nothing left behind after.
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -231,8 +233,9 @@ TEST(Actions, ACleanUpOfWrapperShellsLeavesNothingBehind) {
 // program's page: its network process holds the page's event stream open.
 struct HeadlessBrowser {
   pid_t browser = -1;
+  std::string profile_;
 
-  HeadlessBrowser(const std::string& url, const std::string& profile) {
+  HeadlessBrowser(const std::string& url, const std::string& profile) : profile_(profile) {
     const auto user = test_user();
     int out[2];
     if (pipe(out) != 0) return;
@@ -243,6 +246,10 @@ struct HeadlessBrowser {
       const pid_t child = fork();
       if (child == 0) {
         close(out[1]);
+        // Its output would hold the test's open after the test: the browser says much.
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 1);
+        dup2(null, 2);
         if (chdir("/tmp") != 0) _exit(126);
         become(user);
         const std::string data = "--user-data-dir=" + profile;
@@ -265,6 +272,15 @@ struct HeadlessBrowser {
   }
   ~HeadlessBrowser() {
     if (browser > 0) kill(-browser, SIGKILL);
+    // Its crash handlers and any process that left its group: every process of its profile.
+    DIR* proc = opendir("/proc");
+    while (const dirent* e = proc ? readdir(proc) : nullptr) {
+      const int pid = std::atoi(e->d_name);
+      if (pid <= 1) continue;
+      std::string cmdline = read_text("/proc/" + std::to_string(pid) + "/cmdline");
+      if (!profile_.empty() && cmdline.find(profile_) != std::string::npos) kill(pid, SIGKILL);
+    }
+    if (proc) closedir(proc);
   }
   HeadlessBrowser(const HeadlessBrowser&) = delete;
   HeadlessBrowser& operator=(const HeadlessBrowser&) = delete;
