@@ -83,6 +83,29 @@ TEST(Actions, StopPortEndToEnd) {
   EXPECT_EQ(p.stop(), 0);
 }
 
+// Runs `start` in a process of a session of its own whose parent exits at once, the way
+// `setsid nohup … &` leaves a process: parentless. `start` gets the write end of a pipe (it execs
+// or ends); the child's pid comes first on the read end, which is returned, -1 on failure.
+int start_parentless(const std::function<void(int out)>& start) {
+  int out[2];
+  if (pipe(out) != 0) return -1;
+  const pid_t middle = fork();
+  if (middle == 0) {
+    close(out[0]);
+    setsid();
+    const pid_t child = fork();
+    if (child == 0) {
+      start(out[1]);
+      _exit(127);
+    }
+    const std::string line = std::to_string(child) + "\n";
+    _exit(write(out[1], line.data(), line.size()) < 0 ? 1 : 0);
+  }
+  close(out[1]);
+  waitpid(middle, nullptr, 0);
+  return out[0];
+}
+
 // `sh -c "python3 -m http.server …; true"` left the way `setsid nohup … &` leaves it: the shell
 // parentless, in a session of its own, its server its child (the "; true" keeps the shell from
 // handing its process over to python). Run as the test user when there is one.
@@ -94,30 +117,17 @@ struct WrapperShell {
 
   WrapperShell() {
     const auto user = test_user();
-    int out[2];
-    if (pipe(out) != 0) return;
-    const pid_t middle = fork();
-    if (middle == 0) {
-      close(out[0]);
-      setsid();
-      const pid_t child = fork();
-      if (child == 0) {
-        dup2(out[1], 1);
-        close(out[1]);
-        if (chdir("/tmp") != 0) _exit(126);
-        become(user);
-        const char* env[] = {"PATH=/usr/bin:/bin", nullptr};
-        execle("/bin/sh", "sh", "-c", "python3 -u -m http.server 0 --bind 127.0.0.1; true",
-               static_cast<char*>(nullptr), env);
-        _exit(127);
-      }
-      const std::string line = std::to_string(child) + "\n";
-      if (write(out[1], line.data(), line.size()) < 0) _exit(1);
-      _exit(0);
-    }
-    close(out[1]);
-    output = out[0];  // open while the server runs: a write to a closed pipe would end it
-    waitpid(middle, nullptr, 0);
+    // Open while the server runs: a write to a closed pipe would end it.
+    output = start_parentless([&](int out) {
+      dup2(out, 1);
+      close(out);
+      if (chdir("/tmp") != 0) _exit(126);
+      become(user);
+      const char* env[] = {"PATH=/usr/bin:/bin", nullptr};
+      execle("/bin/sh", "sh", "-c", "python3 -u -m http.server 0 --bind 127.0.0.1; true",
+             static_cast<char*>(nullptr), env);
+    });
+    if (output < 0) return;
     std::string text;
     char buf[256];
     pollfd pfd{output, POLLIN, 0};
@@ -237,38 +247,25 @@ struct HeadlessBrowser {
 
   HeadlessBrowser(const std::string& url, const std::string& profile) : profile_(profile) {
     const auto user = test_user();
-    int out[2];
-    if (pipe(out) != 0) return;
-    const pid_t middle = fork();
-    if (middle == 0) {
-      close(out[0]);
-      setsid();
-      const pid_t child = fork();
-      if (child == 0) {
-        close(out[1]);
-        // Its output would hold the test's open after the test: the browser says much.
-        const int null = open("/dev/null", O_RDWR);
-        dup2(null, 1);
-        dup2(null, 2);
-        if (chdir("/tmp") != 0) _exit(126);
-        become(user);
-        const std::string data = "--user-data-dir=" + profile;
-        const std::string home = "HOME=" + profile;
-        const char* env[] = {"PATH=/usr/bin:/bin", home.c_str(), nullptr};
-        execle("/usr/bin/chromium", "chromium", "--headless", "--no-sandbox", "--disable-gpu",
-               "--no-first-run", "--remote-debugging-port=0", data.c_str(), url.c_str(),
-               static_cast<char*>(nullptr), env);
-        _exit(127);
-      }
-      // The shell that started it exits at once.
-      const std::string line = std::to_string(child) + "\n";
-      _exit(write(out[1], line.data(), line.size()) < 0 ? 1 : 0);
-    }
-    close(out[1]);
-    waitpid(middle, nullptr, 0);
+    const int out = start_parentless([&](int pipe_end) {
+      close(pipe_end);
+      // Its output would hold the test's open after the test: the browser says much.
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, 1);
+      dup2(null, 2);
+      if (chdir("/tmp") != 0) _exit(126);
+      become(user);
+      const std::string data = "--user-data-dir=" + profile;
+      const std::string home = "HOME=" + profile;
+      const char* env[] = {"PATH=/usr/bin:/bin", home.c_str(), nullptr};
+      execle("/usr/bin/chromium", "chromium", "--headless", "--no-sandbox", "--disable-gpu",
+             "--no-first-run", "--remote-debugging-port=0", data.c_str(), url.c_str(),
+             static_cast<char*>(nullptr), env);
+    });
+    if (out < 0) return;
     char buf[32] = {};
-    if (read(out[0], buf, sizeof buf - 1) > 0) browser = std::atoi(buf);
-    close(out[0]);
+    if (read(out, buf, sizeof buf - 1) > 0) browser = std::atoi(buf);
+    close(out);
   }
   ~HeadlessBrowser() {
     if (browser > 0) kill(-browser, SIGKILL);
