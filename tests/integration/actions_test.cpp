@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -177,20 +178,29 @@ json frame_when(Program& p, const std::function<bool(const json&)>& ready) {
   return frame;
 }
 
-// Two wrapper shells left behind with their servers: the leftovers are all four processes, two
-// things to free, and one clean-up ends them all, so the next samples find nothing new left
-// behind. With the program's clock ten minutes ahead all four are past the 300 s after which a
-// parentless server counts as left behind.
-TEST(Actions, ACleanUpOfWrapperShellsLeavesNothingBehind) {
+// The program with its clock ten minutes ahead, so that whatever the test started is past the
+// 300 s after which a parentless server counts as left behind; none without faketime.
+std::optional<ProgramOptions> ten_minutes_ahead() {
   const char* preload = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1";
   struct stat st {};
-  if (::stat(preload, &st) != 0) GTEST_SKIP() << "needs faketime to age the servers";
+  if (::stat(preload, &st) != 0) return std::nullopt;
   const char* asan = std::getenv("ASAN_OPTIONS");
   ProgramOptions options;
   options.env = {{"LD_PRELOAD", preload},
                  {"FAKETIME", "+10m"},
                  {"FAKETIME_DONT_FAKE_MONOTONIC", "1"},
                  {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}};
+  return options;
+}
+
+// Two wrapper shells left behind with their servers: the leftovers are all four processes, two
+// things to free, and one clean-up ends them all, so the next samples find nothing new left
+// behind. With the program's clock ten minutes ahead all four are past the 300 s after which a
+// parentless server counts as left behind.
+TEST(Actions, ACleanUpOfWrapperShellsLeavesNothingBehind) {
+  const std::optional<ProgramOptions> ahead = ten_minutes_ahead();
+  if (!ahead) GTEST_SKIP() << "needs faketime to age the servers";
+  const ProgramOptions& options = *ahead;
   WrapperShell one, two;
   for (const WrapperShell* w : {&one, &two})
     ASSERT_TRUE(w->shell > 0 && w->server > 0 && w->port > 0) << "a wrapper shell did not start";
@@ -307,16 +317,11 @@ std::set<pid_t> tree_of(pid_t root) {
 // program's clock runs ten minutes ahead), yet it is in use: none of its processes is left
 // behind, no clean-up offers one, and it is one server, not one per process.
 TEST(Actions, ABrowserShowingThePageIsNeverOfferedAsLeftBehind) {
-  const char* preload = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1";
+  const std::optional<ProgramOptions> ahead = ten_minutes_ahead();
+  if (!ahead) GTEST_SKIP() << "needs faketime to age the browser";
   struct stat st {};
-  if (::stat(preload, &st) != 0) GTEST_SKIP() << "needs faketime to age the browser";
   if (::stat("/usr/bin/chromium", &st) != 0) GTEST_SKIP() << "needs chromium";
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  ProgramOptions options;
-  options.env = {{"LD_PRELOAD", preload},
-                 {"FAKETIME", "+10m"},
-                 {"FAKETIME_DONT_FAKE_MONOTONIC", "1"},
-                 {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}};
+  const ProgramOptions& options = *ahead;
   Program p(options);
   auto window = p.events("window");  // a shown window: every sample is a full one
   const std::string profile = p.root() + "/browser";
