@@ -41,6 +41,7 @@ PlanResult plan_now(App& app, const std::string& kind, const std::string& target
   in.listening_ports = [&](std::int32_t pid) { return process_tcp_ports(sockets, pid); };
   in.listeners = [&s] { return tcp_listeners(s.roots); };
   in.account_names = account_name;
+  in.connected = [&sockets](std::int32_t pid) { return holds_tcp_connection(sockets, pid); };
   in.facts = &s.platform_facts;
   in.own_pid = static_cast<std::uint32_t>(::getpid());
   in.own_uid = static_cast<std::uint32_t>(::getuid());

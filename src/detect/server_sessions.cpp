@@ -1,6 +1,8 @@
 #include "detect/server_sessions.h"
 
 #include <algorithm>
+#include <optional>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "detect/assess_session.h"
@@ -17,12 +19,45 @@ bool claimed_by(const std::vector<std::uint32_t>& claimed, std::int32_t pid) {
                          claimed.end();
 }
 
+std::string_view lower_command(const SessionContext& ctx, std::size_t i) {
+  return i < ctx.lower_commands.size() ? std::string_view(ctx.lower_commands[i])
+                                       : std::string_view();
+}
+
+std::uint64_t add_saturated(std::uint64_t a, std::uint64_t b) {
+  return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
+// The server-like program a helper process goes with: its nearest server-like ancestor that is
+// no helper itself. None for a process that is no helper, or whose program is not a server.
+std::optional<std::int32_t> helped_program(
+    const SessionContext& ctx, std::size_t i,
+    const std::unordered_map<std::int32_t, std::size_t>& server_at) {
+  constexpr int kMaxDepth = 25;
+  if (!is_program_helper(lower_command(ctx, i))) return std::nullopt;
+  std::int32_t pid = ctx.processes[i].ppid;
+  for (int depth = 0; depth < kMaxDepth && pid > 1; ++depth) {
+    if (auto it = server_at.find(pid); it != server_at.end()) {
+      if (!is_program_helper(lower_command(ctx, it->second))) return pid;
+      pid = ctx.processes[it->second].ppid;
+      continue;
+    }
+    // A helper between the two (a zygote without the marker) is walked through.
+    const auto row = std::find_if(ctx.processes.begin(), ctx.processes.end(),
+                                  [&](const RawProcess& r) { return r.pid == pid; });
+    if (row == ctx.processes.end()) break;
+    pid = row->ppid;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::vector<RawProcess> left_behind_processes(const SessionContext& ctx,
                                               const std::vector<std::uint32_t>& agent_claims,
                                               const OrphanParents& parents,
-                                              const PlatformFacts& facts, std::uint64_t now_s) {
+                                              const PlatformFacts& facts, std::uint64_t now_s,
+                                              const InUseProbe& in_use) {
   std::vector<std::int32_t> claimed;
   claimed.reserve(agent_claims.size());
   for (std::uint32_t pid : agent_claims) claimed.push_back(static_cast<std::int32_t>(pid));
@@ -30,15 +65,28 @@ std::vector<RawProcess> left_behind_processes(const SessionContext& ctx,
   std::vector<RawProcess> out;
   std::unordered_set<std::int32_t> taken;
   while (auto root = next_server_process(scan)) {
-    if (!taken.insert(root->pid).second) continue;
-    out.push_back(*root);
+    if (taken.contains(root->pid)) continue;
     // What the process started was left behind with it: a wrapper shell's server is the very
     // thing it was left behind for, and ending the shell alone would leave the server parentless,
     // the next leftover.
+    std::vector<RawProcess> tree{*root};
     for (RawProcess& d : collect_descendant_processes(root->pid, ctx)) {
-      if (d.uid != ctx.own_uid || claimed_by(agent_claims, d.pid) || !taken.insert(d.pid).second)
+      if (d.uid != ctx.own_uid || claimed_by(agent_claims, d.pid) || taken.contains(d.pid))
         continue;
-      out.push_back(std::move(d));
+      if (std::none_of(tree.begin(), tree.end(),
+                       [&](const RawProcess& t) { return t.pid == d.pid; }))
+        tree.push_back(std::move(d));
+    }
+    // The descendants of another account are left out of the tree, but one of them serving or
+    // showing the program's page still makes the tree the user's page's.
+    std::vector<std::int32_t> pids;
+    for (const RawProcess& t : tree) pids.push_back(t.pid);
+    for (const RawProcess& d : collect_descendant_processes(root->pid, ctx))
+      if (d.pid == in_use.own_pid) pids.push_back(d.pid);
+    if (tree_in_use(pids, in_use)) continue;
+    for (RawProcess& t : tree) {
+      taken.insert(t.pid);
+      out.push_back(std::move(t));
     }
   }
   return out;
@@ -79,22 +127,43 @@ SessionStep finish_session_step(std::vector<SessionScan> scans, const SessionCon
 
   const std::vector<std::uint32_t> agent_claims = step.claimed_pids;
   const std::vector<RawProcess> left_behind =
-      left_behind_processes(ctx, agent_claims, parents, facts, now_s);
+      left_behind_processes(ctx, agent_claims, parents, facts, now_s, sf.in_use);
   std::unordered_set<std::int32_t> left_pids;
   for (const RawProcess& row : left_behind) left_pids.insert(row.pid);
+  // The user's server-like processes that are not left behind: each one a session, except a
+  // program's helper, which goes with the program that started it (a browser is one server, not
+  // one per renderer).
+  std::vector<std::size_t> servers;
+  std::unordered_map<std::int32_t, std::size_t> server_at;  // pid → index into ctx.processes
   for (std::size_t i = 0; i < ctx.processes.size(); ++i) {
     const RawProcess& row = ctx.processes[i];
     // Another account's servers are theirs: never this user's sessions nor leftovers.
     if (row.uid != ctx.own_uid || claimed_by(agent_claims, row.pid)) continue;
+    // Whatever is not left behind (a young server, one with a parent, or one in use) is a session.
     if (left_pids.contains(row.pid)) continue;
-    const std::string lowered =
-        i < ctx.lower_commands.size() ? std::string() : to_lower(row.command);
-    if (!has_server_marker(i < ctx.lower_commands.size() ? ctx.lower_commands[i] : lowered))
-      continue;
+    if (!has_server_marker(lower_command(ctx, i))) continue;
     if (is_background_service(row, facts)) continue;
-    const std::uint64_t age = now_s > row.start_time ? now_s - row.start_time : 0;
-    if (is_orphaned(row, parents) && age > 300) continue;
+    servers.push_back(i);
+    server_at.emplace(row.pid, i);
+  }
+  std::unordered_map<std::int32_t, std::size_t> session_of;   // root pid → index into sessions
+  std::vector<std::pair<std::size_t, std::int32_t>> helpers;  // row, the program it goes with
+  for (const std::size_t i : servers) {
+    const RawProcess& row = ctx.processes[i];
+    if (auto program = helped_program(ctx, i, server_at)) {
+      helpers.emplace_back(i, *program);
+      continue;
+    }
+    session_of.emplace(row.pid, step.sessions.size());
     step.sessions.push_back(server_session(row, ctx));
+    step.claimed_pids.push_back(static_cast<std::uint32_t>(row.pid));
+  }
+  for (const auto& [i, program] : helpers) {
+    const RawProcess& row = ctx.processes[i];
+    Session& s = step.sessions[session_of.at(program)];
+    s.memoryBytes = add_saturated(s.memoryBytes, row.memory_bytes);
+    s.cpuPercent += row.cpu_percent;
+    if (ctx.process_info) s.processes.push_back(ctx.process_info(row));
     step.claimed_pids.push_back(static_cast<std::uint32_t>(row.pid));
   }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "detect/session_context.h"
+#include "engine/in_use.h"
 #include "engine/orphan.h"
 #include "platform/platform_facts.h"
 #include "store/config_rules.h"
@@ -25,15 +26,18 @@ struct ServerScanFacts {
       nullptr;  // pid 1 and the user's service managers; found in the table when null
   const PlatformFacts* facts = nullptr;
   std::uint64_t now_s = 0;  // the sample's wall clock, whole seconds; 0: the context's now
+  InUseProbe in_use;        // asked only about what would otherwise be left behind
 };
 
 // The processes the user left behind: each parentless server-like process more than 300 s old
 // that no agent claims (in table order), followed by the user's processes it started, at any
-// depth. None of them is a server session of its own.
+// depth. None of them is a server session of its own. A tree in use (a connection held, or the
+// program itself in it) is not left behind: it is a server session like one with a parent.
 std::vector<RawProcess> left_behind_processes(const SessionContext& ctx,
                                               const std::vector<std::uint32_t>& agent_claims,
                                               const OrphanParents& parents,
-                                              const PlatformFacts& facts, std::uint64_t now_s);
+                                              const PlatformFacts& facts, std::uint64_t now_s,
+                                              const InUseProbe& in_use = {});
 
 // A session for a server-marked process ("mcp-server" when its command mentions mcp).
 Session server_session(const RawProcess& row, const SessionContext& ctx);

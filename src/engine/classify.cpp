@@ -188,6 +188,22 @@ std::optional<std::string> path_file_name(std::string_view path) {
   return std::string(last);
 }
 
+namespace {
+
+// The kernel's views and the system's own folders: a process working in one of them (a sandboxed
+// browser helper sits in /proc/<pid>/fdinfo) is in no project.
+constexpr std::array<std::string_view, 17> kSystemFolders = {
+    "/proc", "/sys",   "/dev",   "/run",    "/boot", "/etc",     "/usr",       "/bin",    "/sbin",
+    "/lib",  "/lib32", "/lib64", "/libx32", "/snap", "/var/lib", "/var/cache", "/var/run"};
+
+bool in_system_folder(std::string_view folder) {
+  return std::any_of(kSystemFolders.begin(), kSystemFolders.end(), [&](std::string_view f) {
+    return folder == f || (folder.starts_with(f) && folder[f.size()] == '/');
+  });
+}
+
+}  // namespace
+
 std::optional<std::string> project_folder(const std::optional<std::string>& cwd,
                                           std::string_view home) {
   const auto trimmed = [](std::string_view p) {
@@ -197,6 +213,10 @@ std::optional<std::string> project_folder(const std::optional<std::string>& cwd,
   if (!cwd || cwd->empty()) return std::nullopt;
   const std::string_view folder = trimmed(*cwd);
   if (folder == "/" || (!home.empty() && folder == trimmed(home))) return std::nullopt;
+  // A home folder may itself lie in one of them (a service account's under /var/lib).
+  const std::string_view h = trimmed(home);
+  const bool in_home = h.size() > 1 && folder.starts_with(h) && folder[h.size()] == '/';
+  if (!in_home && in_system_folder(folder)) return std::nullopt;
   return cwd;
 }
 

@@ -41,8 +41,9 @@ std::optional<std::string> path_file_name(std::string_view path);
 // The outermost "….app" bundle a path lies in.
 std::optional<std::string> app_bundle_path(std::string_view path);
 
-// The project a process works in: its working folder, unless that is absent, empty, "/" or the
-// user's home folder itself (where everything starts that was never meant as a project).
+// The project a process works in: its working folder, unless that is absent, empty, "/", the
+// user's home folder itself (where everything starts that was never meant as a project), or one
+// of the kernel's and the system's own folders (/proc, /sys, /dev, /run, /usr, …).
 std::optional<std::string> project_folder(const std::optional<std::string>& cwd,
                                           std::string_view home);
 

@@ -230,6 +230,16 @@ Grouping build_groups(const GroupingInputs& in) {
     auto it = by_pid.find(pid);
     if (it == by_pid.end()) continue;
     const RawProcess& p = *it->second;
+    // What a leftover started goes with it: a browser and its helpers are one group.
+    if (auto parent = attributed.find(p.ppid); parent != attributed.end() &&
+                                               parent->second.starts_with("orphan:") &&
+                                               started_by_another(row, in.orphans)) {
+      bool created = false;
+      GroupDraft& draft = drafts.find_or_create(parent->second, created);
+      merge_ports(draft.group.ports, row.ports);
+      add(draft, parent->second, p);
+      continue;
+    }
     const std::string id =
         fill("orphan:{}:{}", {std::to_string(row.pid), std::to_string(row.startTime)});
     const std::string label = dev_server_label(p.command);

@@ -40,6 +40,16 @@ std::vector<float> newest_pressure(const HistoryStore& history) {
   return out;
 }
 
+// Whether some process of the group holds a connection or is the program itself.
+bool in_use(const InsightInputs& in, const Group& group) {
+  if (!in.in_use) return false;
+  std::vector<std::int32_t> pids;
+  for (const auto& [pid, id] : in.pid_groups)
+    if (id == group.id) pids.push_back(pid);
+  std::sort(pids.begin(), pids.end());
+  return tree_in_use(pids, *in.in_use);
+}
+
 }  // namespace
 
 std::vector<Insight> derive_insights(const InsightInputs& in) {
@@ -54,7 +64,8 @@ std::vector<Insight> derive_insights(const InsightInputs& in) {
     append(out, memory_growth_insight(group, *series, in.config));
     append(out, disk_burst_insight(group, *series, in.config));
     append(out, network_burst_insight(group, *series, in.config));
-    append(out, idle_dev_server_insight(group, *series, in.config));
+    if (auto idle = idle_dev_server_insight(group, *series, in.config); idle && !in_use(in, group))
+      out.push_back(std::move(*idle));
   }
   for (const Session& session : in.sessions) append(out, abandoned_session_insight(session));
   append(out, orphans_insight(in.orphans));

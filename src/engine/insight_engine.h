@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/in_use.h"
 #include "model/bluetooth.h"
 #include "model/frame.h"
 #include "model/raw_process.h"
@@ -31,6 +32,8 @@ struct InsightInputs {
   std::uint64_t now;  // the sample's time, ms since the epoch
   const std::optional<std::string>& own_group_id;
   std::string_view os_name = words::os_fallback;  // the OS's own name, as its group is called
+  // A dev server in use is never idle; asked only about the servers that look idle.
+  const InUseProbe* in_use = nullptr;
 };
 
 std::vector<Insight> derive_insights(const InsightInputs& in);

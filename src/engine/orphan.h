@@ -3,10 +3,12 @@
 // user's `systemd --user`; both mean the same thing.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
 
+#include "model/frame.h"
 #include "model/raw_process.h"
 
 namespace brevolin {
@@ -19,5 +21,12 @@ struct OrphanParents {
 OrphanParents find_orphan_parents(std::span<const RawProcess> rows);
 
 bool is_orphaned(const RawProcess& row, const OrphanParents& parents);
+
+// How many things were left behind: a process with what it started (a browser with its helpers,
+// a wrapper shell with its server) is one, not one per process.
+std::size_t left_behind_entries(const std::vector<ProcessInfo>& orphans);
+
+// Whether a row of the left-behind list was started by another row of it.
+bool started_by_another(const ProcessInfo& row, const std::vector<ProcessInfo>& orphans);
 
 }  // namespace brevolin

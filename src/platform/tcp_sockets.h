@@ -27,7 +27,8 @@ struct TcpSocket {
 struct NamespaceSockets {
   std::unordered_map<std::uint64_t, TcpSocket> by_inode;
   bool any_listening = false;
-  bool complete = false;  // holds the established sockets too
+  bool complete = false;         // holds the established sockets too
+  bool all_connections = false;  // holds every established socket, not only listeners' ones
 };
 
 // One snapshot. Processes in another network namespace (containers, sandboxed apps) see other
@@ -44,6 +45,12 @@ TcpSnapshot make_tcp_snapshot(const Roots& roots);
 // The TCP sockets behind the descriptors of pid, one per socket, in descriptor order. Empty when
 // the process ended or its descriptors are not ours to read.
 std::vector<TcpSocket> process_tcp_sockets(TcpSnapshot& snapshot, std::int32_t pid);
+
+// Whether pid holds an established TCP connection, to any port and in either direction: someone
+// is talking to it, or it to someone. The first call walks the namespace's whole connection
+// table, so it is asked only about the few processes that might otherwise be stopped. False when
+// the process ended or its descriptors are not ours to read.
+bool holds_tcp_connection(TcpSnapshot& snapshot, std::int32_t pid);
 
 // What the samples keep between them about the listening sockets of our network namespace:
 // which process holds each, and the connections on each port. Counting connections walks the

@@ -90,8 +90,14 @@ Frame full_sample(SamplerState& state, float interval_secs) {
   // The context holds the sample's table from here on: copying it cost every full sample a copy
   // of every row's texts.
   const std::vector<RawProcess>& processes = context.processes;
+  // Asked only about what would otherwise be offered for stopping, so an idle machine never walks
+  // the kernel's connection table for it.
+  const InUseProbe in_use{
+      [&sockets](std::int32_t pid) { return holds_tcp_connection(sockets, pid); },
+      static_cast<std::int32_t>(getpid())};
   SessionStep step = detect_agent_sessions(
-      context, state.config, ServerScanFacts{&parents, &state.platform_facts, frame.t / 1000});
+      context, state.config,
+      ServerScanFacts{&parents, &state.platform_facts, frame.t / 1000, in_use});
   frame.sessions = std::move(step.sessions);
   frame.orphans = std::move(step.orphans);
   frame.warnings = std::move(step.warnings);
@@ -132,10 +138,10 @@ Frame full_sample(SamplerState& state, float interval_secs) {
   frame.insights =
       derive_insights({frame.system, frame.groups, frame.sessions, frame.orphans, processes,
                        pid_groups, state.history_store, state.config, bluetooth, frame.t,
-                       own_group_id, state.platform_facts.os_name});
+                       own_group_id, state.platform_facts.os_name, &in_use});
   apply_first_seen(frame.insights, state.insight_first_seen, frame.t);
   frame.verdict = build_verdict(frame.insights, frame.groups, frame.system.cpu.total, own_group_id,
-                                frame.orphans.size());
+                                left_behind_entries(frame.orphans));
   profile.phase("insights");
 
   state.raw_processes = std::move(context.processes);

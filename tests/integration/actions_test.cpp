@@ -1,6 +1,8 @@
 // Actions end to end over the bridge: preview and perform a stop-port on a real listener, then
 // find the record in the log and in actions.json; clean up wrapper shells left behind with the
 // servers they started, and find nothing left behind after.
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -81,6 +84,29 @@ TEST(Actions, StopPortEndToEnd) {
   EXPECT_EQ(p.stop(), 0);
 }
 
+// Runs `start` in a process of a session of its own whose parent exits at once, the way
+// `setsid nohup … &` leaves a process: parentless. `start` gets the write end of a pipe (it execs
+// or ends); the child's pid comes first on the read end, which is returned, -1 on failure.
+int start_parentless(const std::function<void(int out)>& start) {
+  int out[2];
+  if (pipe(out) != 0) return -1;
+  const pid_t middle = fork();
+  if (middle == 0) {
+    close(out[0]);
+    setsid();
+    const pid_t child = fork();
+    if (child == 0) {
+      start(out[1]);
+      _exit(127);
+    }
+    const std::string line = std::to_string(child) + "\n";
+    _exit(write(out[1], line.data(), line.size()) < 0 ? 1 : 0);
+  }
+  close(out[1]);
+  waitpid(middle, nullptr, 0);
+  return out[0];
+}
+
 // `sh -c "python3 -m http.server …; true"` left the way `setsid nohup … &` leaves it: the shell
 // parentless, in a session of its own, its server its child (the "; true" keeps the shell from
 // handing its process over to python). Run as the test user when there is one.
@@ -92,30 +118,17 @@ struct WrapperShell {
 
   WrapperShell() {
     const auto user = test_user();
-    int out[2];
-    if (pipe(out) != 0) return;
-    const pid_t middle = fork();
-    if (middle == 0) {
-      close(out[0]);
-      setsid();
-      const pid_t child = fork();
-      if (child == 0) {
-        dup2(out[1], 1);
-        close(out[1]);
-        if (chdir("/tmp") != 0) _exit(126);
-        become(user);
-        const char* env[] = {"PATH=/usr/bin:/bin", nullptr};
-        execle("/bin/sh", "sh", "-c", "python3 -u -m http.server 0 --bind 127.0.0.1; true",
-               static_cast<char*>(nullptr), env);
-        _exit(127);
-      }
-      const std::string line = std::to_string(child) + "\n";
-      if (write(out[1], line.data(), line.size()) < 0) _exit(1);
-      _exit(0);
-    }
-    close(out[1]);
-    output = out[0];  // open while the server runs: a write to a closed pipe would end it
-    waitpid(middle, nullptr, 0);
+    // Open while the server runs: a write to a closed pipe would end it.
+    output = start_parentless([&](int out) {
+      dup2(out, 1);
+      close(out);
+      if (chdir("/tmp") != 0) _exit(126);
+      become(user);
+      const char* env[] = {"PATH=/usr/bin:/bin", nullptr};
+      execle("/bin/sh", "sh", "-c", "python3 -u -m http.server 0 --bind 127.0.0.1; true",
+             static_cast<char*>(nullptr), env);
+    });
+    if (output < 0) return;
     std::string text;
     char buf[256];
     pollfd pfd{output, POLLIN, 0};
@@ -165,20 +178,29 @@ json frame_when(Program& p, const std::function<bool(const json&)>& ready) {
   return frame;
 }
 
-// Two wrapper shells left behind with their servers: the leftovers are all four processes, each
-// one thing to free, and one clean-up ends them all, so the next samples find nothing new left
-// behind. With the program's clock ten minutes ahead all four are past the 300 s after which a
-// parentless server counts as left behind.
-TEST(Actions, ACleanUpOfWrapperShellsLeavesNothingBehind) {
+// The program with its clock ten minutes ahead, so that whatever the test started is past the
+// 300 s after which a parentless server counts as left behind; none without faketime.
+std::optional<ProgramOptions> ten_minutes_ahead() {
   const char* preload = "/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1";
   struct stat st {};
-  if (::stat(preload, &st) != 0) GTEST_SKIP() << "needs faketime to age the servers";
+  if (::stat(preload, &st) != 0) return std::nullopt;
   const char* asan = std::getenv("ASAN_OPTIONS");
   ProgramOptions options;
   options.env = {{"LD_PRELOAD", preload},
                  {"FAKETIME", "+10m"},
                  {"FAKETIME_DONT_FAKE_MONOTONIC", "1"},
                  {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}};
+  return options;
+}
+
+// Two wrapper shells left behind with their servers: the leftovers are all four processes, two
+// things to free, and one clean-up ends them all, so the next samples find nothing new left
+// behind. With the program's clock ten minutes ahead all four are past the 300 s after which a
+// parentless server counts as left behind.
+TEST(Actions, ACleanUpOfWrapperShellsLeavesNothingBehind) {
+  const std::optional<ProgramOptions> ahead = ten_minutes_ahead();
+  if (!ahead) GTEST_SKIP() << "needs faketime to age the servers";
+  const ProgramOptions& options = *ahead;
   WrapperShell one, two;
   for (const WrapperShell* w : {&one, &two})
     ASSERT_TRUE(w->shell > 0 && w->server > 0 && w->port > 0) << "a wrapper shell did not start";
@@ -197,13 +219,14 @@ TEST(Actions, ACleanUpOfWrapperShellsLeavesNothingBehind) {
   // No server is a session of its own besides being left behind.
   for (const json& s : frame["sessions"])
     EXPECT_FALSE(s["pid"].is_number() && left.contains(s["pid"].get<pid_t>())) << s;
-  // One count: the finding's and the verdict's.
+  // One count, the finding's and the verdict's: a shell with the server it started is one thing
+  // left behind.
   for (const json& i : frame["insights"]) {
     if (i["kind"] == "orphans") {
-      EXPECT_EQ(i["title"], "4 processes were left behind by closed sessions");
+      EXPECT_EQ(i["title"], "2 processes were left behind by closed sessions");
     }
   }
-  EXPECT_EQ(frame["verdict"]["reclaimableCount"], 4) << frame["verdict"];
+  EXPECT_EQ(frame["verdict"]["reclaimableCount"], 2) << frame["verdict"];
 
   const std::string args = json{{"kind", "clean-orphans"}, {"target", "orphans"}}.dump();
   InvokeResult preview = p.invoke("preview", args);
@@ -223,6 +246,119 @@ TEST(Actions, ACleanUpOfWrapperShellsLeavesNothingBehind) {
   const json after =
       frame_when(p, [&](const json& f) { return f["t"].get<std::uint64_t>() > done + 2000; });
   EXPECT_EQ(after["orphans"], json::array()) << after["orphans"];
+  EXPECT_EQ(p.stop(), 0);
+}
+
+// A headless browser started from a shell that exited, as a test driver leaves it, showing the
+// program's page: its network process holds the page's event stream open.
+struct HeadlessBrowser {
+  pid_t browser = -1;
+  std::string profile_;
+
+  HeadlessBrowser(const std::string& url, const std::string& profile) : profile_(profile) {
+    const auto user = test_user();
+    const int out = start_parentless([&](int pipe_end) {
+      close(pipe_end);
+      // Its output would hold the test's open after the test: the browser says much.
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, 1);
+      dup2(null, 2);
+      if (chdir("/tmp") != 0) _exit(126);
+      become(user);
+      const std::string data = "--user-data-dir=" + profile;
+      const std::string home = "HOME=" + profile;
+      const char* env[] = {"PATH=/usr/bin:/bin", home.c_str(), nullptr};
+      execle("/usr/bin/chromium", "chromium", "--headless", "--no-sandbox", "--disable-gpu",
+             "--no-first-run", "--remote-debugging-port=0", data.c_str(), url.c_str(),
+             static_cast<char*>(nullptr), env);
+    });
+    if (out < 0) return;
+    char buf[32] = {};
+    if (read(out, buf, sizeof buf - 1) > 0) browser = std::atoi(buf);
+    close(out);
+  }
+  ~HeadlessBrowser() {
+    if (browser > 0) kill(-browser, SIGKILL);
+    // Its crash handlers and any process that left its group: every process of its profile.
+    DIR* proc = opendir("/proc");
+    while (const dirent* e = proc ? readdir(proc) : nullptr) {
+      const int pid = std::atoi(e->d_name);
+      if (pid <= 1) continue;
+      std::string cmdline = read_text("/proc/" + std::to_string(pid) + "/cmdline");
+      if (!profile_.empty() && cmdline.find(profile_) != std::string::npos) kill(pid, SIGKILL);
+    }
+    if (proc) closedir(proc);
+  }
+  HeadlessBrowser(const HeadlessBrowser&) = delete;
+  HeadlessBrowser& operator=(const HeadlessBrowser&) = delete;
+};
+
+// The processes of a tree, read from /proc now.
+std::set<pid_t> tree_of(pid_t root) {
+  std::set<pid_t> out{root};
+  std::vector<pid_t> todo{root};
+  while (!todo.empty()) {
+    const pid_t pid = todo.back();
+    todo.pop_back();
+    const std::string children =
+        read_text("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    for (const char* at = children.c_str(); *at;) {
+      char* end = nullptr;
+      const long child = std::strtol(at, &end, 10);
+      if (end == at) break;
+      if (out.insert(static_cast<pid_t>(child)).second) todo.push_back(static_cast<pid_t>(child));
+      at = end;
+    }
+  }
+  return out;
+}
+
+// The browser is older than the 300 s after which a parentless server counts as left behind (the
+// program's clock runs ten minutes ahead), yet it is in use: none of its processes is left
+// behind, no clean-up offers one, and it is one server, not one per process.
+TEST(Actions, ABrowserShowingThePageIsNeverOfferedAsLeftBehind) {
+  const std::optional<ProgramOptions> ahead = ten_minutes_ahead();
+  if (!ahead) GTEST_SKIP() << "needs faketime to age the browser";
+  struct stat st {};
+  if (::stat("/usr/bin/chromium", &st) != 0) GTEST_SKIP() << "needs chromium";
+  const ProgramOptions& options = *ahead;
+  Program p(options);
+  auto window = p.events("window");  // a shown window: every sample is a full one
+  const std::string profile = p.root() + "/browser";
+  ASSERT_EQ(::mkdir(profile.c_str(), 0700), 0);
+  give_to_test_user(profile);
+  HeadlessBrowser b("http://127.0.0.1:" + std::to_string(p.port()) +
+                        "/index.html?surface=window#token=" + p.token(),
+                    profile);
+  ASSERT_GT(b.browser, 0) << "the browser did not start";
+
+  // Wait until the browser's page holds its event stream and a sample has seen it.
+  const json frame = frame_when(p, [&](const json& f) {
+    for (const json& s : f["sessions"])
+      if (s["pid"] == b.browser) return true;
+    return false;
+  });
+  const std::set<pid_t> tree = tree_of(b.browser);
+  ASSERT_GT(tree.size(), 1u) << "the browser started no helper";
+  for (const json& o : frame["orphans"])
+    EXPECT_FALSE(tree.contains(o["pid"].get<pid_t>())) << "left behind: " << o;
+  int servers = 0;
+  for (const json& s : frame["sessions"])
+    if (s["pid"].is_number() && tree.contains(s["pid"].get<pid_t>())) ++servers;
+  EXPECT_EQ(servers, 1) << frame["sessions"];
+  for (const json& i : frame["insights"]) {
+    EXPECT_NE(i["kind"], "orphans") << i;
+    EXPECT_NE(i["kind"], "idle-dev-server") << i;
+  }
+  for (const char* kind : {"clean-orphans", "clean-reclaimable"}) {
+    InvokeResult preview = p.invoke("preview", json{{"kind", kind}, {"target", "orphans"}}.dump());
+    if (!preview.ok) {
+      EXPECT_EQ(preview.error, "Nothing to clean up right now.") << kind;
+      continue;
+    }
+    const json plan = json::parse(preview.value);
+    for (pid_t pid : tree) EXPECT_FALSE(lists_pid(plan["processes"], pid)) << kind << " " << pid;
+  }
   EXPECT_EQ(p.stop(), 0);
 }
 

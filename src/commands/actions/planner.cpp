@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "engine/tool_labels.h"
@@ -326,6 +327,72 @@ std::uint64_t add_sat(std::uint64_t a, std::uint64_t b) {
   return a > UINT64_MAX - b ? UINT64_MAX : a + b;
 }
 
+// Drops every entry of a clean-up list that is in use now: a process with what it started, or a
+// group's processes, go together, and one of them holding a connection, being the program or
+// having started it keeps the whole entry. Read at planning time, so a plan made when the user
+// confirms holds what the preview promised even when the last sample is older. Gives the memory
+// of the rows dropped.
+std::uint64_t drop_in_use(const PlannerInputs& in, std::vector<ProcessInfo>& rows) {
+  std::vector<std::size_t> root(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) root[i] = i;
+  const auto find = [&](std::size_t i) {
+    while (root[i] != i) i = root[i] = root[root[i]];
+    return i;
+  };
+  const auto join = [&](std::size_t a, std::size_t b) { root[find(a)] = find(b); };
+  std::unordered_map<std::uint32_t, std::size_t> at;
+  for (std::size_t i = 0; i < rows.size(); ++i) at.emplace(rows[i].pid, i);
+  // The parent as the table has it for the very process (pid and start), else as the row says.
+  std::unordered_map<std::uint32_t, std::uint32_t> parent_in_table;
+  if (in.raw_processes)
+    for (const RawProcess& raw : *in.raw_processes)
+      if (auto row = at.find(static_cast<std::uint32_t>(raw.pid));
+          row != at.end() && rows[row->second].startTime == raw.start_time && raw.ppid > 0)
+        parent_in_table.emplace(row->first, static_cast<std::uint32_t>(raw.ppid));
+  std::unordered_map<std::string, std::size_t> group_at;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const auto known = parent_in_table.find(rows[i].pid);
+    const std::uint32_t ppid = known != parent_in_table.end() ? known->second : rows[i].ppid;
+    if (auto parent = at.find(ppid); parent != at.end() && parent->second != i)
+      join(i, parent->second);
+    if (!in.process_groups) continue;
+    const auto g = in.process_groups->find(static_cast<std::int32_t>(rows[i].pid));
+    if (g == in.process_groups->end()) continue;
+    if (auto [first, added] = group_at.emplace(g->second, i); !added) join(i, first->second);
+  }
+  // The program's ancestors among the rows serve its page.
+  std::unordered_set<std::uint32_t> ours{in.own_pid};
+  if (in.raw_processes) {
+    std::unordered_map<std::int32_t, std::int32_t> parent_of;
+    for (const RawProcess& raw : *in.raw_processes) parent_of.emplace(raw.pid, raw.ppid);
+    auto pid = static_cast<std::int32_t>(in.own_pid);
+    for (int depth = 0; depth < 25 && pid > 1; ++depth) {
+      const auto up = parent_of.find(pid);
+      if (up == parent_of.end()) break;
+      pid = up->second;
+      if (pid > 1) ours.insert(static_cast<std::uint32_t>(pid));
+    }
+  }
+  std::unordered_set<std::size_t> kept;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (kept.contains(find(i))) continue;
+    const bool used = ours.contains(rows[i].pid) ||
+                      (in.connected && in.connected(static_cast<std::int32_t>(rows[i].pid)));
+    if (used) kept.insert(find(i));
+  }
+  if (kept.empty()) return 0;
+  std::vector<ProcessInfo> left;
+  std::uint64_t dropped = 0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (kept.contains(find(i)))
+      dropped = add_sat(dropped, rows[i].memoryBytes);
+    else
+      left.push_back(std::move(rows[i]));
+  }
+  rows = std::move(left);
+  return dropped;
+}
+
 PlanResult plan_clean(const PlannerInputs& in, const Frame& frame, std::string_view kind) {
   std::vector<ProcessInfo> rows = frame.orphans;
   std::uint64_t sum = 0;
@@ -351,6 +418,9 @@ PlanResult plan_clean(const PlannerInputs& in, const Frame& frame, std::string_v
   // third process between two copies, which would then be signalled twice.
   std::unordered_set<std::uint32_t> seen;
   std::erase_if(rows, [&](const ProcessInfo& r) { return !seen.insert(r.pid).second; });
+  // What is in use frees nothing: its memory leaves the expected figure with it.
+  const std::uint64_t kept_bytes = drop_in_use(in, rows);
+  sum = sum > kept_bytes ? sum - kept_bytes : 0;
   std::erase_if(rows, [&](const ProcessInfo& r) { return r.pid == in.own_pid; });
   ActionPlan plan;
   plan.process_ids = identities(in, rows);

@@ -55,6 +55,9 @@ struct PlannerInputs {
   // The kernel's listening sockets with their owners, read when a port's holder is not found.
   std::function<std::vector<TcpListener>()> listeners;
   AccountNames account_names;
+  // Whether a process holds an established TCP connection now: a clean-up never takes what is
+  // in use. Unset: nothing is known to be.
+  std::function<bool(std::int32_t pid)> connected;
   const PlatformFacts* facts = nullptr;
   std::uint32_t own_pid = 0;  // never a target: the program does not stop itself
   std::uint32_t own_uid = 0;  // the user: only their own processes are ever targets

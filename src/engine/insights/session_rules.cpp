@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/insights/insight_parts.h"
+#include "engine/orphan.h"
 #include "engine/tool_labels.h"
 #include "util/fill.h"
 #include "util/format.h"
@@ -32,7 +33,7 @@ std::optional<Insight> abandoned_session_insight(const Session& session) {
 
 std::optional<Insight> orphans_insight(const std::vector<ProcessInfo>& orphans) {
   if (orphans.empty()) return std::nullopt;
-  const std::size_t count = orphans.size();
+  const std::size_t count = left_behind_entries(orphans);
   std::uint64_t memory = 0;
   std::string ports;
   for (const ProcessInfo& row : orphans) {

@@ -57,6 +57,7 @@ void read_tables(NamespaceSockets& ns, int pid_dir) {
   if (auto t = read_file_at(pid_dir, "net/tcp", kTableCap)) parse_proc_net_tcp(*t, AF_INET, ns);
   if (auto t = read_file_at(pid_dir, "net/tcp6", kTableCap)) parse_proc_net_tcp(*t, AF_INET6, ns);
   ns.complete = true;
+  ns.all_connections = true;
 }
 
 // The socket table of the process's network namespace; null when the namespace is hidden from
@@ -89,6 +90,31 @@ void complete(NamespaceSockets& ns, int pid_dir) {
   if (!dump_own(ns, kEstablishedBit, ports)) read_tables(ns, pid_dir);
 }
 
+// The socket inodes behind a process's descriptors, each once (a dup()ed descriptor is still one
+// socket). Empty when the descriptors are not ours to read.
+std::vector<std::uint64_t> socket_inodes(int pid_dir) {
+  std::vector<std::uint64_t> seen;
+  const int fd_dir = ::openat(pid_dir, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd_dir < 0) return seen;  // another user's process: EACCES
+  DIR* d = ::fdopendir(fd_dir);
+  if (!d) {
+    ::close(fd_dir);
+    return seen;
+  }
+  while (const dirent* e = ::readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    char link[64];
+    const ssize_t n = ::readlinkat(fd_dir, e->d_name, link, sizeof link);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof link) continue;
+    const auto parsed =
+        linux_platform::parse_socket_link(std::string_view(link, static_cast<std::size_t>(n)));
+    if (!parsed) continue;
+    if (std::find(seen.begin(), seen.end(), *parsed) == seen.end()) seen.push_back(*parsed);
+  }
+  ::closedir(d);
+  return seen;
+}
+
 }  // namespace
 
 TcpSnapshot make_tcp_snapshot(const Roots& roots) {
@@ -107,29 +133,7 @@ std::vector<TcpSocket> process_tcp_sockets(TcpSnapshot& snap, std::int32_t pid) 
   NamespaceSockets* ns = namespace_of(snap, pid_dir.get());
   if (!ns || !ns->any_listening) return out;  // nothing can be reported: skip the descriptor walk
 
-  const int fd_dir = ::openat(pid_dir.get(), "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd_dir < 0) return out;  // another user's process: EACCES
-  DIR* d = ::fdopendir(fd_dir);
-  if (!d) {
-    ::close(fd_dir);
-    return out;
-  }
-  std::vector<std::uint64_t> seen;
-  while (const dirent* e = ::readdir(d)) {
-    if (e->d_name[0] == '.') continue;
-    char link[64];
-    const ssize_t n = ::readlinkat(fd_dir, e->d_name, link, sizeof link);
-    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof link) continue;
-    const auto parsed =
-        linux_platform::parse_socket_link(std::string_view(link, static_cast<std::size_t>(n)));
-    if (!parsed) continue;
-    const std::uint64_t inode = *parsed;
-    // A descriptor duplicated with dup() is still one socket.
-    if (std::find(seen.begin(), seen.end(), inode) != seen.end()) continue;
-    seen.push_back(inode);
-  }
-  ::closedir(d);
-
+  const std::vector<std::uint64_t> seen = socket_inodes(pid_dir.get());
   const auto listening = [&](std::uint64_t inode) {
     const auto it = ns->by_inode.find(inode);
     return it != ns->by_inode.end() && it->second.listening;
@@ -140,6 +144,26 @@ std::vector<TcpSocket> process_tcp_sockets(TcpSnapshot& snap, std::int32_t pid) 
     if (const auto it = ns->by_inode.find(inode); it != ns->by_inode.end())
       out.push_back(it->second);
   return out;
+}
+
+bool holds_tcp_connection(TcpSnapshot& snap, std::int32_t pid) {
+  if (pid <= 0) return false;
+  const std::string dir = snap.roots.proc + "/" + std::to_string(pid);
+  UniqueFd pid_dir(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!pid_dir) return false;
+  const std::vector<std::uint64_t> inodes = socket_inodes(pid_dir.get());
+  if (inodes.empty()) return false;  // no socket at all: the table need not be read
+  NamespaceSockets* ns = namespace_of(snap, pid_dir.get());
+  if (!ns) return false;
+  if (!ns->all_connections) {
+    if (!dump_own(*ns, kEstablishedBit)) read_tables(*ns, pid_dir.get());
+    ns->complete = true;
+    ns->all_connections = true;
+  }
+  return std::any_of(inodes.begin(), inodes.end(), [&](std::uint64_t inode) {
+    const auto it = ns->by_inode.find(inode);
+    return it != ns->by_inode.end() && it->second.established;
+  });
 }
 
 std::unordered_map<std::int32_t, std::vector<PortUse>> listening_ports_by_holder(

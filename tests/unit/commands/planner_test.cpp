@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 namespace brevolin::actions {
 namespace {
@@ -43,6 +44,7 @@ struct World {
       {"/usr/sbin/", "/sbin/", "/usr/lib/"}, {}, {}, 1000, "Debian GNU/Linux", std::nullopt};
   // The kernel's table: another account's server and a root daemon, neither process readable.
   std::vector<TcpListener> listeners{{631, 0, 0}, {3000, kUser, 0}, {8765, 1001, 1}};
+  std::set<std::int32_t> connected;  // the processes holding an established connection now
   bool has_frame = true;
 
   World() {
@@ -100,6 +102,7 @@ struct World {
       return it == ports.end() ? std::vector<PortUse>{} : it->second;
     };
     in.listeners = [this] { return listeners; };
+    in.connected = [this](std::int32_t pid) { return connected.contains(pid); };
     in.account_names = [](std::uint32_t uid) -> std::optional<std::string> {
       if (uid == 1001) return "brevolin-other";
       return std::nullopt;
@@ -305,7 +308,7 @@ TEST(Planner, ACleanUpTakesWhatItsProcessesStarted) {
   RawProcess worker = raw(72, 7, "python3", "/usr/bin/python3", 1001, 50);
   worker.ppid = 71;
   RawProcess own = raw(static_cast<std::int32_t>(kOwnPid), 8, "brevolin", "/opt/brevolin");
-  own.ppid = 70;
+  own.ppid = 1;
   RawProcess helper = raw(74, 9, "helper", "/opt/brevolin-helper");
   helper.ppid = static_cast<std::int32_t>(kOwnPid);
   w.raws = {shell, server, worker, own, helper};
@@ -321,6 +324,69 @@ TEST(Planner, ACleanUpTakesWhatItsProcessesStarted) {
     const std::string json = action_preview_json(plan);
     EXPECT_NE(json.find(R"("ports":[8765],"caution")"), std::string::npos) << json;
     EXPECT_NE(json.find(R"("blocked":1})"), std::string::npos) << json;
+  }
+}
+
+// Nothing a clean-up lists is in use, judged when the plan is made (so also when the user
+// confirms): a process holding a connection, or one that started the program, keeps its whole
+// entry (what it started, its group) out of the list, and out of the memory expected back.
+TEST(Planner, ACleanUpNeverTakesWhatIsInUse) {
+  const auto with_parent = [](RawProcess r, std::int32_t ppid) {
+    r.ppid = ppid;
+    return r;
+  };
+  struct Case {
+    const char* what;
+    std::set<std::int32_t> connected;
+    std::int32_t own_parent;
+    std::vector<std::uint32_t> listed;
+    std::uint64_t expected_back;
+  };
+  const Case cases[] = {
+      {"nothing in use", {}, 1, {70, 71, 72, 80, 81, 90, 91}, 700},
+      {"a browser's network helper holds the page's connection", {72}, 1, {80, 81, 90, 91}, 400},
+      {"the browser itself holds the debugging connections", {70}, 1, {80, 81, 90, 91}, 400},
+      {"the program was started from the leftover shell", {}, 80, {70, 71, 72, 90, 91}, 500},
+      {"a quiet dev server's worker is connected", {91}, 1, {70, 71, 72, 80, 81}, 500},
+      {"everything in use", {72, 81, 90}, 1, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    World w;
+    w.raws = {with_parent(raw(70, 5, "chromium", "/usr/lib/chromium/chromium"), 1),
+              with_parent(raw(71, 6, "chromium", "/usr/lib/chromium/chromium"), 70),
+              with_parent(raw(72, 7, "chromium", "/usr/lib/chromium/chromium"), 70),
+              with_parent(raw(80, 8, "sh", "/usr/bin/dash"), 1),
+              with_parent(raw(81, 9, "python3", "/usr/bin/python3"), 80),
+              with_parent(raw(90, 10, "node", "/usr/bin/node"), 40),
+              with_parent(raw(91, 11, "node", "/usr/bin/node"), 90),
+              with_parent(raw(static_cast<std::int32_t>(kOwnPid), 12, "brevolin", "/opt/b"),
+                          c.own_parent)};
+    w.frame.orphans = {info(70, 5, 100), info(71, 6, 100), info(72, 7, 100), info(80, 8, 100),
+                       info(81, 9, 100)};
+    Group quiet;
+    quiet.id = "dev-server:90:10";
+    quiet.kind = GroupKind::dev;
+    quiet.name = "shop";
+    quiet.canQuit = true;
+    w.frame.groups.push_back(quiet);
+    w.groups[90] = w.groups[91] = quiet.id;
+    Insight idle;
+    idle.kind = InsightKind::idle_dev_server;
+    idle.groupId = quiet.id;
+    idle.action = InsightAction{"stop-group", "Stop server", quiet.id, 200};
+    w.frame.insights = {idle};
+    w.connected = c.connected;
+    const PlanResult r = w.plan("clean-reclaimable", "reclaimable");
+    if (c.listed.empty()) {
+      EXPECT_EQ(refusal(r), "Nothing to clean up right now.");
+      continue;
+    }
+    const auto& plan = std::get<ActionPlan>(r);
+    std::vector<std::uint32_t> listed;
+    for (const ProcessInfo& p : plan.processes) listed.push_back(p.pid);
+    EXPECT_EQ(listed, c.listed);
+    EXPECT_EQ(plan.predicted_bytes, c.expected_back);
   }
 }
 

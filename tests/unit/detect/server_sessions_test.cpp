@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include "detect/agent_sessions.h"
 #include "detect/server_sessions.h"
+
+#include "platform/fixture_roots.h"
+#include "platform/tcp_sockets.h"
 #include "session_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -120,6 +124,138 @@ TEST(ServerSessions, OnlyTheUsersOwnServersAndNoProjectInTheHomeFolder) {
   EXPECT_EQ(result.claimed_pids, (std::vector<std::uint32_t>{63, 64}));
   ASSERT_EQ(result.orphans.size(), 1u);
   EXPECT_EQ(result.orphans[0].pid, 60u);
+}
+
+// A /proc tree whose processes hold the sockets given by inode, and the namespace's TCP table:
+// inode 500 is the program's listening port 8766, 501 an established connection to it, 502 a
+// listening debugging port with nothing connected.
+class SocketTree {
+ public:
+  explicit SocketTree(const std::map<std::int32_t, std::vector<int>>& sockets) : tree_("in-use") {
+    const std::string head =
+        "  sl  local_address rem_address   st tx_queue rx_queue tr "
+        "tm->when retrnsmt   uid  timeout inode\n";
+    const std::string table =
+        head +
+        "   0: 0100007F:223E 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000  0 500\n"
+        "   1: 0100007F:C350 0100007F:223E 01 00000000:00000000 00:00000000 00000000  1000  0 501\n"
+        "   2: 0100007F:2491 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1000  0 "
+        "502\n";
+    tree_.put("proc/netns", "");
+    for (const auto& [pid, inodes] : sockets) {
+      const std::string dir = "proc/" + std::to_string(pid);
+      tree_.put(dir + "/net/tcp", table);
+      tree_.put(dir + "/ns/placeholder", "");
+      std::filesystem::create_symlink(tree_.root() / "proc/netns", tree_.root() / dir / "ns/net");
+      std::filesystem::create_directories(tree_.root() / dir / "fd");
+      int fd = 3;
+      for (int inode : inodes)
+        std::filesystem::create_symlink("socket:[" + std::to_string(inode) + "]",
+                                        tree_.root() / dir / "fd" / std::to_string(fd++));
+      // A pipe is no connection.
+      std::filesystem::create_symlink("pipe:[77]", tree_.root() / dir / "fd" / "99");
+    }
+    roots_.proc = tree_.str() + "/proc";
+  }
+  InUseProbe probe(std::int32_t own_pid) {
+    snapshot_ = std::make_unique<TcpSnapshot>(make_tcp_snapshot(roots_));
+    return {[this](std::int32_t pid) { return holds_tcp_connection(*snapshot_, pid); }, own_pid};
+  }
+
+ private:
+  testing::ScratchTree tree_;
+  Roots roots_;
+  std::unique_ptr<TcpSnapshot> snapshot_;
+};
+
+// A headless browser started from a shell that exited, long ago: its helpers work in
+// /proc/<pid>/fdinfo and each carries the headless flag. Whether it is left behind depends on
+// whether anything of it is in use; either way it is one entry, never one per process.
+TEST(ServerSessions, ABrowserInUseIsNeverLeftBehindAndItsHelpersGoWithIt) {
+  constexpr std::uint32_t kMe = 1000;
+  const std::string flags = " --headless --remote-debugging-port=9361";
+  const auto browser_rows = [&](std::int32_t browser_ppid) {
+    auto mine = [](RawProcess r, std::string cwd) {
+      r.uid = kMe;
+      r.cwd = std::move(cwd);
+      return r;
+    };
+    return std::vector<RawProcess>{
+        mine(row(1, 0, "systemd", "/sbin/init", 1), "/"),
+        mine(row(100, browser_ppid, "chromium", "/usr/lib/chromium/chromium" + flags, kNowS - 900,
+                 100),
+             "/home/me"),
+        mine(row(101, 100, "chromium", "/usr/lib/chromium/chromium --type=zygote" + flags,
+                 kNowS - 900, 10),
+             "/proc/101/fdinfo"),
+        mine(row(102, 101, "chromium", "/usr/lib/chromium/chromium --type=renderer" + flags,
+                 kNowS - 899, 50),
+             "/proc/102/fdinfo"),
+        mine(row(103, 100, "chromium",
+                 "/usr/lib/chromium/chromium --type=utility --utility-sub-type=network" + flags,
+                 kNowS - 899, 20),
+             "/proc/103/fdinfo"),
+        mine(row(104, 1, "node", "node /srv/node_modules/.bin/vite", kNowS - 900, 30), "/srv"),
+    };
+  };
+  struct Case {
+    const char* what;
+    std::int32_t browser_ppid;
+    std::map<std::int32_t, std::vector<int>> sockets;
+    std::int32_t own_pid;
+    std::vector<std::uint32_t> orphans;
+    std::vector<std::vector<std::uint32_t>> sessions;  // each session's processes
+  };
+  const Case cases[] = {
+      {"the network helper holds a connection to the program's page",
+       1,
+       {{100, {502}}, {103, {501}}, {104, {}}},
+       4242,
+       {104},
+       {{100, 101, 102, 103}}},
+      {"the browser is the program's own parent",
+       1,
+       {{100, {502}}, {104, {}}},
+       102,
+       {104},
+       {{100, 101, 102, 103}}},
+      {"nothing of it is connected",
+       1,
+       {{100, {502}}, {103, {}}, {104, {}}},
+       4242,
+       {100, 101, 103, 102, 104},
+       {}},
+      {"its shell is still open", 40, {{100, {502}}}, 4242, {104}, {{100, 101, 102, 103}}},
+      {"the vite server holds a connection",
+       1,
+       {{104, {501}}},
+       4242,
+       {100, 101, 103, 102},
+       {{104}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SocketTree tree(c.sockets);
+    auto ctx = context("/home/me", browser_rows(c.browser_ppid), kNow, {}, kMe);
+    auto result =
+        finish_session_step(std::vector<SessionScan>(5), ctx, Config{},
+                            ServerScanFacts{nullptr, nullptr, kNowS, tree.probe(c.own_pid)});
+    std::vector<std::uint32_t> orphans;
+    for (const ProcessInfo& o : result.orphans) orphans.push_back(o.pid);
+    EXPECT_EQ(orphans, c.orphans);
+    std::vector<std::vector<std::uint32_t>> sessions;
+    for (const Session& s : result.sessions) {
+      sessions.emplace_back();
+      for (const ProcessInfo& p : s.processes) sessions.back().push_back(p.pid);
+      // A helper in /proc/<pid>/fdinfo gives the browser no project, nor is it one.
+      EXPECT_NE(s.name, "fdinfo");
+    }
+    EXPECT_EQ(sessions, c.sessions);
+    if (!result.sessions.empty() && result.sessions[0].pid == 100u) {
+      EXPECT_EQ(result.sessions[0].memoryBytes, 180u);  // the browser and its helpers
+      EXPECT_FALSE(result.sessions[0].projectPath);     // started in the home folder
+    }
+  }
 }
 
 TEST(ServerSessions, ClaimedProcessesAreNeitherSessionsNorOrphans) {

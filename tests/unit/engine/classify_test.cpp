@@ -171,6 +171,40 @@ TEST(PathHelpers, FileNameAndBundle) {
   EXPECT_EQ(app_bundle_path("/x/.app/y"), "/x/.app");
 }
 
+// A working folder is a project unless it is "/", the home folder itself, or the kernel's or the
+// system's own (a sandboxed browser helper works in /proc/<pid>/fdinfo); a home folder that lies
+// in one of them still holds projects.
+TEST(ProjectFolder, NeverTheSystemsOwnFolders) {
+  struct Case {
+    std::optional<std::string> cwd;
+    std::string home;
+    bool project;
+  };
+  const Case cases[] = {
+      {"/home/me/shop", "/home/me", true},
+      {"/home/me/", "/home/me", false},
+      {"/", "/home/me", false},
+      {std::nullopt, "/home/me", false},
+      {"", "/home/me", false},
+      {"/proc/4242/fdinfo", "/home/me", false},
+      {"/proc", "/home/me", false},
+      {"/sys/fs/cgroup", "/home/me", false},
+      {"/dev", "/home/me", false},
+      {"/run/user/1000", "/home/me", false},
+      {"/usr/lib/chromium", "/home/me", false},
+      {"/etc", "/home/me", false},
+      {"/var/lib/docker", "/home/me", false},
+      {"/procedures", "/home/me", true},  // a name that only begins like one
+      {"/srv/site", "/home/me", true},
+      {"/tmp/demo", "/home/me", true},
+      {"/var/lib/svc/app", "/var/lib/svc", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cwd.value_or("(none)"));
+    EXPECT_EQ(project_folder(c.cwd, c.home).has_value(), c.project);
+  }
+}
+
 TEST(ToolAppPath, OnlyToolsWithABundleThatExists) {
   for (SessionTool t :
        {SessionTool::codex, SessionTool::copilot, SessionTool::gemini, SessionTool::aider,

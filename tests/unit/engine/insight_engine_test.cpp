@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "insight_test_support.h"
 
 namespace brevolin {
@@ -20,12 +22,14 @@ struct World {
   BluetoothSnapshot bluetooth;
   std::uint64_t now = 1'700'000'000'000ULL;
   std::optional<std::string> own;
+  std::optional<InUseProbe> in_use;
 
   World() { system.disk.total = 0; }
 
   std::vector<Insight> run() const {
     return derive_insights({system, groups, sessions, orphans, processes, pid_groups, history,
-                            config, bluetooth, now, own, "Debian GNU/Linux"});
+                            config, bluetooth, now, own, "Debian GNU/Linux",
+                            in_use ? &*in_use : nullptr});
   }
   std::vector<std::string> ids() const {
     std::vector<std::string> out;
@@ -71,6 +75,43 @@ TEST(InsightEngine, PerGroupRulesRunInOrderAndSkipSystemOwnAndSeriesless) {
   EXPECT_EQ(w.ids(),
             (std::vector<std::string>{"sustained-cpu:exec:/opt/a", "memory-growth:exec:/opt/a",
                                       "disk-burst:exec:/opt/a", "network-burst:exec:/opt/a"}));
+}
+
+// A dev server that looks quiet is not idle while one of its processes holds a connection (a
+// browser's network helper showing a page) or is the program itself; the probe is asked only
+// about a server the rule would report.
+TEST(InsightEngine, ADevServerInUseIsNeverIdle) {
+  struct Case {
+    const char* what;
+    std::set<std::int32_t> connected;
+    std::int32_t own_pid;
+    bool idle;
+  };
+  const Case cases[] = {
+      {"nothing in use", {}, 4242, true},
+      {"its helper holds a connection", {11}, 4242, false},
+      {"the program is one of its processes", {}, 11, false},
+      {"another group's process is connected", {20}, 4242, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    World w;
+    Group server = make_group("dev-server:10:1", GroupKind::dev, "shop", 300 * kMiBBytes);
+    server.tool = "dev-server";
+    server.ageSecs = 9'000;
+    w.groups = {server, make_group("exec:/opt/busy", GroupKind::cli, "busy", kMiBBytes)};
+    for (int i = 0; i < 25; ++i) w.history.group_minutes[server.id].push_back(GroupMinutePoint{});
+    w.pid_groups = {{10, server.id}, {11, server.id}, {20, "exec:/opt/busy"}};
+    std::vector<std::int32_t> asked;
+    w.in_use = InUseProbe{[&](std::int32_t pid) {
+                            asked.push_back(pid);
+                            return c.connected.contains(pid);
+                          },
+                          c.own_pid};
+    const std::vector<std::string> ids = w.ids();
+    EXPECT_EQ(ids.size() == 1 && ids[0] == "idle-dev:" + server.id, c.idle);
+    for (std::int32_t pid : asked) EXPECT_NE(pid, 20) << "asked about a process of no candidate";
+  }
 }
 
 TEST(InsightEngine, SortsBySeverityThenActionBytesKeepingRuleOrder) {

@@ -5,7 +5,7 @@ import { formatBytes } from "../format/format";
 import { usePresence } from "../lib/usePresence";
 import { useOsName } from "../store/StoreProvider";
 import type { DialogState } from "./ActionsProvider";
-import { blockedNote, portsFreed, portsText, processHeading } from "./outcome";
+import { blockedNote, portsFreed, portsText, previewEntries, processHeading } from "./outcome";
 
 const LIST_MAX = 40;
 
@@ -61,10 +61,11 @@ export function ActionDialog({
               <>
                 <div className="mark proc-heading">{processHeading(s.preview.processes.length)}</div>
                 <div className="proc-list">
-                  {s.preview.processes.slice(0, LIST_MAX).map((p) => (
-                    <div key={`${p.pid}:${p.startTime}`} className={`proc${p.ours ? "" : " left"}`}>
+                  {previewEntries(s.preview.processes).slice(0, LIST_MAX).map((p) => (
+                    <div key={p.key} className={`proc${p.ours ? "" : " left"}`}>
                       <span className="ellipsis">
                         {p.name}
+                        {p.started > 0 && <span className="muted">{` + ${processHeading(p.started)} it started`}</span>}
                         {!p.ours && <span className="muted"> · left alone</span>}
                       </span>
                       <span className="num muted">{p.pid}</span>

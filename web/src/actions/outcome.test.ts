@@ -1,6 +1,6 @@
 import { expect, it } from "vitest";
 import type { ProcessInfo } from "../store/types";
-import { blockedNote, failureToast, outcomeToast, portsFreed, portsText, processHeading } from "./outcome";
+import { blockedNote, failureToast, outcomeToast, portsFreed, portsText, previewEntries, processHeading } from "./outcome";
 
 const base = { outcomes: [{ pid: 1, result: "terminated" }], predictedBytes: 412 * 1024 ** 2, freedBytes: 398 * 1024 ** 2, settledMs: 2500, freedPorts: [], summary: "Quit Safari" };
 
@@ -29,4 +29,17 @@ it("frees only the ports of the processes it stops", () => {
   const proc = (port: number, ours: boolean) => ({ ports: [{ port, connections: 0 }], ours }) as ProcessInfo;
   expect(portsFreed({ ports: [3000, 8765], processes: [proc(3000, true), proc(8765, false)] })).toEqual([3000]);
   expect(portsFreed({ ports: [8765], processes: [proc(8765, false)] })).toEqual([]);
+});
+
+// A clean-up of a headless browser listed each of its processes: one row per process with what it
+// started, memory summed; another account's process stays a row of its own, left alone.
+it("lists a process with what it started as one row", () => {
+  const proc = (pid: number, ppid: number, name: string, ours = true) =>
+    ({ pid, ppid, startTime: 5, name, memoryBytes: 10, ours, ports: [] }) as unknown as ProcessInfo;
+  const rows = [proc(11, 10, "chromium"), proc(10, 1, "chromium"), proc(12, 11, "chromium"), proc(13, 12, "python3", false), proc(20, 1, "node")];
+  expect(previewEntries(rows).map((e) => [e.name, e.pid, e.started, e.memoryBytes, e.ours])).toEqual([
+    ["chromium", 10, 2, 30, true],
+    ["python3", 13, 0, 10, false],
+    ["node", 20, 0, 10, true],
+  ]);
 });

@@ -1,6 +1,6 @@
 // Texts of the notices that follow an action.
 import { formatBytes } from "../format/format";
-import type { ActionOutcome, ActionPreview } from "../store/types";
+import type { ActionOutcome, ActionPreview, ProcessInfo } from "../store/types";
 
 export type ToastTone = "good" | "bad" | "neutral";
 export interface ToastInput { tone: ToastTone; title: string; detail?: string }
@@ -25,6 +25,39 @@ export function failureToast(err: unknown): ToastInput {
 export function errorText(err: unknown): string {
   if (err instanceof Error) return err.message;
   return typeof err === "string" ? err : "Something went wrong.";
+}
+
+// The rows of a preview, each process with what it started (a browser's helpers, a wrapper
+// shell's server) as one entry. A process the action leaves alone stays a row of its own.
+export interface PreviewEntry { key: string; name: string; pid: number; memoryBytes: number; ours: boolean; started: number }
+
+export function previewEntries(processes: readonly ProcessInfo[]): PreviewEntry[] {
+  const byPid = new Map(processes.filter((p) => p.pid > 1).map((p) => [p.pid, p]));
+  const rootOf = (p: ProcessInfo): ProcessInfo => {
+    let at = p;
+    const seen = new Set<ProcessInfo>([at]);
+    for (;;) {
+      const parent = at.ppid > 1 ? byPid.get(at.ppid) : undefined;
+      if (!parent || !parent.ours || seen.has(parent)) return at;
+      seen.add(parent);
+      at = parent;
+    }
+  };
+  const entries = new Map<string, PreviewEntry>();
+  for (const p of processes) {
+    const root = p.ours ? rootOf(p) : p;
+    const key = `${root.pid}:${root.startTime}`;
+    const e = entries.get(key);
+    const memory = Number.isFinite(p.memoryBytes) ? p.memoryBytes : 0;
+    if (e) {
+      e.memoryBytes += memory;
+      e.started += 1;
+    } else {
+      // The root is listed itself, so every further process of the entry is one it started.
+      entries.set(key, { key, name: root.name, pid: root.pid, memoryBytes: memory, ours: root.ours, started: 0 });
+    }
+  }
+  return [...entries.values()];
 }
 
 export function processHeading(n: number): string {

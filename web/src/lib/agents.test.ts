@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { agentLists, agentStats, costText, cpuText, lastActiveText, leftBehindText, modelsText, orphanName, portsText, toolName, viaText } from "./agents";
-import type { Frame, Session, SessionCost } from "../store/types";
+import { agentLists, agentStats, costText, cpuText, lastActiveText, leftBehindEntries, leftBehindText, modelsText, portsText, toolName, viaText } from "./agents";
+import type { Frame, ProcessInfo, Session, SessionCost } from "../store/types";
 
 const MB = 1024 ** 2;
 const session = (id: string, over: Partial<Session> = {}) =>
@@ -29,12 +29,31 @@ describe("lists and the stat strip", () => {
   });
 
   it("names a leftover as its group does, and an agent only where one ran", () => {
-    const groups = [{ id: "orphan:7:100", name: "python http.server" }];
-    expect(orphanName({ pid: 7, startTime: 100, name: "bash" }, groups)).toBe("python http.server");
-    expect(orphanName({ pid: 8, startTime: 100, name: "bash" }, groups)).toBe("bash");
+    const groups = [{ id: "orphan:7:100", name: "python http.server", subtitle: "python http.server \u00b7 left behind" }];
+    const leftover = (pid: number) => ({ pid, ppid: 1, startTime: 100, name: "bash", command: "bash", memoryBytes: MB, ports: [] }) as unknown as ProcessInfo;
+    expect(leftBehindEntries([leftover(7)], groups)[0].program).toBe("python http.server");
+    expect(leftBehindEntries([leftover(8)], groups)[0].program).toBe("bash");
     expect(leftBehindText(true)).toMatch(/^An agent can't clean up the servers it started once it exits, so init adopts them/);
     expect(leftBehindText(false)).toMatch(/so init adopted them/);
     expect(leftBehindText(false)).not.toMatch(/agent/i);
+  });
+
+  // A headless browser left behind listed its every helper, the sandboxed ones as "fdinfo" with no
+  // program: one entry per leftover, named by its program, its project apart.
+  it("lists a leftover with what it started as one entry naming its program", () => {
+    const groups = [
+      { id: "orphan:10:5", name: "chromium", subtitle: "chromium \u00b7 left behind" },
+      { id: "orphan:20:6", name: "shop", subtitle: "vite \u00b7 left behind" },
+    ];
+    const row = (pid: number, ppid: number, name: string, ports: number[] = []) =>
+      ({ pid, ppid, startTime: pid === 10 ? 5 : 6, name, command: name, memoryBytes: MB, ports: ports.map((port) => ({ port, connections: 0 })) }) as unknown as ProcessInfo;
+    const orphans = [row(10, 1, "chromium", [9361]), row(11, 10, "chromium"), row(12, 11, "chromium"), row(20, 1, "node", [5173])];
+    const entries = leftBehindEntries(orphans, groups);
+    expect(entries.map((e) => [e.program, e.project, e.started, e.memoryBytes, e.ports.map((u) => u.port)])).toEqual([
+      ["chromium", null, 2, 3 * MB, [9361]],
+      ["vite", "shop", 0, MB, [5173]],
+    ]);
+    expect(agentStats({ sessions: [], orphans } as unknown as Frame)[0].sub).toBe("2 leftover entries");
   });
 
   it("sorts sessions into running, forgotten and in use", () => {

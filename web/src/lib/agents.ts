@@ -52,7 +52,7 @@ export function agentStats(frame: Pick<Frame, "sessions" | "orphans">): StatText
     // process is gone, so it never says 0 above a list of them.
     {
       label: "Running", value: String(running.length), accent: false,
-      sub: plural(agents.length - running.length + orphans.length, "leftover entry", "leftover entries"),
+      sub: plural(agents.length - running.length + leftBehindEntries(orphans, null).length, "leftover entry", "leftover entries"),
     },
     {
       label: "Held by agents", value: held, unit: heldUnit, accent: false,
@@ -74,11 +74,46 @@ export function portsText(ports: PortUse[] | null | undefined): string {
   return ports.map((p) => `:${p.port}${fin(p.connections) > 0 ? `·${p.connections}` : ""}`).join(" ");
 }
 
-// A process left behind goes by the name of its group, as it does everywhere else (a wrapper
-// shell is "python http.server", not "bash").
-export function orphanName(p: Pick<ProcessInfo, "pid" | "startTime" | "name">, groups: readonly Pick<Group, "id" | "name">[] | null | undefined): string {
-  const id = `orphan:${p.pid}:${p.startTime}`;
-  return (groups ?? []).find((g) => g.id === id)?.name ?? p.name;
+// What was left behind, one entry per leftover with what it started (a browser with its helpers,
+// a wrapper shell with its server), each naming its program and, apart, the project it ran in.
+export interface LeftBehindEntry {
+  key: string; pid: number; program: string; project: string | null; command: string;
+  memoryBytes: number; ports: PortUse[]; started: number;
+}
+
+const LEFT_BEHIND = " \u00b7 left behind";
+
+export function leftBehindEntries(orphans: readonly ProcessInfo[], groups: readonly Pick<Group, "id" | "name" | "subtitle">[] | null | undefined): LeftBehindEntry[] {
+  const byPid = new Map(orphans.filter((o) => fin(o.pid) > 1).map((o) => [o.pid, o]));
+  const parentOf = (o: ProcessInfo) => (fin(o.ppid) > 1 ? byPid.get(o.ppid) : undefined);
+  const rootOf = (o: ProcessInfo): ProcessInfo => {
+    const seen = new Set<ProcessInfo>([o]);
+    let at = o;
+    for (let parent = parentOf(at); parent && !seen.has(parent); parent = parentOf(at)) {
+      seen.add(parent);
+      at = parent;
+    }
+    return at;
+  };
+  const entries = new Map<ProcessInfo, LeftBehindEntry>();
+  for (const o of orphans) {
+    const root = rootOf(o);
+    let e = entries.get(root);
+    if (!e) {
+      const group = (groups ?? []).find((g) => g.id === `orphan:${root.pid}:${root.startTime}`);
+      const said = group?.subtitle?.endsWith(LEFT_BEHIND) ? group.subtitle.slice(0, -LEFT_BEHIND.length) : "";
+      const program = said || group?.name || root.name;
+      e = {
+        key: `${root.pid}:${root.startTime}`, pid: root.pid, program, project: group && group.name !== program ? group.name : null,
+        command: root.command || root.name, memoryBytes: 0, ports: [], started: -1,
+      };
+      entries.set(root, e);
+    }
+    e.memoryBytes += fin(o.memoryBytes);
+    e.started += 1;
+    for (const u of o.ports ?? []) if (!e.ports.some((p) => p.port === u.port)) e.ports.push(u);
+  }
+  return [...entries.values()];
 }
 
 // Why the processes are left behind: an agent's servers only when some agent has run.
@@ -88,7 +123,7 @@ export function leftBehindText(agentsSeen: boolean): string {
     : `What started these servers has exited, so ${ADOPTER} adopted them and they run until restart. Nothing else owns these.`;
 }
 
-export function orphanPorts(p: ProcessInfo): string {
+export function orphanPorts(p: Pick<ProcessInfo, "ports">): string {
   return (p.ports ?? []).map((u) => `:${u.port}`).join(" ");
 }
 

@@ -66,6 +66,13 @@ export function firstSentence(hint: string): string {
   return i < 0 ? hint : hint.slice(0, i);
 }
 
+// What a port row says of where it belongs, the same on every page: the holder's own words when
+// it has them (Brevolin's own port is "Brevolin itself", wherever the program was started), else
+// its project.
+export function portPlace(row: Pick<PortEntry, "hint" | "project">): string | null {
+  return row.hint ? firstSentence(row.hint) : (row.project ?? null);
+}
+
 // A port whose process cannot be read: another account's or the OS's, known from the kernel's
 // socket table alone.
 export const hiddenHolder = (row: Pick<PortEntry, "pid">): boolean => row.pid == null;

@@ -154,6 +154,13 @@ describe("the other tiles", () => {
     expect(s.more).toBe(1);
   });
 
+  // The Servers tile said "tmp" (the folder Brevolin was started in) where Servers & ports said
+  // "Brevolin itself": a port reads the same on both.
+  it("names the program's own port as Servers & ports does", () => {
+    const own = { port: 8766, connections: 2, groupKind: "cli", project: "tmp", groupName: "brevolin", hint: "Brevolin itself. It can't be stopped from here." } as PortEntry;
+    expect(portsSummary([own]).rows[0].name).toBe("Brevolin itself");
+  });
+
   it("sums today's freed bytes and shows the newest fix of any day", () => {
     const midnight = 1_000_000_000;
     const rec = (t: number, freedBytes: number, summary = "s") => ({ t, freedBytes, summary }) as ActionRecord;

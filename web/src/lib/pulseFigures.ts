@@ -4,6 +4,7 @@ import type { Tone } from "../kit/Status";
 import type { ActionRecord, AudioReport, BluetoothReport, Frame, PortEntry, Session, SystemStats, Usage } from "../store/types";
 import { agentLists, plural } from "./agents";
 import { diskUse } from "./diskUse";
+import { portPlace } from "./projects";
 import { usingTheMost } from "./hogRows";
 import { NO_SENSORS } from "./thermals";
 import { NO_BLUETOOTH_ADAPTER, NO_SOUND_SERVER, THIS_COMPUTER } from "./words";
@@ -156,7 +157,7 @@ export function accessoryRows(r: BluetoothReport): { name: string; level: number
 export function portsSummary(ports: PortEntry[]): { idle: number; rows: { port: number; name: string; conn: string }[]; more: number } {
   return {
     idle: ports.filter((p) => fin(p.connections) === 0 && p.groupKind === "dev").length,
-    rows: ports.slice(0, 4).map((p) => ({ port: p.port, name: p.project ?? p.groupName, conn: fin(p.connections) > 0 ? `${p.connections} conn` : "idle" })),
+    rows: ports.slice(0, 4).map((p) => ({ port: p.port, name: portPlace(p) ?? p.groupName, conn: fin(p.connections) > 0 ? `${p.connections} conn` : "idle" })),
     more: Math.max(0, ports.length - 4),
   };
 }

@@ -13,7 +13,7 @@ import { EmptyState } from "../kit/EmptyState";
 import { StatCell } from "../kit/StatCell";
 import { Tag } from "../kit/Status";
 import {
-  agentLists, agentStats, costNote, costText, cpuText, isForgotten, kindText, lastActiveText, leftBehindText, modelsText, orphanName, orphanPorts, plural,
+  agentLists, agentStats, costNote, costText, cpuText, isForgotten, kindText, lastActiveText, leftBehindEntries, leftBehindText, modelsText, orphanPorts, plural,
   portsText, STATE_WORDS, TOOL_ICONS, toolName, viaText,
 } from "../lib/agents";
 import { PageFrame } from "../shell/PageFrame";
@@ -26,23 +26,28 @@ const fin = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? v : 0
 function LeftBehind({ orphans, groups, agentsSeen }: { orphans: ProcessInfo[]; groups: Group[]; agentsSeen: boolean }) {
   const { run } = useActions();
   const total = orphans.reduce((a, o) => a + fin(o.memoryBytes), 0);
+  const entries = leftBehindEntries(orphans, groups);
   return (
     <Card className="left-behind">
       <div className="lb-icon"><Unplug size={18} /></div>
       <div className="lb-body">
-        <div className="lb-heading">{`${plural(orphans.length, "process", "processes")} whose session is gone`}</div>
+        <div className="lb-heading">{`${plural(entries.length, "process", "processes")} whose session is gone`}</div>
         <p className="lb-text">{leftBehindText(agentsSeen)}</p>
       </div>
       <Button variant="primary" size="sm" className="lb-clean" onClick={() => run("clean-orphans", "orphans")}>
         {`Clean up ${formatBytes(total)}`}
       </Button>
       <div className="lb-list">
-        {orphans.slice(0, 8).map((o) => (
-          <div key={`${o.pid}:${o.startTime}`} className="lb-row" data-pid={o.pid}>
-            <span className="ellipsis lb-name" title={o.command || o.name}>{orphanName(o, groups)}</span>
-            <span className="num muted">{o.pid}</span>
-            <span className="num muted ellipsis">{orphanPorts(o)}</span>
-            <span className="num">{formatBytes(o.memoryBytes)}</span>
+        {entries.slice(0, 8).map((e) => (
+          <div key={e.key} className="lb-row" data-pid={e.pid}>
+            <span className="ellipsis lb-name" title={e.command}>
+              {e.program}
+              {e.project && <span className="muted">{` \u00b7 ${e.project}`}</span>}
+              {e.started > 0 && <span className="muted">{` + ${plural(e.started, "process", "processes")} it started`}</span>}
+            </span>
+            <span className="num muted">{e.pid}</span>
+            <span className="num muted ellipsis">{orphanPorts(e)}</span>
+            <span className="num">{formatBytes(e.memoryBytes)}</span>
           </div>
         ))}
       </div>

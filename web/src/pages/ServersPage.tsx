@@ -10,7 +10,7 @@ import { AppIcon } from "../kit/AppIcon";
 import { Card, SectionHeading } from "../kit/Card";
 import { EmptyState } from "../kit/EmptyState";
 import { Tag } from "../kit/Status";
-import { buildProjects, filterPorts, firstSentence, hiddenHolder, keptBy, shortenHome, type Project } from "../lib/projects";
+import { buildProjects, filterPorts, hiddenHolder, keptBy, portPlace, shortenHome, type Project } from "../lib/projects";
 import { COMPUTER, osName } from "../lib/words";
 import { PageFrame } from "../shell/PageFrame";
 import { useStore } from "../store/StoreProvider";
@@ -64,7 +64,7 @@ function PortRow({ row, os }: { row: PortEntry; os: string }) {
   // A hidden holder's process is not known: its row says whose the port is and nothing more.
   const heldTip = hidden ? (row.hint ?? row.groupName) : `${row.groupName} — ${row.process} (pid ${row.pid})\n${row.command}`;
   const kept = keptBy(row, os);
-  const project = row.hint ? <span className="hint" title={row.hint}>{firstSentence(row.hint)}</span> : (row.project ?? "—");
+  const project = row.hint ? <span className="hint" title={row.hint}>{portPlace(row)}</span> : (portPlace(row) ?? "—");
   const age = row.ageSecs == null ? "—" : formatDuration(row.ageSecs);
   return (
     <tr data-port={row.port}>
