@@ -599,6 +599,11 @@ TEST(StatusNotifier, ServesTheIndicatorServiceItsGuideItsPictureFileAndItsMiddle
                                                                                             guide);
         },
         &labels, nullptr);
+    // The subscription's match rule is sent without waiting: a call on the same connection
+    // answered by the bus means it is in place before the item sends anything.
+    if (GVariant* id = panel.call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                  "org.freedesktop.DBus", "GetId", g_variant_new("()")))
+      g_variant_unref(id);
 
     item.set_label_guide("CPU 888%");
     item.set_title(std::string("CPU 7%"));
