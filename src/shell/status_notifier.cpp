@@ -193,18 +193,34 @@ void StatusNotifierItem::emit(const char* iface, const char* signal, GVariant* p
                                 signal, params, nullptr);
 }
 
+void StatusNotifierItem::emit_label() {
+  if (label_offered_)
+    emit(ITEM_IFACE, "XAyatanaNewLabel",
+         g_variant_new("(ss)", title_.c_str(), label_guide_.c_str()));
+}
+
 void StatusNotifierItem::set_title(const std::optional<std::string>& title) {
   std::string t = title.value_or("");
   if (t == title_) return;
   title_ = t;
-  emit(ITEM_IFACE, "XAyatanaNewLabel", g_variant_new("(ss)", title_.c_str(), label_guide_.c_str()));
+  emit_label();
   emit(ITEM_IFACE, "NewTitle", nullptr);
 }
 
 void StatusNotifierItem::set_label_guide(const std::string& guide) {
   if (guide == label_guide_) return;
   label_guide_ = guide;
-  emit(ITEM_IFACE, "XAyatanaNewLabel", g_variant_new("(ss)", title_.c_str(), label_guide_.c_str()));
+  emit_label();
+}
+
+void StatusNotifierItem::set_label_offered(bool offered) {
+  if (offered == label_offered_) return;
+  label_offered_ = offered;
+  emit_label();
+}
+
+void StatusNotifierItem::set_remembered_as(const std::string& name) {
+  remembered_as_ = name.empty() ? id_ : name;
 }
 
 void StatusNotifierItem::set_tooltip(const std::optional<std::string>& tooltip) {
@@ -366,8 +382,10 @@ GVariant* StatusNotifierItem::get_property(const char* iface, const char* name) 
   }
   if (n == "ItemIsMenu") return g_variant_new_boolean(FALSE);
   if (n == "Menu") return g_variant_new_object_path(menu_.empty() ? "/" : MENU_PATH);
-  if (n == "XAyatanaLabel") return g_variant_new_string(title_.c_str());
-  if (n == "XAyatanaLabelGuide") return g_variant_new_string(label_guide_.c_str());
+  // Left out, not empty, where the host must not see a label (answered as no such property).
+  if (n == "XAyatanaLabel" && label_offered_) return g_variant_new_string(title_.c_str());
+  if (n == "XAyatanaLabelGuide" && label_offered_)
+    return g_variant_new_string(label_guide_.c_str());
   return nullptr;
 }
 

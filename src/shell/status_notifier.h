@@ -68,6 +68,12 @@ class StatusNotifierItem {
   void set_picture_folder(const std::string& folder);
   // Menu shortcuts with their keys as Qt's dbusmenu reads them, else as GTK's does.
   void set_qt_shortcuts(bool qt);
+  // Whether the item offers its label at all (on by default): a host that shows a label in
+  // place of the picture, an empty one too, sees the picture only from an item that offers none.
+  void set_label_offered(bool offered);
+  // What hosts remember the item by, and those that sort their items by name sort it by; read
+  // by a host when the item comes to it.
+  void set_remembered_as(const std::string& name);
 
   // Internal: D-Bus dispatch.
   GVariant* get_property(const char* iface, const char* name);
@@ -75,6 +81,7 @@ class StatusNotifierItem {
 
  private:
   void emit(const char* iface, const char* signal, GVariant* params);
+  void emit_label();
   GVariant* pixmap_variant() const;
   void write_picture_file();
   void remove_picture_files();
@@ -107,6 +114,7 @@ class StatusNotifierItem {
   unsigned picture_turn_ = 0;  // files take turns, so each new picture has a new name
   std::uint8_t tint_[3] = {255, 255, 255};
   bool qt_shortcuts_ = false;
+  bool label_offered_ = true;
   std::uint32_t menu_revision_ = 1;
   bool registered_ = false;  // with the watcher there is now
   unsigned item_reg_ = 0, menu_reg_ = 0, name_id_ = 0;

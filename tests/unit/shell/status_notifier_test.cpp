@@ -569,6 +569,79 @@ TEST(StatusNotifier, ServesEveryPropertyAndItsThemedIcon) {
   g_main_context_unref(ctx);
 }
 
+// MATE's notification area shows an item's label in place of its picture whenever the item has
+// a label property, an empty one too: the item then offers none, and sends no new label, until
+// a host that shows labels beside pictures comes. A host that sorts its items by their Id sees
+// the name it is ordered by.
+TEST(StatusNotifier, OffersNoLabelWhereALabelWouldHideThePicture) {
+  testing::PrivateBus bus;
+  GMainContext* ctx = g_main_context_new();
+  g_main_context_push_thread_default(ctx);
+  {
+    Panel panel(ctx, bus.address());
+    GDBusConnection* app_conn = connect(bus.address());
+    StatusNotifierItem item(app_conn, "readout-cpu", {}, {}, "readout-3");
+    item.set_label_offered(false);
+    item.set_remembered_as("readout-01");
+    StatusItemRegistrar registrar(app_conn);
+    registrar.add(&item);
+    panel.spin_until([&] { return item.registered(); });
+    std::vector<std::string> labels;
+    const unsigned sub = g_dbus_connection_signal_subscribe(
+        panel.conn, item.bus_name().c_str(), "org.kde.StatusNotifierItem", "XAyatanaNewLabel",
+        "/StatusNotifierItem", nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+           GVariant* params, gpointer out) {
+          const char* label = nullptr;
+          g_variant_get(params, "(&s&s)", &label, nullptr);
+          static_cast<std::vector<std::string>*>(out)->emplace_back(label);
+        },
+        &labels, nullptr);
+    if (GVariant* id = panel.call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                  "org.freedesktop.DBus", "GetId", g_variant_new("()")))
+      g_variant_unref(id);
+    item.set_title(std::string("CPU 7%"));
+    item.set_label_guide("CPU 888%");
+    item.set_title(std::string("CPU 9%"));
+
+    GVariant* r = panel.call(item.bus_name().c_str(), "/StatusNotifierItem",
+                             "org.freedesktop.DBus.Properties", "GetAll",
+                             g_variant_new("(s)", "org.kde.StatusNotifierItem"));
+    ASSERT_TRUE(r);
+    GVariant* all = g_variant_get_child_value(r, 0);
+    for (const char* name : {"XAyatanaLabel", "XAyatanaLabelGuide"}) {
+      GVariant* v = g_variant_lookup_value(all, name, nullptr);
+      EXPECT_FALSE(v) << name << " is offered";
+      if (v) g_variant_unref(v);
+    }
+    const char* id = nullptr;
+    EXPECT_TRUE(g_variant_lookup(all, "Id", "&s", &id));
+    EXPECT_STREQ(id, "brevolin-readout-01");
+    g_variant_unref(all);
+    g_variant_unref(r);
+    EXPECT_FALSE(panel.property(item.bus_name(), "XAyatanaLabel"));
+
+    // Back to a host that shows labels: the label comes, and the Id as remembered.
+    item.set_label_offered(true);
+    item.set_remembered_as("readout-3");
+    panel.spin_until([&] { return !labels.empty(); });
+    ASSERT_FALSE(labels.empty());
+    EXPECT_EQ(labels.front(), "CPU 9%") << "a label was sent while none was offered";
+    GVariant* label = panel.property(item.bus_name(), "XAyatanaLabel");
+    ASSERT_TRUE(label);
+    EXPECT_STREQ(g_variant_get_string(label, nullptr), "CPU 9%");
+    g_variant_unref(label);
+    GVariant* remembered = panel.property(item.bus_name(), "Id");
+    ASSERT_TRUE(remembered);
+    EXPECT_STREQ(g_variant_get_string(remembered, nullptr), "brevolin-readout-3");
+    g_variant_unref(remembered);
+    g_dbus_connection_signal_unsubscribe(panel.conn, sub);
+    g_object_unref(app_conn);
+  }
+  g_main_context_pop_thread_default(ctx);
+  g_main_context_unref(ctx);
+}
+
 // What the Ayatana indicator service reads: the label with its guide, the icon only by name
 // (a picture goes to it as a file named so), and the middle click it passes on.
 TEST(StatusNotifier, ServesTheIndicatorServiceItsGuideItsPictureFileAndItsMiddleClick) {
