@@ -411,11 +411,7 @@ class RealPanelsTest : public ::testing::Test {
     unsetenv("XDG_DATA_HOME");
     unsetenv("XDG_CACHE_HOME");
     unsetenv("SESSION_MANAGER");
-    conn_ = g_dbus_connection_new_for_address_sync(
-        bus_.address().c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
+    conn_ = connect_to_bus();
     ASSERT_NE(conn_, nullptr);
     // Services the bus starts (Xfce's settings) see the test's home and display.
     GVariantBuilder env;
@@ -445,6 +441,15 @@ class RealPanelsTest : public ::testing::Test {
                      GVariant* args) {
     return g_dbus_connection_call_sync(conn_, dest, path, iface, method, args, nullptr,
                                        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  }
+
+  // A connection of its own to the test's bus, as a program has (the caller's to unref).
+  GDBusConnection* connect_to_bus() {
+    return g_dbus_connection_new_for_address_sync(
+        bus_.address().c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
   }
 
   // Gives the services the bus starts (the panel's applets) one more variable of the test's.
@@ -976,11 +981,7 @@ TEST_F(MateIndicatorTest, SingleItemHoldsItsWidthAndOpensThePopoverByTheMiddleCl
   ASSERT_FALSE(segs.empty());
 
   // Another program's item after ours: where it stands shows our item's width.
-  GDBusConnection* other = g_dbus_connection_new_for_address_sync(
-      bus_.address().c_str(),
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, nullptr);
+  GDBusConnection* other = connect_to_bus();
   ASSERT_NE(other, nullptr);
   {
     StatusNotifierItem neighbour(other, "neighbour", {}, {});
@@ -1238,11 +1239,7 @@ TEST_F(MateIndicatorTest, MatesNotificationAreaShowsTheIconWholeAndEveryReading)
   ASSERT_FALSE(before.empty());
 
   // The control: the icon's picture, painted as ours is on a light panel, and no label.
-  GDBusConnection* other = g_dbus_connection_new_for_address_sync(
-      bus_.address().c_str(),
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, nullptr);
+  GDBusConnection* other = connect_to_bus();
   ASSERT_NE(other, nullptr);
   {
     StatusNotifierItem control(other, "zz-control", {}, {});

@@ -140,9 +140,9 @@ void DesktopHost::set_status_face(std::string_view id, const ReadoutFace& face) 
 void DesktopHost::draw_faces(Item* changed) {
   // Every reading of the row has its caption set alike, so one whose caption is long does not
   // go without while the others keep theirs: when what decides that changes, all are drawn anew.
-  // Xfce's tray shows the largest picture at its icon size, 22 px unless set otherwise.
+  // Xfce's tray shows the largest picture at its icon size, 16 to 24 px on usual panels.
   FaceHost host;
-  host.shown_at_most = host_traits_.scales_largest_picture ? 22 : 0;
+  host.shown_at_most = host_traits_.scales_largest_picture ? 24 : 0;
   host.shrinks_next_larger = host_traits_.shrinks_next_larger_picture;
   std::vector<ReadoutFace> row;
   std::string key = std::to_string(host.shown_at_most) + (host.shrinks_next_larger ? "s" : "");

@@ -147,10 +147,6 @@ cairo_font_options_t* font_options() {
   return options;
 }
 
-}  // namespace
-
-namespace {
-
 // The least a host shows a picture at, as a share of its own size; `smaller` is the next
 // smaller size handed over (12, the smallest icons a bar gives, below the first).
 double shown_scale(const FaceHost& host, int size, int smaller) {
