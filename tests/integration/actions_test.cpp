@@ -21,6 +21,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "harness/listener.h"
 #include "harness/program.h"
@@ -255,7 +256,10 @@ struct HeadlessBrowser {
   pid_t browser = -1;
   std::string profile_;
 
-  HeadlessBrowser(const std::string& url, const std::string& profile) : profile_(profile) {
+  // `flagged` false: the same browser without the headless flag (a browser window, drawn on a
+  // surface of its own), as a user's other browser runs.
+  HeadlessBrowser(const std::string& url, const std::string& profile, bool flagged = true)
+      : profile_(profile) {
     const auto user = test_user();
     const int out = start_parentless([&](int pipe_end) {
       close(pipe_end);
@@ -268,9 +272,9 @@ struct HeadlessBrowser {
       const std::string data = "--user-data-dir=" + profile;
       const std::string home = "HOME=" + profile;
       const char* env[] = {"PATH=/usr/bin:/bin", home.c_str(), nullptr};
-      execle("/usr/bin/chromium", "chromium", "--headless", "--no-sandbox", "--disable-gpu",
-             "--no-first-run", "--remote-debugging-port=0", data.c_str(), url.c_str(),
-             static_cast<char*>(nullptr), env);
+      execle("/usr/bin/chromium", "chromium", flagged ? "--headless" : "--ozone-platform=headless",
+             "--no-sandbox", "--disable-gpu", "--no-first-run", "--remote-debugging-port=0",
+             data.c_str(), url.c_str(), static_cast<char*>(nullptr), env);
     });
     if (out < 0) return;
     char buf[32] = {};
@@ -358,6 +362,89 @@ TEST(Actions, ABrowserShowingThePageIsNeverOfferedAsLeftBehind) {
     }
     const json plan = json::parse(preview.value);
     for (pid_t pid : tree) EXPECT_FALSE(lists_pid(plan["processes"], pid)) << kind << " " << pid;
+  }
+  EXPECT_EQ(p.stop(), 0);
+}
+
+// The processes of the group that holds a pid, by the program's own answer; the group's id in
+// `id`. Empty when no group holds it.
+std::set<pid_t> group_holding(Program& p, const json& frame, pid_t pid, std::string& id) {
+  for (const json& g : frame["groups"]) {
+    InvokeResult rows = p.invoke("group_processes", json{{"id", g["id"]}}.dump());
+    if (!rows.ok) continue;
+    const json list = json::parse(rows.value);
+    if (!lists_pid(list, pid)) continue;
+    id = g["id"];
+    std::set<pid_t> out;
+    for (const json& r : list) out.insert(r["pid"].get<pid_t>());
+    return out;
+  }
+  return {};
+}
+
+std::set<pid_t> pids_of(const json& rows) {
+  std::set<pid_t> out;
+  for (const json& r : rows) out.insert(r["pid"].get<pid_t>());
+  return out;
+}
+
+// A headless browser showing the program's page beside another browser of the same program:
+// each is one entry that holds all its processes (renderers, zygotes, network and storage
+// services), whichever flags they carry, and each row's Stop targets that one whole browser.
+TEST(Actions, ABrowserIsOneEntryWithAllItsProcesses) {
+  struct stat st {};
+  if (::stat("/usr/bin/chromium", &st) != 0) GTEST_SKIP() << "needs chromium";
+  Program p;
+  auto window = p.events("window");  // a shown window: every sample is a full one
+  std::string profiles[2];
+  for (int i = 0; i < 2; ++i) {
+    profiles[i] = p.root() + "/browser" + std::to_string(i);
+    ASSERT_EQ(::mkdir(profiles[i].c_str(), 0700), 0);
+    give_to_test_user(profiles[i]);
+  }
+  HeadlessBrowser shown("http://127.0.0.1:" + std::to_string(p.port()) +
+                            "/index.html?surface=window#token=" + p.token(),
+                        profiles[0]);
+  HeadlessBrowser other("about:blank", profiles[1], /*flagged=*/false);
+  ASSERT_GT(shown.browser, 0) << "the browser did not start";
+  ASSERT_GT(other.browser, 0) << "the other browser did not start";
+
+  // Until a sample has seen both browsers whole: each has started its helpers, and the page holds
+  // its event stream.
+  std::string shown_id, other_id;
+  std::set<pid_t> shown_group, other_group, shown_tree, other_tree;
+  const json frame = frame_when(p, [&](const json& f) {
+    shown_tree = tree_of(shown.browser);
+    other_tree = tree_of(other.browser);
+    if (shown_tree.size() < 5 || other_tree.size() < 5) return false;
+    shown_group = group_holding(p, f, shown.browser, shown_id);
+    other_group = group_holding(p, f, other.browser, other_id);
+    return shown_group == shown_tree && other_group == other_tree;
+  });
+  EXPECT_EQ(shown_group, shown_tree) << shown_id;
+  EXPECT_EQ(other_group, other_tree) << other_id;
+  ASSERT_NE(shown_id, other_id);
+  // The browser showing the page is one dev server; its session lists all of it.
+  int servers = 0;
+  for (const json& s : frame["sessions"]) {
+    if (s["id"] != shown_id) continue;
+    ++servers;
+    EXPECT_EQ(pids_of(s["processes"]), shown_tree) << s;
+  }
+  EXPECT_EQ(servers, 1) << frame["sessions"];
+
+  // Each row's Stop takes its whole browser and nothing of the other (a helper that started or
+  // ended since is its browser's too).
+  for (const auto& [id, root, tree] : {std::tuple{shown_id, shown.browser, shown_tree},
+                                       std::tuple{other_id, other.browser, other_tree}}) {
+    InvokeResult preview = p.invoke("preview", json{{"kind", "stop-group"}, {"target", id}}.dump());
+    ASSERT_TRUE(preview.ok) << preview.body;
+    const json plan = json::parse(preview.value);
+    const std::set<pid_t> listed = pids_of(plan["processes"]), now = tree_of(root);
+    for (pid_t pid : listed)
+      EXPECT_TRUE(tree.contains(pid) || now.contains(pid)) << id << " lists " << pid;
+    for (pid_t pid : tree)
+      EXPECT_TRUE(listed.contains(pid) || gone(pid)) << id << " leaves out " << pid;
   }
   EXPECT_EQ(p.stop(), 0);
 }
