@@ -23,7 +23,7 @@ struct SampleCopy {
   std::unordered_map<std::int32_t, std::string> process_groups;  // pid → group id
   Roots roots;
   PlatformFacts platform_facts;
-  AccountNamesHolder account_names;  // used with no lock held
+  AccountNameCacheHolder account_names;  // used with no lock held
 };
 
 SampleCopy copy_sample(App& app);

@@ -32,7 +32,7 @@ std::vector<std::uint32_t> process_owners(const Roots& roots);
 // is asked again sooner (`kRetryUnknownAfter`), as a directory service may have been unreachable.
 // A uid nobody asked about for `kForgetAfter` is dropped, so the cache holds only the accounts
 // that run something. Thread-safe; no lookup runs under its own mutex either.
-class AccountNames {
+class AccountNameCache {
  public:
   using Lookup = std::function<std::optional<std::string>(std::uint32_t uid)>;
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -40,7 +40,8 @@ class AccountNames {
   static constexpr std::chrono::minutes kRetryUnknownAfter{1};
   static constexpr std::chrono::minutes kForgetAfter{30};
 
-  explicit AccountNames(Lookup lookup = account_name, Clock clock = std::chrono::steady_clock::now);
+  explicit AccountNameCache(Lookup lookup = account_name,
+                            Clock clock = std::chrono::steady_clock::now);
 
   // What is kept for the uid, never asking the database. A uid not kept, or due for a refresh,
   // is noted for `look_up_noted` (the kept name, if any, is answered meanwhile).
@@ -69,6 +70,6 @@ class AccountNames {
   std::set<std::uint32_t> noted_;
 };
 
-using AccountNamesHolder = std::shared_ptr<AccountNames>;
+using AccountNameCacheHolder = std::shared_ptr<AccountNameCache>;
 
 }  // namespace brevolin

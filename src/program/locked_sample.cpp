@@ -7,7 +7,7 @@
 namespace brevolin {
 
 Frame take_locked_sample(AppState& state, bool full, float interval_secs, bool first) {
-  AccountNamesHolder names;
+  AccountNameCacheHolder names;
   Roots roots;
   std::uint32_t first_human_uid = 0;
   {

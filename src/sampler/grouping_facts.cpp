@@ -12,7 +12,7 @@ const std::string* cgroup_of(const ProcessSamplerState& processes, const RawProc
 }  // namespace
 
 GroupingFacts linux_grouping_facts(const PlatformFacts& facts, const DesktopApps& apps,
-                                   const ProcessSamplerState& processes, AccountNames& names) {
+                                   const ProcessSamplerState& processes, AccountNameCache& names) {
   GroupingFacts g;
   g.system_prefixes = facts.system_prefixes;
   g.first_human_uid = facts.first_human_uid;

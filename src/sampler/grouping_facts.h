@@ -13,6 +13,6 @@ namespace brevolin {
 // The result refers to its arguments: build it for one sample and drop it with the sample.
 // Account names are only read from `names`, never looked up: the sample holds the sampler's lock.
 GroupingFacts linux_grouping_facts(const PlatformFacts& facts, const DesktopApps& apps,
-                                   const ProcessSamplerState& processes, AccountNames& names);
+                                   const ProcessSamplerState& processes, AccountNameCache& names);
 
 }  // namespace brevolin

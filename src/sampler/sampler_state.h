@@ -57,7 +57,7 @@ struct SamplerState {
   DesktopAppsCache desktop_apps;
   ListenerCache listeners;  // the listening sockets' holders and connections, between samples
   // Made with the state and never replaced: the names are looked up outside `inner`.
-  AccountNamesHolder account_names = std::make_shared<AccountNames>();
+  AccountNameCacheHolder account_names = std::make_shared<AccountNameCache>();
 };
 
 }  // namespace brevolin

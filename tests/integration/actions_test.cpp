@@ -297,6 +297,19 @@ struct HeadlessBrowser {
   HeadlessBrowser& operator=(const HeadlessBrowser&) = delete;
 };
 
+// The children of a process: each of its threads lists those it started.
+std::string children_of(pid_t pid) {
+  std::string out;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* dir = opendir(tasks.c_str());
+  while (const dirent* e = dir ? readdir(dir) : nullptr) {
+    if (e->d_name[0] == '.') continue;
+    out += read_text(tasks + "/" + e->d_name + "/children") + " ";
+  }
+  if (dir) closedir(dir);
+  return out;
+}
+
 // The processes of a tree, read from /proc now.
 std::set<pid_t> tree_of(pid_t root) {
   std::set<pid_t> out{root};
@@ -304,8 +317,7 @@ std::set<pid_t> tree_of(pid_t root) {
   while (!todo.empty()) {
     const pid_t pid = todo.back();
     todo.pop_back();
-    const std::string children =
-        read_text("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    const std::string children = children_of(pid);
     for (const char* at = children.c_str(); *at;) {
       char* end = nullptr;
       const long child = std::strtol(at, &end, 10);

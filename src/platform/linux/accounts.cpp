@@ -41,14 +41,14 @@ std::vector<std::uint32_t> process_owners(const Roots& roots) {
   return {owners.begin(), owners.end()};
 }
 
-AccountNames::AccountNames(Lookup lookup, Clock clock)
+AccountNameCache::AccountNameCache(Lookup lookup, Clock clock)
     : lookup_(std::move(lookup)), clock_(std::move(clock)) {}
 
-bool AccountNames::due(const Entry& e, std::chrono::steady_clock::time_point now) const {
+bool AccountNameCache::due(const Entry& e, std::chrono::steady_clock::time_point now) const {
   return now - e.looked_up >= (e.name ? kRefreshAfter : kRetryUnknownAfter);
 }
 
-std::optional<std::string> AccountNames::kept(std::uint32_t uid) {
+std::optional<std::string> AccountNameCache::kept(std::uint32_t uid) {
   const auto now = clock_();
   std::lock_guard lock(mutex_);
   auto it = entries_.find(uid);
@@ -61,12 +61,12 @@ std::optional<std::string> AccountNames::kept(std::uint32_t uid) {
   return it->second.name;
 }
 
-bool AccountNames::noted(std::uint32_t uid) const {
+bool AccountNameCache::noted(std::uint32_t uid) const {
   std::lock_guard lock(mutex_);
   return noted_.contains(uid);
 }
 
-void AccountNames::store(std::uint32_t uid, std::optional<std::string> name) {
+void AccountNameCache::store(std::uint32_t uid, std::optional<std::string> name) {
   const auto now = clock_();
   std::lock_guard lock(mutex_);
   auto [it, added] = entries_.try_emplace(uid);
@@ -75,7 +75,7 @@ void AccountNames::store(std::uint32_t uid, std::optional<std::string> name) {
   if (added) it->second.asked = now;
 }
 
-void AccountNames::look_up_noted(const std::vector<std::uint32_t>& also) {
+void AccountNameCache::look_up_noted(const std::vector<std::uint32_t>& also) {
   std::set<std::uint32_t> wanted(also.begin(), also.end());
   {
     std::lock_guard lock(mutex_);
@@ -87,7 +87,7 @@ void AccountNames::look_up_noted(const std::vector<std::uint32_t>& also) {
   for (std::uint32_t uid : wanted) store(uid, lookup_(uid));
 }
 
-std::optional<std::string> AccountNames::name(std::uint32_t uid) {
+std::optional<std::string> AccountNameCache::name(std::uint32_t uid) {
   {
     const auto now = clock_();
     std::lock_guard lock(mutex_);

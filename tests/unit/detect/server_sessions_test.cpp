@@ -190,8 +190,8 @@ TEST(ServerSessions, ABrowserInUseIsNeverLeftBehindAndItsHelpersGoWithIt) {
     rows.push_back(vite);
     return rows;
   };
-  const std::vector<std::uint32_t> browser(BrowserTree::headless().begin(),
-                                           BrowserTree::headless().end());
+  const std::vector<std::int32_t> headless = BrowserTree::headless();
+  const std::vector<std::uint32_t> browser(headless.begin(), headless.end());
   struct Case {
     const char* what;
     std::int32_t browser_ppid;

@@ -40,6 +40,7 @@ RawProcess approximate(RawProcess p) {
 ProcessInfo row(const RawProcess& p, std::vector<PortUse> ports = {}) {
   ProcessInfo r;
   r.pid = static_cast<std::uint32_t>(p.pid);
+  r.ppid = static_cast<std::uint32_t>(p.ppid);
   r.startTime = p.start_time;
   r.command = p.command;
   r.memoryBytes = p.memory_bytes;

@@ -17,8 +17,8 @@ struct Directory {
   std::map<std::uint32_t, int> asked;
   std::chrono::steady_clock::time_point now = std::chrono::steady_clock::time_point{} + 100h;
 
-  AccountNames cache() {
-    return AccountNames(
+  AccountNameCache cache() {
+    return AccountNameCache(
         [this](std::uint32_t uid) -> std::optional<std::string> {
           ++asked[uid];
           auto it = accounts.find(uid);
@@ -28,9 +28,9 @@ struct Directory {
   }
 };
 
-TEST(AccountNames, KeptNamesAreReadWithoutAskingAndMissesAreAskedOnceAfterwards) {
+TEST(AccountNameCache, KeptNamesAreReadWithoutAskingAndMissesAreAskedOnceAfterwards) {
   Directory d;
-  AccountNames names = d.cache();
+  AccountNameCache names = d.cache();
   EXPECT_EQ(names.kept(1001), std::nullopt);
   EXPECT_EQ(names.kept(1001), std::nullopt);
   EXPECT_TRUE(d.asked.empty());  // reading never asks
@@ -48,9 +48,9 @@ TEST(AccountNames, KeptNamesAreReadWithoutAskingAndMissesAreAskedOnceAfterwards)
   EXPECT_EQ(d.asked[1001], 1);
 }
 
-TEST(AccountNames, NamesAreRefreshedRarelyAndUnknownUidsSooner) {
+TEST(AccountNameCache, NamesAreRefreshedRarelyAndUnknownUidsSooner) {
   Directory d;
-  AccountNames names = d.cache();
+  AccountNameCache names = d.cache();
   names.look_up_noted({1001, 1002});
   EXPECT_EQ(names.kept(1002), std::nullopt);
   EXPECT_FALSE(names.noted(1002));
@@ -58,7 +58,7 @@ TEST(AccountNames, NamesAreRefreshedRarelyAndUnknownUidsSooner) {
   // An account the directory did not know (it may have been unreachable) is asked again after a
   // minute; a known one keeps its name until it is due, and meanwhile answers the kept name.
   d.accounts[1002] = "bob";
-  d.now += AccountNames::kRetryUnknownAfter;
+  d.now += AccountNameCache::kRetryUnknownAfter;
   EXPECT_EQ(names.kept(1002), std::nullopt);
   EXPECT_TRUE(names.noted(1002));
   d.accounts[1001] = "alice2";
@@ -68,7 +68,7 @@ TEST(AccountNames, NamesAreRefreshedRarelyAndUnknownUidsSooner) {
   EXPECT_EQ(names.kept(1002), "bob");
   EXPECT_EQ(d.asked[1001], 1);
 
-  d.now += AccountNames::kRefreshAfter;
+  d.now += AccountNameCache::kRefreshAfter;
   EXPECT_EQ(names.kept(1001), "alice");  // due: the old name until it is looked up again
   EXPECT_TRUE(names.noted(1001));
   names.look_up_noted();
@@ -76,26 +76,26 @@ TEST(AccountNames, NamesAreRefreshedRarelyAndUnknownUidsSooner) {
   EXPECT_EQ(d.asked[1001], 2);
   // A command asks the directory itself when the kept name is due.
   d.accounts[1001] = "alice3";
-  d.now += AccountNames::kRefreshAfter;
+  d.now += AccountNameCache::kRefreshAfter;
   EXPECT_EQ(names.name(1001), "alice3");
 }
 
-TEST(AccountNames, AUidNobodyAsksAboutIsForgotten) {
+TEST(AccountNameCache, AUidNobodyAsksAboutIsForgotten) {
   Directory d;
-  AccountNames names = d.cache();
+  AccountNameCache names = d.cache();
   names.look_up_noted({1001});
-  d.now += AccountNames::kForgetAfter - 1min;
+  d.now += AccountNameCache::kForgetAfter - 1min;
   EXPECT_EQ(names.kept(1001), "alice");  // asked: kept on
-  d.now += AccountNames::kForgetAfter - 1min;
+  d.now += AccountNameCache::kForgetAfter - 1min;
   names.look_up_noted();  // refreshes it (due), and keeps it: it was asked about
   EXPECT_EQ(d.asked[1001], 2);
-  d.now += AccountNames::kForgetAfter;
+  d.now += AccountNameCache::kForgetAfter;
   names.look_up_noted();  // not asked about since: dropped
   EXPECT_EQ(names.kept(1001), std::nullopt);
   EXPECT_TRUE(names.noted(1001));
 }
 
-TEST(AccountNames, ProcessOwnersIncludeTheCaller) {
+TEST(AccountNameCache, ProcessOwnersIncludeTheCaller) {
   const std::vector<std::uint32_t> owners = process_owners(Roots::system());
   EXPECT_NE(std::find(owners.begin(), owners.end(), static_cast<std::uint32_t>(::geteuid())),
             owners.end());

@@ -45,7 +45,7 @@ TEST(LockedSample, NoAccountNameIsLookedUpUnderTheSamplersLock) {
   std::shared_future<void> answered = answer.get_future().share();
   std::atomic<int> lookups{0};
   s.account_names =
-      std::make_shared<AccountNames>([&](std::uint32_t) -> std::optional<std::string> {
+      std::make_shared<AccountNameCache>([&](std::uint32_t) -> std::optional<std::string> {
         if (lookups.fetch_add(1) == 0) {
           asked.set_value();
           answered.wait();
