@@ -13,6 +13,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -394,6 +395,14 @@ std::set<pid_t> group_holding(Program& p, const json& frame, pid_t pid, std::str
   return {};
 }
 
+bool contains_all(const std::set<pid_t>& in, const std::set<pid_t>& these) {
+  return std::includes(in.begin(), in.end(), these.begin(), these.end());
+}
+
+bool contains_any(const std::set<pid_t>& in, const std::set<pid_t>& these) {
+  return std::any_of(these.begin(), these.end(), [&](pid_t pid) { return in.contains(pid); });
+}
+
 std::set<pid_t> pids_of(const json& rows) {
   std::set<pid_t> out;
   for (const json& r : rows) out.insert(r["pid"].get<pid_t>());
@@ -431,10 +440,14 @@ TEST(Actions, ABrowserIsOneEntryWithAllItsProcesses) {
     if (shown_tree.size() < 5 || other_tree.size() < 5) return false;
     shown_group = group_holding(p, f, shown.browser, shown_id);
     other_group = group_holding(p, f, other.browser, other_id);
-    return shown_group == shown_tree && other_group == other_tree;
+    return shown_group == shown_tree && contains_all(other_group, other_tree) &&
+           !contains_any(other_group, shown_tree);
   });
+  // The browser showing the page is an entry of its own. The other is in the program's row, with
+  // whatever else of the program the user runs outside any session (another tester's browser).
   EXPECT_EQ(shown_group, shown_tree) << shown_id;
-  EXPECT_EQ(other_group, other_tree) << other_id;
+  EXPECT_TRUE(contains_all(other_group, other_tree)) << other_id;
+  EXPECT_FALSE(contains_any(other_group, shown_tree)) << other_id;
   ASSERT_NE(shown_id, other_id);
   // The browser showing the page is one dev server; its session lists all of it.
   int servers = 0;
@@ -447,14 +460,18 @@ TEST(Actions, ABrowserIsOneEntryWithAllItsProcesses) {
 
   // Each row's Stop takes its whole browser and nothing of the other (a helper that started or
   // ended since is its browser's too).
-  for (const auto& [id, root, tree] : {std::tuple{shown_id, shown.browser, shown_tree},
-                                       std::tuple{other_id, other.browser, other_tree}}) {
+  for (const auto& [id, root, tree, not_it] :
+       {std::tuple{shown_id, shown.browser, shown_tree, other_tree},
+        std::tuple{other_id, other.browser, other_tree, shown_tree}}) {
     InvokeResult preview = p.invoke("preview", json{{"kind", "stop-group"}, {"target", id}}.dump());
     ASSERT_TRUE(preview.ok) << preview.body;
     const json plan = json::parse(preview.value);
     const std::set<pid_t> listed = pids_of(plan["processes"]), now = tree_of(root);
-    for (pid_t pid : listed)
-      EXPECT_TRUE(tree.contains(pid) || now.contains(pid)) << id << " lists " << pid;
+    for (pid_t pid : listed) EXPECT_FALSE(not_it.contains(pid)) << id << " lists " << pid;
+    if (id == shown_id) {
+      for (pid_t pid : listed)
+        EXPECT_TRUE(tree.contains(pid) || now.contains(pid)) << id << " lists " << pid;
+    }
     for (pid_t pid : tree)
       EXPECT_TRUE(listed.contains(pid) || gone(pid)) << id << " leaves out " << pid;
   }
