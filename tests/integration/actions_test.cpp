@@ -440,8 +440,11 @@ TEST(Actions, ABrowserIsOneEntryWithAllItsProcesses) {
     if (shown_tree.size() < 5 || other_tree.size() < 5) return false;
     shown_group = group_holding(p, f, shown.browser, shown_id);
     other_group = group_holding(p, f, other.browser, other_id);
-    return shown_group == shown_tree && contains_all(other_group, other_tree) &&
-           !contains_any(other_group, shown_tree);
+    std::set<pid_t> session;
+    for (const json& s : f["sessions"])
+      if (s["id"] == shown_id) session = pids_of(s["processes"]);
+    return shown_group == shown_tree && session == shown_tree &&
+           contains_all(other_group, other_tree) && !contains_any(other_group, shown_tree);
   });
   // The browser showing the page is an entry of its own. The other is in the program's row, with
   // whatever else of the program the user runs outside any session (another tester's browser).
