@@ -379,20 +379,13 @@ TEST(Actions, ABrowserShowingThePageIsNeverOfferedAsLeftBehind) {
   EXPECT_EQ(p.stop(), 0);
 }
 
-// The processes of the group that holds a pid, by the program's own answer; the group's id in
-// `id`. Empty when no group holds it.
-std::set<pid_t> group_holding(Program& p, const json& frame, pid_t pid, std::string& id) {
-  for (const json& g : frame["groups"]) {
-    InvokeResult rows = p.invoke("group_processes", json{{"id", g["id"]}}.dump());
-    if (!rows.ok) continue;
-    const json list = json::parse(rows.value);
-    if (!lists_pid(list, pid)) continue;
-    id = g["id"];
-    std::set<pid_t> out;
-    for (const json& r : list) out.insert(r["pid"].get<pid_t>());
-    return out;
-  }
-  return {};
+// The processes of a group, by the program's own answer.
+std::set<pid_t> group_pids(Program& p, const std::string& id) {
+  InvokeResult rows = p.invoke("group_processes", json{{"id", id}}.dump());
+  std::set<pid_t> out;
+  if (!rows.ok) return out;
+  for (const json& r : json::parse(rows.value)) out.insert(r["pid"].get<pid_t>());
+  return out;
 }
 
 bool contains_all(const std::set<pid_t>& in, const std::set<pid_t>& these) {
@@ -431,35 +424,41 @@ TEST(Actions, ABrowserIsOneEntryWithAllItsProcesses) {
   ASSERT_GT(other.browser, 0) << "the other browser did not start";
 
   // Until a sample has seen both browsers whole: each has started its helpers, and the page holds
-  // its event stream.
-  std::string shown_id, other_id;
-  std::set<pid_t> shown_group, other_group, shown_tree, other_tree;
-  const json frame = frame_when(p, [&](const json& f) {
+  // its event stream. The browser showing the page is a dev server, the other is in the program's
+  // row. A loaded machine takes long to start two browsers: the bound only ends a failing test.
+  const std::string other_id = "exec:/usr/lib/chromium/chromium";
+  std::string shown_id;
+  std::set<pid_t> shown_group, other_group, shown_tree, other_tree, session;
+  json frame;
+  for (auto end = Clock::now() + std::chrono::minutes(5); Clock::now() < end;
+       std::this_thread::sleep_for(std::chrono::milliseconds(250))) {
+    InvokeResult r = p.invoke("frame");
+    if (!r.ok) continue;
+    frame = json::parse(r.value, nullptr, false);
+    if (!frame.is_object()) continue;
     shown_tree = tree_of(shown.browser);
     other_tree = tree_of(other.browser);
-    if (shown_tree.size() < 5 || other_tree.size() < 5) return false;
-    shown_group = group_holding(p, f, shown.browser, shown_id);
-    other_group = group_holding(p, f, other.browser, other_id);
-    std::set<pid_t> session;
-    for (const json& s : f["sessions"])
-      if (s["id"] == shown_id) session = pids_of(s["processes"]);
-    return shown_group == shown_tree && session == shown_tree &&
-           contains_all(other_group, other_tree) && !contains_any(other_group, shown_tree);
-  });
+    for (const json& s : frame["sessions"]) {
+      if (s["pid"] != shown.browser) continue;
+      shown_id = s["id"];
+      session = pids_of(s["processes"]);
+    }
+    if (shown_id.empty() || session != shown_tree || shown_tree.size() < 5 || other_tree.size() < 5)
+      continue;
+    shown_group = group_pids(p, shown_id);
+    other_group = group_pids(p, other_id);
+    if (shown_group == shown_tree && contains_all(other_group, other_tree) &&
+        !contains_any(other_group, shown_tree))
+      break;
+  }
   // The browser showing the page is an entry of its own. The other is in the program's row, with
   // whatever else of the program the user runs outside any session (another tester's browser).
   EXPECT_EQ(shown_group, shown_tree) << shown_id;
   EXPECT_TRUE(contains_all(other_group, other_tree)) << other_id;
   EXPECT_FALSE(contains_any(other_group, shown_tree)) << other_id;
-  ASSERT_NE(shown_id, other_id);
+  ASSERT_FALSE(shown_id.empty()) << frame["sessions"];
   // The browser showing the page is one dev server; its session lists all of it.
-  int servers = 0;
-  for (const json& s : frame["sessions"]) {
-    if (s["id"] != shown_id) continue;
-    ++servers;
-    EXPECT_EQ(pids_of(s["processes"]), shown_tree) << s;
-  }
-  EXPECT_EQ(servers, 1) << frame["sessions"];
+  EXPECT_EQ(session, shown_tree) << frame["sessions"];
 
   // Each row's Stop takes its whole browser and nothing of the other (a helper that started or
   // ended since is its browser's too).
