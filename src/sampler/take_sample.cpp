@@ -108,7 +108,8 @@ Frame full_sample(SamplerState& state, float interval_secs) {
   NetRates rates = state.net_rates->copy();
   const DesktopApps& apps =
       current_desktop_apps(state.desktop_apps, state.roots, UptimeClock::now());
-  GroupingFacts facts = linux_grouping_facts(state.platform_facts, apps, state.process_sampler);
+  GroupingFacts facts =
+      linux_grouping_facts(state.platform_facts, apps, state.process_sampler, *state.account_names);
   const auto listeners = listening_ports_by_holder(sockets, state.listeners);
   const auto ports_of = [&listeners](const RawProcess& p) {
     auto it = listeners.find(p.pid);
