@@ -295,13 +295,18 @@ class DesktopHostTest : public ::testing::Test {
       SCOPED_TRACE(strsignal(sig));
       const pid_t again = testing::spawn_process(
           {BREVOLIN_BINARY}, {.env = environment(), .output = (home_ / "signalled.log").string()});
-      const bool waiting = calls.wait_for(++reached, kPatience);
-      if (!waiting) kill(again, SIGKILL);
-      ASSERT_TRUE(waiting) << "its call never came";
+      if (!calls.wait_for(++reached, kPatience)) {
+        ADD_FAILURE() << "its call never came";
+        testing::wait_bounded(again, std::chrono::seconds(0));
+        continue;
+      }
       const auto signalled = Clock::now();
       kill(again, sig);
       const auto status = testing::wait_bounded(again, std::chrono::seconds(5));
-      ASSERT_TRUE(status) << "the signal did not end it";
+      if (!status) {
+        ADD_FAILURE() << "the signal did not end it";
+        continue;
+      }
       EXPECT_LT(Clock::now() - signalled, std::chrono::seconds(1));
       EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == sig) << *status;
     }
@@ -309,8 +314,7 @@ class DesktopHostTest : public ::testing::Test {
     const auto status = testing::wait_bounded(timed, std::chrono::seconds(60));
     ASSERT_TRUE(status) << "still waiting after 60 s";
     EXPECT_LT(Clock::now() - started, std::chrono::seconds(35));
-    ASSERT_TRUE(WIFEXITED(*status)) << *status;
-    EXPECT_EQ(WEXITSTATUS(*status), 1);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
     EXPECT_EQ(read_file(home_ / "again.log"),
               "Brevolin is already running, but it didn't answer, so its window can't be opened "
               "from here.\n");

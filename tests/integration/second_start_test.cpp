@@ -229,14 +229,35 @@ TEST_F(SecondStartTest, BesideACopyThatNeverAnswersItGivesUpWithinItsWait) {
     c.started = Clock::now();
     c.second = Program::spawn(c.held->root(), {}, free_port());
   }
-  for (Case& c : cases) {
-    SCOPED_TRACE(name_of(c.holder));
-    const auto ended = wait_end(c.second, c.started, kNoLongerThan);
-    ASSERT_TRUE(ended) << "still waiting after " << kNoLongerThan.count() << " s";
-    EXPECT_LT(ended->after, kGivesUpWithin);
-    ASSERT_TRUE(WIFEXITED(ended->status)) << ended->status;
-    EXPECT_EQ(WEXITSTATUS(ended->status), 1);
-    EXPECT_EQ(c.held->output().substr(c.said_before), c.says);
+  // Each timed from its own start to its own end, or killed past the bound.
+  std::vector<std::optional<Ended>> ended(cases.size());
+  for (std::size_t left = cases.size(); left > 0; std::this_thread::sleep_for(1ms)) {
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      Case& c = cases[i];
+      if (c.second < 0) continue;
+      int status = 0;
+      if (waitpid(c.second, &status, WNOHANG) == c.second)
+        ended[i] = Ended{status, Clock::now() - c.started};
+      else if (Clock::now() - c.started > kNoLongerThan)
+        wait_end(c.second, c.started, 0s);
+      else
+        continue;
+      c.second = -1;
+      --left;
+    }
+  }
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(name_of(cases[i].holder));
+    if (!ended[i]) {
+      ADD_FAILURE() << "still waiting after " << kNoLongerThan.count() << " s";
+      continue;
+    }
+    std::printf("%s: ended after %.2f s\n", name_of(cases[i].holder),
+                std::chrono::duration<double>(ended[i]->after).count());
+    EXPECT_LT(ended[i]->after, kGivesUpWithin);
+    EXPECT_TRUE(WIFEXITED(ended[i]->status) && WEXITSTATUS(ended[i]->status) == 1)
+        << ended[i]->status;
+    EXPECT_EQ(cases[i].held->output().substr(cases[i].said_before), cases[i].says);
   }
 }
 
@@ -251,13 +272,20 @@ TEST_F(SecondStartTest, BesideACopyThatNeverAnswersAnExitSignalEndsItAtOnce) {
       const std::size_t said_before = held->output().size();
       const pid_t second = Program::spawn(held->root(), {}, free_port());
       // Once its request waits at the holder, it is past every step of its start.
-      const bool waiting = held->wait_for_next_request();
-      if (!waiting) kill(second, SIGKILL);
-      ASSERT_TRUE(waiting) << "the request never came";
+      if (!held->wait_for_next_request()) {
+        ADD_FAILURE() << "the request never came";
+        wait_end(second, Clock::now(), 0s);
+        continue;
+      }
       const auto signalled = Clock::now();
       kill(second, sig);
       const auto ended = wait_end(second, signalled, 5s);
-      ASSERT_TRUE(ended) << "the signal did not end it";
+      if (!ended) {
+        ADD_FAILURE() << "the signal did not end it";
+        continue;
+      }
+      std::printf("%s, %s: ended %.1f ms after the signal\n", name_of(holder), strsignal(sig),
+                  std::chrono::duration<double, std::milli>(ended->after).count());
       EXPECT_LT(ended->after, kAtOnce);
       EXPECT_TRUE(WIFSIGNALED(ended->status) && WTERMSIG(ended->status) == sig) << ended->status;
       EXPECT_EQ(held->output().substr(said_before), "");
