@@ -28,6 +28,7 @@
 #include "common/child_process.h"
 #include "harness/process_tree.h"
 #include "harness/xvfb.h"
+#include "util/unique_fd.h"
 
 // Last: Xlib's names are macros.
 #include <X11/Xlib.h>
@@ -803,8 +804,9 @@ TEST_F(DesktopHostTest, ASecondStartBesideAStandInThatNeverAnswersGivesUp) {
   const fs::path runtime = home_ / "run/app.brevolin.desktop";
   fs::create_directories(runtime);
   chmod(runtime.c_str(), 0700);
-  const int lock = open((runtime / "instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+  const UniqueFd lock(
+      open((runtime / "instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  ASSERT_EQ(flock(lock.get(), LOCK_EX | LOCK_NB), 0);
   static const GDBusInterfaceVTable vtable = {
       [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
          GDBusMethodInvocation* call, gpointer) {
@@ -818,7 +820,6 @@ TEST_F(DesktopHostTest, ASecondStartBesideAStandInThatNeverAnswersGivesUp) {
       "</interface></node>",
       &vtable, nullptr, "/app/brevolin/desktop", "app.brevolin.desktop");
   expect_a_second_start_to_give_up();
-  close(lock);
 }
 
 }  // namespace

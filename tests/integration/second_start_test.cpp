@@ -30,6 +30,7 @@
 
 #include "harness/program.h"
 #include "harness/test_user.h"
+#include "util/unique_fd.h"
 
 namespace brevolin::testing {
 namespace {
@@ -70,12 +71,6 @@ const char* name_of(Holder h) {
   return "";
 }
 
-int listening_socket(int family) {
-  int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) throw std::runtime_error("socket");
-  return fd;
-}
-
 // Connections waiting in the accept queue of a listener on 127.0.0.1:`port`: the kernel keeps
 // taking them for a stopped process, which never accepts one.
 int accept_queue(int port) {
@@ -114,26 +109,26 @@ class Held {
     fs::create_directories(runtime);
     chmod((fs::path(root_) / "run").c_str(), 0700);
     chmod(runtime.c_str(), 0700);
-    lock_ = open((runtime / "instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lock_ < 0 || flock(lock_, LOCK_EX | LOCK_NB) != 0) throw std::runtime_error("lock");
+    lock_.reset(open((runtime / "instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!lock_ || flock(lock_.get(), LOCK_EX | LOCK_NB) != 0) throw std::runtime_error("lock");
     if (holder == Holder::socket) {
-      listener_ = listening_socket(AF_UNIX);
+      listener_.reset(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
       sockaddr_un a{};
       a.sun_family = AF_UNIX;
       const std::string path = (runtime / "reopen.socket").string();
       path.copy(a.sun_path, sizeof a.sun_path - 1);
-      if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-          listen(listener_, 4) != 0)
+      if (bind(listener_.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+          listen(listener_.get(), 4) != 0)
         throw std::runtime_error("listen on " + path);
     } else if (holder == Holder::bridge) {
-      listener_ = listening_socket(AF_INET);
+      listener_.reset(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
       sockaddr_in a{};
       a.sin_family = AF_INET;
       a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
       socklen_t len = sizeof a;
-      if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-          listen(listener_, 4) != 0 ||
-          getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      if (bind(listener_.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+          listen(listener_.get(), 4) != 0 ||
+          getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&a), &len) != 0)
         throw std::runtime_error("listen on loopback");
       std::ofstream(runtime / "bridge.json") << R"({"port":)" << ntohs(a.sin_port)
                                              << R"(,"token":"stand-in","pid":)" << getpid() << "}";
@@ -141,8 +136,6 @@ class Held {
     give_to_test_user(root_);
   }
   ~Held() {
-    if (listener_ >= 0) close(listener_);
-    if (lock_ >= 0) close(lock_);
     if (!copy_) {
       std::error_code ec;
       fs::remove_all(root_, ec);
@@ -166,16 +159,16 @@ class Held {
       }
       return true;
     }
-    pollfd p{listener_, POLLIN, 0};
+    pollfd p{listener_.get(), POLLIN, 0};
     return waiting_ == 1 && poll(&p, 1, static_cast<int>(kNoLongerThan / 1ms)) == 1;
   }
 
  private:
   std::unique_ptr<Program> copy_;
   std::string root_;
-  int lock_ = -1;
-  int listener_ = -1;
-  int waiting_ = 0;  // requests that reached the holder, never taken from its queue
+  UniqueFd lock_;
+  UniqueFd listener_;  // takes connections and never accepts one
+  int waiting_ = 0;    // requests that reached the holder, never taken from its queue
 };
 
 struct Ended {

@@ -19,13 +19,17 @@ namespace brevolin {
 
 std::optional<InstanceLock> acquire_instance_lock(const std::string& runtime_dir,
                                                   std::string* error) {
+  if (error) error->clear();
   std::string path = runtime_dir + "/instance.lock";
   UniqueFd fd(open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!fd) {
     if (error) *error = "cannot open " + path + ": " + std::strerror(errno);
     return std::nullopt;
   }
-  if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return std::nullopt;
+  if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK && error) *error = "cannot lock " + path + ": " + std::strerror(errno);
+    return std::nullopt;
+  }
   return InstanceLock{std::move(fd)};
 }
 

@@ -15,8 +15,8 @@ struct InstanceLock {
   UniqueFd fd;
 };
 
-// None when another instance holds the lock, or when the lock file cannot be opened: then
-// `error` says why, for no instance is known to run.
+// None when another instance holds the lock, or when the lock file cannot be opened or locked:
+// then `error` says why, for no instance is known to run.
 std::optional<InstanceLock> acquire_instance_lock(const std::string& runtime_dir,
                                                   std::string* error = nullptr);
 
