@@ -175,10 +175,8 @@ class DesktopHostTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
+    // The program and its web processes, which would otherwise go on writing into the home.
+    for (pid_t group : launched_) EXPECT_TRUE(testing::end_process_group(group));
     // The program's calls still queued on the main context, which outlives the fixture, must
     // not reach the objects they name: these are unregistered, and the calls run out before
     // the objects go.
@@ -232,7 +230,9 @@ class DesktopHostTest : public ::testing::Test {
     // In the home, as a launcher or a terminal starts it.
     pid_ = testing::spawn_process(argv, {.env = environment(launch.bus),
                                          .output = (home_ / "brevolin.log").string(),
-                                         .cwd = home_.string()});
+                                         .cwd = home_.string(),
+                                         .own_group = true});
+    launched_.push_back(pid_);
   }
 
   // Runs the test's main context until `done` or the time is up.
@@ -385,6 +385,7 @@ class DesktopHostTest : public ::testing::Test {
   Watcher watcher_;
   NotificationDaemon daemon_;
   pid_t pid_ = -1;
+  std::vector<pid_t> launched_;  // each start's process group
 };
 
 TEST_F(DesktopHostTest, StatusItemTogglesThePopoverAndQuitsFromItsMenu) {

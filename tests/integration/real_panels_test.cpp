@@ -78,13 +78,15 @@ bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit
   return done();
 }
 
-// A child process in the test's environment, output to a log file; stopped with the object.
+// A child process in the test's environment, output to a log file; stopped with the object,
+// together with what it started.
 class Child {
  public:
   Child(const std::vector<std::string>& argv, const fs::path& log,
         std::optional<std::string> cwd = std::nullopt) {
     fs::remove(log);
-    pid_ = testing::spawn_process(argv, {.output = log.string(), .cwd = std::move(cwd)});
+    pid_ = group_ = testing::spawn_process(
+        argv, {.output = log.string(), .cwd = std::move(cwd), .own_group = true});
   }
   ~Child() { stop(); }
   Child(const Child&) = delete;
@@ -92,7 +94,8 @@ class Child {
 
   void stop() {
     testing::stop_process(pid_, SIGTERM, 3s);
-    pid_ = -1;
+    testing::end_process_group(group_);
+    pid_ = group_ = -1;
   }
   pid_t pid() const { return pid_; }
 
@@ -113,6 +116,7 @@ class Child {
 
  private:
   pid_t pid_ = -1;
+  pid_t group_ = -1;
 };
 
 struct Rgb {

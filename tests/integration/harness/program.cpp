@@ -1,5 +1,6 @@
 #include "harness/program.h"
 #include "common/child_process.h"
+#include "harness/process_tree.h"
 #include "harness/test_user.h"
 
 #include <arpa/inet.h>
@@ -125,6 +126,7 @@ pid_t Program::spawn(const std::string& root, const ProgramOptions& options, int
   SpawnOptions spawn;
   spawn.env = std::move(env);
   spawn.output = root + "/output.log";
+  spawn.own_group = true;
   if (const auto user = test_user()) spawn.user = {user->uid, user->gid};
   return spawn_process(args, spawn);
 }
@@ -171,10 +173,8 @@ bool Program::wait_for_new_bridge(std::chrono::milliseconds timeout) {
 }
 
 Program::~Program() {
-  if (running()) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
+  // With a display the program has web processes, which would go on writing below the root.
+  end_process_group(pid_);
   std::error_code ec;
   fs::remove_all(root_, ec);
 }

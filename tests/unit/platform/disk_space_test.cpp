@@ -58,10 +58,12 @@ TEST(UserDiskSpace, ReserveIsNeitherFreeNorUsed) {
   }
 }
 
-// Others write to the root volume meanwhile, so the figures are compared only from a read that
-// df's figures on both sides of it agree with each other: the volume held still, and then they
-// must match to the byte.
+// Others write to the root volume meanwhile. df's figures on both sides of a read that agree
+// with each other do not prove the volume held still in between (a file written and removed in
+// that moment leaves them alike), so reads are taken until one matches df to the byte; a wrong
+// sum never does. Every read that df saw still and that did not match is shown if none does.
 TEST(UserDiskSpace, RootVolumeReadsAsDfDoes) {
+  std::string mismatches;
   for (int attempt = 0; attempt < 100; ++attempt) {
     const auto before = df("/");
     if (!before) GTEST_SKIP() << "df gives no figures for /";
@@ -69,12 +71,16 @@ TEST(UserDiskSpace, RootVolumeReadsAsDfDoes) {
     const DiskStats d = read_disk(Roots::system(), base);
     const auto after = df("/");
     if (!after || after->used != before->used || after->avail != before->avail) continue;
-    EXPECT_EQ(d.total - d.free, before->used);
-    EXPECT_EQ(d.total, before->used + before->avail);
-    EXPECT_EQ(use_percent(d), before->percent);
-    return;
+    if (d.total - d.free == before->used && d.total == before->used + before->avail &&
+        use_percent(d) == before->percent)
+      return;
+    mismatches += "used " + std::to_string(d.total - d.free) + " total " + std::to_string(d.total) +
+                  " " + std::to_string(use_percent(d)) + "%, df: used " +
+                  std::to_string(before->used) + " avail " + std::to_string(before->avail) + " " +
+                  std::to_string(before->percent) + "%\n";
   }
-  GTEST_SKIP() << "the root volume changed during every read";
+  if (mismatches.empty()) GTEST_SKIP() << "the root volume changed during every read";
+  ADD_FAILURE() << "no read matched df:\n" << mismatches;
 }
 
 // An ext4 volume with 30 % of its blocks reserved for root, where counting the reserve as used
