@@ -199,7 +199,8 @@ std::optional<int> Program::wait_exit(std::chrono::milliseconds timeout) {
 
 int Program::stop() {
   if (running()) kill(pid_, SIGTERM);
-  auto status = wait_exit(std::chrono::seconds(15));
+  // A sample under a sanitizer on a loaded machine, the web processes' ends: seconds each.
+  auto status = wait_exit(std::chrono::seconds(90));
   return status ? *status : -1;
 }
 

@@ -72,7 +72,7 @@ class Program {
                           const std::string& content_type = "");
   std::unique_ptr<EventReader> events(const std::string& surface);
 
-  // SIGTERM, then waits (up to 15 s) for the exit; the exit status, or -1 for a signal/time-out.
+  // SIGTERM, then waits (up to 90 s) for the exit; the exit status, or -1 for a signal/time-out.
   int stop();
   // After the program replaced itself (same pid): waits for its new bridge and uses it.
   bool wait_for_new_bridge(std::chrono::milliseconds timeout);
