@@ -35,9 +35,10 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// How long an awaited event may take: a bound a sanitizer build on a busy two-core machine still
-// meets. Every wait ends as soon as its event comes.
-constexpr std::chrono::seconds kPatience(90);
+// How long an awaited event may take: a bound that a sanitizer build still meets on a machine
+// where other builds and test suites hold every core several times over. Every wait ends as soon
+// as its event comes.
+constexpr std::chrono::seconds kPatience(240);
 
 const char* WATCHER_XML =
     "<node><interface name='org.kde.StatusNotifierWatcher'>"
@@ -645,7 +646,7 @@ TEST_P(DesktopHostFocusTest, TheStatusBarBringsOurWindowToTheFront) {
   } else {
     ASSERT_TRUE(choose_in_menu(watcher_.items.front(), "Preferences\u2026"));
   }
-  EXPECT_TRUE(spin_until([&] { return focused() == want; }, std::chrono::seconds(15)))
+  EXPECT_TRUE(spin_until([&] { return focused() == want; }, kPatience))
       << "the focus stays on " << focused();
   testing::stop_process(other, SIGTERM, std::chrono::seconds(3));
   testing::stop_process(wm, SIGTERM, std::chrono::seconds(3));

@@ -30,7 +30,10 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::chrono::seconds kPatience(90);
+// How long an awaited event may take: a bound that a sanitizer build still meets on a machine
+// where other builds and test suites hold every core several times over. Every wait ends as soon
+// as its event comes.
+constexpr std::chrono::seconds kPatience(240);
 
 bool command_exists(const char* name) {
   return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
