@@ -101,7 +101,7 @@ std::string raw_http(int port, const std::string& request) {
   std::string out;
   if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
     send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    timeval tv{1, 0};
+    timeval tv{60, 0};  // a bound for a program that never closes it
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     char buf[4096];
     for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;)

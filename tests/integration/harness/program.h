@@ -112,7 +112,7 @@ class Program {
 inline constexpr const char* kSupportDir = ".local/share/app.brevolin.desktop";
 
 // Sends `request` as it stands over a fresh connection and returns everything the program
-// answers until it closes the connection (or a second passes).
+// answers until it closes the connection (or a minute passes with nothing more).
 std::string raw_http(int port, const std::string& request);
 
 // A free loopback port at the moment of asking.
