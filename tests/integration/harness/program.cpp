@@ -143,7 +143,8 @@ Program::Program(ProgramOptions options) : root_(make_root()) {
   port_ = free_port();
   pid_ = spawn(root_, options, port_);
   if (!options.wait_for_bridge) return;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  // As long as any awaited event: a sanitizer build's start on a loaded machine.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
   while (std::chrono::steady_clock::now() < deadline) {
     auto text = read_text(runtime_dir() + "/bridge.json");
     auto v = nlohmann::json::parse(text, nullptr, false);

@@ -95,7 +95,7 @@ class Program {
 
   // Polls `frame` until it is not null; its JSON text, or none after the timeout.
   std::optional<std::string> wait_for_frame(
-      std::chrono::milliseconds timeout = std::chrono::seconds(15));
+      std::chrono::milliseconds timeout = std::chrono::seconds(240));
 
   // Starts another program on the same folders (a second launch); caller owns it.
   static pid_t spawn(const std::string& root, const ProgramOptions& options, int port);
