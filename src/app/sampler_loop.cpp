@@ -1,7 +1,6 @@
 #include "app/sampler_loop.h"
 
 #include <chrono>
-#include <thread>
 #include <unordered_map>
 
 #include "menubar/menu_bar_step.h"
@@ -90,13 +89,6 @@ void sampler_loop(App& app) {
     }
     TickPlan plan = plan_tick(at_start, read_flags(), first_tick, tick_counter, config.fastSecs,
                               config.idleSecs);
-    UptimeClock::duration settle{};
-    {
-      std::lock_guard lock(state.inner.mutex);
-      settle = wait_for_cpu_span(state.inner.value, UptimeClock::now());
-    }
-    // Outside `inner`, so commands are not held up while the processor's ticks accumulate.
-    if (settle > UptimeClock::duration::zero()) std::this_thread::sleep_for(settle);
     Frame frame =
         take_locked_sample(state, plan.full, static_cast<float>(plan.interval_secs), first_tick);
     apply_theme(app, config, applied_dark, style);

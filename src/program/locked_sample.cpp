@@ -23,11 +23,7 @@ Frame take_locked_sample(AppState& state, bool full, float interval_secs, bool f
       if (uid != own_uid && uid >= first_human_uid) people.push_back(uid);
     names->look_up_noted(people);
   }
-  Frame frame;
-  {
-    std::lock_guard lock(state.inner.mutex);
-    frame = take_sample(state.inner.value, full, interval_secs);
-  }
+  Frame frame = take_sample_in_time(state.inner.mutex, state.inner.value, full, interval_secs);
   names->look_up_noted();
   return frame;
 }

@@ -182,10 +182,16 @@ void prime_sampler(SamplerState& state) {
   state.cpu_read_at = UptimeClock::now();
 }
 
-UptimeClock::duration wait_for_cpu_span(const SamplerState& state, UptimeClock::time_point now) {
-  if (!state.cpu_read_at || now >= *state.cpu_read_at + kCpuSpanMin)
-    return UptimeClock::duration::zero();
-  return *state.cpu_read_at + kCpuSpanMin - now;
+Frame take_sample_in_time(std::mutex& lock, SamplerState& state, bool full, float interval_secs,
+                          const SamplerClock& clock) {
+  UptimeClock::duration settle{};
+  {
+    std::lock_guard held(lock);
+    if (state.cpu_read_at) settle = *state.cpu_read_at + kCpuSpanMin - clock.now();
+  }
+  if (settle > UptimeClock::duration::zero()) clock.sleep(settle);
+  std::lock_guard held(lock);
+  return take_sample(state, full, interval_secs);
 }
 
 }  // namespace brevolin

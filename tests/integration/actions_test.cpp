@@ -243,11 +243,12 @@ TEST(Actions, ACleanUpOfWrapperShellsLeavesNothingBehind) {
   ASSERT_TRUE(performed.ok) << performed.body;
   for (pid_t pid : left) EXPECT_TRUE(gone(pid)) << pid << " still runs";
 
-  // Samples taken after the clean-up find nothing left behind: no server outlived its shell.
+  // Samples taken after the clean-up find none of them left behind: no server outlived its
+  // shell. (Another suite's test of the same account may leave shells of its own meanwhile.)
   const auto done = json::parse(p.invoke("frame").value)["t"].get<std::uint64_t>();
   const json after =
       frame_when(p, [&](const json& f) { return f["t"].get<std::uint64_t>() > done + 2000; });
-  EXPECT_EQ(after["orphans"], json::array()) << after["orphans"];
+  for (const json& o : after["orphans"]) EXPECT_FALSE(left.contains(o["pid"].get<pid_t>())) << o;
   EXPECT_EQ(p.stop(), 0);
 }
 

@@ -40,9 +40,10 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// How long an awaited event may take: a bound a sanitizer build on a busy two-core machine still
-// meets. Every wait ends as soon as its event comes.
-constexpr std::chrono::seconds kPatience(90);
+// How long an awaited event may take: a bound that a sanitizer build still meets on a machine
+// where other builds and test suites hold every core several times over. Every wait ends as soon
+// as its event comes.
+constexpr std::chrono::seconds kPatience(240);
 
 const char* WATCHER_XML =
     "<node><interface name='org.kde.StatusNotifierWatcher'>"
@@ -234,10 +235,8 @@ class DesktopHostTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
+    // The program and its web processes, which would otherwise go on writing into the home.
+    for (pid_t group : launched_) EXPECT_TRUE(testing::end_process_group(group));
     // The program's calls still queued on the main context, which outlives the fixture, must
     // not reach the objects they name: these are unregistered, and the calls run out before
     // the objects go.
@@ -335,7 +334,9 @@ class DesktopHostTest : public ::testing::Test {
     // In the home, as a launcher or a terminal starts it.
     pid_ = testing::spawn_process(argv, {.env = environment(launch.bus),
                                          .output = (home_ / "brevolin.log").string(),
-                                         .cwd = home_.string()});
+                                         .cwd = home_.string(),
+                                         .own_group = true});
+    launched_.push_back(pid_);
   }
 
   // Runs the test's main context until `done` or the time is up.
@@ -488,6 +489,7 @@ class DesktopHostTest : public ::testing::Test {
   Watcher watcher_;
   NotificationDaemon daemon_;
   pid_t pid_ = -1;
+  std::vector<pid_t> launched_;  // each start's process group
 };
 
 TEST_F(DesktopHostTest, StatusItemTogglesThePopoverAndQuitsFromItsMenu) {
@@ -747,7 +749,7 @@ TEST_P(DesktopHostFocusTest, TheStatusBarBringsOurWindowToTheFront) {
   } else {
     ASSERT_TRUE(choose_in_menu(watcher_.items.front(), "Preferences\u2026"));
   }
-  EXPECT_TRUE(spin_until([&] { return focused() == want; }, std::chrono::seconds(15)))
+  EXPECT_TRUE(spin_until([&] { return focused() == want; }, kPatience))
       << "the focus stays on " << focused();
   testing::stop_process(other, SIGTERM, std::chrono::seconds(3));
   testing::stop_process(wm, SIGTERM, std::chrono::seconds(3));
