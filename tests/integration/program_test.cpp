@@ -149,6 +149,18 @@ TEST(Program, FirstWindowByOnboardingAndLaunch) {
                          ? "\"welcome\""
                          : "null")
         << c.what;
+    // Without a window the person is told so, and where the page is, never its key.
+    const std::string out = p.output();
+    EXPECT_EQ(out.find("It runs without a window; starting Brevolin again opens one.") ==
+                  std::string::npos,
+              c.opens)
+        << c.what << ": " << out;
+    EXPECT_NE(out.find("file://" + p.runtime_dir() + "/launch.html"), std::string::npos)
+        << c.what << ": " << out;
+    EXPECT_NE(read_text(p.runtime_dir() + "/launch.html").find("#token=" + p.token()),
+              std::string::npos)
+        << c.what;
+    EXPECT_EQ(out.find(p.token()), std::string::npos) << c.what;
   }
 }
 
