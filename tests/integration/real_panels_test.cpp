@@ -1229,7 +1229,7 @@ void RealPanelsTest::wait_for_readings(const std::string& want, const std::strin
         place = dash_place(shot);
         return tiles == 2 && place == want;
       },
-      60s);
+      kPatience);
   keep_shot(shot, name);
   EXPECT_TRUE(ok) << name << ": " << tiles << " readings drawn, the dash "
                   << (place.empty() ? "nowhere" : place) << ", not " << want << "; "
@@ -1243,7 +1243,7 @@ TEST_F(MateIndicatorTest, MatesNotificationAreaShowsTheIconWholeAndEveryReading)
   setenv("GSETTINGS_BACKEND", "keyfile", 1);
   panel_ = std::make_unique<Child>(std::vector<std::string>{"mate-panel"}, home_ / "panel.log");
   setenv("GSETTINGS_BACKEND", "memory", 1);
-  ASSERT_TRUE(wait_for([&] { return name_owned("org.kde.StatusNotifierWatcher"); }, 60s))
+  ASSERT_TRUE(wait_for([&] { return name_owned("org.kde.StatusNotifierWatcher"); }, kPatience))
       << "the notification area never came: " << read_file(home_ / "panel.log");
   start_program(R"(["battery", "memory"])");
   // The icon, the absent battery's dash and the memory's figure, in that order, each reading in
@@ -1280,7 +1280,7 @@ TEST_F(MateIndicatorTest, MatesNotificationAreaShowsTheIconWholeAndEveryReading)
           return x1 - x0 >= 16 && x0 >= before.back().x1 &&
                  (ours = same_pixels_left_of(shot, x0, x1)) >= 0;
         },
-        60s);
+        kPatience);
     keep_shot(shot, "mate-area-control");
     ASSERT_TRUE(same) << "our icon is not drawn as the control is: [" << x0 << "," << x1 << ") at "
                       << ours << ", " << describe(segments(shot))
@@ -1297,7 +1297,7 @@ TEST_F(MateIndicatorTest, MatesNotificationAreaShowsTheIconWholeAndEveryReading)
   const std::vector<Segment> segs = segments(panel_shot());
   ASSERT_FALSE(segs.empty());
   quit_from_menu(segs.back().x1 - 8);
-  EXPECT_EQ(program_->wait_exit(20s), 0);
+  EXPECT_EQ(program_->wait_exit(kPatience), 0);
 }
 
 // Bars that pack their items tight (Xfce's tray, gtk-sni-tray): two readings side by side never
@@ -1332,7 +1332,7 @@ TEST_P(TightBarTest, ReadingsNeverRunTogether) {
         tiles = tile_runs(shot = panel_shot());
         return tiles.size() == 3;
       },
-      60s);
+      kPatience);
   keep_shot(shot, std::string("tight-") + bar.name);
   std::string seen;
   for (const auto& [x0, x1] : tiles)
@@ -1400,7 +1400,7 @@ TEST_P(RuntimeFolderTest, NothingOfARunIsLeftInTheRuntimeFolder) {
 
   service_ =
       std::make_unique<Child>(std::vector<std::string>{kAyatanaService}, home_ / "service.log");
-  ASSERT_TRUE(wait_for([&] { return name_owned("org.kde.StatusNotifierWatcher"); }, 30s))
+  ASSERT_TRUE(wait_for([&] { return name_owned("org.kde.StatusNotifierWatcher"); }, kPatience))
       << read_file(home_ / "service.log");
   start_program(R"(["cpu", "memory"], "menuBarSeparate": true, "menuBarStyle": "graph")");
   // The run's own folder, with a picture for each reading.
@@ -1416,7 +1416,7 @@ TEST_P(RuntimeFolderTest, NothingOfARunIsLeftInTheRuntimeFolder) {
           }
         return false;
       },
-      90s))
+      kPatience))
       << "no pictures: " << folder_names(pictures).size() << read_file(home_ / "brevolin.log");
   EXPECT_EQ(folder_names(pictures),
             (std::set<std::string>{own.filename(), "run-running", "notes.txt"}))
@@ -1447,7 +1447,7 @@ TEST_P(RuntimeFolderTest, NothingOfARunIsLeftInTheRuntimeFolder) {
     case Quit::interrupt: kill(program_->pid(), SIGINT); break;
     case Quit::hangup: kill(program_->pid(), SIGHUP); break;
   }
-  EXPECT_EQ(program_->wait_exit(60s), 0) << read_file(home_ / "brevolin.log");
+  EXPECT_EQ(program_->wait_exit(kPatience), 0) << read_file(home_ / "brevolin.log");
   EXPECT_EQ(folder_names(runtime), (std::set<std::string>{"instance.lock", "status-pictures"}));
   EXPECT_EQ(folder_names(pictures), (std::set<std::string>{"run-running", "notes.txt"}));
   close(held);
