@@ -81,10 +81,15 @@ StatusItemRegistrar::~StatusItemRegistrar() {
 
 void StatusItemRegistrar::add(StatusNotifierItem* item) {
   entries_.push_back({item});
+  // Items may outlive the registrar.
+  item->set_on_pictured([this, alive = std::weak_ptr<bool>(alive_)] {
+    if (alive.lock()) sync();
+  });
   sync();
 }
 
 void StatusItemRegistrar::remove(StatusNotifierItem* item) {
+  item->set_on_pictured(nullptr);
   std::erase_if(entries_, [item](const Entry& e) { return e.item == item; });
   if (pending_ == item) pending_ = nullptr;
 }
@@ -193,7 +198,9 @@ void StatusItemRegistrar::on_list(std::uint64_t round,
       }
       continue;
     }
-    announce(e);
+    // Not before it has a picture, and none after it before it: the host reads an item as it
+    // is announced, and places items in the order they came.
+    if (e.item->pictured()) announce(e);
     return;
   }
 }

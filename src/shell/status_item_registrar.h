@@ -1,14 +1,16 @@
 // Announces status-bar items to the panel's watcher one after another, in the order they were
-// added, each once the watcher lists it (or at least took it): panels place items as they
-// register them, and items on separate connections would otherwise arrive in whatever order the
-// bus delivers them. A watcher that appears (a panel started or restarted) hears them all again
-// in that order; what it refuses is asked again, and what it later drops is announced anew, both
-// ever more slowly. Lives on the thread whose main context was the thread default when it was made.
+// added, each once it has a picture and the one before it is listed (or at least taken): panels
+// place items as they register them, and items on separate connections would otherwise arrive in
+// whatever order the bus delivers them. A watcher that appears (a panel started or restarted) hears
+// them all again in that order; what it refuses is asked again, and what it later drops is
+// announced anew, both ever more slowly. Lives on the thread whose main context was the thread
+// default when it was made.
 #pragma once
 
 #include <gio/gio.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,6 +59,7 @@ class StatusItemRegistrar {
   std::uint64_t round_ = 0;  // counts watcher (re)appearances; late answers of old ones are
                              // only a signal to go on
   GCancellable* cancel_ = g_cancellable_new();
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   unsigned watch_id_ = 0, dropped_signal_ = 0;
 };
 

@@ -243,10 +243,12 @@ void StatusNotifierItem::set_image(const std::vector<std::uint8_t>& rgba, int wi
 
 void StatusNotifierItem::set_images(std::vector<ItemImage> images, bool is_template) {
   if (images == images_ && is_template == template_) return;
+  const bool was_pictured = pictured();
   images_ = std::move(images);
   template_ = is_template;
   write_picture_file();
   emit(ITEM_IFACE, "NewIcon", nullptr);
+  if (!was_pictured && pictured() && on_pictured_) on_pictured_();
 }
 
 void StatusNotifierItem::set_tint(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
@@ -313,6 +315,7 @@ void StatusNotifierItem::remove_picture_files() {
 
 void StatusNotifierItem::set_icon_name(const std::string& name, const std::string& theme_path) {
   if (name == icon_name_ && theme_path == icon_theme_path_) return;
+  const bool was_pictured = pictured();
   bool path_changed = theme_path != icon_theme_path_;
   icon_name_ = name;
   icon_theme_path_ = theme_path;
@@ -323,6 +326,7 @@ void StatusNotifierItem::set_icon_name(const std::string& name, const std::strin
   if (path_changed)
     emit(ITEM_IFACE, "NewIconThemePath", g_variant_new("(s)", icon_theme_path_.c_str()));
   emit(ITEM_IFACE, "NewIcon", nullptr);
+  if (!was_pictured && pictured() && on_pictured_) on_pictured_();
 }
 
 void StatusNotifierItem::set_qt_shortcuts(bool qt) {

@@ -47,6 +47,11 @@ class StatusNotifierItem {
   GDBusConnection* connection() const { return bus_; }
   bool registered() const { return registered_; }
   void set_registered(bool registered) { registered_ = registered; }
+  // Whether it has a picture yet. A host that reads an item before it has one draws a "missing"
+  // placeholder in its place, and MATE's notification area may then never draw the item.
+  bool pictured() const { return !images_.empty() || !icon_name_.empty(); }
+  // Called when it first has a picture (its registrar waits for that before it announces it).
+  void set_on_pictured(std::function<void()> on_pictured) { on_pictured_ = std::move(on_pictured); }
 
   void set_title(const std::optional<std::string>& title);  // shown beside the icon as its label
   // The widest label the item may show: hosts that read it keep the label that wide, so the
@@ -117,6 +122,7 @@ class StatusNotifierItem {
   bool label_offered_ = true;
   std::uint32_t menu_revision_ = 1;
   bool registered_ = false;  // with the watcher there is now
+  std::function<void()> on_pictured_;
   unsigned item_reg_ = 0, menu_reg_ = 0, name_id_ = 0;
 };
 

@@ -44,6 +44,8 @@ struct Panel {
   bool drop_after_listing = false;    // lets go of whatever it listed, once it was read
   std::vector<std::string> to_drop;
   std::vector<std::string> listed;
+  int list_reads = 0;
+  std::function<void(const std::string&)> on_register;  // as each announcement comes
   unsigned reg = 0;
 
   Panel(GMainContext* c, const std::string& address, bool hold_registrations = false,
@@ -62,6 +64,7 @@ struct Panel {
           const char* name = nullptr;
           g_variant_get(params, "(&s)", &name);
           auto* panel = static_cast<Panel*>(self);
+          if (panel->on_register) panel->on_register(name);
           panel->registered.push_back(name);
           panel->registered_at.push_back(g_get_monotonic_time());
           if (panel->refuse > 0) {
@@ -80,6 +83,7 @@ struct Panel {
         [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GError** error,
            gpointer self) -> GVariant* {
           auto* panel = static_cast<Panel*>(self);
+          ++panel->list_reads;
           if (!panel->lists) {
             g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no list");
             return nullptr;
@@ -143,6 +147,11 @@ struct Panel {
   }
 };
 
+// Items are announced once they have a picture.
+void give_picture(StatusNotifierItem& item) {
+  item.set_image(std::vector<std::uint8_t>(4, 0), 1, 1, true);
+}
+
 TEST(StatusNotifier, ServesItsPropertiesMenuAndClicks) {
   testing::PrivateBus bus;
   ASSERT_FALSE(bus.address().empty());
@@ -157,6 +166,7 @@ TEST(StatusNotifier, ServesItsPropertiesMenuAndClicks) {
                             {[&](int x, int y) { clicks.emplace_back(x, y); },
                              [&](const std::string& id) { chosen.push_back(id); }});
     StatusItemRegistrar registrar(app_conn);
+    give_picture(item);
     registrar.add(&item);
     panel.spin_until([&] { return item.registered(); });
     ASSERT_TRUE(item.registered());
@@ -252,6 +262,7 @@ TEST(StatusNotifier, KeepsRunningWithoutAPanel) {
     GDBusConnection* conn = connect(bus.address());
     StatusNotifierItem item(conn, "main", {}, {});
     StatusItemRegistrar registrar(conn);
+    give_picture(item);
     registrar.add(&item);
     for (int i = 0; i < 50; ++i) g_main_context_iteration(ctx, FALSE), g_usleep(1000);
     EXPECT_FALSE(item.registered());
@@ -307,6 +318,7 @@ TEST(StatusNotifier, EventGroupsActOnEachKnownItemAndReportTheRest) {
     StatusNotifierItem item(app_conn, "main", build_tray_menu(),
                             {nullptr, [&](const std::string& id) { chosen.push_back(id); }});
     StatusItemRegistrar registrar(app_conn);
+    give_picture(item);
     registrar.add(&item);
     panel.spin_until([&] { return item.registered(); });
     const std::string name = item.bus_name();
@@ -385,6 +397,7 @@ TEST(StatusNotifier, AnnouncedOneAfterAnotherInOrder) {
     for (int i = 0; i < 3; ++i) {
       items.push_back(std::make_unique<StatusNotifierItem>(
           conns[i], "item-" + std::to_string(i), build_tray_menu(), StatusNotifierCallbacks{}));
+      give_picture(*items.back());
       registrar.add(items.back().get());
     }
     auto names = [&] {
@@ -432,6 +445,46 @@ TEST(StatusNotifier, AnnouncedOneAfterAnotherInOrder) {
   g_main_context_unref(ctx);
 }
 
+// A host reads an item as it is announced, and one without a picture yet it draws as a
+// "missing" placeholder (MATE's notification area may then never draw it at all). An item
+// waits for its picture, and the items after it wait with it, so the order holds.
+TEST(StatusNotifier, AnnouncedOnlyOnceItHasAPictureInOrder) {
+  testing::PrivateBus bus;
+  GMainContext* ctx = g_main_context_new();
+  g_main_context_push_thread_default(ctx);
+  {
+    Panel panel(ctx, bus.address(), false, true);
+    GDBusConnection* conn = connect(bus.address());
+    StatusItemRegistrar registrar(conn);
+    std::vector<std::unique_ptr<StatusNotifierItem>> items;
+    for (int i = 0; i < 3; ++i)
+      items.push_back(std::make_unique<StatusNotifierItem>(
+          conn, "item-" + std::to_string(i), build_tray_menu(), StatusNotifierCallbacks{}));
+    std::vector<std::string> unpictured;
+    panel.on_register = [&](const std::string& name) {
+      for (const auto& item : items)
+        if (item->bus_name() == name && !item->pictured()) unpictured.push_back(name);
+    };
+    give_picture(*items[0]);
+    give_picture(*items[2]);
+    for (const auto& item : items) registrar.add(item.get());
+    // The first is announced and listed; the second has no picture, and the third waits for it.
+    panel.spin_until([&] { return items[0]->registered() && panel.list_reads >= 2; });
+    panel.spin_until([&] { return panel.registered.size() > 1; });
+    EXPECT_EQ(panel.registered, std::vector<std::string>{items[0]->bus_name()});
+    give_picture(*items[1]);
+    panel.spin_until([&] { return items[2]->registered(); });
+    EXPECT_EQ(panel.registered,
+              (std::vector<std::string>{items[0]->bus_name(), items[1]->bus_name(),
+                                        items[2]->bus_name()}));
+    EXPECT_TRUE(unpictured.empty()) << unpictured.front();
+    items.clear();
+    g_object_unref(conn);
+  }
+  g_main_context_pop_thread_default(ctx);
+  g_main_context_unref(ctx);
+}
+
 // A tray that restarts may refuse the first announcement (it takes its name before it serves
 // its object) and may later lose an item: whatever its list misses is announced again, in
 // order, and nothing it lists is announced twice.
@@ -448,6 +501,7 @@ TEST(StatusNotifier, AnnouncesAgainWhatTheWatchersListMisses) {
     for (int i = 0; i < 3; ++i) {
       items.push_back(std::make_unique<StatusNotifierItem>(
           conns[i], "item-" + std::to_string(i), build_tray_menu(), StatusNotifierCallbacks{}));
+      give_picture(*items.back());
       registrar.add(items.back().get());
       order.push_back(items.back()->bus_name());
     }
@@ -481,6 +535,7 @@ TEST(StatusNotifier, AnItemDroppedRightAfterItWasListedComesAgainEverMoreSlowly)
     StatusItemRegistrar registrar(conn);
     auto item = std::make_unique<StatusNotifierItem>(conn, "item-0", build_tray_menu(),
                                                      StatusNotifierCallbacks{});
+    give_picture(*item);
     registrar.add(item.get());
     auto panel = std::make_unique<Panel>(ctx, bus.address(), false, true);
     panel->drop_after_listing = true;
@@ -524,6 +579,7 @@ TEST(StatusNotifier, ServesEveryPropertyAndItsThemedIcon) {
     GDBusConnection* app_conn = connect(bus.address());
     StatusNotifierItem item(app_conn, "readout-cpu", build_tray_menu(), {}, "readout-2");
     StatusItemRegistrar registrar(app_conn);
+    give_picture(item);
     registrar.add(&item);
     panel.spin_until([&] { return item.registered(); });
     GVariant* id = panel.property(item.bus_name(), "Id");
@@ -584,6 +640,7 @@ TEST(StatusNotifier, OffersNoLabelWhereALabelWouldHideThePicture) {
     item.set_label_offered(false);
     item.set_remembered_as("readout-01");
     StatusItemRegistrar registrar(app_conn);
+    give_picture(item);
     registrar.add(&item);
     panel.spin_until([&] { return item.registered(); });
     std::vector<std::string> labels;
@@ -658,6 +715,7 @@ TEST(StatusNotifier, ServesTheIndicatorServiceItsGuideItsPictureFileAndItsMiddle
     callbacks.secondary_activate = [&] { ++middle_clicks; };
     StatusNotifierItem item(app_conn, "readout-cpu", build_tray_menu(), callbacks);
     StatusItemRegistrar registrar(app_conn);
+    give_picture(item);
     registrar.add(&item);
     panel.spin_until([&] { return item.registered(); });
     std::vector<std::pair<std::string, std::string>> labels;
