@@ -1640,8 +1640,11 @@ TEST_F(RealPanelsTest, ComesThroughBusyPagesAndWindowsWhileThePanelComesLate) {
 
   // The popover's power button (14 px in from its right edge, 10 px above its bottom, 30 px
   // square) asks the program to quit through the page's command bridge.
+  // Tried again until the program ends, as long as any awaited event: on a loaded machine the
+  // popover's page may not have answered the first clicks yet.
   std::optional<int> code;
-  for (int attempt = 0; attempt < 30 && !code; ++attempt) {
+  const auto give_up = std::chrono::steady_clock::now() + kPatience;
+  while (!code && std::chrono::steady_clock::now() < give_up) {
     const std::string popover = shown_window("popover");
     if (popover.empty()) {
       click_item();
