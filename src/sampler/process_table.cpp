@@ -87,15 +87,18 @@ std::vector<RawProcess> read_processes(ProcessSamplerState& state, UptimeClock::
         const ProcessKey key{r.pid, r.start_time, r.start_ticks};
         auto id = state.identities.find(key);
         std::optional<ProcessIdentity> partial;
-        // exec keeps the pid and the start time but not the program: a new kernel name means new
-        // texts. A command line still empty on a live process was read in the middle of an exec.
+        // exec keeps the pid and the start time but not the program: a new kernel name, or its
+        // arguments in a new place (a wrapper script that runs a program of its own name), means
+        // new texts. A command line still empty on a live process was read in the middle of an
+        // exec.
         if (id == state.identities.end() || id->second.comm != r.comm ||
+            id->second.args_at != r.args_at ||
             (id->second.command.empty() && r.memory_bytes > 0)) {
           const ProcessTexts t = read_process_texts(handle, r);
           // Ended while it was read: a row of its kernel name alone would be nobody's.
           if (t.ended) return;
           ProcessIdentity fresh{r.pid, r.start_time, t.name,   t.command, t.path,
-                                t.cwd, r.pid,        t.cgroup, r.comm};
+                                t.cwd, r.pid,        t.cgroup, r.comm, r.args_at};
           // Read in part (no descriptor left just now): shown as read, read whole next time.
           if (t.partial)
             partial = std::move(fresh);

@@ -43,6 +43,11 @@ std::optional<PidStat> parse_pid_stat(std::string_view text) {
       !parse_number(f[6], st.flags) || !parse_number(f[11], st.utime) ||
       !parse_number(f[12], st.stime) || !parse_number(f[19], st.starttime))
     return std::nullopt;
+  // Fields 23 to 48 only for the argument address (field 48); a kernel without it leaves 0.
+  std::string_view later;
+  for (int field = 23; field <= 48; ++field)
+    if (!next_field(rest, later)) return st;
+  if (!parse_number(later, st.args_at)) st.args_at = 0;
   return st;
 }
 

@@ -121,6 +121,7 @@ void scan_processes(const Roots& roots, ProcessScanState& s, const ProcessVisit&
       r.write_bytes = io->write_bytes;
     }
     r.comm = st.comm;
+    r.args_at = st.args_at;
     visit(r, false, handle);
   };
 
@@ -163,6 +164,7 @@ void scan_processes(const Roots& roots, ProcessScanState& s, const ProcessVisit&
           r.read_bytes = k.read_bytes;
           r.write_bytes = k.write_bytes;
           r.comm = std::move(st->comm);
+          r.args_at = st->args_at;
           visit(r, false, handle);
         };
         if (ticks == k.cpu_ticks && s.pass - k.figures_pass < kIdleFiguresPasses) {
