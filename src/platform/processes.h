@@ -71,7 +71,7 @@ struct ProcessReading {
   bool has_io = false;             // the io counters are another user's secret
   std::uint64_t read_bytes = 0;
   std::uint64_t write_bytes = 0;
-  std::string comm;          // the kernel's short name, raw bytes
+  std::string comm;           // the kernel's short name, raw bytes
   std::uint64_t args_at = 0;  // moves at each exec; 0 where unknown
 };
 

@@ -92,13 +92,12 @@ std::vector<RawProcess> read_processes(ProcessSamplerState& state, UptimeClock::
         // new texts. A command line still empty on a live process was read in the middle of an
         // exec.
         if (id == state.identities.end() || id->second.comm != r.comm ||
-            id->second.args_at != r.args_at ||
-            (id->second.command.empty() && r.memory_bytes > 0)) {
+            id->second.args_at != r.args_at || (id->second.command.empty() && r.memory_bytes > 0)) {
           const ProcessTexts t = read_process_texts(handle, r);
           // Ended while it was read: a row of its kernel name alone would be nobody's.
           if (t.ended) return;
           ProcessIdentity fresh{r.pid, r.start_time, t.name,   t.command, t.path,
-                                t.cwd, r.pid,        t.cgroup, r.comm, r.args_at};
+                                t.cwd, r.pid,        t.cgroup, r.comm,    r.args_at};
           // Read in part (no descriptor left just now): shown as read, read whole next time.
           if (t.partial)
             partial = std::move(fresh);

@@ -47,7 +47,7 @@ struct ProcessIdentity {
   std::optional<std::string> cwd;
   std::int32_t responsible_pid = 0;
   std::optional<std::string> cgroup;
-  std::string comm;  // the kernel's name when the texts were read; exec changes it
+  std::string comm;           // the kernel's name when the texts were read; exec changes it
   std::uint64_t args_at = 0;  // where its arguments lay then; exec moves them, whatever the name
 };
 

@@ -22,7 +22,7 @@ struct PidStat {
   std::uint32_t flags = 0;
   std::uint64_t utime = 0;  // clock ticks
   std::uint64_t stime = 0;
-  std::uint64_t starttime = 0;                                       // clock ticks after boot
+  std::uint64_t starttime = 0;  // clock ticks after boot
   // Where its arguments lie in its memory: a new program (exec) puts them elsewhere, even one of
   // the same name. 0 where the kernel does not tell (another account's process, an old kernel).
   std::uint64_t args_at = 0;
