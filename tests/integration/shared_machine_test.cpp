@@ -228,18 +228,31 @@ TEST(SharedMachine, AnotherAccountsServerIsNeverTheUsers) {
   // Every count of the user's listening ports agrees: the groups' (the sidebar) and the report's
   // (the page and its tile). The other account's port is in the report alone, as theirs: its
   // process cannot be read, so only its owner is said, and it cannot be freed.
-  const json ports = json::parse(p.invoke("ports").value);
+  // Other programs of the account (another test's) start and end meanwhile: the two are compared
+  // when no sample came between the frame and the report, until they agree.
+  json ports;
   std::multiset<int> listed, grouped_ports;
   const json* their_row = nullptr;
-  for (const json& r : ports) {
-    if (r["pid"].is_null()) {
-      if (r["port"] == theirs.port) their_row = &r;
-      continue;
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    const json before = json::parse(p.invoke("frame").value);
+    ports = json::parse(p.invoke("ports").value);
+    const json after = json::parse(p.invoke("frame").value);
+    if (before["t"] != after["t"]) continue;
+    listed.clear();
+    grouped_ports.clear();
+    their_row = nullptr;
+    for (const json& r : ports) {
+      if (r["pid"].is_null()) {
+        if (r["port"] == theirs.port) their_row = &r;
+        continue;
+      }
+      listed.insert(r["port"].get<int>());
     }
-    listed.insert(r["port"].get<int>());
+    for (const json& g : after["groups"])
+      for (const json& u : g["ports"]) grouped_ports.insert(u["port"].get<int>());
+    if (grouped_ports == listed) break;
   }
-  for (const json& g : frame["groups"])
-    for (const json& u : g["ports"]) grouped_ports.insert(u["port"].get<int>());
   EXPECT_EQ(grouped_ports, listed) << ports;
   EXPECT_TRUE(listed.contains(mine.port)) << port_text;
   EXPECT_TRUE(listed.contains(p.port()));
