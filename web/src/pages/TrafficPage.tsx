@@ -5,13 +5,13 @@ import { isDayRange, palette } from "../charts/palette";
 import { TimeSeriesChart } from "../charts/TimeSeriesChart";
 import { formatBytes, formatRate, splitBytes, splitRate, type RateUnit } from "../format/format";
 import { ioColumn, type Column } from "../lib/hogRows";
-import { chartPoints, rangeFigure, TODAY_COVERS } from "../lib/machinePages";
+import { chartPoints, rangeBytes, TODAY_COVERS } from "../lib/machinePages";
 import { ChartCard } from "../machine/ChartCard";
 import { Figure, FigureStrip } from "../machine/FigureStrip";
 import { HogsSection } from "../machine/HogsSection";
 import { PageFrame } from "../shell/PageFrame";
 import { useStore } from "../store/StoreProvider";
-import { useHistory, useRangeCompanions } from "../store/useHistory";
+import { useHistory } from "../store/useHistory";
 import { useRefetchOnFrame } from "../store/useRefetchOnFrame";
 import type { Totals } from "../store/types";
 import type { PageProps } from "./pageProps";
@@ -32,7 +32,6 @@ function columnsFor(unit: RateUnit): Column[] {
 export function TrafficPage({ range, setRange }: PageProps) {
   const { frame, config } = useStore();
   const points = useHistory(range);
-  const companions = useRangeCompanions(range);
   const totals = useRefetchOnFrame<Totals>(useCallback(() => api.totals(), []), 15_000);
   const unit: RateUnit = config?.networkUnit ?? "bytes";
   const columns = useMemo(() => columnsFor(unit), [unit]);
@@ -45,8 +44,8 @@ export function TrafficPage({ range, setRange }: PageProps) {
   const known = totals && typeof totals.netInToday === "number" ? totals : null;
   const today = known ? splitBytes(known.netInToday, 1) : null;
   const week = known ? splitBytes(known.netInWeek, 1) : null;
-  const received = rangeFigure(points, "netIn", range, { today: known?.netInToday, week: known?.netInWeek }, companions);
-  const sent = rangeFigure(points, "netOut", range, { today: known?.netOutToday, week: known?.netOutWeek }, companions);
+  const received = rangeBytes(points, "netIn");
+  const sent = rangeBytes(points, "netOut");
 
   return (
     <PageFrame title="Traffic" subtitle="Every interface except loopback" controls={<RangeSwitch range={range} onChange={setRange} />}>

@@ -2,7 +2,6 @@
 // with the live points. No range asks for nothing and gives no points.
 import { useEffect, useMemo, useState } from "react";
 import { api } from "../bridge/api";
-import { shorterRanges, type RangeCompanions } from "../lib/machinePages";
 import { historyRefetchMs, historyView } from "./live";
 import { useStore } from "./StoreProvider";
 import type { SysPoint } from "./types";
@@ -32,18 +31,4 @@ export function useHistory(range: string | null): SysPoint[] {
     () => (range === null ? [] : historyView(range, answer.range === range ? answer.points : [], live, Date.now())),
     [range, answer, live],
   );
-}
-
-// The points a range's figure is checked against (see rangeFigure).
-export function useRangeCompanions(range: string): RangeCompanions {
-  const [a = null, b = null] = shorterRanges(range);
-  const pa = useHistory(a);
-  const pb = useHistory(b);
-  const day = useHistory(range === "5m" || range === "1h" ? "24h" : null);
-  return useMemo(() => {
-    const shorter: RangeCompanions["shorter"] = [];
-    if (a) shorter.push({ range: a, points: pa });
-    if (b) shorter.push({ range: b, points: pb });
-    return { shorter, day };
-  }, [a, b, pa, pb, day]);
 }

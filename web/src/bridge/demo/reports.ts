@@ -22,7 +22,7 @@ export function history(range: unknown, now = Date.now()): SysPoint[] {
       memWired: mem * 0.2, memCompressed: mem * 0.18, memCached: 2.1 * GB, pressure: 30 + wave(10, 3, t), swap: 512 * MB,
       diskRead: wave(2_400_000, 4, t), diskWrite: wave(1_300_000, 5, t), netIn: wave(850_000, 6, t), netOut: wave(120_000, 7, t),
       gpu: wave(14, 8, t), watts: -wave(8, 9, t), battery: 78, cpuTemp: 52 + wave(8, 10, t), fan: Math.round(1250 + wave(400, 12, t)),
-      topCpu: ["Google Chrome", wave(18, 11, t)], topMem: null, topDisk: null, topNet: null,
+      topCpu: ["Google Chrome", wave(18, 11, t)], topMem: null, topDisk: null, topNet: null, seconds: step,
     });
   }
   return out;
