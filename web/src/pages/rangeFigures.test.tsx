@@ -69,18 +69,21 @@ function answers(s: Store): Record<Range, SysPoint[]> {
 const yesterdayHour = point(at(12, 0) - DAY + 3 * HOUR, 0.2 * MB, 1800); // 360 MB, within 7 days
 const tenDaysAgo = point(at(12, 0) - 10 * DAY, 0.05 * MB, 3600); // 180 MB, only within 30 days
 
+// An earlier run at 0.1 MB/s from 11:50 until it quit, then this run from its start to 11:59:58,
+// writing 300 MB in the minute from `burst`; the hour and the minute are open.
+const afterEarlierRun = (quit: number, start: number, burst: number): Store => ({
+  now: NOON, oldHours: [tenDaysAgo, yesterdayHour], answeredTo: at(11, 59, 50),
+  earlier: run(at(11, 50), quit, () => 0.1 * MB),
+  fresh: run(start, at(11, 59, 58), (t) => (t >= burst && t < burst + MIN ? 5 * MB : 0)),
+});
+
 interface Case { name: string; store: Store; want: Record<Range, number>; today: number }
 
 const CASES: Case[] = [
   {
-    // 0.1 MB/s from 11:50 to 11:56:30 (39 MB), not running for a minute and a half, then started
-    // again at 11:58:10 and 300 MB written from 11:58:32 to 11:59:30; the hour and the minute are open.
+    // 39 MB until 11:56:30, not running for a minute and a half, then started again at 11:58:10.
     name: "an earlier run, a gap, then 300 MB",
-    store: {
-      now: NOON, oldHours: [tenDaysAgo, yesterdayHour], answeredTo: at(11, 59, 50),
-      earlier: run(at(11, 50), at(11, 56, 30), () => 0.1 * MB),
-      fresh: run(at(11, 58, 10), at(11, 59, 58), (t) => (t >= at(11, 58, 32) && t <= at(11, 59, 30) ? 5 * MB : 0)),
-    },
+    store: afterEarlierRun(at(11, 56, 30), at(11, 58, 10), at(11, 58, 32)),
     // 5m: the earlier run's 11:55 and 11:56 (60 s and 32 s) and the 300 MB.
     want: { "5m": 9.2 * MB + 300 * MB, "1h": 339 * MB, "24h": 339 * MB, "7d": 699 * MB, "30d": 879 * MB },
     today: 339 * MB,
@@ -89,11 +92,7 @@ const CASES: Case[] = [
     // Quit at 11:58:20 and started again at 11:58:40: the minute holds 22 s of the one and 18 s of
     // the other, not a whole minute of either.
     name: "a restart within a minute",
-    store: {
-      now: NOON, oldHours: [tenDaysAgo, yesterdayHour], answeredTo: at(11, 59, 50),
-      earlier: run(at(11, 50), at(11, 58, 20), () => 0.1 * MB),
-      fresh: run(at(11, 58, 40), at(11, 59, 58), (t) => (t >= at(11, 58, 50) && t <= at(11, 59, 48) ? 5 * MB : 0)),
-    },
+    store: afterEarlierRun(at(11, 58, 20), at(11, 58, 40), at(11, 58, 50)),
     want: { "5m": 20.2 * MB + 300 * MB, "1h": 350 * MB, "24h": 350 * MB, "7d": 710 * MB, "30d": 890 * MB },
     today: 350 * MB,
   },
