@@ -15,7 +15,7 @@ import { Figure, FigureStrip } from "../machine/FigureStrip";
 import { HogsSection } from "../machine/HogsSection";
 import { PageFrame } from "../shell/PageFrame";
 import { useStore } from "../store/StoreProvider";
-import { useHistory } from "../store/useHistory";
+import { useHistoryPoints } from "../store/useHistory";
 import { useRefetchOnFrame } from "../store/useRefetchOnFrame";
 import type { Totals } from "../store/types";
 import type { PageProps } from "./pageProps";
@@ -33,7 +33,7 @@ const COLUMNS: Column[] = ([
 
 export function StoragePage({ range, setRange }: PageProps) {
   const { frame } = useStore();
-  const points = useHistory(range);
+  const { points, known: rangeKnown } = useHistoryPoints(range);
   const totals = useRefetchOnFrame<Totals>(useCallback(() => api.totals(), []), 10_000);
   const { ram } = useStandardColumns();
   const data = useMemo(() => chartPoints(points, (p) => [p.diskRead, p.diskWrite], (p) => p.topDisk), [points]);
@@ -48,8 +48,9 @@ export function StoragePage({ range, setRange }: PageProps) {
   // The program's own count, the same whichever range is picked.
   const today = totals && typeof totals.diskWrittenToday === "number" ? totals.diskWrittenToday : null;
   const written = today !== null ? splitBytes(today, 1) : null;
-  // Shown side by side with today's writes, so rounded as they are.
-  const moved = (key: "diskRead" | "diskWrite") => formatBytes(rangeBytes(points, key), 1);
+  // Shown side by side with today's writes, so rounded as they are; not known until the range's
+  // points come.
+  const moved = (key: "diskRead" | "diskWrite") => (rangeKnown ? formatBytes(rangeBytes(points, key), 1) : "—");
 
   return (
     <PageFrame title="Storage" subtitle={`${formatBytes(d.total, 0)} ${ROOT_DISK}`} controls={<RangeSwitch range={range} onChange={setRange} />}>

@@ -111,8 +111,12 @@ const CASES: Case[] = [
 ];
 
 let current: { answers: Record<Range, SysPoint[]>; totals: Totals } | null = null;
+// No answer at all (null): the program has not answered yet.
 vi.mock("../bridge/api", () => ({
-  api: { history: async (r: Range) => current?.answers[r] ?? [], totals: async () => current?.totals },
+  api: {
+    history: (r: Range) => (current ? Promise.resolve(current.answers[r]) : new Promise(() => {})),
+    totals: () => (current ? Promise.resolve(current.totals) : new Promise(() => {})),
+  },
 }));
 // The app list below the figures is not what is checked here.
 vi.mock("../machine/HogsSection", () => ({ HogsSection: () => null }));
@@ -167,3 +171,14 @@ describe.each(CASES)("$name", ({ store, want, today }) => {
     expect(net).toContain(`${formatBytes(want[range] / 2, 1)} sent in ${range}`);
   }, 60_000);
 });
+
+it("a range not answered yet reads a dash, not 0", async () => {
+  const store = CASES[0].store;
+  const disk = await render("storage", "1h", store);
+  expect(disk).toContain("— in 1h");
+  expect(disk).not.toContain("0 B in 1h");
+  expect(disk).toMatch(/Today's writes\s*—/);
+  const net = await render("traffic", "1h", store);
+  expect(net).toContain("— received in 1h");
+  expect(net).toContain("— sent in 1h");
+}, 60_000);

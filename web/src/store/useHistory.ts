@@ -6,9 +6,15 @@ import { historyRefetchMs, historyView } from "./live";
 import { useStore } from "./StoreProvider";
 import type { SysPoint } from "./types";
 
-export function useHistory(range: string | null): SysPoint[] {
+export interface HistoryPoints {
+  points: SysPoint[];
+  // Whether the program has answered for this range yet: until then its figures are not known.
+  known: boolean;
+}
+
+export function useHistoryPoints(range: string | null): HistoryPoints {
   const { live } = useStore();
-  const [answer, setAnswer] = useState<{ range: string | null; points: SysPoint[] }>({ range, points: [] });
+  const [answer, setAnswer] = useState<{ range: string | null; points: SysPoint[] }>({ range: null, points: [] });
 
   useEffect(() => {
     if (range === null) return;
@@ -27,8 +33,10 @@ export function useHistory(range: string | null): SysPoint[] {
     };
   }, [range]);
 
-  return useMemo(
-    () => (range === null ? [] : historyView(range, answer.range === range ? answer.points : [], live, Date.now())),
-    [range, answer, live],
-  );
+  return useMemo(() => {
+    const known = range !== null && answer.range === range;
+    return { known, points: range === null ? [] : historyView(range, known ? answer.points : [], live, Date.now()) };
+  }, [range, answer, live]);
 }
+
+export const useHistory = (range: string | null): SysPoint[] => useHistoryPoints(range).points;
