@@ -80,15 +80,18 @@ void in_time_order(std::vector<SysPoint>& points) {
 
 }  // namespace
 
-// Each kept point stands for the points it replaces, so the bytes of the range stay whole.
+// Each kept point stands for the points it replaces, so the bytes of the range stay whole. The
+// newest stays as it is: the page carries the line on from it with the samples after it.
 std::vector<SysPoint> thin_points(std::vector<SysPoint> points) {
   if (points.size() < kThinFrom) return points;
   const std::size_t step = std::max<std::size_t>(1, points.size() / kThinTarget);
+  const std::size_t newest = points.size() - 1;
   std::vector<SysPoint> kept;
-  kept.reserve(points.size() / step + 1);
+  kept.reserve(newest / step + 2);
   const std::span<const SysPoint> all(points);
-  for (std::size_t i = 0; i < points.size(); i += step)
-    kept.push_back(combine_points(all.subspan(i, std::min(step, points.size() - i))));
+  for (std::size_t i = 0; i < newest; i += step)
+    kept.push_back(combine_points(all.subspan(i, std::min(step, newest - i))));
+  kept.push_back(std::move(points[newest]));
   return kept;
 }
 

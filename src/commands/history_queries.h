@@ -18,7 +18,7 @@ namespace brevolin {
 std::vector<SysPoint> select_history(const HistoryStore& store, std::string_view range,
                                      std::uint64_t now_ms);
 // A list of 1200 points or more in runs of `step`, each run one point at the time of its first
-// (positions 0, step, 2·step …) standing for all of them.
+// (positions 0, step, 2·step …) standing for all of them, and the newest point as it is.
 std::vector<SysPoint> thin_points(std::vector<SysPoint> points);
 
 // Per-group usage over a range ("today", "1h", "24h", "7d", anything else: all days), merged by

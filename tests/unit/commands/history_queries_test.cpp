@@ -145,7 +145,9 @@ TEST(HistoryQuery, ThinsLongListsToEveryStepthPoint) {
     r.recent.back().seconds = 2;
   }
   const auto hour = select_history(r, "1h", now);
-  EXPECT_EQ(hour.size(), 600u);
+  // 1799 points in runs of three, and the newest as it is, which the page carries the line on from.
+  EXPECT_EQ(hour.size(), 601u);
+  EXPECT_EQ(hour.back(), r.recent.back());
   // Each kept point stands for the three it replaced: the bytes of the range are all there.
   auto received = [](const auto& points) {
     double sum = 0;
@@ -158,7 +160,7 @@ TEST(HistoryQuery, ThinsLongListsToEveryStepthPoint) {
   std::vector<SysPoint> just_under(1199);
   EXPECT_EQ(thin_points(just_under).size(), 1199u);
   std::vector<SysPoint> at(1200);
-  EXPECT_EQ(thin_points(at).size(), 600u);
+  EXPECT_EQ(thin_points(at).size(), 601u);
 }
 
 TEST(HistoryQuery, CutIsZeroWhenTheWindowIsLongerThanNow) {
