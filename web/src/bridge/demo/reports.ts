@@ -99,9 +99,17 @@ export function ports(now = Date.now()): PortEntry[] {
   return rows.sort((a, b) => a.port - b.port);
 }
 
-export function totals(): Totals {
+// The demo's counts come from the points it draws, so its figures agree as the program's do.
+const counted = (points: SysPoint[], key: "diskWrite" | "netIn" | "netOut", from = -Infinity) =>
+  points.reduce((sum, p) => (p.t >= from ? sum + p[key] * p.seconds : sum), 0);
+
+export function totals(now = Date.now()): Totals {
+  const day = history("24h", now);
+  const week = history("7d", now);
+  const midnight = new Date(now).setHours(0, 0, 0, 0);
   return {
-    netInToday: 3.4 * GB, netOutToday: 420 * MB, netInWeek: 21.7 * GB, netOutWeek: 2.9 * GB, diskWrittenToday: 6.2 * GB,
+    netInToday: counted(day, "netIn", midnight), netOutToday: counted(day, "netOut", midnight),
+    netInWeek: counted(week, "netIn"), netOutWeek: counted(week, "netOut"), diskWrittenToday: counted(day, "diskWrite", midnight),
     cpuAvgToday: 14.2,
   };
 }
