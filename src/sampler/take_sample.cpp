@@ -148,6 +148,7 @@ Frame full_sample(SamplerState& state, float interval_secs) {
   state.raw_processes = std::move(context.processes);
   state.process_groups = std::move(pid_groups);
   frame.intervalSecs = interval_secs;
+  frame.sampleSecs = clock.dt;
   state.last_full_frame = frame;
   return frame;
 }
@@ -166,6 +167,7 @@ Frame light_sample(SamplerState& state, float interval_secs) {
   frame.system.appsWatts = carried.appsWatts;
   record_history(state.history_store, frame.t, frame.system, frame.groups, clock.dt);
   frame.intervalSecs = interval_secs;
+  frame.sampleSecs = clock.dt;
   return frame;
 }
 

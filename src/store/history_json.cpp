@@ -73,7 +73,7 @@ bool sp_f64(SysPoint& p, const Value& v, std::string* why) {
   return get_f64_or_null(v, p.*M, why);
 }
 
-constexpr std::array<Field<SysPoint>, 25> kPointFields{{
+constexpr std::array<Field<SysPoint>, 26> kPointFields{{
     {"t", false, sp_u64<&SysPoint::t>},
     {"cpu", false, sp_f32<&SysPoint::cpu>},
     {"cpuUser", false, sp_f32<&SysPoint::cpuUser>},
@@ -111,6 +111,7 @@ constexpr std::array<Field<SysPoint>, 25> kPointFields{{
      [](SysPoint& p, const Value& v, std::string* why) {
        return get_top<double, get_f64_or_null>(v, p.topNet, why);
      }},
+    {"seconds", false, sp_f64<&SysPoint::seconds>},
 }};
 
 // --- Usage
@@ -268,6 +269,7 @@ void serialize_sys_point(json::Writer& w, const SysPoint& p) {
   write_top(w, "topMem", p.topMem);
   write_top(w, "topDisk", p.topDisk);
   write_top(w, "topNet", p.topNet);
+  w.field("seconds", p.seconds);
   w.end_object();
 }
 

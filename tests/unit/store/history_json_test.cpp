@@ -27,6 +27,7 @@ Persisted sample() {
   a.topCpu = {{"Safari", 33.3f}};
   a.topMem = {{"Mail \"x\"", 1u << 31}};
   a.topNet = {{"caf\xC3\xA9", 1.5}};
+  a.seconds = 45.5;
   p.minutes = {a, SysPoint{}};
   p.hours = {a};
   Usage u;
@@ -55,7 +56,7 @@ TEST(HistoryJson, SmallestFileAndExactForms) {
       R"("memWired":0,"memCompressed":0,"memCached":0,"pressure":0.0,"swap":0,"diskRead":0.0,)"
       R"("diskWrite":2500000.0,"netIn":0.1,"netOut":0.0,"gpu":0.0,"watts":0.0,"battery":0.0,"cpuTemp":0.0,)"
       R"("fan":0.0,"topCpu":["Safari",33.3],"topMem":["Mail \"x\"",2147483648],"topDisk":null,)"
-      R"("topNet":["café",1.5]})");
+      R"("topNet":["café",1.5],"seconds":45.5})");
   json::Writer u;
   serialize_usage(u, sample().usage_hours.front().groups.at("sys"));
   EXPECT_EQ(
@@ -97,6 +98,8 @@ TEST(HistoryJson, TolerantWhereTheFormatAllows) {
   EXPECT_EQ(p->minutes[0].diskRead, 0.0);
   EXPECT_EQ(p->minutes[0].topCpu, (std::pair<std::string, float>{"a", 0.0f}));
   EXPECT_FALSE(p->minutes[0].topMem);
+  // A point from before the seconds were kept: none, which a count reads as its whole period.
+  EXPECT_EQ(p->minutes[0].seconds, 0.0);
   EXPECT_EQ(p->disk_written_day, (std::pair<std::uint64_t, double>{3, 0.0}));
 }
 
@@ -122,8 +125,8 @@ TEST(HistoryJson, AnyFaultEmptiesTheWholeHistory) {
           with(R"([{"topCpu":["a",1,2]}])"),
           with(R"([{"topCpu":[1,1]}])"),
           with(R"([{"topMem":["a",1.5]}])"),
-          with("[[" + std::string("0,") + std::string(24 * 2, ' ') +
-               "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]]"),
+          with("[[" + std::string("0,") + std::string(25 * 2, ' ') +
+               "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]]"),
           with("[]", R"([[0,{"a":{"id":"a","name":"A"}}]])"),
           with("[]", "[[0,{\"a\":" + usage_ok.substr(0, usage_ok.size() - 12) + "}]]"),
           with("[]", "[[0,{\"a\":" + usage_ok + ",\"a\":" + usage_ok + "}]]"),
@@ -227,7 +230,7 @@ TEST(HistoryFile, ARestartWithinTheHourTakesTheHourUpAgain) {
   ASSERT_EQ(second.hours.size(), 1u);
   const SysPoint& closed = second.hours.front();
   EXPECT_EQ(closed.t, hour);
-  EXPECT_DOUBLE_EQ(sampled_hour_seconds(second, hour), 30 * 60.0);
+  EXPECT_DOUBLE_EQ(closed.seconds, 30 * 60.0);
   // 1000 B/s for 20 minutes and 4000 B/s for 10: 2000 B/s over the 30 minutes sampled.
   EXPECT_DOUBLE_EQ(closed.netIn, 2000);
 }
