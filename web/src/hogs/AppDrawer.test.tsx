@@ -27,7 +27,10 @@ beforeEach(() => {
   host = document.createElement("div");
   root = createRoot(host);
 });
-afterEach(() => act(() => root.unmount()));
+afterEach(() => {
+  act(() => root.unmount());
+  vi.unstubAllGlobals();
+});
 
 function Opener({ id }: { id: string }) {
   const { open } = useDrawer();
@@ -35,8 +38,8 @@ function Opener({ id }: { id: string }) {
   return null;
 }
 
-async function show(g: Group, networkUnit: Config["networkUnit"] = "bytes") {
-  const frame = { t: 1, system: {}, groups: [g] } as unknown as Frame;
+async function show(g: Group, networkUnit: Config["networkUnit"] = "bytes", t = 1) {
+  const frame = { t, system: {}, groups: [g] } as unknown as Frame;
   const store = { frame, machine: { cores: 8 }, config: { networkUnit }, live: [], spark: () => undefined } as unknown as Store;
   await act(async () =>
     root.render(
@@ -128,3 +131,40 @@ it("reads the list again at once when it came from another sample than the frame
   expect([...host.querySelectorAll(".drawer-heading")].map((e) => e.textContent)).toContain("Processes · 3");
   expect(rows()).toHaveLength(3);
 });
+
+// One group at one moment: the frame says 792 KB; the trail was read a sample later (812 KB),
+// the process list in an earlier sample (284 KB) and the day's usage a minute ago, before the
+// trail's 900 KB. Every figure the drawer shows is of the frame it draws.
+it("draws every figure of one frame, whatever sample each answer was read in", async () => {
+  // Figures that count towards a new value would read between the two frames for a moment.
+  vi.stubGlobal("matchMedia", () => ({ matches: true, addEventListener() {}, removeEventListener() {} }));
+  const KB = 1024;
+  const python = (memory: number) => group({ id: "exec:/usr/bin/python3", kind: "cli", name: "python3", subtitle: null, processCount: 1, memory, canQuit: true });
+  const one = (memoryBytes: number) => [{ ...proc(42), name: "python3", memoryBytes }];
+  const fetch = vi.mocked(api.groupProcesses);
+  fetch.mockReset();
+  let answer: (rows: ProcessInfo[]) => void = () => {};
+  fetch.mockResolvedValueOnce(one(284 * KB)).mockResolvedValueOnce(one(792 * KB))
+    .mockImplementationOnce(() => new Promise((res) => { answer = res; }));
+  vi.mocked(api.groupSeries).mockResolvedValue({ t: [1000, 2000, 3000, 4000], cpu: [1, 1, 1, 1], memory: [700 * KB, 900 * KB, 792 * KB, 812 * KB] });
+  vi.mocked(api.usage).mockResolvedValue([{ id: "exec:/usr/bin/python3", name: "python3", kind: "cli", iconPath: null, cpuSecs: 1, memByteSecs: 0, peakMemory: 800 * KB, diskRead: 0, diskWrite: 0, netIn: 0, netOut: 0, energyJ: 0, seconds: 60 }]);
+  const ramChart = () => host.querySelectorAll(".drawer-chart")[1];
+  const figures = () => ({
+    ram: cell("RAM"),
+    now: ramChart()?.querySelector(".tsc-summary .item .num")?.textContent,
+    row: [...(host.querySelector(".drawer-proc")?.querySelectorAll(":scope > .num") ?? [])].at(-1)?.textContent,
+    chartPeak: ramChart()?.textContent?.match(/Peak ?([\d.]+ [KMG]B)/)?.[1],
+    dayPeak: day("Peak RAM"),
+  });
+
+  await show(python(792 * KB), "bytes", 3000);
+  await act(async () => {});
+  expect(figures()).toEqual({ ram: "RAM792KB", now: "792 KB", row: "792 KB", chartPeak: "900 KB", dayPeak: "Peak RAM900 KB" });
+
+  // The next frame: until its own list comes, the drawer keeps drawing the frame it has.
+  await show(python(800 * KB), "bytes", 4000);
+  expect(figures()).toMatchObject({ ram: "RAM792KB", now: "792 KB", row: "792 KB" });
+  await act(async () => answer(one(800 * KB)));
+  await act(async () => {});
+  expect(figures()).toMatchObject({ ram: "RAM800KB", now: "800 KB", row: "800 KB" });
+}, 30_000);

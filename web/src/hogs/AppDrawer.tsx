@@ -22,6 +22,7 @@ import type { Group, GroupSeries, ProcessInfo, Usage } from "../store/types";
 import { useCpuDivisor, useCpuText } from "./columns";
 import { ProcessName, StopProcess } from "./ProcessBits";
 import { memoryTickBase, seriesPoints, seriesSpanText } from "../lib/groupSeries";
+import { dayPeak, nextView, rowsOfSample, trailTo, type DrawerView, type GroupSample } from "../lib/drawerView";
 import "./hogs.css";
 
 interface Drawer { open: (groupId: string) => void; close: () => void; openId: string | null }
@@ -95,25 +96,42 @@ function DrawerBody({ id, onClose }: { id: string; onClose: () => void }) {
   return <DrawerGroup group={group} onClose={onClose} os={osName(frame?.groups)} />;
 }
 
-function DrawerGroup({ group: g, onClose, os }: { group: Group; onClose: () => void; os: string }) {
+function DrawerGroup({ group: live, onClose, os }: { group: Group; onClose: () => void; os: string }) {
   const { machine, frame, config } = useStore();
   const energy = energyMeasured(machine);
-  const readAt = frame?.t ?? Date.now();
+  const liveT = frame?.t ?? 0;
   const cpuText = useCpuText();
   const cpuDivisor = useCpuDivisor();
   const { run } = useActions();
   const { reveal } = useHandOver();
-  const id = g.id;
+  const id = live.id;
   const series = useRefetchOnFrame<GroupSeries>(useCallback(() => api.groupSeries(id), [id]), 2000, [id]);
-  // The list stands under the frame's count: one read in another sample than the frame shown
-  // (a count that differs) is read again with the next frame, not four seconds later.
+  // A list read in another sample than the frame shown is read again with the next frame, not
+  // four seconds later.
   const [listStale, setListStale] = useState(false);
   const procs = useRefetchOnFrame<ProcessInfo[]>(useCallback(() => api.groupProcesses(id), [id]), listStale ? 0 : 4000, [id]);
-  const stale = Array.isArray(procs) && procs.length !== g.processCount;
+  const answered = Array.isArray(procs) ? procs : null;
+  const stale = answered !== null && !rowsOfSample(live, answered);
   useEffect(() => setListStale(stale), [stale]);
   const usage = useRefetchOnFrame<Usage[]>(useCallback(() => api.usage("24h"), []), 60_000, [id]);
 
-  const points = useMemo(() => seriesPoints(series, cpuDivisor), [series, cpuDivisor]);
+  // Every figure below is of one frame: the one whose process list has arrived.
+  const [held, setHeld] = useState<DrawerView | null>(null);
+  useEffect(() => setHeld((prev) => nextView(prev, live, liveT, answered)), [live, liveT, answered]);
+  const view = held && held.group.id === id ? held : nextView(null, live, liveT, answered);
+  const g = view.group;
+  const readAt = view.t || Date.now();
+  // The frames seen while the drawer is open: an answer read before the newest of them lacks them.
+  const seen = useRef<GroupSample[]>([]);
+  useEffect(() => {
+    const last = seen.current.at(-1);
+    if (!last || liveT > last.t) seen.current = [...seen.current.slice(-299), { t: liveT, cpu: live.cpu, memory: live.memory }];
+  }, [live, liveT]);
+  const trail = useMemo(
+    () => trailTo(series, seen.current, { t: view.t, cpu: g.cpu, memory: g.memory }),
+    [series, view.t, g],
+  );
+  const points = useMemo(() => seriesPoints(trail, cpuDivisor), [trail, cpuDivisor]);
   const memBase = useMemo(() => memoryTickBase(points.mem), [points]);
   const day = Array.isArray(usage) ? usage.find((u) => u.id === id) : undefined;
   const [memN, memU] = splitBytes(g.memory, 1);
@@ -124,7 +142,7 @@ function DrawerGroup({ group: g, onClose, os }: { group: Group; onClose: () => v
   const unmeasured = io ? undefined : ioNotMeasuredText(g);
   const cpu = cpuText(g.cpu);
   const path = drawerRevealPath(g);
-  const list = Array.isArray(procs) ? procs : null;
+  const list = view.rows;
   const shownRows = list ? list.slice(0, DRAWER_PROCESSES_MAX) : [];
   const more = list && list.length > shownRows.length ? moreLine(g.processCount, shownRows.length) : null;
   const note = leftAloneNote(g, os);
@@ -156,7 +174,7 @@ function DrawerGroup({ group: g, onClose, os }: { group: Group; onClose: () => v
           <StatCell size="sm" label="Processes" value={String(g.processCount)} sub={groupPortsText(g)} />
         </div>
         <div className="card pad drawer-chart">
-          <div className="mark">Processor · last {seriesSpanText(series)}</div>
+          <div className="mark">Processor · last {seriesSpanText(trail)}</div>
           <TimeSeriesChart
             data={points.cpu} series={[{ key: "cpu", label: "Processor", color: palette.one }]} fmt={chartCpuText}
             height={150} legend={false} empty="Watching…" now={[g.cpu / cpuDivisor]} current={{ v: g.cpu / cpuDivisor, t: readAt }}
@@ -175,7 +193,7 @@ function DrawerGroup({ group: g, onClose, os }: { group: Group; onClose: () => v
             <div className="drawer-day">
               <DayFigure label="Processor time" value={formatDuration(day.cpuSecs)} />
               <DayFigure label="Average RAM" value={formatBytes(day.memByteSecs / Math.max(1, day.seconds))} />
-              <DayFigure label="Peak RAM" value={formatBytes(day.peakMemory)} />
+              <DayFigure label="Peak RAM" value={formatBytes(dayPeak(day.peakMemory, trail, view.t))} />
               {energy && <DayFigure label="Energy" value={energyText(day.energyJ)} />}
               {/* The day's bytes were summed by the same counters as the rates above. */}
               <DayFigure label="Written" value={io ? formatBytes(day.diskWrite) : NOT_MEASURED} />
