@@ -19,6 +19,9 @@ void cpu_load_between(const std::vector<CoreTicks>& previous, const std::vector<
 // Seconds from `then` to `now`, at least 0.001 (also when `now` lies before `then`).
 double seconds_since(UptimeClock::time_point then, UptimeClock::time_point now);
 
+// The range of a 32-bit counter, which wraps to 0 at its end.
+inline constexpr std::uint64_t kCounter32Range = std::uint64_t{1} << 32;
+
 // How far one device's counter grew between two readings of that device. A counter that went
 // back grew nothing (a reset: the next reading counts from the new value), unless it is 32-bit
 // and wrapped: it never stood at 2^32 or above (`wide` says whether it did) and went back from

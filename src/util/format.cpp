@@ -63,8 +63,7 @@ std::string format_bytes(std::uint64_t bytes) {
   if (bytes >= kTiB) return scaled(kTiB, " TB");
   if (bytes >= kGiB) return scaled(kGiB, " GB");
   if (bytes >= kMiB) {
-    return format_fixed_half_up(x / static_cast<double>(kMiB), bytes < 100 * kMiB ? 1 : 0) +
-           " MB";
+    return format_fixed_half_up(x / static_cast<double>(kMiB), bytes < 100 * kMiB ? 1 : 0) + " MB";
   }
   if (bytes >= kKiB) return format_fixed_half_up(x / static_cast<double>(kKiB), 0) + " KB";
   return std::to_string(bytes) + " B";

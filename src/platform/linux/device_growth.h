@@ -32,18 +32,18 @@ DeviceSums sum_device_growth(std::vector<Listed>& listed,
                              std::array<std::uint64_t Reading::*, 2> counters) {
   DeviceSums sums;
   std::unordered_map<std::string, Reading> now;
-  constexpr std::uint64_t kWide = std::uint64_t{1} << 32;
   for (Listed& device : listed) {
     Reading& reading = device.reading;
     const auto before = then.find(device.name);
     const bool same = before != then.end() && before->second.*identity == reading.*identity;
     reading.wide = same && before->second.wide;
-    for (auto counter : counters) reading.wide = reading.wide || reading.*counter >= kWide;
+    for (auto counter : counters)
+      reading.wide = reading.wide || reading.*counter >= kCounter32Range;
     for (std::size_t i = 0; i < counters.size(); ++i) {
       const std::uint64_t count = reading.*counters[i];
       if (same)
-        sums.grew[i] = add_sat(sums.grew[i], counter_growth(count, before->second.*counters[i],
-                                                            before->second.wide));
+        sums.grew[i] = add_sat(
+            sums.grew[i], counter_growth(count, before->second.*counters[i], before->second.wide));
       sums.total[i] = add_sat(sums.total[i], count);
     }
     now.emplace(std::move(device.name), reading);

@@ -51,7 +51,7 @@ double seconds_since(UptimeClock::time_point then, UptimeClock::time_point now) 
 
 std::uint64_t counter_growth(std::uint64_t a, std::uint64_t b, bool wide) {
   if (a >= b) return a - b;
-  constexpr std::uint64_t kWrap = std::uint64_t{1} << 32;
+  constexpr std::uint64_t kWrap = kCounter32Range;
   // A reset restarts from anywhere, so only a step from near the top to near the bottom is
   // taken for a wrap: a reset read as one would count what never moved, up to the step.
   if (wide || b >= kWrap) return 0;

@@ -193,7 +193,12 @@ TEST(ReadDisk, EachDiskCountsItsOwnGrowthFromItsSecondReading) {
        8053},
       {"it grows", {{"sda", 105, 53, 1}, {"sdb", 7500, 8000, 7}}, 500, 0, 7605, 8053},
       // Counters of sectors, 64-bit here: halfway up a 32-bit range a step back is no wrap.
-      {"sda reads a few TiB", {{"sda", 3 * G, 2 * G + 53, 1}}, 3 * G - 105, 2 * G, 3 * G, 2 * G + 53},
+      {"sda reads a few TiB",
+       {{"sda", 3 * G, 2 * G + 53, 1}},
+       3 * G - 105,
+       2 * G,
+       3 * G,
+       2 * G + 53},
       {"and resets with the same diskseq", {{"sda", 5, 3, 1}}, 0, 0, 5, 3},
       {"it counts from there", {{"sda", 25, 13, 1}}, 20, 10, 25, 13},
   };
