@@ -22,12 +22,15 @@ import type { Group, GroupSeries, ProcessInfo, Usage } from "../store/types";
 import { useCpuDivisor, useCpuText } from "./columns";
 import { ProcessName, StopProcess } from "./ProcessBits";
 import { memoryTickBase, seriesPoints, seriesSpanText } from "../lib/groupSeries";
-import { dayPeak, nextView, rowsOfSample, trailTo, type DrawerView, type GroupSample } from "../lib/drawerView";
+import { dayPeak, nextView, rowsOfSample, trailTo, type DrawerView, type SeenFrame } from "../lib/drawerView";
 import "./hogs.css";
 
 interface Drawer { open: (groupId: string) => void; close: () => void; openId: string | null }
 
 const DrawerContext = createContext<Drawer | null>(null);
+
+// The frames a drawer keeps of its group: as many as the trail it charts.
+const SEEN_KEPT = 300;
 
 export function useDrawer(): Drawer {
   const d = useContext(DrawerContext);
@@ -106,31 +109,28 @@ function DrawerGroup({ group: live, onClose, os }: { group: Group; onClose: () =
   const { reveal } = useHandOver();
   const id = live.id;
   const series = useRefetchOnFrame<GroupSeries>(useCallback(() => api.groupSeries(id), [id]), 2000, [id]);
-  // A list read in another sample than the frame shown is read again with the next frame, not
-  // four seconds later.
+  // A list read in another sample than the newest frame is read again with the next frame, one
+  // request at a time (a slower answer than a frame would otherwise never land).
   const [listStale, setListStale] = useState(false);
-  const procs = useRefetchOnFrame<ProcessInfo[]>(useCallback(() => api.groupProcesses(id), [id]), listStale ? 0 : 4000, [id]);
+  const procs = useRefetchOnFrame<ProcessInfo[]>(useCallback(() => api.groupProcesses(id), [id]), listStale ? 0 : 4000, [id], true);
   const answered = Array.isArray(procs) ? procs : null;
   const stale = answered !== null && !rowsOfSample(live, answered);
   useEffect(() => setListStale(stale), [stale]);
   const usage = useRefetchOnFrame<Usage[]>(useCallback(() => api.usage("24h"), []), 60_000, [id]);
 
-  // Every figure below is of one frame: the one whose process list has arrived.
+  // Every figure below is of one frame: the newest one whose process list has come. The frames
+  // seen while the drawer is open also carry its charts past a trail read before them.
+  const seen = useRef<SeenFrame[]>([]);
   const [held, setHeld] = useState<DrawerView | null>(null);
-  useEffect(() => setHeld((prev) => nextView(prev, live, liveT, answered)), [live, liveT, answered]);
-  const view = held && held.group.id === id ? held : nextView(null, live, liveT, answered);
+  useEffect(() => {
+    const kept = seen.current.filter((s) => s.t < liveT).slice(-(SEEN_KEPT - 1));
+    seen.current = [...kept, { t: liveT, group: live }];
+    setHeld((prev) => nextView(prev, seen.current, answered));
+  }, [live, liveT, answered]);
+  const view = held && held.group.id === id ? held : nextView(null, [{ t: liveT, group: live }], answered);
   const g = view.group;
   const readAt = view.t || Date.now();
-  // The frames seen while the drawer is open: an answer read before the newest of them lacks them.
-  const seen = useRef<GroupSample[]>([]);
-  useEffect(() => {
-    const last = seen.current.at(-1);
-    if (!last || liveT > last.t) seen.current = [...seen.current.slice(-299), { t: liveT, cpu: live.cpu, memory: live.memory }];
-  }, [live, liveT]);
-  const trail = useMemo(
-    () => trailTo(series, seen.current, { t: view.t, cpu: g.cpu, memory: g.memory }),
-    [series, view.t, g],
-  );
+  const trail = useMemo(() => trailTo(series, seen.current, { t: view.t, group: g }), [series, view.t, g]);
   const points = useMemo(() => seriesPoints(trail, cpuDivisor), [trail, cpuDivisor]);
   const memBase = useMemo(() => memoryTickBase(points.mem), [points]);
   const day = Array.isArray(usage) ? usage.find((u) => u.id === id) : undefined;

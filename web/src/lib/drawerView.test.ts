@@ -15,14 +15,16 @@ describe("a process list read in the frame's own sample", () => {
   ] as const)("%s", (_, g, r, want) => expect(rowsOfSample(g, r)).toBe(want));
 });
 
+const frame = (t: number, memory: number, cpu = 5) => ({ t, group: { ...group(memory), cpu } });
+
 describe("the trail charted for one frame", () => {
-  const at = { t: 3000, cpu: 5, memory: 792 * KB };
+  const at = frame(3000, 792 * KB);
   it("an answer read after the frame is cut at it and ends with the frame's figures", () => {
     const s = trailTo({ t: [1000, 2000, 3000, 4000], cpu: [1, 2, 3, 4], memory: [700, 750, 792, 812].map((k) => k * KB) }, [], at);
     expect(s).toEqual({ t: [1000, 2000, 3000], cpu: [1, 2, 5], memory: [700 * KB, 750 * KB, 792 * KB] });
   });
   it("an answer read before the frame is followed by the frames seen since", () => {
-    const seen = [{ t: 1000, cpu: 9, memory: 1 }, { t: 2000, cpu: 2, memory: 760 * KB }, { t: 3000, cpu: 5, memory: 792 * KB }];
+    const seen = [frame(1000, 1, 9), frame(2000, 760 * KB, 2), at];
     const s = trailTo({ t: [500, 1000], cpu: [1, 1], memory: [600 * KB, 700 * KB] }, seen, at);
     expect(s.t).toEqual([500, 1000, 2000, 3000]);
     expect(s.memory).toEqual([600 * KB, 700 * KB, 760 * KB, 792 * KB]);
@@ -41,28 +43,40 @@ describe("the trail charted for one frame", () => {
 });
 
 describe("the frame the drawer draws", () => {
-  const at1 = group(792 * KB);
-  const at2 = group(800 * KB);
-  it("moves to a new frame once its list has come, and holds the last frame whose list it has meanwhile", () => {
-    let v = nextView(null, at1, 1, null);
-    expect(v).toMatchObject({ group: at1, rows: null, matched: false });
-    v = nextView(v, at1, 1, rows(284 * KB));
-    expect(v).toMatchObject({ group: at1, matched: false }); // nothing to hold: shown as read, read again
-    v = nextView(v, at1, 1, rows(792 * KB));
-    expect(v).toMatchObject({ group: at1, t: 1, matched: true });
+  const f1 = frame(1, 792 * KB);
+  const f2 = frame(2, 800 * KB);
+  const f3 = frame(3, 806 * KB);
+  it("the newest frame its list was read in, holding the last one while the list is of none seen", () => {
+    let v = nextView(null, [f1], null);
+    expect(v).toMatchObject({ t: 1, rows: null, matched: false });
+    v = nextView(v, [f1], rows(284 * KB));
+    expect(v).toMatchObject({ t: 1, matched: false }); // nothing to hold: shown as read, read again
+    v = nextView(v, [f1], rows(792 * KB));
+    expect(v).toMatchObject({ group: f1.group, t: 1, matched: true });
     const list = v.rows;
-    v = nextView(v, at2, 2, list);
-    expect(v).toMatchObject({ group: at1, t: 1, rows: list, matched: true });
-    v = nextView(v, at2, 2, rows(800 * KB));
-    expect(v).toMatchObject({ group: at2, t: 2, matched: true });
+    v = nextView(v, [f1, f2], list);
+    expect(v).toMatchObject({ group: f1.group, t: 1, rows: list, matched: true });
+    // A list read after the newest frame: of no frame seen yet.
+    v = nextView(v, [f1, f2], rows(806 * KB));
+    expect(v).toMatchObject({ t: 1, rows: list });
+    v = nextView(v, [f1, f2, f3], rows(806 * KB));
+    expect(v).toMatchObject({ group: f3.group, t: 3, matched: true });
+  });
+  it("an answer slower than a frame draws the frame it was read in", () => {
+    const v = nextView(nextView(null, [f1], rows(792 * KB)), [f1, f2, f3], rows(800 * KB));
+    expect(v).toMatchObject({ group: f2.group, t: 2, matched: true });
   });
   it("a list that never adds up is shown as it is after a few frames", () => {
-    let v = nextView(null, at1, 1, rows(792 * KB));
-    for (let t = 2; t <= HOLD_FRAMES + 1; t++) v = nextView(v, group(800 * KB), t, rows(792 * KB, 8));
-    expect(v.group.memory).toBe(792 * KB);
-    v = nextView(v, group(800 * KB), HOLD_FRAMES + 2, rows(792 * KB, 8));
+    let v = nextView(null, [f1], rows(792 * KB));
+    const seen = [f1];
+    for (let t = 2; t <= HOLD_FRAMES + 1; t++) {
+      seen.push(frame(t, 800 * KB));
+      v = nextView(v, seen, rows(792 * KB, 8));
+    }
+    expect(v).toMatchObject({ t: 1, matched: true });
+    seen.push(frame(HOLD_FRAMES + 2, 800 * KB));
+    v = nextView(v, seen, rows(792 * KB, 8));
     expect(v).toMatchObject({ t: HOLD_FRAMES + 2, matched: false });
-    expect(v.group.memory).toBe(800 * KB);
     expect(v.rows).toHaveLength(2);
   });
 });

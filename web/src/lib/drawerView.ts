@@ -4,8 +4,8 @@
 // other moments); drawn as they came, one group read 792 KB, 812 KB and 284 KB at once.
 import type { Group, GroupSeries, ProcessInfo } from "../store/types";
 
-// One sample of the group: its time and figures, as the frame and the trail both hold them.
-export interface GroupSample { t: number; cpu: number; memory: number }
+// One frame's group as the drawer saw it, oldest first while the drawer is open.
+export interface SeenFrame { t: number; group: Group }
 
 const list = (v: unknown): number[] => (Array.isArray(v) ? (v as number[]) : []);
 
@@ -22,20 +22,20 @@ export function rowsOfSample(g: Pick<Group, "processCount" | "memory">, rows: re
 // after it may hold later ones), then the frames the page saw since the answer's last sample (an
 // answer read before it lacks them), ending with the frame's own figures. At most `keep` samples,
 // the newest.
-export function trailTo(answer: GroupSeries | null | undefined, seen: readonly GroupSample[], at: GroupSample, keep = 300): GroupSeries {
+export function trailTo(answer: GroupSeries | null | undefined, seen: readonly SeenFrame[], at: SeenFrame, keep = 300): GroupSeries {
   const t = list(answer?.t);
   const cpu = list(answer?.cpu);
   const memory = list(answer?.memory);
   const out: GroupSeries = { t: [], cpu: [], memory: [] };
-  const push = (s: GroupSample) => {
-    out.t.push(s.t);
-    out.cpu.push(s.cpu);
-    out.memory.push(s.memory);
+  const push = (when: number, c: number, m: number) => {
+    out.t.push(when);
+    out.cpu.push(c);
+    out.memory.push(m);
   };
   const n = Math.min(t.length, cpu.length, memory.length);
-  for (let i = 0; i < n && t[i] < at.t; i++) push({ t: t[i], cpu: cpu[i], memory: memory[i] });
-  for (const s of seen) if (s.t > (out.t.at(-1) ?? -Infinity) && s.t < at.t) push(s);
-  push(at);
+  for (let i = 0; i < n && t[i] < at.t; i++) push(t[i], cpu[i], memory[i]);
+  for (const s of seen) if (s.t > (out.t.at(-1) ?? -Infinity) && s.t < at.t) push(s.t, s.group.cpu, s.group.memory);
+  push(at.t, at.group.cpu, at.group.memory);
   const skip = Math.max(0, out.t.length - keep);
   return skip ? { t: out.t.slice(skip), cpu: out.cpu.slice(skip), memory: out.memory.slice(skip) } : out;
 }
@@ -51,21 +51,26 @@ export function dayPeak(answered: number, trail: GroupSeries, at: number): numbe
 }
 
 // The drawer's frame: the group it draws, the frame time it was read at and the process list
-// that goes with it. `matched`: the list was read in the same sample; `liveT`: the newest frame
-// seen; `waited`: how many newer frames were held back waiting for their list.
-export interface DrawerView { group: Group; t: number; rows: ProcessInfo[] | null; matched: boolean; liveT: number; waited: number }
+// that goes with it (`matched`: the list was read in that frame's sample).
+export interface DrawerView { group: Group; t: number; rows: ProcessInfo[] | null; matched: boolean }
 
-// A list read in another sample is read again with the next frame; meanwhile the drawer keeps
-// the frame whose list it has, for at most this many frames (a list that never adds up, say a
-// process counted twice, is then shown as it is).
-export const HOLD_FRAMES = 3;
+// How many newer frames the drawer keeps drawing an older one while it waits for their list; a
+// list that never adds up (a process counted twice, say) is then shown as it is beside the newest.
+export const HOLD_FRAMES = 5;
 
-export function nextView(prev: DrawerView | null, live: Group, t: number, rows: ProcessInfo[] | null): DrawerView {
-  const mine = prev !== null && prev.group.id === live.id ? prev : null;
-  if (rows !== null && rowsOfSample(live, rows)) return { group: live, t, rows, matched: true, liveT: t, waited: 0 };
-  if (mine && mine.matched) {
-    const waited = mine.waited + (t !== mine.liveT ? 1 : 0);
-    if (waited <= HOLD_FRAMES) return { ...mine, liveT: t, waited };
+// The frame to draw, given the frames seen (the newest last) and the newest list: the newest
+// frame the list was read in, which lags the newest frame by the time the list takes to come;
+// while the list is of no frame seen (one read before, or after, the frames held), the frame
+// drawn before.
+export function nextView(prev: DrawerView | null, seen: readonly SeenFrame[], rows: ProcessInfo[] | null): DrawerView {
+  const live = seen[seen.length - 1];
+  const mine = prev !== null && prev.group.id === live.group.id ? prev : null;
+  const from = mine?.matched ? mine.t : -Infinity;
+  if (rows !== null) {
+    for (let i = seen.length - 1; i >= 0 && seen[i].t >= from; i--) {
+      if (rowsOfSample(seen[i].group, rows)) return { group: seen[i].group, t: seen[i].t, rows, matched: true };
+    }
   }
-  return { group: live, t, rows: rows ?? mine?.rows ?? null, matched: false, liveT: t, waited: 0 };
+  if (mine?.matched && seen.filter((s) => s.t > mine.t).length <= HOLD_FRAMES) return mine;
+  return { group: live.group, t: live.t, rows: rows ?? mine?.rows ?? null, matched: false };
 }
