@@ -168,3 +168,29 @@ it("draws every figure of one frame, whatever sample each answer was read in", a
   await act(async () => {});
   expect(figures()).toMatchObject({ ram: "RAM800KB", now: "800 KB", row: "800 KB" });
 }, 30_000);
+
+// Under load the list takes longer than a frame to come: the frames that arrive meanwhile ask for
+// no other list, so the one on its way lands and the drawer moves to the frame it was read in.
+it("lands a list slower than a frame and draws the frame it was read in", async () => {
+  vi.stubGlobal("matchMedia", () => ({ matches: true, addEventListener() {}, removeEventListener() {} }));
+  const KB = 1024;
+  const python = (memory: number) => group({ id: "exec:/usr/bin/python3", kind: "cli", name: "python3", subtitle: null, processCount: 1, memory, canQuit: true });
+  const one = (memoryBytes: number) => [{ ...proc(42), name: "python3", memoryBytes }];
+  const fetch = vi.mocked(api.groupProcesses);
+  fetch.mockReset();
+  let answer: (rows: ProcessInfo[]) => void = () => {};
+  fetch.mockResolvedValueOnce(one(792 * KB))
+    .mockImplementationOnce(() => new Promise((res) => { answer = res; }))
+    .mockImplementation(() => new Promise(() => {}));
+  const ram = () => [cell("RAM"), [...(host.querySelector(".drawer-proc")?.querySelectorAll(":scope > .num") ?? [])].at(-1)?.textContent];
+
+  await show(python(792 * KB), "bytes", 3000);
+  await act(async () => {});
+  expect(ram()).toEqual(["RAM792KB", "792 KB"]);
+  await show(python(800 * KB), "bytes", 4000);
+  await show(python(806 * KB), "bytes", 5000);
+  expect(fetch).toHaveBeenCalledTimes(2);
+  await act(async () => answer(one(800 * KB)));
+  await act(async () => {});
+  expect(ram()).toEqual(["RAM800KB", "800 KB"]);
+}, 30_000);
