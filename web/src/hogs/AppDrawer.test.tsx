@@ -132,17 +132,25 @@ it("reads the list again at once when it came from another sample than the frame
   expect(rows()).toHaveLength(3);
 });
 
+const KB = 1024;
+const python = (memory: number) => group({ id: "exec:/usr/bin/python3", kind: "cli", name: "python3", subtitle: null, processCount: 1, memory, canQuit: true });
+const one = (memoryBytes: number) => [{ ...proc(42), name: "python3", memoryBytes }];
+const rowMemory = () => [...(host.querySelector(".drawer-proc")?.querySelectorAll(":scope > .num") ?? [])].at(-1)?.textContent;
+
+// The process list's answers, from none; figures that count towards a new value would read
+// between two frames for a moment, so they are drawn at once.
+function listAnswers() {
+  vi.stubGlobal("matchMedia", () => ({ matches: true, addEventListener() {}, removeEventListener() {} }));
+  const fetch = vi.mocked(api.groupProcesses);
+  fetch.mockReset();
+  return fetch;
+}
+
 // One group at one moment: the frame says 792 KB; the trail was read a sample later (812 KB),
 // the process list in an earlier sample (284 KB) and the day's usage a minute ago, before the
 // trail's 900 KB. Every figure the drawer shows is of the frame it draws.
 it("draws every figure of one frame, whatever sample each answer was read in", async () => {
-  // Figures that count towards a new value would read between the two frames for a moment.
-  vi.stubGlobal("matchMedia", () => ({ matches: true, addEventListener() {}, removeEventListener() {} }));
-  const KB = 1024;
-  const python = (memory: number) => group({ id: "exec:/usr/bin/python3", kind: "cli", name: "python3", subtitle: null, processCount: 1, memory, canQuit: true });
-  const one = (memoryBytes: number) => [{ ...proc(42), name: "python3", memoryBytes }];
-  const fetch = vi.mocked(api.groupProcesses);
-  fetch.mockReset();
+  const fetch = listAnswers();
   let answer: (rows: ProcessInfo[]) => void = () => {};
   fetch.mockResolvedValueOnce(one(284 * KB)).mockResolvedValueOnce(one(792 * KB))
     .mockImplementationOnce(() => new Promise((res) => { answer = res; }));
@@ -152,7 +160,7 @@ it("draws every figure of one frame, whatever sample each answer was read in", a
   const figures = () => ({
     ram: cell("RAM"),
     now: ramChart()?.querySelector(".tsc-summary .item .num")?.textContent,
-    row: [...(host.querySelector(".drawer-proc")?.querySelectorAll(":scope > .num") ?? [])].at(-1)?.textContent,
+    row: rowMemory(),
     chartPeak: ramChart()?.textContent?.match(/Peak ?([\d.]+ [KMG]B)/)?.[1],
     dayPeak: day("Peak RAM"),
   });
@@ -172,17 +180,12 @@ it("draws every figure of one frame, whatever sample each answer was read in", a
 // Under load the list takes longer than a frame to come: the frames that arrive meanwhile ask for
 // no other list, so the one on its way lands and the drawer moves to the frame it was read in.
 it("lands a list slower than a frame and draws the frame it was read in", async () => {
-  vi.stubGlobal("matchMedia", () => ({ matches: true, addEventListener() {}, removeEventListener() {} }));
-  const KB = 1024;
-  const python = (memory: number) => group({ id: "exec:/usr/bin/python3", kind: "cli", name: "python3", subtitle: null, processCount: 1, memory, canQuit: true });
-  const one = (memoryBytes: number) => [{ ...proc(42), name: "python3", memoryBytes }];
-  const fetch = vi.mocked(api.groupProcesses);
-  fetch.mockReset();
+  const fetch = listAnswers();
   let answer: (rows: ProcessInfo[]) => void = () => {};
   fetch.mockResolvedValueOnce(one(792 * KB))
     .mockImplementationOnce(() => new Promise((res) => { answer = res; }))
     .mockImplementation(() => new Promise(() => {}));
-  const ram = () => [cell("RAM"), [...(host.querySelector(".drawer-proc")?.querySelectorAll(":scope > .num") ?? [])].at(-1)?.textContent];
+  const ram = () => [cell("RAM"), rowMemory()];
 
   await show(python(792 * KB), "bytes", 3000);
   await act(async () => {});
