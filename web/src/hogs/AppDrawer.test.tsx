@@ -9,6 +9,9 @@ import type { Config, Frame, Group, ProcessInfo, Usage } from "../store/types";
 import { AppDrawerProvider, useDrawer } from "./AppDrawer";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+// The first render loads the whole drawer: on a machine busy with other builds that alone can
+// take longer than the default five seconds.
+vi.setConfig({ testTimeout: 30_000 });
 
 const group = (over: Partial<Group>): Group => ({
   id: "system", kind: "system", name: "Debian GNU/Linux", subtitle: "126 system processes", iconPath: null, tool: null, projectPath: null,
@@ -175,7 +178,7 @@ it("draws every figure of one frame, whatever sample each answer was read in", a
   await act(async () => answer(one(800 * KB)));
   await act(async () => {});
   expect(figures()).toMatchObject({ ram: "RAM800KB", now: "800 KB", row: "800 KB" });
-}, 30_000);
+});
 
 // Under load the list takes longer than a frame to come: the frames that arrive meanwhile ask for
 // no other list, so the one on its way lands and the drawer moves to the frame it was read in.
@@ -196,4 +199,4 @@ it("lands a list slower than a frame and draws the frame it was read in", async 
   await act(async () => answer(one(800 * KB)));
   await act(async () => {});
   expect(ram()).toEqual(["RAM800KB", "800 KB"]);
-}, 30_000);
+});
