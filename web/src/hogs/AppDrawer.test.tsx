@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { act, useEffect } from "react";
 import { createRoot, type Root } from "react-dom/client";
-import { afterEach, beforeEach, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, expect, it as test, vi } from "vitest";
 import { ActionsProvider } from "../actions/ActionsProvider";
 import { api } from "../bridge/api";
 import { StoreContext, type Store } from "../store/StoreProvider";
@@ -11,7 +11,7 @@ import { AppDrawerProvider, useDrawer } from "./AppDrawer";
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 // The first render loads the whole drawer: on a machine busy with other builds that alone can
 // take longer than the default five seconds.
-vi.setConfig({ testTimeout: 30_000 });
+const it = (name: string, body: () => Promise<void>) => test(name, body, 30_000);
 
 const group = (over: Partial<Group>): Group => ({
   id: "system", kind: "system", name: "Debian GNU/Linux", subtitle: "126 system processes", iconPath: null, tool: null, projectPath: null,
