@@ -151,6 +151,7 @@ std::vector<Usage> select_usage(const HistoryStore& store, std::string_view rang
       row.netOut += entry.netOut;
       row.energyJ += entry.energyJ;
       row.seconds += entry.seconds;
+      row.ioUnmeasuredSecs += entry.ioUnmeasuredSecs;
     }
   }
   std::stable_sort(rows.begin(), rows.end(),

@@ -73,6 +73,10 @@ struct Usage {
   double netOut = 0;
   double energyJ = 0;
   double seconds = 0;
+  // Of `seconds`, those in which some of its processes' storage and network counters could not be
+  // read: where they are all of them, its bytes were never measured and its 0 is no figure.
+  // Absent from files written before it was kept (read as 0).
+  double ioUnmeasuredSecs = 0;
 
   bool operator==(const Usage&) const = default;
 };

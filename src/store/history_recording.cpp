@@ -175,6 +175,7 @@ void add_usage(UsageBucket& bucket, const Group& g, double dt) {
   u.netOut += dt * finite(g.netOutBps);
   u.energyJ += dt * finite(g.energyW);
   u.seconds += dt;
+  if (g.ioUnmeasured > 0) u.ioUnmeasuredSecs += dt;
 }
 
 }  // namespace

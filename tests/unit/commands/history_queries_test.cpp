@@ -218,9 +218,11 @@ TEST(UsageQuery, BucketsTakenByRange) {
 
 TEST(UsageQuery, MergesByIdKeepingTheOldestNameAndIcon) {
   Usage older = usage("g", "Old name", 1, 1000, 60);
+  older.ioUnmeasuredSecs = 60;
   older.iconPath = "/old.desktop";
   older.kind = GroupKind::app;
   Usage newer = usage("g", "New name", 2, 2000, 3600);
+  newer.ioUnmeasuredSecs = 3600;
   newer.iconPath = "/new.desktop";
   newer.kind = GroupKind::cli;
   HistoryStore s;
@@ -235,6 +237,8 @@ TEST(UsageQuery, MergesByIdKeepingTheOldestNameAndIcon) {
   EXPECT_EQ(g.kind, GroupKind::app);
   EXPECT_EQ(g.peakMemory, 2000u);
   EXPECT_EQ(g.seconds, 3660);
+  EXPECT_EQ(g.ioUnmeasuredSecs, 3660);  // unmeasured in every bucket: never measured
+  EXPECT_EQ(rows[0].ioUnmeasuredSecs, 0);
   EXPECT_EQ(g.cpuSecs, 3);
   EXPECT_EQ(g.netIn, 2);
 }

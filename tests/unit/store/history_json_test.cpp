@@ -37,6 +37,8 @@ Persisted sample() {
   u.iconPath = "/x.png";
   u.cpuSecs = 1.25;
   u.peakMemory = 7;
+  u.seconds = 30;
+  u.ioUnmeasuredSecs = 12.5;
   Usage v;
   v.id = "sys";
   v.name = "System";
@@ -62,7 +64,29 @@ TEST(HistoryJson, SmallestFileAndExactForms) {
   EXPECT_EQ(
       u.str(),
       R"({"id":"sys","name":"System","kind":null,"iconPath":null,"cpuSecs":0.0,"memByteSecs":0.0,)"
-      R"("peakMemory":0,"diskRead":0.0,"diskWrite":0.0,"netIn":0.0,"netOut":0.0,"energyJ":0.0,"seconds":0.0})");
+      R"("peakMemory":0,"diskRead":0.0,"diskWrite":0.0,"netIn":0.0,"netOut":0.0,"energyJ":0.0,"seconds":0.0,)"
+      R"("ioUnmeasuredSecs":0.0})");
+}
+
+// A usage written before the unmeasured seconds were kept loads with none, in either form; the
+// field added since is the last, so an older program skips it.
+TEST(HistoryJson, UsageFromBeforeTheUnmeasuredSecondsLoads) {
+  auto bucket = [](const std::string& usage) {
+    return R"({"minutes":[],"hours":[],"usage_hours":[[0,{"a":)" + usage +
+           R"(}]],"usage_days":[]})";
+  };
+  for (const std::string& usage :
+       {std::string(R"({"id":"a","name":"A","cpuSecs":0,"memByteSecs":0,"peakMemory":0,)"
+                    R"("diskRead":0,"diskWrite":0,"netIn":0,"netOut":0,"energyJ":0,"seconds":9})"),
+        std::string(R"(["a","A",null,null,0,0,0,0,0,0,0,0,9])")}) {
+    auto p = read_persisted_text(bucket(usage));
+    ASSERT_TRUE(p) << usage;
+    EXPECT_EQ(p->usage_hours.front().groups.at("a").seconds, 9.0);
+    EXPECT_EQ(p->usage_hours.front().groups.at("a").ioUnmeasuredSecs, 0.0);
+  }
+  auto p = read_persisted_text(bucket(R"(["a","A",null,null,0,0,0,0,0,0,0,0,9,9])"));
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->usage_hours.front().groups.at("a").ioUnmeasuredSecs, 9.0);
 }
 
 TEST(HistoryJson, RoundTripsEveryRecord) {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { appendLive, feedRings, historyView, historyRefetchMs, LIVE_MAX, livePoint, type Ring } from "./live";
-import { isCurrent, newGate, reset, tryStart } from "./refetchGate";
+import { isCurrent, newGate, PENDING_LIMIT_MS, reset, settle, tryStart } from "./refetchGate";
 import type { Frame, SysPoint } from "./types";
 
 const frame = (t: number, groups: Partial<Frame["groups"][number]>[] = []): Frame =>
@@ -78,6 +78,19 @@ describe("refetch gate", () => {
     expect(tryStart(g, 1000, 2000)).not.toBeNull();
     expect(tryStart(g, 2500, 2000)).toBeNull();
     expect(tryStart(g, 3000, 2000)).not.toBeNull();
+  });
+  it("one at a time: no request while the last is on its way, unless it is long overdue", () => {
+    const g = newGate();
+    const t1 = tryStart(g, 1000, 0, true)!;
+    expect(tryStart(g, 1500, 0, true)).toBeNull(); // a new frame before the answer
+    settle(g, t1);
+    expect(isCurrent(g, t1)).toBe(true); // it lands
+    const t2 = tryStart(g, 1600, 0, true)!;
+    expect(t2).not.toBeNull();
+    const t3 = tryStart(g, 1600 + PENDING_LIMIT_MS, 0, true)!;
+    expect(t3).not.toBeNull();
+    expect(isCurrent(g, t2)).toBe(false);
+    expect(tryStart(g, 1700 + PENDING_LIMIT_MS, 0)).not.toBeNull(); // without the option, every frame
   });
   it("lets a slow answer land while no newer request started", () => {
     const g = newGate();

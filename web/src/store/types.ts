@@ -157,6 +157,8 @@ export interface BluetoothReport { powered: boolean | null; devices: BluetoothDe
 export interface Usage {
   id: string; name: string; kind: GroupKind | null; iconPath: string | null; cpuSecs: number; memByteSecs: number;
   peakMemory: number; diskRead: number; diskWrite: number; netIn: number; netOut: number; energyJ: number; seconds: number;
+  // Of `seconds`, those with some of its processes' I/O counters unread; absent from older programs.
+  ioUnmeasuredSecs?: number;
 }
 
 export interface Totals {

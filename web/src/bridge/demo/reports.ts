@@ -37,7 +37,7 @@ export function usage(range: unknown = "24h", now = Date.now()): Usage[] {
   return liveGroups(now).map((d) => ({
     id: d.id, name: d.name, kind: d.kind, iconPath: d.iconPath, cpuSecs: (d.cpu / 100) * seconds, memByteSecs: d.mem * seconds,
     peakMemory: d.mem * 1.2, diskRead: d.cpu * 9000 * seconds, diskWrite: d.cpu * 6000 * seconds, netIn: d.cpu * 4000 * seconds,
-    netOut: d.cpu * 900 * seconds, energyJ: (d.cpu / 25) * seconds, seconds,
+    netOut: d.cpu * 900 * seconds, energyJ: (d.cpu / 25) * seconds, seconds, ioUnmeasuredSecs: d.ioUnmeasured > 0 ? seconds : 0,
   }));
 }
 
