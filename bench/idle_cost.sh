@@ -11,6 +11,7 @@
 #                                                 brevolin-other, half of them on one listening
 #                                                 port)
 #   THREADS=1 bench/idle_cost.sh                 (also each thread's share, largest first)
+#   SETTLE=70 bench/idle_cost.sh                 (seconds from the start to the idle minute)
 #   ACCOUNT=brevolin-test bench/idle_cost.sh     (run as root: the account the program runs as;
 #                                                 scripts/test.sh makes it. Run as anyone else, it
 #                                                 runs as the caller)
@@ -232,8 +233,9 @@ run_mode() {  # web | desktop
   pid=$(child_of "$runner")
   [[ -n "$pid" ]] || { echo "$mode: the program did not start" >&2; cat "$home/log" >&2; exit 1; }
   started+=("$pid")
-  # Start-up and the first full samples; the desktop copy also loads its page, hidden.
-  if [[ "$mode" == web ]]; then sleep 10; else sleep 30; fi
+  # Start-up, the first full samples and the first look for an update (a minute after start,
+  # then twice a day), which an idle minute does not hold; the desktop copy also loads its page.
+  sleep "${SETTLE:-70}"
   measure "$mode, no window (idle pace)" "$pid" "≤ 0.06 %"
   if [[ "$mode" == web ]]; then
     local bridge="$home/run/app.brevolin.desktop/bridge.json"
