@@ -514,6 +514,20 @@ def asset_flood(p, others, connections=128):
           "the user's median call under the page-file flood within 10 times the idle median")
 
 
+def flooder_ready(ep, ready_fd, stop_fd):
+    """Tells the parent that a flooder's connections are open and listens for its stop on `ep`:
+    when the flood began."""
+    os.write(ready_fd, b"r")
+    os.close(ready_fd)
+    ep.register(stop_fd, select.EPOLLIN)
+    return time.monotonic()
+
+
+def flooder_done(kind, opened, started):
+    os.write(1, f"     {kind}: {opened} connections opened in {time.monotonic() - started:.0f} s\n".encode())
+    os._exit(0)
+
+
 def head_flooder(port, kind, count, ready_fd, stop_fd, head):
     """In a child running as another account: `count` connections, each sending `head` and opened
     again at once when the program closes it, until `stop_fd` ends. "unread" reads nothing of the
@@ -542,15 +556,11 @@ def head_flooder(port, kind, count, ready_fd, stop_fd, head):
         conns.pop(fd)[0].close()
 
     missing = sum(not connect() for _ in range(count))
-    os.write(ready_fd, b"r")
-    os.close(ready_fd)
-    ep.register(stop_fd, select.EPOLLIN)
-    started = time.monotonic()
+    started = flooder_ready(ep, ready_fd, stop_fd)
     while True:
         for fd, ev in ep.poll(0.05):
             if fd == stop_fd:
-                os.write(1, f"     {kind}: {opened} connections opened in {time.monotonic() - started:.0f} s\n".encode())
-                os._exit(0)
+                flooder_done(kind, opened, started)
             s, sent = conns[fd]
             if ev & (select.EPOLLERR | select.EPOLLHUP):
                 drop(fd)
@@ -609,15 +619,11 @@ def partial_flooder(port, kind, count, ready_fd, stop_fd, head):
 
     for _ in range(count):
         connect()
-    os.write(ready_fd, b"r")
-    os.close(ready_fd)
-    ep.register(stop_fd, select.EPOLLIN)
-    started = time.monotonic()
+    started = flooder_ready(ep, ready_fd, stop_fd)
     while True:
         for fd, ev in ep.poll(0.05):
             if fd == stop_fd:
-                os.write(1, f"     {kind}: {opened} connections opened in {time.monotonic() - started:.0f} s\n".encode())
-                os._exit(0)
+                flooder_done(kind, opened, started)
             ep.unregister(fd)
             conns.pop(fd).close()
             later.append(time.monotonic() + 1)

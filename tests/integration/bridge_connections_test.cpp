@@ -39,19 +39,24 @@ int answered_on_new_connection(const Program& p, const std::string& request, std
   return fd;
 }
 
-// How many of `n` calls on fresh connections, each closed by the client after its answer, are
-// answered; the connections stay kept open by the program until then.
-int calls_closed_by_the_client(const Program& p, int n) {
-  const std::string call = invoke_head(p, "get_config");
+// How many of `n` requests on fresh connections, each closed by the client after its answer, are
+// answered with `status`.
+int answered_and_closed(const Program& p, const std::string& request, const std::string& status,
+                        int n) {
   int answered = 0;
   for (int i = 0; i < n; ++i) {
     std::string answer;
-    int fd = answered_on_new_connection(p, call, answer);
+    int fd = answered_on_new_connection(p, request, answer);
     if (fd < 0) continue;
-    answered += status_line(answer) == "HTTP/1.1 200 OK";
+    answered += status_line(answer) == status;
     close(fd);
   }
   return answered;
+}
+
+// Calls kept open by the program for the next request, which the client closes instead.
+int calls_closed_by_the_client(const Program& p, int n) {
+  return answered_and_closed(p, invoke_head(p, "get_config"), "HTTP/1.1 200 OK", n);
 }
 
 // Of `n` connections that make one call each and then wait, how many the program ends itself
@@ -92,33 +97,18 @@ int streams_cut_by_the_client(const Program& p, int n) {
     int fd = connect_loopback(p.port());
     if (fd < 0) continue;
     send(fd, ask.data(), ask.size(), MSG_NOSIGNAL);
-    timeval tv{10, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    std::string seen;
-    char buf[4096];
-    for (ssize_t got;
-         seen.find(": connected") == std::string::npos && (got = recv(fd, buf, sizeof buf, 0)) > 0;)
-      seen.append(buf, static_cast<std::size_t>(got));
-    greeted += seen.find(": connected") != std::string::npos;
+    greeted += read_until(fd, ": connected", 10).find(": connected") != std::string::npos;
     close(fd);
   }
   return greeted;
 }
 
 // Refused requests of the user's (a command path that does not exist), each answered and then
-// closed by the client; how many got their refusal.
+// closed by the client.
 int refusals_answered(const Program& p, int n) {
   const std::string call = invoke_head(p, "get_config");
-  const std::string wrong = "POST /api/nothing" + call.substr(call.find(" HTTP/1.1"));
-  int refused = 0;
-  for (int i = 0; i < n; ++i) {
-    std::string answer;
-    int fd = answered_on_new_connection(p, wrong, answer);
-    if (fd < 0) continue;
-    refused += status_line(answer) == "HTTP/1.1 404 Not Found";
-    close(fd);
-  }
-  return refused;
+  return answered_and_closed(p, "POST /api/nothing" + call.substr(call.find(" HTTP/1.1")),
+                             "HTTP/1.1 404 Not Found", n);
 }
 
 // Waits for the program's descriptors to come down to `most`; how many it has then.
@@ -139,13 +129,14 @@ TEST(BridgeConnections, EveryConnectionThatEndsGivesBackItsPlaceAndDescriptor) {
   Program p;
   ASSERT_TRUE(p.wait_for_frame());
   as_program_user([&] { return std::to_string(calls_closed_by_the_client(p, 2)); });
-  const std::size_t start = descriptors_down_to(p.pid(), 0);
+  const std::size_t start = open_descriptors(p.pid());
   const std::string counts = as_program_user([&] {
-    return std::to_string(calls_closed_by_the_client(p, 1000)) + " " +
-           std::to_string(kept_connections_ended_by_the_program(p, 50, 120s)) + " " +
-           std::to_string(refusals_answered(p, 100)) + " " +
-           std::to_string(streams_cut_by_the_client(p, 100)) + " " +
-           std::to_string(calls_closed_by_the_client(p, 300));
+    // One after the other, in this order.
+    std::string out = std::to_string(calls_closed_by_the_client(p, 1000));
+    out += " " + std::to_string(kept_connections_ended_by_the_program(p, 50, 120s));
+    out += " " + std::to_string(refusals_answered(p, 100));
+    out += " " + std::to_string(streams_cut_by_the_client(p, 100));
+    return out + " " + std::to_string(calls_closed_by_the_client(p, 300));
   });
   EXPECT_EQ(counts, "1000 50 100 100 300");
   constexpr std::size_t kOthersMoment = 8;

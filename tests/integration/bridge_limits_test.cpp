@@ -58,15 +58,9 @@ std::string status_after(const Program& p, const std::string& request, std::size
   for (std::size_t sent = 0; sent < body_bytes; sent += filler.size())
     if (send(fd, filler.data(), std::min(filler.size(), body_bytes - sent), MSG_NOSIGNAL) < 0)
       break;
-  timeval tv{5, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  std::string answer;
-  char buf[4096];
-  for (ssize_t n;
-       answer.find("\r\n") == std::string::npos && (n = recv(fd, buf, sizeof buf, 0)) > 0;)
-    answer.append(buf, static_cast<std::size_t>(n));
+  const std::string answer = read_until(fd, "\r\n", 5);
   close(fd);
-  return answer.substr(0, answer.find("\r\n"));
+  return status_line(answer);
 }
 
 // Sends `request` and reads the answer until the program closes the connection (or five seconds
@@ -137,22 +131,39 @@ TEST(BridgeLimits, UnannouncedBodyRefusedAtTheCommandsLimit) {
   EXPECT_TRUE(set.ok) << set.body;
 }
 
-// A body too large is refused at the head; what the user's client still sends of it is read away,
-// so the refusal reaches it rather than a reset.
+// What a client that sends its whole request before it reads an answer sees: the answer's status
+// line, or "reset" when the program stops taking the request part-way.
+std::string status_once_sent(const Program& p, const std::string& head, const std::string& piece,
+                             int pieces, const std::string& tail) {
+  int fd = connect_loopback(p.port());
+  if (fd < 0) return "";
+  bool sent = send(fd, head.data(), head.size(), MSG_NOSIGNAL) > 0;
+  for (int i = 0; sent && i < pieces; ++i)
+    sent = send(fd, piece.data(), piece.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(piece.size());
+  sent = sent && send(fd, tail.data(), tail.size(), MSG_NOSIGNAL) >= 0;
+  const std::string answer = sent ? read_answer(fd, 5) : "reset";
+  close(fd);
+  return status_line(answer);
+}
+
+// A body too large is refused at the head (or at the limit, when it announced no length); what
+// the user's client still sends of it is read away, so the refusal reaches it rather than a reset.
 TEST(BridgeLimits, TheUsersBodyOverTheLimitGetsItsRefusal) {
   Program p;
   ASSERT_TRUE(p.wait_for_frame());
   const std::string head =
       "POST /api/invoke/set_config HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(p.port()) +
       "\r\nX-Brevolin-Token: " + p.token() + "\r\nContent-Type: application/json\r\n";
+  const std::string piece(64 << 10, ' ');
+  const std::string chunk = "10000\r\n" + piece + "\r\n";
   const std::string statuses = as_program_user([&] {
     std::string out;
-    for (int i = 0; i < 6; ++i) {
-      const bool chunked = i % 2 == 1;
-      out += (chunked ? send_chunked(p, "set_config", 10u << 20)
-                      : status_after(
-                            p, head + "Content-Length: " + std::to_string(10u << 20) + "\r\n\r\n",
-                            10u << 20)) +
+    for (int i = 0; i < 3; ++i) {
+      out += status_once_sent(p, head + "Content-Length: " + std::to_string(10 << 20) + "\r\n\r\n",
+                              piece, 160, "") +
+             "\n";
+      out += status_once_sent(p, head + "Transfer-Encoding: chunked\r\n\r\n", chunk, 160,
+                              "0\r\n\r\n") +
              "\n";
     }
     return out;

@@ -45,6 +45,16 @@ std::string read_answer(int fd, int seconds) {
   return answer;
 }
 
+std::string read_until(int fd, const std::string& marker, int seconds) {
+  timeval tv{seconds, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  std::string seen;
+  char buf[4096];
+  for (ssize_t n; seen.find(marker) == std::string::npos && (n = recv(fd, buf, sizeof buf, 0)) > 0;)
+    seen.append(buf, static_cast<std::size_t>(n));
+  return seen;
+}
+
 std::string status_line(const std::string& answer) { return answer.substr(0, answer.find("\r\n")); }
 
 std::string as_program_user(const std::function<std::string()>& work) {

@@ -19,6 +19,10 @@ int connect_loopback(int port);
 // What came, whole or not, once the connection ends or `seconds` pass without a byte.
 std::string read_answer(int fd, int seconds = 10);
 
+// Reads from a blocking socket until what came holds `marker`, the connection ends or `seconds`
+// pass without a byte; what came.
+std::string read_until(int fd, const std::string& marker, int seconds);
+
 // The answer's first line.
 std::string status_line(const std::string& answer);
 
