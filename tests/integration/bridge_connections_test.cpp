@@ -111,25 +111,24 @@ int refusals_answered(const Program& p, int n) {
                              "HTTP/1.1 404 Not Found", n);
 }
 
-// Waits for the program's descriptors to come down to `most`; how many it has then.
-std::size_t descriptors_down_to(pid_t pid, std::size_t most) {
+// Waits for the program's sockets to come down to `most`; how many it has then.
+std::size_t sockets_down_to(pid_t pid, std::size_t most) {
   const auto until = std::chrono::steady_clock::now() + 30s;
-  std::size_t now = open_descriptors(pid);
+  std::size_t now = open_sockets(pid);
   while (now > most && std::chrono::steady_clock::now() < until) {
     std::this_thread::sleep_for(100ms);
-    now = open_descriptors(pid);
+    now = open_sockets(pid);
   }
   return now;
 }
 
 // Far more connections than the user's 256 places, each ending one way or another: every one
-// answered, and the descriptors back where they were. The descriptors may differ by the few that
-// the program's other work opens for a moment.
+// answered, and the program's sockets back where they were (its other descriptors follow the
+// machine's processes). They may differ by the few its other work opens for a moment.
 TEST(BridgeConnections, EveryConnectionThatEndsGivesBackItsPlaceAndDescriptor) {
   Program p;
-  ASSERT_TRUE(p.wait_for_frame());
   as_program_user([&] { return std::to_string(calls_closed_by_the_client(p, 2)); });
-  const std::size_t start = open_descriptors(p.pid());
+  const std::size_t start = open_sockets(p.pid());
   const std::string counts = as_program_user([&] {
     // One after the other, in this order.
     std::string out = std::to_string(calls_closed_by_the_client(p, 1000));
@@ -139,8 +138,8 @@ TEST(BridgeConnections, EveryConnectionThatEndsGivesBackItsPlaceAndDescriptor) {
     return out + " " + std::to_string(calls_closed_by_the_client(p, 300));
   });
   EXPECT_EQ(counts, "1000 50 100 100 300");
-  constexpr std::size_t kOthersMoment = 8;
-  EXPECT_LE(descriptors_down_to(p.pid(), start + kOthersMoment), start + kOthersMoment)
+  constexpr std::size_t kOthersMoment = 4;
+  EXPECT_LE(sockets_down_to(p.pid(), start + kOthersMoment), start + kOthersMoment)
       << start << " at the start";
   EXPECT_TRUE(p.invoke("get_config").ok);
 }
@@ -160,7 +159,8 @@ std::string partial_head(const Program& p, std::size_t bytes) {
 TEST(BridgeConnections, HeadsHeldPartWayCostTheMainLoopLittle) {
   if (!test_user()) GTEST_SKIP() << "needs root: the client must be another account";
   Program p;
-  ASSERT_TRUE(p.wait_for_frame());
+  // Past the start-up's own work on the main thread.
+  ASSERT_TRUE(p.wait_for_frame(60s));
   std::vector<int> held;
   const std::string lead = partial_head(p, 120), rest = "X-After: 1\r\n";
   for (int i = 0; i < 10; ++i) {

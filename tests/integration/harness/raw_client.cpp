@@ -90,12 +90,14 @@ long resident_kib(pid_t pid) {
   return -1;
 }
 
-std::size_t open_descriptors(pid_t pid) {
+std::size_t open_sockets(pid_t pid) {
   std::error_code ec;
   std::size_t n = 0;
   for (std::filesystem::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", ec), end;
-       !ec && it != end; it.increment(ec))
-    ++n;
+       !ec && it != end; it.increment(ec)) {
+    std::error_code unread;
+    n += std::filesystem::read_symlink(it->path(), unread).string().starts_with("socket:");
+  }
   return n;
 }
 

@@ -1,6 +1,6 @@
 // Bare sockets against the program's bridge, for tests of what it does with connections: opened
 // by this process or, forked, as the program's own user; and the program's own figures from
-// /proc (descriptors, resident memory, its main thread's time on a processor).
+// /proc (sockets, resident memory, its main thread's time on a processor).
 #pragma once
 
 #include <sys/types.h>
@@ -31,7 +31,9 @@ std::string status_line(const std::string& answer);
 std::string as_program_user(const std::function<std::string()>& work);
 
 long resident_kib(pid_t pid);
-std::size_t open_descriptors(pid_t pid);
+// The process's descriptors that are sockets: what a connection holds (its process table's are
+// files, as many as the machine has processes).
+std::size_t open_sockets(pid_t pid);
 // The time the process's main thread (its main loop) has run on a processor, and has waited for
 // one while it could run, in nanoseconds.
 struct ThreadTime {
