@@ -195,8 +195,8 @@ TEST(BridgeConnections, HeadsHeldPartWayCostTheMainLoopLittle) {
   const double wanting =
       static_cast<double>(after.running + after.waiting - before.running - before.waiting) /
       elapsed;
-  EXPECT_LT(running, 0.1);
-  EXPECT_LT(wanting, 0.5);
+  EXPECT_LT(running, 0.1) << "of the time on a processor, wanting one " << wanting;
+  EXPECT_LT(wanting, 0.5) << "of the time wanting a processor, running " << running;
   EXPECT_TRUE(p.invoke("get_config").ok);
   for (int fd : held) close(fd);
 }

@@ -216,6 +216,14 @@ void clear_deadline_of(LoopbackListener::Connection* c) {
   c->deadline = 0;
 }
 
+// The connection is no longer between two requests: nothing waits for the next one.
+void forget_last(LoopbackListener::Connection* c) {
+  stop_waiting(c);
+  if (c->settle) g_source_remove(c->settle);
+  c->settle = 0;
+  if (c->last) g_object_unref(std::exchange(c->last, nullptr));
+}
+
 void on_connection_finalized(gpointer data, GObject*) {
   auto* c = static_cast<LoopbackListener::Connection*>(data);
   c->owner->forget_connection(c);
@@ -454,7 +462,8 @@ void LoopbackListener::drop_unseen(Connection* c) {
 
 void LoopbackListener::request_done(SoupServerMessage* msg) {
   Connection* c = connection_of(msg);
-  if (!c || c->last) return;
+  // A refused request's connection is the listener's already.
+  if (!c || c->last || c->taken) return;
   // The server decides whether to keep the connection once this returns; the listener looks at
   // it before the server's reader runs again.
   c->last = SOUP_SERVER_MESSAGE(g_object_ref(msg));
@@ -550,6 +559,8 @@ void LoopbackListener::refuse(SoupServerMessage* msg, unsigned status, std::stri
       status, text, extra_headers, std::string_view(soup_server_message_get_method(msg)) == "HEAD");
   // From here on the connection is ours alone, held by what the server hands back.
   GIOStream* taken = soup_server_message_steal_connection(msg);
+  // The server may count the request done as it lets go: no next one is waited for.
+  forget_last(c);
   send_last(g_socket_get_fd(socket), answer);
   if (taken && c->peer == own_) {
     stop_watching(c);
@@ -634,13 +645,8 @@ std::string* LoopbackListener::body(SoupServerMessage* msg) {
 void LoopbackListener::request_started(SoupServerMessage* msg) {
   Connection* c = connection_of(msg);
   if (!c) return;
-  if (c->last && c->last != msg) {
-    // The server holds the connection through the new request now.
-    stop_waiting(c);
-    if (c->settle) g_source_remove(c->settle);
-    c->settle = 0;
-    g_object_unref(std::exchange(c->last, nullptr));
-  }
+  // The server holds the connection through the new request now.
+  if (c->last && c->last != msg) forget_last(c);
   if (c->requests++ > 0) set_deadline(msg, kHeadSeconds);
 }
 
