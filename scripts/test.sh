@@ -10,6 +10,9 @@ scripts/check_format.sh
 jobs="${BREVOLIN_JOBS:-$(nproc)}"
 
 scripts/build.sh asan
+# The release that scripts/install.sh builds: with warnings as errors like every CI build, so that
+# no preset warns unseen.
+scripts/build.sh release
 # Ownership decides what is the OS's (every process of root is): as root, the integration tests
 # run the program and their children as this unprivileged user.
 if [[ $(id -u) == 0 ]]; then

@@ -78,7 +78,9 @@ int main(int argc, char** argv) {
   std::vector<std::pair<std::string, fs::path>> files;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     if (!entry.is_regular_file()) continue;
-    files.emplace_back("/" + fs::relative(entry.path(), root).generic_string(), entry.path());
+    std::string name = "/";
+    name += fs::relative(entry.path(), root).generic_string();
+    files.emplace_back(std::move(name), entry.path());
   }
   std::sort(files.begin(), files.end());
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +46,9 @@ namespace brevolin {
 namespace {
 
 constexpr std::size_t kContextStack = 8 * 1024 * 1024;
+// How long a second start waits in all for the running copy to answer: its main loop may be
+// held up for seconds on a loaded machine, and a copy that is stopped never answers.
+constexpr std::chrono::seconds kSecondStartPatience{25};
 
 [[noreturn]] void end_process(int code) {
   std::fflush(nullptr);
@@ -102,38 +106,51 @@ std::unique_ptr<Shell> make_shell(const AppContext& context, const std::string& 
                                    WebHostOptions{runtime_dir, web_host_port_from_environment()});
 }
 
+// Another Brevolin of this user runs: it opens its window instead. A desktop host answers on
+// the session bus; without a bus, or when the running copy has none, the runtime directory
+// reaches it (a desktop host's socket, a web host's bridge). Every way shares one wait, so a
+// copy that is stopped or stuck costs the user that wait once.
+[[noreturn]] void hand_over_to_running_copy(const std::string& runtime_dir) {
+  const ReopenDeadline deadline = std::chrono::steady_clock::now() + kSecondStartPatience;
+  const ReopenAnswer bus = ask_desktop_instance_to_reopen(deadline);
+  if (bus == ReopenAnswer::answered) end_process(0);
+  const ReopenReached reached = ask_running_instance_to_reopen(runtime_dir, deadline);
+  if (reached == ReopenReached::desktop) end_process(0);
+  if (reached == ReopenReached::web) {
+    std::printf(
+        "Brevolin is already running; it was asked to open its window. If no browser opens:\n%s",
+        launch_guidance(runtime_dir).c_str());
+    end_process(0);
+  }
+  const bool reachable =
+      session_bus() || bus == ReopenAnswer::unanswered || reached == ReopenReached::unanswered;
+  std::fputs(reachable ? "Brevolin is already running, but it didn't answer, so its window "
+                         "can't be opened from here.\n"
+                       : "Brevolin is already running, but without a session bus this start "
+                         "can't reach it to open its window.\n",
+             stderr);
+  end_process(1);
+}
+
 }  // namespace
 
 void run() {
   (void)keep_to_the_desktop_session_bus();  // before any thread: it may set the environment
-  watch_exit_signals();
   std::string error;
   auto runtime_dir = prepare_runtime_dir(&error);
   if (!runtime_dir) {
     std::fprintf(stderr, "Brevolin cannot start: %s\n", error.c_str());
     end_process(1);
   }
-  auto lock = acquire_instance_lock(*runtime_dir);
-  if (!lock) {
-    // Another Brevolin of this user runs: it opens its window instead.
-    // A desktop host answers on the session bus, a web host over its loopback bridge.
-    // Without a bus, or when the running copy has none, through the runtime directory.
-    if (ask_desktop_instance_to_reopen()) end_process(0);
-    const ReopenReached reached = ask_running_instance_to_reopen(*runtime_dir);
-    if (reached == ReopenReached::desktop) end_process(0);
-    if (reached == ReopenReached::web) {
-      std::printf(
-          "Brevolin is already running; it was asked to open its window. If no browser opens:\n%s",
-          launch_guidance(*runtime_dir).c_str());
-      end_process(0);
-    }
-    std::fputs(session_bus() ? "Brevolin is already running, but it didn't answer, so its "
-                               "window can't be opened from here.\n"
-                             : "Brevolin is already running, but without a session bus this "
-                               "start can't reach it to open its window.\n",
-               stderr);
+  auto lock = acquire_instance_lock(*runtime_dir, &error);
+  if (!lock && !error.empty()) {
+    std::fprintf(stderr, "Brevolin cannot start: %s\n", error.c_str());
     end_process(1);
   }
+  // A second start keeps the exit signals' default and ends at once on them: it has nothing
+  // to put away, and no main loop would ever run their handlers.
+  if (!lock) hand_over_to_running_copy(*runtime_dir);
+  watch_exit_signals();
 
   static AppState state;
   bool onboarded = false;

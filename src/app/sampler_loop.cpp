@@ -1,13 +1,13 @@
 #include "app/sampler_loop.h"
 
 #include <chrono>
-#include <thread>
 #include <unordered_map>
 
 #include "menubar/menu_bar_step.h"
 #include "platform/appearance.h"
 #include "program/app.h"
 #include "program/app_state.h"
+#include "program/locked_sample.h"
 #include "program/shell.h"
 #include "sampler/frame_json.h"
 #include "sampler/take_sample.h"
@@ -89,18 +89,8 @@ void sampler_loop(App& app) {
     }
     TickPlan plan = plan_tick(at_start, read_flags(), first_tick, tick_counter, config.fastSecs,
                               config.idleSecs);
-    UptimeClock::duration settle{};
-    {
-      std::lock_guard lock(state.inner.mutex);
-      settle = wait_for_cpu_span(state.inner.value, UptimeClock::now());
-    }
-    // Outside `inner`, so commands are not held up while the processor's ticks accumulate.
-    if (settle > UptimeClock::duration::zero()) std::this_thread::sleep_for(settle);
-    Frame frame;
-    {
-      std::lock_guard lock(state.inner.mutex);
-      frame = take_sample(state.inner.value, plan.full, static_cast<float>(plan.interval_secs));
-    }
+    Frame frame =
+        take_locked_sample(state, plan.full, static_cast<float>(plan.interval_secs), first_tick);
     apply_theme(app, config, applied_dark, style);
     update_menu_bar(app, readouts, frame, config);
     notify_insights(app, config, frame, notified_at);

@@ -16,17 +16,13 @@ std::vector<AudioApp> build_audio_apps(const std::vector<AudioSource>& sources,
   for (const AudioSource& s : sources) {
     auto [it, fresh] = at.try_emplace(s.key, apps.size());
     if (fresh) {
-      AudioApp a;
-      a.key = s.key;
-      a.name = s.name;
-      a.pid = s.pid;
-      a.icon_path = s.path;
+      AudioApp& a = apps.emplace_back(
+          AudioApp{.key = s.key, .name = s.name, .pid = s.pid, .icon_path = s.path});
       if (auto l = levels.find(s.key); l != levels.end()) {
         a.volume = l->second.volume;
         a.muted = l->second.muted;
       }
       a.controlled = taps.app_taps.contains(s.key);
-      apps.push_back(std::move(a));
       is_app.push_back(false);
     }
     AudioApp& a = apps[it->second];

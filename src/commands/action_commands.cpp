@@ -7,7 +7,6 @@
 #include "commands/sample_copy.h"
 #include "engine/orphan.h"
 #include "engine/ports.h"
-#include "platform/accounts.h"
 #include "platform/tcp_sockets.h"
 #include "program/app.h"
 #include "program/app_state.h"
@@ -40,7 +39,7 @@ PlanResult plan_now(App& app, const std::string& kind, const std::string& target
   in.make_row = [&](const RawProcess& r) { return make_process_info(r, ctx); };
   in.listening_ports = [&](std::int32_t pid) { return process_tcp_ports(sockets, pid); };
   in.listeners = [&s] { return tcp_listeners(s.roots); };
-  in.account_names = account_name;
+  in.account_names = [names = s.account_names](std::uint32_t uid) { return names->name(uid); };
   in.connected = [&sockets](std::int32_t pid) { return holds_tcp_connection(sockets, pid); };
   in.facts = &s.platform_facts;
   in.own_pid = static_cast<std::uint32_t>(::getpid());

@@ -12,7 +12,6 @@
 #include "commands/sensors_report.h"
 #include "engine/orphan.h"
 #include "engine/ports.h"
-#include "platform/accounts.h"
 #include "platform/bluetooth_devices.h"
 #include "platform/platform_facts.h"
 #include "platform/tcp_sockets.h"
@@ -115,7 +114,7 @@ Answer ports(CommandContext& c, const ArgReader&) {
   in.now_secs = wall_clock_ms() / 1000;
   in.home = sample.roots.home;
   in.listeners = tcp_listeners(sample.roots);
-  in.account_names = account_name;
+  in.account_names = [names = sample.account_names](std::uint32_t uid) { return names->name(uid); };
   return Answer::value(ports_json(list_listening_ports(in)));
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/raw_process.h"
+#include "platform/accounts.h"
 #include "platform/platform_facts.h"
 #include "platform/roots.h"
 
@@ -22,6 +23,7 @@ struct SampleCopy {
   std::unordered_map<std::int32_t, std::string> process_groups;  // pid → group id
   Roots roots;
   PlatformFacts platform_facts;
+  AccountNameCacheHolder account_names;  // used with no lock held
 };
 
 SampleCopy copy_sample(App& app);

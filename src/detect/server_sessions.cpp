@@ -8,6 +8,7 @@
 #include "detect/assess_session.h"
 #include "detect/other_agents.h"
 #include "engine/classify.h"
+#include "engine/program_helpers.h"
 #include "util/text.h"
 
 namespace brevolin {
@@ -26,29 +27,6 @@ std::string_view lower_command(const SessionContext& ctx, std::size_t i) {
 
 std::uint64_t add_saturated(std::uint64_t a, std::uint64_t b) {
   return a > UINT64_MAX - b ? UINT64_MAX : a + b;
-}
-
-// The server-like program a helper process goes with: its nearest server-like ancestor that is
-// no helper itself. None for a process that is no helper, or whose program is not a server.
-std::optional<std::int32_t> helped_program(
-    const SessionContext& ctx, std::size_t i,
-    const std::unordered_map<std::int32_t, std::size_t>& server_at) {
-  constexpr int kMaxDepth = 25;
-  if (!is_program_helper(lower_command(ctx, i))) return std::nullopt;
-  std::int32_t pid = ctx.processes[i].ppid;
-  for (int depth = 0; depth < kMaxDepth && pid > 1; ++depth) {
-    if (auto it = server_at.find(pid); it != server_at.end()) {
-      if (!is_program_helper(lower_command(ctx, it->second))) return pid;
-      pid = ctx.processes[it->second].ppid;
-      continue;
-    }
-    // A helper between the two (a zygote without the marker) is walked through.
-    const auto row = std::find_if(ctx.processes.begin(), ctx.processes.end(),
-                                  [&](const RawProcess& r) { return r.pid == pid; });
-    if (row == ctx.processes.end()) break;
-    pid = row->ppid;
-  }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -133,34 +111,42 @@ SessionStep finish_session_step(std::vector<SessionScan> scans, const SessionCon
   // The user's server-like processes that are not left behind: each one a session, except a
   // program's helper, which goes with the program that started it (a browser is one server, not
   // one per renderer).
+  const auto programs = helper_programs(ctx.processes);
+  const auto program_of = [&](std::int32_t pid) -> std::optional<std::int32_t> {
+    auto it = programs.find(pid);
+    return it != programs.end() ? std::optional(it->second) : std::nullopt;
+  };
   std::vector<std::size_t> servers;
-  std::unordered_map<std::int32_t, std::size_t> server_at;  // pid → index into ctx.processes
+  std::unordered_set<std::int32_t> server_pids;
+  const auto mine = [&](const RawProcess& row) {
+    // Another account's servers are theirs: never this user's sessions nor leftovers. Whatever is
+    // not left behind (a young server, one with a parent, or one in use) is a session.
+    return users_process(ctx, row) && !claimed_by(agent_claims, row.pid) &&
+           !left_pids.contains(row.pid);
+  };
   for (std::size_t i = 0; i < ctx.processes.size(); ++i) {
     const RawProcess& row = ctx.processes[i];
-    // Another account's servers are theirs: never this user's sessions nor leftovers.
-    if (!users_process(ctx, row) || claimed_by(agent_claims, row.pid)) continue;
-    // Whatever is not left behind (a young server, one with a parent, or one in use) is a session.
-    if (left_pids.contains(row.pid)) continue;
-    if (!has_server_marker(lower_command(ctx, i))) continue;
+    if (!mine(row) || !has_server_marker(lower_command(ctx, i))) continue;
     if (is_background_service(row, facts, ctx.own_uid)) continue;
     servers.push_back(i);
-    server_at.emplace(row.pid, i);
+    server_pids.insert(row.pid);
   }
-  std::unordered_map<std::int32_t, std::size_t> session_of;   // root pid → index into sessions
-  std::vector<std::pair<std::size_t, std::int32_t>> helpers;  // row, the program it goes with
+  std::unordered_map<std::int32_t, std::size_t> session_of;  // root pid → index into sessions
   for (const std::size_t i : servers) {
     const RawProcess& row = ctx.processes[i];
-    if (auto program = helped_program(ctx, i, server_at)) {
-      helpers.emplace_back(i, *program);
-      continue;
-    }
+    if (auto program = program_of(row.pid); program && server_pids.contains(*program)) continue;
     session_of.emplace(row.pid, step.sessions.size());
     step.sessions.push_back(server_session(row, ctx));
     step.claimed_pids.push_back(static_cast<std::uint32_t>(row.pid));
   }
-  for (const auto& [i, program] : helpers) {
-    const RawProcess& row = ctx.processes[i];
-    Session& s = step.sessions[session_of.at(program)];
+  // Every helper of a server goes with it, whether or not its own command line looks like a
+  // server's: a browser's renderers and services carry none of its flags.
+  for (const RawProcess& row : ctx.processes) {
+    const auto program = program_of(row.pid);
+    if (!program || !mine(row)) continue;
+    auto at = session_of.find(*program);
+    if (at == session_of.end()) continue;
+    Session& s = step.sessions[at->second];
     s.memoryBytes = add_saturated(s.memoryBytes, row.memory_bytes);
     s.cpuPercent += row.cpu_percent;
     if (ctx.process_info) s.processes.push_back(ctx.process_info(row));

@@ -6,6 +6,7 @@
 #include "engine/classify.h"
 #include "engine/insights/insight_parts.h"
 #include "engine/ports.h"
+#include "engine/program_helpers.h"
 #include "engine/tool_labels.h"
 #include "util/fill.h"
 
@@ -259,9 +260,33 @@ Grouping build_groups(const GroupingInputs& in) {
   const std::unordered_set<std::int32_t> helpers =
       own ? own_descendants(in.processes, *own, in.facts) : std::unordered_set<std::int32_t>{};
 
+  // A program's helpers go wherever their program is listed (its session, its leftover entry, its
+  // app), so no entry holds half of a program: the rules below run on the program's row for them.
+  const auto programs = helper_programs(in.processes);
+  const auto subject_of = [&](const RawProcess& p) -> const RawProcess& {
+    return helpers.contains(p.pid) ? *own : p;
+  };
+  // Every group shows the ports its processes listen on, as the ports report lists them: the
+  // user's own processes read directly.
+  const auto join = [&](GroupDraft& draft, const std::string& id, const RawProcess& p) {
+    if (in.ports_of && p.direct && process_account(p, in.own_uid) == in.own_uid)
+      merge_ports(draft.group.ports, in.ports_of(p));
+    add(draft, id, p);
+  };
+
   for (const RawProcess& p : in.processes) {
     if (attributed.contains(p.pid)) continue;
-    const RawProcess& subject = helpers.contains(p.pid) ? *own : p;
+    const RawProcess* program = nullptr;
+    if (auto it = programs.find(p.pid); it != programs.end()) {
+      if (auto listed = attributed.find(it->second); listed != attributed.end()) {
+        bool created = false;
+        const std::string id = listed->second;
+        join(drafts.find_or_create(id, created), id, p);
+        continue;
+      }
+      program = by_pid.at(it->second);
+    }
+    const RawProcess& subject = subject_of(program ? *program : p);
     auto rit = by_pid.find(subject.responsible_pid);
     const RawProcess& r = rit != by_pid.end() ? *rit->second : subject;
     const std::uint32_t account = process_account(p, in.own_uid);
@@ -322,11 +347,7 @@ Grouping build_groups(const GroupingInputs& in) {
       if (theirs && id != "system")
         draft.group.name = account_group_name(draft.group.name, account, in.facts);
     }
-    // Every group shows the ports its processes listen on, as the ports report lists them: the
-    // user's own processes read directly.
-    if (in.ports_of && p.direct && process_account(p, in.own_uid) == in.own_uid)
-      merge_ports(draft.group.ports, in.ports_of(p));
-    add(draft, id, p);
+    join(draft, id, p);
   }
 
   out.groups.reserve(drafts.list.size());

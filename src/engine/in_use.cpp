@@ -12,8 +12,8 @@ bool tree_in_use(std::span<const std::int32_t> pids, const InUseProbe& probe) {
                      [&](std::int32_t pid) { return probe.connected(pid); });
 }
 
-bool is_program_helper(std::string_view lower_command) {
-  return lower_command.find("--type=") != std::string_view::npos;
+bool is_program_helper(std::string_view command) {
+  return command.find("--type=") != std::string_view::npos;
 }
 
 }  // namespace brevolin

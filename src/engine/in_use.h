@@ -22,7 +22,8 @@ struct InUseProbe {
 bool tree_in_use(std::span<const std::int32_t> pids, const InUseProbe& probe);
 
 // Whether a process is a helper of a multi-process program (a browser's renderer, GPU or utility
-// process, an Electron app's helpers): it goes with the program that started it.
-bool is_program_helper(std::string_view lower_command);
+// process, an Electron app's helpers), by its command line: it goes with the program that started
+// it (engine/program_helpers.h).
+bool is_program_helper(std::string_view command);
 
 }  // namespace brevolin

@@ -29,7 +29,7 @@ std::optional<std::string> key_name(std::string_view key) {
   }
   std::string k = ascii_lower(key);
   if (k.size() >= 2 && k[0] == 'f' && std::isdigit(static_cast<unsigned char>(k[1])))
-    return "F" + k.substr(1);
+    return std::string("F").append(k, 1);
   if (k == "plus") return "plus";
   if (k == "space") return "space";
   if (k == "escape" || k == "esc") return "Escape";

@@ -17,6 +17,7 @@ struct HttpRequest {
   bool allow_loopback_http = false;
   std::uint64_t max_bytes = 1 << 20;
   std::chrono::seconds time_limit{30};
+  std::chrono::seconds connect_limit{15};  // the connection and its TLS handshake
 };
 
 struct HttpFailure {

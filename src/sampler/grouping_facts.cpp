@@ -1,7 +1,5 @@
 #include "sampler/grouping_facts.h"
 
-#include "platform/accounts.h"
-
 namespace brevolin {
 namespace {
 
@@ -14,7 +12,7 @@ const std::string* cgroup_of(const ProcessSamplerState& processes, const RawProc
 }  // namespace
 
 GroupingFacts linux_grouping_facts(const PlatformFacts& facts, const DesktopApps& apps,
-                                   const ProcessSamplerState& processes) {
+                                   const ProcessSamplerState& processes, AccountNameCache& names) {
   GroupingFacts g;
   g.owners = facts;
   g.bundle_of = [&apps, &processes](const RawProcess& p,
@@ -29,7 +27,7 @@ GroupingFacts linux_grouping_facts(const PlatformFacts& facts, const DesktopApps
   g.is_app_program = [&apps](const RawProcess& p) {
     return p.path && apps.programs.contains(p.name);
   };
-  g.account_name = account_name;
+  g.account_name = [&names](std::uint32_t uid) { return names.kept(uid); };
   g.system_name = facts.os_name;
   g.system_icon = facts.os_icon;
   return g;

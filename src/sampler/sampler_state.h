@@ -9,6 +9,7 @@
 
 #include "model/frame.h"
 #include "model/raw_process.h"
+#include "platform/accounts.h"
 #include "platform/desktop_apps.h"
 #include "platform/machine_probes.h"
 #include "platform/platform_facts.h"
@@ -55,6 +56,8 @@ struct SamplerState {
   PlatformFacts platform_facts;  // read at start-up
   DesktopAppsCache desktop_apps;
   ListenerCache listeners;  // the listening sockets' holders and connections, between samples
+  // Made with the state and never replaced: the names are looked up outside `inner`.
+  AccountNameCacheHolder account_names = std::make_shared<AccountNameCache>();
 };
 
 }  // namespace brevolin

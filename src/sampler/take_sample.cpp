@@ -109,7 +109,8 @@ Frame full_sample(SamplerState& state, float interval_secs) {
   NetRates rates = state.net_rates->copy();
   const DesktopApps& apps =
       current_desktop_apps(state.desktop_apps, state.roots, UptimeClock::now());
-  GroupingFacts facts = linux_grouping_facts(state.platform_facts, apps, state.process_sampler);
+  GroupingFacts facts =
+      linux_grouping_facts(state.platform_facts, apps, state.process_sampler, *state.account_names);
   const auto listeners = listening_ports_by_holder(sockets, state.listeners);
   const auto ports_of = [&listeners](const RawProcess& p) {
     auto it = listeners.find(p.pid);
@@ -182,10 +183,16 @@ void prime_sampler(SamplerState& state) {
   state.cpu_read_at = UptimeClock::now();
 }
 
-UptimeClock::duration wait_for_cpu_span(const SamplerState& state, UptimeClock::time_point now) {
-  if (!state.cpu_read_at || now >= *state.cpu_read_at + kCpuSpanMin)
-    return UptimeClock::duration::zero();
-  return *state.cpu_read_at + kCpuSpanMin - now;
+Frame take_sample_in_time(std::mutex& lock, SamplerState& state, bool full, float interval_secs,
+                          const SamplerClock& clock) {
+  UptimeClock::duration settle{};
+  {
+    std::lock_guard held(lock);
+    if (state.cpu_read_at) settle = *state.cpu_read_at + kCpuSpanMin - clock.now();
+  }
+  if (settle > UptimeClock::duration::zero()) clock.sleep(settle);
+  std::lock_guard held(lock);
+  return take_sample(state, full, interval_secs);
 }
 
 }  // namespace brevolin

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 #include "model/frame.h"
 #include "sampler/sampler_state.h"
@@ -20,8 +23,19 @@ void prime_sampler(SamplerState& state);
 // closer to the one before it than a few ticks may hold none of a busy core's time.
 inline constexpr auto kCpuSpanMin = std::chrono::milliseconds(250);
 
-// How long to wait before the next sample so its processor figure spans kCpuSpanMin since the
-// ticks it is measured against; zero when it already does.
-UptimeClock::duration wait_for_cpu_span(const SamplerState& state, UptimeClock::time_point now);
+// The time the sampler keeps: a test's clock moves only when the sampler waits.
+struct SamplerClock {
+  std::function<UptimeClock::time_point()> now = [] { return UptimeClock::now(); };
+  std::function<void(UptimeClock::duration)> sleep = [](UptimeClock::duration d) {
+    std::this_thread::sleep_for(d);
+  };
+};
+
+// The next sample, taken once its processor figure spans kCpuSpanMin since the ticks it is
+// measured against: the first after start-up, or one a window's opening wakes early, would
+// otherwise come too soon for a busy core to have been counted. `lock` guards `state` and is let
+// go while the ticks accumulate, so commands are not held up meanwhile.
+Frame take_sample_in_time(std::mutex& lock, SamplerState& state, bool full, float interval_secs,
+                          const SamplerClock& clock = {});
 
 }  // namespace brevolin

@@ -30,18 +30,24 @@ void export_instance_reopen(GDBusConnection* bus, std::function<void()> on_reope
                                nullptr, nullptr);
 }
 
-bool ask_desktop_instance_to_reopen() {
+ReopenAnswer ask_desktop_instance_to_reopen(ReopenDeadline deadline) {
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (!bus) return false;
+  if (!bus) return ReopenAnswer::absent;
   // The running copy answers from its main loop, which a loaded machine can hold up for
   // seconds; giving up early would leave the user with neither copy's window.
-  GVariant* r =
-      g_dbus_connection_call_sync(bus, kName, kPath, kInterface, "Reopen", nullptr, nullptr,
-                                  G_DBUS_CALL_FLAGS_NO_AUTO_START, 25000, nullptr, nullptr);
+  GError* error = nullptr;
+  GVariant* r = g_dbus_connection_call_sync(bus, kName, kPath, kInterface, "Reopen", nullptr,
+                                            nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                                            milliseconds_until(deadline), nullptr, &error);
   g_object_unref(bus);
-  if (!r) return false;
-  g_variant_unref(r);
-  return true;
+  if (r) {
+    g_variant_unref(r);
+    return ReopenAnswer::answered;
+  }
+  const bool nobody = g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+                      g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER);
+  g_error_free(error);
+  return nobody ? ReopenAnswer::absent : ReopenAnswer::unanswered;
 }
 
 }  // namespace brevolin

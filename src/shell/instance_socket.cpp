@@ -17,8 +17,6 @@ namespace {
 
 constexpr const char* kSocketName = "reopen.socket";
 constexpr char kAnswer[] = "ok\n";
-// As long as the bus call of a second start waits.
-constexpr unsigned kPatienceSecs = 25;
 
 // Runs `use` with a name for the socket that fits a socket address: its full path, or for a
 // long one (a runtime directory deep in a long home) the same path through a descriptor of the
@@ -76,22 +74,31 @@ bool listen_for_reopen(const std::string& runtime_dir, std::function<void()> on_
   });
 }
 
-bool ask_reopen_over_socket(const std::string& runtime_dir) {
+ReopenAnswer ask_reopen_over_socket(const std::string& runtime_dir, ReopenDeadline deadline) {
   return with_socket_path(runtime_dir, [&](const std::string& path) {
     GSocketClient* client = g_socket_client_new();
-    g_socket_client_set_timeout(client, kPatienceSecs);
+    g_socket_client_set_timeout(client, seconds_until(deadline));
     GSocketAddress* address = g_unix_socket_address_new(path.c_str());
+    GError* error = nullptr;
     GSocketConnection* connection =
-        g_socket_client_connect(client, G_SOCKET_CONNECTABLE(address), nullptr, nullptr);
+        g_socket_client_connect(client, G_SOCKET_CONNECTABLE(address), nullptr, &error);
     g_object_unref(address);
     g_object_unref(client);
-    if (!connection) return false;
+    if (!connection) {
+      // A stopped copy's socket takes connections until its queue is full, and then none.
+      const bool full = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ||
+                        g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK);
+      g_error_free(error);
+      return full ? ReopenAnswer::unanswered : ReopenAnswer::absent;
+    }
     char answer[sizeof kAnswer] = {};
     gsize got = 0;
     g_input_stream_read_all(g_io_stream_get_input_stream(G_IO_STREAM(connection)), answer,
                             sizeof kAnswer - 1, &got, nullptr, nullptr);
     g_object_unref(connection);
-    return got == sizeof kAnswer - 1 && std::memcmp(answer, kAnswer, got) == 0;
+    return got == sizeof kAnswer - 1 && std::memcmp(answer, kAnswer, got) == 0
+               ? ReopenAnswer::answered
+               : ReopenAnswer::unanswered;
   });
 }
 

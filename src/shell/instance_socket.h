@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "shell/reopen_answer.h"
+
 namespace brevolin {
 
 // Listens on the socket in `runtime_dir` for the rest of the process; `on_reopen` runs on the
@@ -15,7 +17,7 @@ namespace brevolin {
 bool listen_for_reopen(const std::string& runtime_dir, std::function<void()> on_reopen);
 
 // Asks the copy listening in `runtime_dir` and waits for its answer, which comes from its main
-// loop (a loaded machine may hold that up for seconds). False when none listens or none answered.
-bool ask_reopen_over_socket(const std::string& runtime_dir);
+// loop (a loaded machine may hold that up for seconds), until `deadline` at most.
+ReopenAnswer ask_reopen_over_socket(const std::string& runtime_dir, ReopenDeadline deadline);
 
 }  // namespace brevolin

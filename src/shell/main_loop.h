@@ -12,7 +12,8 @@ namespace brevolin {
 void post_to_main_loop(std::function<void()> work);
 
 // Takes SIGTERM, SIGINT and SIGHUP over from their default (ending the process at once), as
-// early in start-up as possible; a signal that arrives before the loop runs is kept for it.
+// soon as start-up knows it will run the loop; a signal that arrives before the loop runs is
+// kept for it.
 void watch_exit_signals();
 
 // Runs the default main context until `quit_main_loop`. The exit signals call `on_signal` on

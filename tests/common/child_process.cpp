@@ -71,8 +71,13 @@ pid_t spawn_process(const std::vector<std::string>& argv, const SpawnOptions& op
   const char* cwd = options.cwd ? options.cwd->c_str() : nullptr;
 
   const pid_t pid = ::fork();
-  if (pid != 0) return pid;
+  if (pid != 0) {
+    // Here too, so the group exists before anything is signalled, whichever runs first.
+    if (pid > 0 && options.own_group) ::setpgid(pid, pid);
+    return pid;
+  }
   // From here on only system calls: no allocation, no lock.
+  if (options.own_group) ::setpgid(0, 0);
   if (output) {
     const int fd = ::open(output, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0 || ::dup2(fd, STDERR_FILENO) < 0) ::_exit(126);

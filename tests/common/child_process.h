@@ -23,6 +23,9 @@ struct SpawnOptions {
   std::vector<int> keep_fds;
   // The folder it starts in; none: this process's own.
   std::optional<std::string> cwd;
+  // Leads a process group of its own (in this session), which holds whatever it starts, so all
+  // of it can be ended at once (end_process_group in the integration harness).
+  bool own_group = false;
 };
 
 // This process's environment with `set` ("NAME=value") laid over it and the names in `unset`

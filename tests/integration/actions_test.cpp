@@ -13,6 +13,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -21,6 +22,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "harness/listener.h"
 #include "harness/program.h"
@@ -241,11 +243,12 @@ TEST(Actions, ACleanUpOfWrapperShellsLeavesNothingBehind) {
   ASSERT_TRUE(performed.ok) << performed.body;
   for (pid_t pid : left) EXPECT_TRUE(gone(pid)) << pid << " still runs";
 
-  // Samples taken after the clean-up find nothing left behind: no server outlived its shell.
+  // Samples taken after the clean-up find none of them left behind: no server outlived its
+  // shell. (Another suite's test of the same account may leave shells of its own meanwhile.)
   const auto done = json::parse(p.invoke("frame").value)["t"].get<std::uint64_t>();
   const json after =
       frame_when(p, [&](const json& f) { return f["t"].get<std::uint64_t>() > done + 2000; });
-  EXPECT_EQ(after["orphans"], json::array()) << after["orphans"];
+  for (const json& o : after["orphans"]) EXPECT_FALSE(left.contains(o["pid"].get<pid_t>())) << o;
   EXPECT_EQ(p.stop(), 0);
 }
 
@@ -255,7 +258,10 @@ struct HeadlessBrowser {
   pid_t browser = -1;
   std::string profile_;
 
-  HeadlessBrowser(const std::string& url, const std::string& profile) : profile_(profile) {
+  // `flagged` false: the same browser without the headless flag (a browser window, drawn on a
+  // surface of its own), as a user's other browser runs.
+  HeadlessBrowser(const std::string& url, const std::string& profile, bool flagged = true)
+      : profile_(profile) {
     const auto user = test_user();
     const int out = start_parentless([&](int pipe_end) {
       close(pipe_end);
@@ -268,9 +274,9 @@ struct HeadlessBrowser {
       const std::string data = "--user-data-dir=" + profile;
       const std::string home = "HOME=" + profile;
       const char* env[] = {"PATH=/usr/bin:/bin", home.c_str(), nullptr};
-      execle("/usr/bin/chromium", "chromium", "--headless", "--no-sandbox", "--disable-gpu",
-             "--no-first-run", "--remote-debugging-port=0", data.c_str(), url.c_str(),
-             static_cast<char*>(nullptr), env);
+      execle("/usr/bin/chromium", "chromium", flagged ? "--headless" : "--ozone-platform=headless",
+             "--no-sandbox", "--disable-gpu", "--no-first-run", "--remote-debugging-port=0",
+             data.c_str(), url.c_str(), static_cast<char*>(nullptr), env);
     });
     if (out < 0) return;
     char buf[32] = {};
@@ -293,6 +299,19 @@ struct HeadlessBrowser {
   HeadlessBrowser& operator=(const HeadlessBrowser&) = delete;
 };
 
+// The children of a process: each of its threads lists those it started.
+std::string children_of(pid_t pid) {
+  std::string out;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* dir = opendir(tasks.c_str());
+  while (const dirent* e = dir ? readdir(dir) : nullptr) {
+    if (e->d_name[0] == '.') continue;
+    out += read_text(tasks + "/" + e->d_name + "/children") + " ";
+  }
+  if (dir) closedir(dir);
+  return out;
+}
+
 // The processes of a tree, read from /proc now.
 std::set<pid_t> tree_of(pid_t root) {
   std::set<pid_t> out{root};
@@ -300,8 +319,7 @@ std::set<pid_t> tree_of(pid_t root) {
   while (!todo.empty()) {
     const pid_t pid = todo.back();
     todo.pop_back();
-    const std::string children =
-        read_text("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    const std::string children = children_of(pid);
     for (const char* at = children.c_str(); *at;) {
       char* end = nullptr;
       const long child = std::strtol(at, &end, 10);
@@ -358,6 +376,107 @@ TEST(Actions, ABrowserShowingThePageIsNeverOfferedAsLeftBehind) {
     }
     const json plan = json::parse(preview.value);
     for (pid_t pid : tree) EXPECT_FALSE(lists_pid(plan["processes"], pid)) << kind << " " << pid;
+  }
+  EXPECT_EQ(p.stop(), 0);
+}
+
+// The processes of a group, by the program's own answer.
+std::set<pid_t> group_pids(Program& p, const std::string& id) {
+  InvokeResult rows = p.invoke("group_processes", json{{"id", id}}.dump());
+  std::set<pid_t> out;
+  if (!rows.ok) return out;
+  for (const json& r : json::parse(rows.value)) out.insert(r["pid"].get<pid_t>());
+  return out;
+}
+
+bool contains_all(const std::set<pid_t>& in, const std::set<pid_t>& these) {
+  return std::includes(in.begin(), in.end(), these.begin(), these.end());
+}
+
+bool contains_any(const std::set<pid_t>& in, const std::set<pid_t>& these) {
+  return std::any_of(these.begin(), these.end(), [&](pid_t pid) { return in.contains(pid); });
+}
+
+std::set<pid_t> pids_of(const json& rows) {
+  std::set<pid_t> out;
+  for (const json& r : rows) out.insert(r["pid"].get<pid_t>());
+  return out;
+}
+
+// A headless browser showing the program's page beside another browser of the same program:
+// each is one entry that holds all its processes (renderers, zygotes, network and storage
+// services), whichever flags they carry, and each row's Stop targets that one whole browser.
+TEST(Actions, ABrowserIsOneEntryWithAllItsProcesses) {
+  struct stat st {};
+  if (::stat("/usr/bin/chromium", &st) != 0) GTEST_SKIP() << "needs chromium";
+  Program p;
+  auto window = p.events("window");  // a shown window: every sample is a full one
+  std::string profiles[2];
+  for (int i = 0; i < 2; ++i) {
+    profiles[i] = p.root() + "/browser" + std::to_string(i);
+    ASSERT_EQ(::mkdir(profiles[i].c_str(), 0700), 0);
+    give_to_test_user(profiles[i]);
+  }
+  HeadlessBrowser shown("http://127.0.0.1:" + std::to_string(p.port()) +
+                            "/index.html?surface=window#token=" + p.token(),
+                        profiles[0]);
+  HeadlessBrowser other("about:blank", profiles[1], /*flagged=*/false);
+  ASSERT_GT(shown.browser, 0) << "the browser did not start";
+  ASSERT_GT(other.browser, 0) << "the other browser did not start";
+
+  // Until a sample has seen both browsers whole: each has started its helpers, and the page holds
+  // its event stream. The browser showing the page is a dev server, the other is in the program's
+  // row. A loaded machine takes long to start two browsers: the bound only ends a failing test.
+  const std::string other_id = "exec:/usr/lib/chromium/chromium";
+  std::string shown_id;
+  std::set<pid_t> shown_group, other_group, shown_tree, other_tree, session;
+  json frame;
+  for (auto end = Clock::now() + std::chrono::minutes(5); Clock::now() < end;
+       std::this_thread::sleep_for(std::chrono::milliseconds(250))) {
+    InvokeResult r = p.invoke("frame");
+    if (!r.ok) continue;
+    frame = json::parse(r.value, nullptr, false);
+    if (!frame.is_object()) continue;
+    shown_tree = tree_of(shown.browser);
+    other_tree = tree_of(other.browser);
+    for (const json& s : frame["sessions"]) {
+      if (s["pid"] != shown.browser) continue;
+      shown_id = s["id"];
+      session = pids_of(s["processes"]);
+    }
+    if (shown_id.empty() || session != shown_tree || shown_tree.size() < 5 || other_tree.size() < 5)
+      continue;
+    shown_group = group_pids(p, shown_id);
+    other_group = group_pids(p, other_id);
+    if (shown_group == shown_tree && contains_all(other_group, other_tree) &&
+        !contains_any(other_group, shown_tree))
+      break;
+  }
+  // The browser showing the page is an entry of its own. The other is in the program's row, with
+  // whatever else of the program the user runs outside any session (another tester's browser).
+  EXPECT_EQ(shown_group, shown_tree) << shown_id;
+  EXPECT_TRUE(contains_all(other_group, other_tree)) << other_id;
+  EXPECT_FALSE(contains_any(other_group, shown_tree)) << other_id;
+  ASSERT_FALSE(shown_id.empty()) << frame["sessions"];
+  // The browser showing the page is one dev server; its session lists all of it.
+  EXPECT_EQ(session, shown_tree) << frame["sessions"];
+
+  // Each row's Stop takes its whole browser and nothing of the other (a helper that started or
+  // ended since is its browser's too).
+  for (const auto& [id, root, tree, not_it] :
+       {std::tuple{shown_id, shown.browser, shown_tree, other_tree},
+        std::tuple{other_id, other.browser, other_tree, shown_tree}}) {
+    InvokeResult preview = p.invoke("preview", json{{"kind", "stop-group"}, {"target", id}}.dump());
+    ASSERT_TRUE(preview.ok) << preview.body;
+    const json plan = json::parse(preview.value);
+    const std::set<pid_t> listed = pids_of(plan["processes"]), now = tree_of(root);
+    for (pid_t pid : listed) EXPECT_FALSE(not_it.contains(pid)) << id << " lists " << pid;
+    if (id == shown_id) {
+      for (pid_t pid : listed)
+        EXPECT_TRUE(tree.contains(pid) || now.contains(pid)) << id << " lists " << pid;
+    }
+    for (pid_t pid : tree)
+      EXPECT_TRUE(listed.contains(pid) || gone(pid)) << id << " leaves out " << pid;
   }
   EXPECT_EQ(p.stop(), 0);
 }

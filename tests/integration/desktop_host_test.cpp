@@ -2,17 +2,21 @@
 // status-bar host: it is the StatusNotifierWatcher the item registers with, reads the item's
 // label, tooltip and icon, clicks it to toggle the popover and quits from its menu. It also plays
 // the notification daemon, and reads what the user is told when no status bar is there.
+#include <fcntl.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -24,6 +28,7 @@
 #include "common/child_process.h"
 #include "harness/process_tree.h"
 #include "harness/xvfb.h"
+#include "util/unique_fd.h"
 
 // Last: Xlib's names are macros.
 #include <X11/Xlib.h>
@@ -35,9 +40,10 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// How long an awaited event may take: a bound a sanitizer build on a busy two-core machine still
-// meets. Every wait ends as soon as its event comes.
-constexpr std::chrono::seconds kPatience(90);
+// How long an awaited event may take: a bound that a sanitizer build still meets on a machine
+// where other builds and test suites hold every core several times over. Every wait ends as soon
+// as its event comes.
+constexpr std::chrono::seconds kPatience(240);
 
 const char* WATCHER_XML =
     "<node><interface name='org.kde.StatusNotifierWatcher'>"
@@ -119,6 +125,60 @@ struct NotificationDaemon {
   }
 };
 
+// Counts the calls that ask a running copy to open its window as they cross the bus: a monitor
+// sees each whether or not anyone answers it.
+class ReopenCalls {
+ public:
+  explicit ReopenCalls(const std::string& address) {
+    conn_ = g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    if (!conn_) return;
+    g_dbus_connection_add_filter(conn_, on_message, this, nullptr);
+    const char* rules[] = {"type='method_call',member='Reopen'", nullptr};
+    GVariant* r = g_dbus_connection_call_sync(
+        conn_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.Monitoring",
+        "BecomeMonitor", g_variant_new("(^asu)", rules, 0u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
+        nullptr, nullptr);
+    if (r) g_variant_unref(r);
+    watching_ = r != nullptr;
+  }
+  ~ReopenCalls() {
+    if (!conn_) return;
+    g_dbus_connection_close_sync(conn_, nullptr, nullptr);
+    g_object_unref(conn_);
+  }
+  ReopenCalls(const ReopenCalls&) = delete;
+  ReopenCalls& operator=(const ReopenCalls&) = delete;
+
+  bool watching() const { return watching_; }
+  // Until `count` calls in all have crossed the bus, or the time is up.
+  bool wait_for(int count, std::chrono::seconds limit) const {
+    for (auto end = Clock::now() + limit; seen_ < count; g_usleep(5000))
+      if (Clock::now() > end) return false;
+    return true;
+  }
+
+ private:
+  // On the connection's own thread. A monitor must send nothing, so no call it sees goes on to
+  // be answered as one made to it.
+  static GDBusMessage* on_message(GDBusConnection*, GDBusMessage* message, gboolean incoming,
+                                  gpointer self) {
+    if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL)
+      return message;
+    if (g_strcmp0(g_dbus_message_get_member(message), "Reopen") == 0)
+      ++static_cast<ReopenCalls*>(self)->seen_;
+    g_object_unref(message);
+    return nullptr;
+  }
+
+  GDBusConnection* conn_ = nullptr;
+  bool watching_ = false;
+  std::atomic<int> seen_{0};
+};
+
 // How the program is started.
 struct Launch {
   bool bus = true;     // with the test's session bus, else with none at all
@@ -175,10 +235,8 @@ class DesktopHostTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
+    // The program and its web processes, which would otherwise go on writing into the home.
+    for (pid_t group : launched_) EXPECT_TRUE(testing::end_process_group(group));
     // The program's calls still queued on the main context, which outlives the fixture, must
     // not reach the objects they name: these are unregistered, and the calls run out before
     // the objects go.
@@ -218,6 +276,50 @@ class DesktopHostTest : public ::testing::Test {
     return WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
   }
 
+  // A second start while what owns the program's name on the bus takes its call and never
+  // answers: it gives up within its wait (25 s, and what its own start adds on a busy machine),
+  // says so in one sentence and ends with 1. Others started meanwhile end at once on an exit
+  // signal that comes while their call waits.
+  void expect_a_second_start_to_give_up() {
+    // What this process ignores, its children would: a shell starts a background job with
+    // SIGINT ignored, and a user's terminal does not.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
+    const ReopenCalls calls(bus_.address());
+    ASSERT_TRUE(calls.watching());
+    const auto started = Clock::now();
+    const pid_t timed = testing::spawn_process(
+        {BREVOLIN_BINARY}, {.env = environment(), .output = (home_ / "again.log").string()});
+    ASSERT_TRUE(calls.wait_for(1, kPatience));
+    int reached = 1;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+      SCOPED_TRACE(strsignal(sig));
+      const pid_t again = testing::spawn_process(
+          {BREVOLIN_BINARY}, {.env = environment(), .output = (home_ / "signalled.log").string()});
+      if (!calls.wait_for(++reached, kPatience)) {
+        ADD_FAILURE() << "its call never came";
+        testing::wait_bounded(again, std::chrono::seconds(0));
+        continue;
+      }
+      const auto signalled = Clock::now();
+      kill(again, sig);
+      const auto status = testing::wait_bounded(again, std::chrono::seconds(5));
+      if (!status) {
+        ADD_FAILURE() << "the signal did not end it";
+        continue;
+      }
+      EXPECT_LT(Clock::now() - signalled, std::chrono::seconds(1));
+      EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == sig) << *status;
+    }
+    EXPECT_EQ(read_file(home_ / "signalled.log"), "");
+    const auto status = testing::wait_bounded(timed, std::chrono::seconds(60));
+    ASSERT_TRUE(status) << "still waiting after 60 s";
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(35));
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
+    EXPECT_EQ(read_file(home_ / "again.log"),
+              "Brevolin is already running, but it didn't answer, so its window can't be opened "
+              "from here.\n");
+  }
+
   // The program's output goes to brevolin.log, shown when the test fails.
   void start(const std::string& config_json = "", Launch launch = {}) {
     if (!config_json.empty()) {
@@ -232,7 +334,9 @@ class DesktopHostTest : public ::testing::Test {
     // In the home, as a launcher or a terminal starts it.
     pid_ = testing::spawn_process(argv, {.env = environment(launch.bus),
                                          .output = (home_ / "brevolin.log").string(),
-                                         .cwd = home_.string()});
+                                         .cwd = home_.string(),
+                                         .own_group = true});
+    launched_.push_back(pid_);
   }
 
   // Runs the test's main context until `done` or the time is up.
@@ -385,6 +489,7 @@ class DesktopHostTest : public ::testing::Test {
   Watcher watcher_;
   NotificationDaemon daemon_;
   pid_t pid_ = -1;
+  std::vector<pid_t> launched_;  // each start's process group
 };
 
 TEST_F(DesktopHostTest, StatusItemTogglesThePopoverAndQuitsFromItsMenu) {
@@ -644,7 +749,7 @@ TEST_P(DesktopHostFocusTest, TheStatusBarBringsOurWindowToTheFront) {
   } else {
     ASSERT_TRUE(choose_in_menu(watcher_.items.front(), "Preferences\u2026"));
   }
-  EXPECT_TRUE(spin_until([&] { return focused() == want; }, std::chrono::seconds(15)))
+  EXPECT_TRUE(spin_until([&] { return focused() == want; }, kPatience))
       << "the focus stays on " << focused();
   testing::stop_process(other, SIGTERM, std::chrono::seconds(3));
   testing::stop_process(wm, SIGTERM, std::chrono::seconds(3));
@@ -683,6 +788,40 @@ TEST_F(DesktopHostTest, ASecondStartWaitsForABusyFirstToOpenItsWindow) {
   ASSERT_TRUE(status && WIFEXITED(*status));
   EXPECT_EQ(WEXITSTATUS(*status), 0);
   EXPECT_TRUE(spin_until([&] { return mapped("1240x820") == true; }, kPatience));
+}
+
+// A running copy stopped from its terminal (Ctrl+Z) takes a second start's call and never
+// answers.
+TEST_F(DesktopHostTest, ASecondStartBesideAStoppedCopyGivesUp) {
+  start(R"({"onboarded": true})");
+  ASSERT_TRUE(spin_until([&] { return !watcher_.items.empty(); }, kPatience))
+      << "the status-bar item never registered";
+  kill(pid_, SIGSTOP);
+  expect_a_second_start_to_give_up();
+}
+
+// So does a stand-in that holds the instance lock and the program's name on the bus: its call
+// waits on this test's main context, which nothing runs meanwhile.
+TEST_F(DesktopHostTest, ASecondStartBesideAStandInThatNeverAnswersGivesUp) {
+  const fs::path runtime = home_ / "run/app.brevolin.desktop";
+  fs::create_directories(runtime);
+  chmod(runtime.c_str(), 0700);
+  const UniqueFd lock(
+      open((runtime / "instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  ASSERT_EQ(flock(lock.get(), LOCK_EX | LOCK_NB), 0);
+  static const GDBusInterfaceVTable vtable = {
+      [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
+         GDBusMethodInvocation* call, gpointer) {
+        g_dbus_method_invocation_return_dbus_error(call, "app.brevolin.Test.Late", "too late");
+      },
+      nullptr,
+      nullptr,
+      {}};
+  serve(
+      "<node><interface name='app.brevolin.desktop.Instance'><method name='Reopen'/>"
+      "</interface></node>",
+      &vtable, nullptr, "/app/brevolin/desktop", "app.brevolin.desktop");
+  expect_a_second_start_to_give_up();
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 // Run as the unprivileged test user when the tests run as root (ownership decides grouping).
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include <thread>
 
 #include "../unit/support/private_bus.h"
+#include "harness/process_tree.h"
 #include "harness/program.h"
 #include "harness/test_user.h"
 #include "harness/xvfb.h"
@@ -27,26 +30,22 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::chrono::seconds kPatience(90);
+// How long an awaited event may take: a bound that a sanitizer build still meets on a machine
+// where other builds and test suites hold every core several times over. Every wait ends as soon
+// as its event comes.
+constexpr std::chrono::seconds kPatience(240);
 
 bool command_exists(const char* name) {
   return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// Whether a process descended from `root` runs the web view's content process.
-bool web_view_started(pid_t root) {
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    if (read_text(entry.path() / "comm").rfind("WebKitWebProces", 0) != 0) continue;
-    for (pid_t pid = std::stoi(name); pid > 1;) {
-      const std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
-      const auto close = stat.rfind(')');
-      if (close == std::string::npos) break;
-      pid = std::atoi(stat.c_str() + close + 4);  // ") S <ppid>"
-      if (pid == root) return true;
-    }
-  }
+// Web processes of `uid` that another program started: another copy of Brevolin of the same
+// account (another test's, with a home of its own). Theirs are no helpers of this program, and
+// its usage may rightly hold them under ids of their own.
+bool others_web_processes(pid_t program, uid_t uid) {
+  const std::vector<pid_t> ours = descendants(program, "WebKit");
+  for (pid_t pid : processes_of(uid, "WebKit"))
+    if (std::find(ours.begin(), ours.end(), pid) == ours.end()) return true;
   return false;
 }
 
@@ -73,32 +72,45 @@ TEST(OwnWebView, ItsHelpersAreTheProgramsWhateverTheirControlGroup) {
                  {"GDK_BACKEND", "x11"},
                  {"NO_AT_BRIDGE", "1"},
                  {"BREVOLIN_PROFILE", "1"}};  // a line per phase of every full sample
-  Program p(options);
+  const auto user = test_user();
+  const uid_t uid = user ? user->uid : ::getuid();
+  // The usage holds another copy's web processes of the same account, if any ran meanwhile, under
+  // ids of their own: the program is then run again, in a quieter moment.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    Program p(options);
+    bool others = false;
+    const auto until = [&](const std::function<bool()>& done) {
+      for (auto end = Clock::now() + kPatience; Clock::now() < end;) {
+        others = others || others_web_processes(p.pid(), uid);
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      return false;
+    };
+    ASSERT_TRUE(until([&] { return !descendants(p.pid(), "WebKitWebProces").empty(); }))
+        << "the web view never started\n"
+        << p.output();
+    // Two full samples that began after the web view was there.
+    const std::size_t seen = full_samples(p.output());
+    ASSERT_TRUE(until([&] { return full_samples(p.output()) >= seen + 2; })) << p.output();
+    ASSERT_EQ(p.stop(), 0) << p.output();
+    if (others) continue;
 
-  const auto until = [&](const std::function<bool()>& done) {
-    for (auto end = Clock::now() + kPatience; Clock::now() < end;) {
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const json history = json::parse(read_text(p.support_dir() + "/history.json"), nullptr, false);
+    ASSERT_TRUE(history.is_object()) << "no history written";
+    bool own = false;
+    for (const json& bucket : history["usage_days"]) {
+      for (const auto& [id, usage] : bucket[1].items()) {
+        // Other accounts' browsers and copies of the program are theirs.
+        if (id.starts_with("user:")) continue;
+        EXPECT_TRUE(id.find("WebKit") == std::string::npos) << id << " became an app of its own";
+        if (usage["name"] == "brevolin") own = true;
+      }
     }
-    return false;
-  };
-  ASSERT_TRUE(until([&] { return web_view_started(p.pid()); })) << "the web view never started\n"
-                                                                << p.output();
-  // Two full samples that began after the web view was there.
-  const std::size_t seen = full_samples(p.output());
-  ASSERT_TRUE(until([&] { return full_samples(p.output()) >= seen + 2; })) << p.output();
-  ASSERT_EQ(p.stop(), 0) << p.output();
-
-  const json history = json::parse(read_text(p.support_dir() + "/history.json"), nullptr, false);
-  ASSERT_TRUE(history.is_object()) << "no history written";
-  bool own = false;
-  for (const json& bucket : history["usage_days"]) {
-    for (const auto& [id, usage] : bucket[1].items()) {
-      EXPECT_TRUE(id.find("WebKit") == std::string::npos) << id << " became an app of its own";
-      if (usage["name"] == "brevolin") own = true;
-    }
+    EXPECT_TRUE(own) << history["usage_days"];
+    return;
   }
-  EXPECT_TRUE(own) << history["usage_days"];
+  GTEST_SKIP() << "another copy of the program ran its web view as the same account every time";
 }
 
 }  // namespace

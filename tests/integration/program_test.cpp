@@ -11,6 +11,7 @@
 #include <set>
 #include <thread>
 
+#include "common/child_process.h"
 #include "harness/program.h"
 
 namespace brevolin::testing {
@@ -148,6 +149,18 @@ TEST(Program, FirstWindowByOnboardingAndLaunch) {
                          ? "\"welcome\""
                          : "null")
         << c.what;
+    // Without a window the person is told so, and where the page is, never its key.
+    const std::string out = p.output();
+    EXPECT_EQ(out.find("It runs without a window; starting Brevolin again opens one.") ==
+                  std::string::npos,
+              c.opens)
+        << c.what << ": " << out;
+    EXPECT_NE(out.find("file://" + p.runtime_dir() + "/launch.html"), std::string::npos)
+        << c.what << ": " << out;
+    EXPECT_NE(read_text(p.runtime_dir() + "/launch.html").find("#token=" + p.token()),
+              std::string::npos)
+        << c.what;
+    EXPECT_EQ(out.find(p.token()), std::string::npos) << c.what;
   }
 }
 
@@ -166,13 +179,10 @@ TEST(Program, SecondLaunchAsksTheFirstToReopen) {
              .files = {{std::string(kSupportDir) + "/config.json", R"({"onboarded":true})"}}});
   ASSERT_TRUE(p.wait_for_frame());
   ASSERT_TRUE(p.wait_opened(1s).empty());
-  pid_t second = Program::spawn(p.root(), {}, free_port());
-  int status = 0;
-  auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (waitpid(second, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(20ms);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // Ended (and reaped) when it has not left by then.
+  const auto status = wait_bounded(Program::spawn(p.root(), {}, free_port()), 90s);
+  ASSERT_TRUE(status && WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
   EXPECT_TRUE(p.running());
   // The first instance opened its window for the user.
   EXPECT_EQ(p.wait_opened().size(), 1u);
@@ -220,13 +230,9 @@ TEST(Program, CommandLineAnswersWithoutStartingOrReachingTheRunningOne) {
     const auto home = tree_of(p.home());
     const auto run = tree_of(p.root() + "/run");
     const std::size_t before = p.output().size();
-    pid_t pid = Program::spawn(p.root(), {.args = c.args}, free_port());
-    int status = -1;
-    auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(20ms);
-    ASSERT_TRUE(WIFEXITED(status)) << what;
-    EXPECT_EQ(WEXITSTATUS(status), c.status) << what;
+    const auto status = wait_bounded(Program::spawn(p.root(), {.args = c.args}, free_port()), 90s);
+    ASSERT_TRUE(status && WIFEXITED(*status)) << what;
+    EXPECT_EQ(WEXITSTATUS(*status), c.status) << what;
     const std::string out = p.output().substr(before);
     for (const std::string& s : c.says)
       EXPECT_NE(out.find(s), std::string::npos) << what << ": " << out;

@@ -50,6 +50,11 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
+// How long an awaited event may take: a bound that a sanitizer build still meets on a machine
+// where other builds and test suites hold every core several times over. Every wait ends as soon
+// as its event comes.
+constexpr std::chrono::seconds kPatience(240);
+
 bool command_exists(const char* name) {
   return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
 }
@@ -78,13 +83,15 @@ bool wait_for(const std::function<bool()>& done, std::chrono::milliseconds limit
   return done();
 }
 
-// A child process in the test's environment, output to a log file; stopped with the object.
+// A child process in the test's environment, output to a log file; stopped with the object,
+// together with what it started.
 class Child {
  public:
   Child(const std::vector<std::string>& argv, const fs::path& log,
         std::optional<std::string> cwd = std::nullopt) {
     fs::remove(log);
-    pid_ = testing::spawn_process(argv, {.output = log.string(), .cwd = std::move(cwd)});
+    pid_ = group_ = testing::spawn_process(
+        argv, {.output = log.string(), .cwd = std::move(cwd), .own_group = true});
   }
   ~Child() { stop(); }
   Child(const Child&) = delete;
@@ -92,7 +99,8 @@ class Child {
 
   void stop() {
     testing::stop_process(pid_, SIGTERM, 3s);
-    pid_ = -1;
+    testing::end_process_group(group_);
+    pid_ = group_ = -1;
   }
   pid_t pid() const { return pid_; }
 
@@ -113,6 +121,7 @@ class Child {
 
  private:
   pid_t pid_ = -1;
+  pid_t group_ = -1;
 };
 
 struct Rgb {
@@ -476,7 +485,7 @@ class RealPanelsTest : public ::testing::Test {
 
   void start_panel(std::vector<std::string> argv) {
     panel_ = std::make_unique<Child>(std::move(argv), home_ / "panel.log");
-    ASSERT_TRUE(wait_for([&] { return name_owned("org.kde.StatusNotifierWatcher"); }, 30s))
+    ASSERT_TRUE(wait_for([&] { return name_owned("org.kde.StatusNotifierWatcher"); }, kPatience))
         << "the panel never offered its tray: " << read_file(home_ / "panel.log");
   }
 
@@ -503,7 +512,8 @@ class RealPanelsTest : public ::testing::Test {
     for (int attempt = 0; attempt < 5; ++attempt) {
       start_panel(argv);
       bool up = false;
-      wait_for([&] { return panel_->wait_exit(0ms).has_value() || (up = host_registered()); }, 60s);
+      wait_for([&] { return panel_->wait_exit(0ms).has_value() || (up = host_registered()); },
+               kPatience);
       if (up) return;
     }
     FAIL() << "the tray never stayed up: " << read_file(home_ / "panel.log");
@@ -549,7 +559,7 @@ class RealPanelsTest : public ::testing::Test {
                                                                 s.behind >= want_luma_above));
                  });
         },
-        60s);
+        kPatience);
     keep_shot(shot, name);
     EXPECT_TRUE(ok) << name << ": background luma " << background(shot).luma() << ", "
                     << describe(segs) << "\n"
@@ -577,7 +587,7 @@ class RealPanelsTest : public ::testing::Test {
             if (pixels(after, segs[i]) != pixels(before, segs[i])) changed = i;
           return changed.has_value();
         },
-        30s);
+        kPatience);
     keep_shot(after, "reading-changed");
     return changed;
   }
@@ -593,7 +603,7 @@ class RealPanelsTest : public ::testing::Test {
           place = dash_place(shot);
           return place == want;
         },
-        60s);
+        kPatience);
     keep_shot(shot, name);
     EXPECT_TRUE(ok) << name << ": the dash stands " << (place.empty() ? "nowhere" : place)
                     << ", not " << want << "; " << describe(segments(shot));
@@ -620,7 +630,7 @@ class RealPanelsTest : public ::testing::Test {
           menu = screen_->grab(menus[0][0], menus[0][1], menus[0][2], menus[0][3]);
           return !segments(menu).empty();
         },
-        10s))
+        kPatience))
         << "no menu opened";
     keep_shot(menu, "menu");
     // Up from no selection lands on the last entry.
@@ -686,10 +696,11 @@ TEST_F(RealPanelsTest, XfcePanelLightAndDark) {
   const int first = segs[0].x0 + 8;
   screen_->watch_for_map(380, 640);
   click(first, kPanelHeight / 2, 1);
-  EXPECT_TRUE(wait_for([&] { return screen_->saw_map(); }, 15s)) << "the popover never showed";
+  EXPECT_TRUE(wait_for([&] { return screen_->saw_map(); }, kPatience))
+      << "the popover never showed";
 
   expect_menu_shortcuts(quit_from_menu(first), "xfce");
-  EXPECT_EQ(program_->wait_exit(20s), 0);
+  EXPECT_EQ(program_->wait_exit(kPatience), 0);
   EXPECT_TRUE(fs::exists(home_ / ".local/share/app.brevolin.desktop/history.json"));
 }
 
@@ -772,10 +783,11 @@ TEST_P(LxqtPanelTest, ItemsShowAndQuit) {
     EXPECT_TRUE(wait_for_reading_change(segs)) << "the reading never changed on screen";
     screen_->watch_for_map(380, 640);
     click(first, kPanelHeight / 2, 1);
-    EXPECT_TRUE(wait_for([&] { return screen_->saw_map(); }, 15s)) << "the popover never showed";
+    EXPECT_TRUE(wait_for([&] { return screen_->saw_map(); }, kPatience))
+        << "the popover never showed";
   }
   expect_menu_shortcuts(quit_from_menu(first), shot);
-  EXPECT_EQ(program_->wait_exit(20s), 0);
+  EXPECT_EQ(program_->wait_exit(kPatience), 0);
   EXPECT_TRUE(fs::exists(home_ / ".local/share/app.brevolin.desktop/history.json"));
 }
 
@@ -817,18 +829,19 @@ TEST_F(RealPanelsTest, SniTrayKeepsTheIconAndTheOrderAcrossRestarts) {
     start_sni_tray(kSniTray);
     wait_for_dash("middle", "sni-order-after-restart-" + std::to_string(restart));
     std::optional<std::vector<std::string>> items;
-    EXPECT_TRUE(wait_for([&] { return (items = registered_items()) && items->size() == 3; }, 10s))
+    EXPECT_TRUE(
+        wait_for([&] { return (items = registered_items()) && items->size() == 3; }, kPatience))
         << "the watcher holds " << (items ? items->size() : 0) << " items";
   }
   const std::vector<Segment> segs = segments(panel_shot());
   ASSERT_FALSE(segs.empty());
   // Its menus show no shortcuts at all (it gives them no accelerator group).
   quit_from_menu(segs[0].centre());
-  EXPECT_EQ(program_->wait_exit(20s), 0);
+  EXPECT_EQ(program_->wait_exit(kPatience), 0);
   std::optional<std::vector<std::string>> items;
-  EXPECT_TRUE(wait_for([&] { return (items = registered_items()) && items->empty(); }, 10s));
+  EXPECT_TRUE(wait_for([&] { return (items = registered_items()) && items->empty(); }, kPatience));
   Shot shot;
-  EXPECT_TRUE(wait_for([&] { return segments(shot = panel_shot()).empty(); }, 10s))
+  EXPECT_TRUE(wait_for([&] { return segments(shot = panel_shot()).empty(); }, kPatience))
       << "left on the bar: " << describe(segments(shot));
   keep_shot(shot, "sni-after-quit");
 }
@@ -888,13 +901,14 @@ class MateIndicatorTest : public RealPanelsTest {
     write_file(home_ / ".config/glib-2.0/settings/keyfile", MATE_PANEL_SETTINGS);
     service_ =
         std::make_unique<Child>(std::vector<std::string>{kAyatanaService}, home_ / "service.log");
-    ASSERT_TRUE(wait_for([&] { return name_owned("org.kde.StatusNotifierWatcher"); }, 30s))
+    ASSERT_TRUE(wait_for([&] { return name_owned("org.kde.StatusNotifierWatcher"); }, kPatience))
         << read_file(home_ / "service.log");
     setenv("GSETTINGS_BACKEND", "keyfile", 1);
     panel_ = std::make_unique<Child>(std::vector<std::string>{"mate-panel"}, home_ / "panel.log");
     setenv("GSETTINGS_BACKEND", "memory", 1);
-    ASSERT_TRUE(wait_for(
-        [&] { return name_owned("org.mate.panel.applet.IndicatorAppletCompleteFactory"); }, 60s))
+    ASSERT_TRUE(
+        wait_for([&] { return name_owned("org.mate.panel.applet.IndicatorAppletCompleteFactory"); },
+                 kPatience))
         << "the indicator applet never came: " << read_file(home_ / "panel.log");
   }
 
@@ -942,7 +956,7 @@ TEST_F(MateIndicatorTest, SingleItemHoldsItsWidthAndOpensThePopoverByTheMiddleCl
         items = indicator_items();
         return items.size() == 1 && items[0].label.find("PRESSURE") != std::string::npos;
       },
-      60s))
+      kPatience))
       << describe(items) << read_file(home_ / "brevolin.log");
   EXPECT_EQ(items[0].icon, "app.brevolin.desktop-symbolic");
   const std::string& label = items[0].label;
@@ -971,7 +985,7 @@ TEST_F(MateIndicatorTest, SingleItemHoldsItsWidthAndOpensThePopoverByTheMiddleCl
           now = segments(shot = panel_shot());
           return now.size() >= 3 && now.back().x0 > segs[0].x1;
         },
-        30s))
+        kPatience))
         << describe(now);
     keep_shot(shot, "mate-neighbour");
     const char* long_run = std::getenv("BREVOLIN_LONG");
@@ -1005,7 +1019,7 @@ TEST_F(MateIndicatorTest, SingleItemHoldsItsWidthAndOpensThePopoverByTheMiddleCl
 
   screen_->watch_for_map(380, 640);
   click(segs[0].x0 + 8, kPanelHeight / 2, 2);
-  EXPECT_TRUE(wait_for([&] { return screen_->saw_map(); }, 15s))
+  EXPECT_TRUE(wait_for([&] { return screen_->saw_map(); }, kPatience))
       << "the middle click opened no popover";
 }
 
@@ -1033,7 +1047,7 @@ TEST_F(MateIndicatorTest, SeparateItemsEachWithAnIconInTheChosenOrder) {
              return !i.label.empty() && loads(i.icon);
            });
   };
-  EXPECT_TRUE(wait_for(filled, 60s)) << describe(items) << read_file(home_ / "brevolin.log");
+  EXPECT_TRUE(wait_for(filled, kPatience)) << describe(items) << read_file(home_ / "brevolin.log");
   ASSERT_EQ(items.size(), 4u) << describe(items);
   EXPECT_EQ(items[0].icon, "app.brevolin.desktop-symbolic");
   const char* want[] = {"CPU ", "RAM ", "PRESSURE "};
@@ -1050,13 +1064,13 @@ TEST_F(MateIndicatorTest, SeparateItemsEachWithAnIconInTheChosenOrder) {
         segs = segments(shot = panel_shot());
         return !segs.empty() && segs.back().x1 - segs.front().x0 > 250;
       },
-      30s))
+      kPatience))
       << describe(segs);
   keep_shot(shot, "mate-separate");
   ASSERT_FALSE(segs.empty());
   // The left click opens the item's menu here (the right click is the applet's own).
   quit_from_menu(segs[0].centre(), 1);
-  EXPECT_EQ(program_->wait_exit(20s), 0);
+  EXPECT_EQ(program_->wait_exit(kPatience), 0);
 }
 
 // Rows of ink in each stretch, as runs from the top: a captioned reading has two.
@@ -1096,7 +1110,7 @@ TEST_F(RealPanelsTest, SniTrayReadingsStandApartAndAreCaptionedAlike) {
         segs = segments(shot = panel_shot());
         return segs.size() == 4;
       },
-      30s);
+      kPatience);
   keep_shot(shot, "sni-readings");
   ASSERT_TRUE(apart) << "the icon and three readings, apart: " << describe(segs);
   const auto runs = ink_runs(shot, segs);
@@ -1134,7 +1148,7 @@ std::string capture(const std::string& command) {
 TEST_F(RealPanelsTest, DunstReceivesOurNotificationWithItsIcon) {
   if (!command_exists("dunst")) GTEST_SKIP() << "needs dunst (scripts/deps.sh --test)";
   panel_ = std::make_unique<Child>(std::vector<std::string>{"dunst"}, home_ / "dunst.log");
-  ASSERT_TRUE(wait_for([&] { return name_owned("org.freedesktop.Notifications"); }, 20s))
+  ASSERT_TRUE(wait_for([&] { return name_owned("org.freedesktop.Notifications"); }, kPatience))
       << read_file(home_ / "dunst.log");
   // The program's bus connection ends the process when its bus goes; here that bus is this
   // test's and goes with it, while the tests after it run on.
@@ -1142,7 +1156,7 @@ TEST_F(RealPanelsTest, DunstReceivesOurNotificationWithItsIcon) {
   g_dbus_connection_set_exit_on_close(session_bus(), FALSE);
   send_desktop_notification("Memory is nearly full", "Chromium holds 6.1 GB");
   ASSERT_TRUE(
-      wait_for([&] { return capture("dunstctl count displayed").rfind("1", 0) == 0; }, 10s));
+      wait_for([&] { return capture("dunstctl count displayed").rfind("1", 0) == 0; }, kPatience));
   // Shown notifications reach the history once closed.
   ASSERT_EQ(std::system("dunstctl close-all"), 0);
   std::string history;
@@ -1151,7 +1165,7 @@ TEST_F(RealPanelsTest, DunstReceivesOurNotificationWithItsIcon) {
         return (history = capture("dunstctl history")).find("Memory is nearly full") !=
                std::string::npos;
       },
-      10s));
+      kPatience));
   EXPECT_NE(history.find("Chromium holds 6.1 GB"), std::string::npos);
   EXPECT_NE(history.find("\"Brevolin\""), std::string::npos) << history;
   EXPECT_NE(history.find("app.brevolin.desktop.png"), std::string::npos)
@@ -1190,7 +1204,7 @@ TEST_F(RealPanelsTest, ComesThroughBusyPagesAndWindowsWhileThePanelComesLate) {
   program_ =
       std::make_unique<Child>(std::vector<std::string>{BREVOLIN_BINARY}, home_ / "brevolin.log");
   std::string window;
-  ASSERT_TRUE(wait_for([&] { return !(window = shown_window("main-window")).empty(); }, 90s))
+  ASSERT_TRUE(wait_for([&] { return !(window = shown_window("main-window")).empty(); }, kPatience))
       << read_file(home_ / "brevolin.log");
   // The main item is the first the program's process puts on the bus.
   std::string item;
@@ -1228,7 +1242,7 @@ TEST_F(RealPanelsTest, ComesThroughBusyPagesAndWindowsWhileThePanelComesLate) {
       std::system(("xdotool windowfocus " + window + " key --clearmodifiers ctrl+w").c_str());
       // A second start opens the window again.
       Child again({BREVOLIN_BINARY}, home_ / "again.log");
-      EXPECT_EQ(again.wait_exit(60s), 0) << read_file(home_ / "again.log");
+      EXPECT_EQ(again.wait_exit(kPatience), 0) << read_file(home_ / "again.log");
     }
     // Bursts and lulls, as a user's: in a lull the page's calls grow rare and WebKit lets its
     // script context go, and the next burst brings a new one.
@@ -1290,7 +1304,8 @@ TEST_F(RealPanelsTest, CrashRecipe) {
     program_ = std::make_unique<Child>(std::vector<std::string>{BREVOLIN_BINARY},
                                        home_ / "brevolin.log", home_.string());
     std::string window;
-    ASSERT_TRUE(wait_for([&] { return !(window = shown_window("main-window")).empty(); }, 90s))
+    ASSERT_TRUE(
+        wait_for([&] { return !(window = shown_window("main-window")).empty(); }, kPatience))
         << read_file(home_ / "brevolin.log");
     const auto started = Clock::now();
     bool panel = false;
@@ -1310,7 +1325,7 @@ TEST_F(RealPanelsTest, CrashRecipe) {
         ("xdotool windowfocus " + window + " key --clearmodifiers ctrl+w 2>/dev/null").c_str());
     wait_for([&] { return shown_window("main-window").empty(); }, 10s);
     std::vector<Segment> segs;
-    ASSERT_TRUE(wait_for([&] { return !(segs = segments(panel_shot())).empty(); }, 60s));
+    ASSERT_TRUE(wait_for([&] { return !(segs = segments(panel_shot())).empty(); }, kPatience));
     for (int i = 0; i < 2; ++i) {
       click(segs[0].centre(), kPanelHeight / 2, 1);
       std::this_thread::sleep_for(700ms);
@@ -1330,7 +1345,7 @@ TEST_F(RealPanelsTest, CrashRecipe) {
     // How the web processes ended, those that outlived the program; the others the program saw
     // end.
     for (pid_t pid : web) {
-      const std::optional<int> status = testing::reap(pid, 20s);
+      const std::optional<int> status = testing::reap(pid, kPatience);
       if (status && WIFSIGNALED(*status)) {
         ++web_signals;
         report += "run " + std::to_string(run) + ": process " + std::to_string(pid) +

@@ -175,9 +175,11 @@ std::variant<ActionOutcome, std::string> perform_action(const PerformDeps& deps,
     }
     summary += ".";
   }
-  if (X > 0)
-    summary +=
-        " " + std::to_string(X) + (X == 1 ? " process" : " processes") + " could not be stopped.";
+  if (X > 0) {
+    summary += " ";
+    summary += std::to_string(X);
+    summary += X == 1 ? " process could not be stopped." : " processes could not be stopped.";
+  }
 
   if (restarting && S == 0 && !reopened)
     summary += plan.reopen_path ? " It could not be opened again."

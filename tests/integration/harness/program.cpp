@@ -1,5 +1,6 @@
 #include "harness/program.h"
 #include "common/child_process.h"
+#include "harness/process_tree.h"
 #include "harness/test_user.h"
 
 #include <arpa/inet.h>
@@ -100,7 +101,7 @@ std::string raw_http(int port, const std::string& request) {
   std::string out;
   if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
     send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    timeval tv{1, 0};
+    timeval tv{60, 0};  // a bound for a program that never closes it
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     char buf[4096];
     for (ssize_t n; (n = recv(fd, buf, sizeof buf, 0)) > 0;)
@@ -125,6 +126,7 @@ pid_t Program::spawn(const std::string& root, const ProgramOptions& options, int
   SpawnOptions spawn;
   spawn.env = std::move(env);
   spawn.output = root + "/output.log";
+  spawn.own_group = true;
   if (const auto user = test_user()) spawn.user = {user->uid, user->gid};
   return spawn_process(args, spawn);
 }
@@ -141,7 +143,8 @@ Program::Program(ProgramOptions options) : root_(make_root()) {
   port_ = free_port();
   pid_ = spawn(root_, options, port_);
   if (!options.wait_for_bridge) return;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  // As long as any awaited event: a sanitizer build's start on a loaded machine.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
   while (std::chrono::steady_clock::now() < deadline) {
     auto text = read_text(runtime_dir() + "/bridge.json");
     auto v = nlohmann::json::parse(text, nullptr, false);
@@ -171,10 +174,8 @@ bool Program::wait_for_new_bridge(std::chrono::milliseconds timeout) {
 }
 
 Program::~Program() {
-  if (running()) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
+  // With a display the program has web processes, which would go on writing below the root.
+  end_process_group(pid_);
   std::error_code ec;
   fs::remove_all(root_, ec);
 }
@@ -199,7 +200,8 @@ std::optional<int> Program::wait_exit(std::chrono::milliseconds timeout) {
 
 int Program::stop() {
   if (running()) kill(pid_, SIGTERM);
-  auto status = wait_exit(std::chrono::seconds(15));
+  // A sample under a sanitizer on a loaded machine, the web processes' ends: seconds each.
+  auto status = wait_exit(std::chrono::seconds(90));
   return status ? *status : -1;
 }
 

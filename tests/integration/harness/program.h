@@ -72,7 +72,7 @@ class Program {
                           const std::string& content_type = "");
   std::unique_ptr<EventReader> events(const std::string& surface);
 
-  // SIGTERM, then waits (up to 15 s) for the exit; the exit status, or -1 for a signal/time-out.
+  // SIGTERM, then waits (up to 90 s) for the exit; the exit status, or -1 for a signal/time-out.
   int stop();
   // After the program replaced itself (same pid): waits for its new bridge and uses it.
   bool wait_for_new_bridge(std::chrono::milliseconds timeout);
@@ -95,7 +95,7 @@ class Program {
 
   // Polls `frame` until it is not null; its JSON text, or none after the timeout.
   std::optional<std::string> wait_for_frame(
-      std::chrono::milliseconds timeout = std::chrono::seconds(15));
+      std::chrono::milliseconds timeout = std::chrono::seconds(240));
 
   // Starts another program on the same folders (a second launch); caller owns it.
   static pid_t spawn(const std::string& root, const ProgramOptions& options, int port);
@@ -112,7 +112,7 @@ class Program {
 inline constexpr const char* kSupportDir = ".local/share/app.brevolin.desktop";
 
 // Sends `request` as it stands over a fresh connection and returns everything the program
-// answers until it closes the connection (or a second passes).
+// answers until it closes the connection (or a minute passes with nothing more).
 std::string raw_http(int port, const std::string& request);
 
 // A free loopback port at the moment of asking.

@@ -5,6 +5,11 @@
 #include <map>
 #include <set>
 
+#include "detect/server_sessions.h"
+#include "detect/session_fixtures.h"
+#include "engine/grouping.h"
+#include "support/browser_tree.h"
+
 namespace brevolin::actions {
 namespace {
 
@@ -208,6 +213,41 @@ TEST(Planner, GroupKinds) {
   EXPECT_EQ(stop_app.caution,
             "Editor will be asked to quit normally and can save your work first.");
   EXPECT_FALSE(stop_app.quit_as_app);
+}
+
+// A headless browser showing a page (a dev server: its shell is open) beside a windowed browser of
+// the same program. Each row's Stop targets one whole browser: the dev server's all of the
+// headless one, the program's row all of the windowed one, never half of the browser in use.
+TEST(Planner, EachBrowsersRowStopsThatWholeBrowser) {
+  using testing::BrowserTree;
+  constexpr std::uint64_t kNowS = 1'700'010'000;
+  World w;
+  w.raws = testing::browser_rows(kUser, kUser, BrowserTree::kShell, kNowS);
+  const SessionContext ctx = testing::context("/home/me", w.raws, kNowS * 1000, {}, kUser);
+  SessionStep step = finish_session_step(std::vector<SessionScan>(5), ctx, Config{},
+                                         ServerScanFacts{nullptr, nullptr, kNowS});
+  const GroupingFacts facts = mac_grouping_facts();
+  Grouping grouping = build_groups({w.raws, step.sessions, step.orphans, NetRates{}, kUser,
+                                    static_cast<std::int32_t>(kOwnPid), kNowS, facts, "/home/me"});
+  w.frame.groups = grouping.groups;
+  w.frame.sessions = step.sessions;
+  w.groups = grouping.pid_groups;
+  ASSERT_EQ(step.sessions.size(), 1u);
+
+  const auto pids = [](const ActionPlan& plan) {
+    std::vector<std::int32_t> out;
+    for (const ProcessIdentity& t : plan.targets) out.push_back(static_cast<std::int32_t>(t.pid));
+    return out;
+  };
+  const ActionPlan windowed =
+      std::get<ActionPlan>(w.plan("stop-group", "exec:/usr/lib/chromium/chromium"));
+  EXPECT_EQ(windowed.title, "Stop chromium?");
+  EXPECT_EQ(pids(windowed), BrowserTree::windowed());
+  EXPECT_EQ(windowed.predicted_bytes, BrowserTree::windowed().size() * BrowserTree::kBytesEach);
+
+  const ActionPlan headless = std::get<ActionPlan>(w.plan("stop-group", step.sessions[0].id));
+  EXPECT_EQ(pids(headless), BrowserTree::headless());
+  EXPECT_EQ(headless.predicted_bytes, BrowserTree::headless().size() * BrowserTree::kBytesEach);
 }
 
 TEST(Planner, SessionsProcessesAndPorts) {

@@ -8,6 +8,7 @@
 #include "platform/fixture_roots.h"
 #include "platform/tcp_sockets.h"
 #include "session_fixtures.h"
+#include "support/browser_tree.h"
 #include "support/temp_dir.h"
 
 namespace brevolin {
@@ -169,92 +170,86 @@ class SocketTree {
   std::unique_ptr<TcpSnapshot> snapshot_;
 };
 
-// A headless browser started from a shell that exited, long ago: its helpers work in
-// /proc/<pid>/fdinfo and each carries the headless flag. Whether it is left behind depends on
-// whether anything of it is in use; either way it is one entry, never one per process.
+// A headless browser started from a shell that exited, long ago, beside a windowed browser of
+// the same program. Only the headless browser's zygotes and GPU process carry its flag; its
+// renderers and services carry none, and work in /proc/<pid>/fdinfo. Whether it is left behind
+// depends on whether anything of it is in use; either way it is one entry with all its helpers,
+// never one per process, and the other browser's helpers stay out of it.
 TEST(ServerSessions, ABrowserInUseIsNeverLeftBehindAndItsHelpersGoWithIt) {
+  using testing::BrowserTree;
   constexpr std::uint32_t kMe = 1000;
-  const std::string flags = " --headless --remote-debugging-port=9361";
-  const auto browser_rows = [&](std::int32_t browser_ppid) {
-    auto mine = [](RawProcess r, std::string cwd) {
-      r.uid = kMe;
-      r.cwd = std::move(cwd);
-      return r;
-    };
-    return std::vector<RawProcess>{
-        mine(row(1, 0, "systemd", "/sbin/init", 1), "/"),
-        mine(row(100, browser_ppid, "chromium", "/usr/lib/chromium/chromium" + flags, kNowS - 900,
-                 100),
-             "/home/me"),
-        mine(row(101, 100, "chromium", "/usr/lib/chromium/chromium --type=zygote" + flags,
-                 kNowS - 900, 10),
-             "/proc/101/fdinfo"),
-        mine(row(102, 101, "chromium", "/usr/lib/chromium/chromium --type=renderer" + flags,
-                 kNowS - 899, 50),
-             "/proc/102/fdinfo"),
-        mine(row(103, 100, "chromium",
-                 "/usr/lib/chromium/chromium --type=utility --utility-sub-type=network" + flags,
-                 kNowS - 899, 20),
-             "/proc/103/fdinfo"),
-        mine(row(104, 1, "node", "node /srv/node_modules/.bin/vite", kNowS - 900, 30), "/srv"),
-    };
+  constexpr std::int32_t kVite = 300;
+  const auto rows_with = [&](std::int32_t browser_ppid) {
+    std::vector<RawProcess> rows = testing::browser_rows(kMe, kMe, browser_ppid, kNowS);
+    RawProcess init = row(1, 0, "systemd", "/sbin/init", 1);
+    init.uid = kMe;
+    rows.insert(rows.begin(), init);
+    RawProcess vite =
+        in(row(kVite, 1, "node", "node /srv/node_modules/.bin/vite", kNowS - 900, 30), "/srv");
+    vite.uid = kMe;
+    rows.push_back(vite);
+    return rows;
   };
+  const std::vector<std::int32_t> headless = BrowserTree::headless();
+  const std::vector<std::uint32_t> browser(headless.begin(), headless.end());
   struct Case {
     const char* what;
     std::int32_t browser_ppid;
     std::map<std::int32_t, std::vector<int>> sockets;
     std::int32_t own_pid;
-    std::vector<std::uint32_t> orphans;
-    std::vector<std::vector<std::uint32_t>> sessions;  // each session's processes
+    std::vector<std::uint32_t> orphans;                // sorted
+    std::vector<std::vector<std::uint32_t>> sessions;  // each session's processes, sorted
   };
   const Case cases[] = {
-      {"the network helper holds a connection to the program's page",
+      {"the network service holds a connection to the program's page",
        1,
-       {{100, {502}}, {103, {501}}, {104, {}}},
+       {{100, {502}}, {BrowserTree::kNetwork, {501}}, {kVite, {}}},
        4242,
-       {104},
-       {{100, 101, 102, 103}}},
+       {kVite},
+       {browser}},
       {"the browser is the program's own parent",
        1,
-       {{100, {502}}, {104, {}}},
-       102,
-       {104},
-       {{100, 101, 102, 103}}},
+       {{100, {502}}, {kVite, {}}},
+       BrowserTree::kRenderer,
+       {kVite},
+       {browser}},
       {"nothing of it is connected",
        1,
-       {{100, {502}}, {103, {}}, {104, {}}},
+       {{100, {502}}, {104, {}}, {kVite, {}}},
        4242,
-       {100, 101, 103, 102, 104},
+       [&] {
+         auto all = browser;
+         all.push_back(kVite);
+         return all;
+       }(),
        {}},
-      {"its shell is still open", 40, {{100, {502}}}, 4242, {104}, {{100, 101, 102, 103}}},
-      {"the vite server holds a connection",
-       1,
-       {{104, {501}}},
-       4242,
-       {100, 101, 103, 102},
-       {{104}}},
+      {"its shell is still open", BrowserTree::kShell, {{100, {502}}}, 4242, {kVite}, {browser}},
+      {"the vite server holds a connection", 1, {{kVite, {501}}}, 4242, browser, {{kVite}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SocketTree tree(c.sockets);
-    auto ctx = context("/home/me", browser_rows(c.browser_ppid), kNow, {}, kMe);
+    auto ctx = context("/home/me", rows_with(c.browser_ppid), kNow, {}, kMe);
     auto result =
         finish_session_step(std::vector<SessionScan>(5), ctx, Config{},
                             ServerScanFacts{nullptr, nullptr, kNowS, tree.probe(c.own_pid)});
     std::vector<std::uint32_t> orphans;
     for (const ProcessInfo& o : result.orphans) orphans.push_back(o.pid);
+    std::sort(orphans.begin(), orphans.end());
     EXPECT_EQ(orphans, c.orphans);
     std::vector<std::vector<std::uint32_t>> sessions;
     for (const Session& s : result.sessions) {
       sessions.emplace_back();
       for (const ProcessInfo& p : s.processes) sessions.back().push_back(p.pid);
+      std::sort(sessions.back().begin(), sessions.back().end());
       // A helper in /proc/<pid>/fdinfo gives the browser no project, nor is it one.
       EXPECT_NE(s.name, "fdinfo");
     }
     EXPECT_EQ(sessions, c.sessions);
     if (!result.sessions.empty() && result.sessions[0].pid == 100u) {
-      EXPECT_EQ(result.sessions[0].memoryBytes, 180u);  // the browser and its helpers
-      EXPECT_FALSE(result.sessions[0].projectPath);     // started in the home folder
+      // The browser and its helpers.
+      EXPECT_EQ(result.sessions[0].memoryBytes, browser.size() * BrowserTree::kBytesEach);
+      EXPECT_FALSE(result.sessions[0].projectPath);  // started in the home folder
     }
   }
 }

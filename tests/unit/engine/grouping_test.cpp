@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <map>
 
+#include "support/browser_tree.h"
+
 namespace brevolin {
 namespace {
 
@@ -44,6 +46,7 @@ RawProcess approximate(RawProcess p) {
 ProcessInfo row(const RawProcess& p, std::vector<PortUse> ports = {}) {
   ProcessInfo r;
   r.pid = static_cast<std::uint32_t>(p.pid);
+  r.ppid = static_cast<std::uint32_t>(p.ppid);
   r.startTime = p.start_time;
   r.command = p.command;
   r.memoryBytes = p.memory_bytes;
@@ -545,6 +548,68 @@ TEST(Grouping, TheProgramsOwnGroupHoldsEveryProcessItStarted) {
   EXPECT_EQ(got.pid_groups.at(1101), "exec:/usr/lib/firefox/firefox");
   EXPECT_EQ(got.pid_groups.at(1200), "exec:" + webkit + "WebKitWebProcess");
   EXPECT_EQ(groups.at("exec:" + webkit + "WebKitWebProcess").processCount, 1u);
+}
+
+// A browser's helpers go wherever the browser is listed, found by ancestry: through its zygotes,
+// whatever flags they carry, and never to the other browser of the same program.
+TEST(Grouping, ABrowsersHelpersGoWhereverTheBrowserIsListed) {
+  using testing::BrowserTree;
+  const std::string exe = "exec:/usr/lib/chromium/chromium";
+  const auto rows_of = [](const std::vector<RawProcess>& rows, std::vector<std::int32_t> pids) {
+    std::vector<ProcessInfo> out;
+    for (const RawProcess& p : rows)
+      if (std::find(pids.begin(), pids.end(), p.pid) != pids.end()) out.push_back(row(p));
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::uint32_t windowed_uid;
+    bool session;  // the headless browser is a dev server (its flagged processes, as the
+                   // session's own rows)
+    bool left_behind;
+    bool app;  // the headless browser's desktop app is known; its helpers' is not
+    std::string headless_id;
+    std::string windowed_id;
+  };
+  const std::string chromium_app = "/usr/share/applications/chromium.desktop";
+  const Case cases[] = {
+      {"a dev server", kMe, true, false, false, "dev-server:100:1700009100", exe},
+      {"left behind", kMe, false, true, false, "orphan:100:1700009100", exe},
+      {"an app", kMe, false, false, true, chromium_app, exe},
+      {"the other browser is another account's", 1001, true, false, false,
+       "dev-server:100:1700009100", "user:1001:" + exe},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    World w;
+    w.processes = testing::browser_rows(kMe, c.windowed_uid, BrowserTree::kShell, kNow);
+    if (c.session) {
+      Session s = session("dev-server:100:1700009100", SessionTool::dev_server,
+                          rows_of(w.processes, {100, 101, 102, 103}));
+      s.ports = {{9417, 1}};
+      w.sessions = {s};
+    }
+    if (c.left_behind) w.orphans = rows_of(w.processes, BrowserTree::headless());
+    if (c.app) {
+      w.facts.bundle_of = [&](const RawProcess& p, std::string_view candidate) {
+        return p.pid == BrowserTree::kHeadless ? std::optional(AppBundle{chromium_app, "Chromium"})
+                                               : app_bundle_of(p, candidate);
+      };
+    }
+    const Grouping got = w.run();
+    for (std::int32_t pid : BrowserTree::headless())
+      EXPECT_EQ(got.pid_groups.at(pid), c.headless_id) << pid;
+    for (std::int32_t pid : BrowserTree::windowed())
+      EXPECT_EQ(got.pid_groups.at(pid), c.windowed_id) << pid;
+    // The crash handler detached itself from the browser: nothing ties it to one of the two.
+    EXPECT_EQ(got.pid_groups.at(BrowserTree::kCrashHandler),
+              "exec:/usr/lib/chromium/chrome_crashpad_handler");
+    auto groups = by_id(got);
+    EXPECT_EQ(groups.at(c.headless_id).processCount, BrowserTree::headless().size());
+    EXPECT_EQ(groups.at(c.headless_id).memory,
+              BrowserTree::headless().size() * BrowserTree::kBytesEach);
+    EXPECT_EQ(groups.at(c.windowed_id).processCount, BrowserTree::windowed().size());
+  }
 }
 
 // The opener the program runs at start to show its page is a shell script with tools of its own;

@@ -3,6 +3,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -58,23 +59,37 @@ TEST(UserDiskSpace, ReserveIsNeitherFreeNorUsed) {
   }
 }
 
-// Others write to the root volume meanwhile, so the figures are compared only from a read that
-// df's figures on both sides of it agree with each other: the volume held still, and then they
-// must match to the byte.
+// Others write to the root volume meanwhile. A read that df's figures on both sides agree with
+// to the byte shows the sums right (a wrong sum never matches); but agreeing figures do not prove
+// the volume held still in between (a file written and removed meanwhile leaves them alike), so
+// reads are taken until one matches. On a volume that never holds still (a machine that
+// builds), the last read must lie within what df saw change across it and one write besides: a
+// reserve counted as used, or another volume, is off by far more.
 TEST(UserDiskSpace, RootVolumeReadsAsDfDoes) {
+  constexpr std::uint64_t kOneWrite = 64ull << 20;
+  std::optional<DfLine> before, after;
+  DiskStats d;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const auto before = df("/");
+    before = df("/");
     if (!before) GTEST_SKIP() << "df gives no figures for /";
     DiskBaseline base;
-    const DiskStats d = read_disk(Roots::system(), base);
-    const auto after = df("/");
-    if (!after || after->used != before->used || after->avail != before->avail) continue;
-    EXPECT_EQ(d.total - d.free, before->used);
-    EXPECT_EQ(d.total, before->used + before->avail);
-    EXPECT_EQ(use_percent(d), before->percent);
-    return;
+    d = read_disk(Roots::system(), base);
+    after = df("/");
+    if (!after) GTEST_SKIP() << "df gives no figures for /";
+    if (after->used == before->used && after->avail == before->avail &&
+        d.total - d.free == before->used && d.free == before->avail &&
+        use_percent(d) == before->percent)
+      return;
   }
-  GTEST_SKIP() << "the root volume changed during every read";
+  const auto within = [&](std::uint64_t value, std::uint64_t a, std::uint64_t b) {
+    return value + kOneWrite >= std::min(a, b) && value <= std::max(a, b) + kOneWrite;
+  };
+  EXPECT_TRUE(within(d.total - d.free, before->used, after->used))
+      << d.total - d.free << " used; df: " << before->used << ", then " << after->used;
+  EXPECT_TRUE(within(d.free, before->avail, after->avail))
+      << d.free << " free; df: " << before->avail << ", then " << after->avail;
+  EXPECT_LE(std::max(use_percent(d), before->percent) - std::min(use_percent(d), before->percent),
+            1u);
 }
 
 // An ext4 volume with 30 % of its blocks reserved for root, where counting the reserve as used

@@ -67,6 +67,8 @@ TEST(HttpFetch, ChecksTheCertificateAndFollowsNoRedirectToHttp) {
   Running running_tls(tls);
   HttpRequest request;
   request.url = "https://127.0.0.1:" + std::to_string(running_tls.port) + "/latest.json";
+  // The handshake must get as far as the certificate, however busy the machine.
+  request.connect_limit = request.time_limit = std::chrono::seconds(240);
   auto answer = http_get(request);
   ASSERT_TRUE(std::holds_alternative<HttpFailure>(answer));
   EXPECT_EQ(std::get<HttpFailure>(answer).kind, HttpFailure::Kind::network);

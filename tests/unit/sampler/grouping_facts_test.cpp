@@ -59,7 +59,8 @@ TEST(LinuxGrouping, DesktopAppsUsersAndSystemUnits) {
   facts.os_name = "Fedora Linux";
   facts.os_icon = "/usr/share/icons/hicolor/scalable/apps/fedora-logo-icon.svg";
   const DesktopApps apps = read_desktop_apps({kApps});
-  const GroupingFacts g = linux_grouping_facts(facts, apps, m.state);
+  AccountNameCache names;
+  const GroupingFacts g = linux_grouping_facts(facts, apps, m.state, names);
   const Grouping got = build_groups({m.rows, {}, {}, NetRates{}, kMe, 999, 2000, g});
 
   std::map<std::int32_t, std::string> want{{10, kApps + "/org.gnome.Terminal.desktop"},

@@ -26,7 +26,8 @@ TEST(OsProcesses, FromAControlGroupTree) {
   ASSERT_EQ(rows.size(), 21u);
 
   const DesktopApps no_apps;
-  GroupingFacts g = linux_grouping_facts(facts, no_apps, state);
+  AccountNameCache names;
+  GroupingFacts g = linux_grouping_facts(facts, no_apps, state, names);
   g.account_name = [](std::uint32_t) { return std::optional<std::string>("alice"); };
   const Grouping grouping = build_groups({rows, {}, {}, NetRates{}, kMe, 999, 1'800'000'000, g});
   const OrphanParents parents = find_orphan_parents(rows);

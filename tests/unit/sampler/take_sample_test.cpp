@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 namespace brevolin {
 namespace {
@@ -120,22 +121,36 @@ TEST(TakeSample, RecordedTrafficIsWhatTheCountersGrewBy) {
   EXPECT_NEAR(s.history_store.open_minute->sums.netOut, 2'000'000, 1e-3);
 }
 
-// A sample right after the ticks it is measured against (the first one after start-up, or one a
-// window's opening wakes early) waits until the figure spans enough of the kernel's ticks.
-TEST(TakeSample, TheProcessorFigureSpansEnoughTime) {
+// The first sample comes right after the ticks read at start-up (and one a window's opening
+// wakes early, right after the sample before): too soon for the kernel, which counts in ticks of
+// 10 ms, to have counted a busy core's time. It waits until it has, and reads the busy core as
+// busy. The clock moves only while the sampler waits, the counters with it: one core busy, one
+// idle.
+TEST(TakeSample, TheFirstFrameReadsABusyCoreAsBusy) {
+  const LaptopProcCopy copy("take-sample-span");
   SamplerState s = laptop_state();
-  const auto now = UptimeClock::now();
-  EXPECT_EQ(wait_for_cpu_span(s, now), UptimeClock::duration::zero()) << "nothing read yet";
+  s.roots.proc = s.process_sampler.roots.proc = copy.path().string();
+  std::int64_t ticks = 0;
+  const auto write_stat = [&] {
+    std::ofstream(copy.path() / "stat", std::ios::trunc)
+        << "cpu0 " << 100 + ticks << " 0 100 800 0 0 0 0\ncpu1 100 0 100 " << 800 + ticks
+        << " 0 0 0 0\nbtime 1797200000\n";
+  };
+  write_stat();
   prime_sampler(s);
   ASSERT_TRUE(s.cpu_read_at);
-  const auto primed = *s.cpu_read_at;
-  EXPECT_EQ(wait_for_cpu_span(s, primed + std::chrono::milliseconds(46)),
-            kCpuSpanMin - std::chrono::milliseconds(46));
-  EXPECT_EQ(wait_for_cpu_span(s, primed + kCpuSpanMin), UptimeClock::duration::zero());
-  (void)take_sample(s, true, 2.0f);
-  ASSERT_TRUE(s.cpu_read_at);
-  EXPECT_GE(*s.cpu_read_at, primed);
-  EXPECT_GT(wait_for_cpu_span(s, *s.cpu_read_at), UptimeClock::duration::zero());
+  const UptimeClock::time_point primed = *s.cpu_read_at;
+  UptimeClock::time_point now = primed;
+  SamplerClock clock;
+  clock.now = [&] { return now; };
+  clock.sleep = [&](UptimeClock::duration d) {
+    now += d;
+    ticks = (now - primed) / std::chrono::milliseconds(10);
+    write_stat();
+  };
+  std::mutex lock;
+  const Frame first = take_sample_in_time(lock, s, true, 2.0f, clock);
+  EXPECT_FLOAT_EQ(first.system.cpu.total, 50.f);
 }
 
 }  // namespace

@@ -116,4 +116,7 @@ export function versionLine(current: string, updatedFrom: string): string {
 export const IN_BROWSER = {
   verdict: "In this browser tab the verdict heads the Pulse page, and the rest of the window holds the whole picture.",
   notices: "Notices appear where your desktop runs a notification service; in this tab, whatever needs attention heads the Pulse page.",
+  // Opening at login and the status bar's readings belong to the copy with its own windows.
+  loginLaunch: `It starts the copy with its own windows, in the ${STATUS_BAR} and without a window — not this tab. Also listed in ${LOGIN_ITEMS_PLACE}.`,
+  statusBar: `These are for the copy with its own windows: this tab has no ${STATUS_BAR}.`,
 };

@@ -45,13 +45,17 @@ std::string launch_file_path(const std::string& runtime_dir) {
   return runtime_dir + "/launch.html";
 }
 
-bool open_browser_via_launch_file(const std::string& runtime_dir, const std::string& url) {
-  std::string path = launch_file_path(runtime_dir);
+bool write_launch_file(const std::string& runtime_dir, const std::string& url) {
   std::string html =
       "<!doctype html><meta charset=\"utf-8\"><title>Brevolin</title>"
       "<meta http-equiv=\"refresh\" content=\"0;url=" +
       html_attribute(url) + "\">";
-  if (write_file_atomic(path, html)) return false;
+  return !write_file_atomic(launch_file_path(runtime_dir), html);
+}
+
+bool open_browser_via_launch_file(const std::string& runtime_dir, const std::string& url) {
+  std::string path = launch_file_path(runtime_dir);
+  if (!write_launch_file(runtime_dir, url)) return false;
   gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
   if (!uri) return false;
   gchar* argv[] = {const_cast<gchar*>("xdg-open"), uri, nullptr};

@@ -8,6 +8,10 @@ namespace brevolin {
 
 std::string launch_file_path(const std::string& runtime_dir);
 
+// Writes the launch file, private to the user, that leads a browser to `url`; whether it was
+// written.
+bool write_launch_file(const std::string& runtime_dir, const std::string& url);
+
 // Writes the launch file for `url` and starts `xdg-open` on it (not waited for); failures are
 // ignored. Returns whether the opener was started.
 bool open_browser_via_launch_file(const std::string& runtime_dir, const std::string& url);

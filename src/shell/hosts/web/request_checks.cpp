@@ -9,16 +9,26 @@
 #include "util/text.h"
 
 namespace brevolin {
+namespace {
+
+std::string port_suffix(int port) {
+  std::string p = ":";
+  p += std::to_string(port);
+  return p;
+}
+
+}  // namespace
+
 bool host_allowed(std::string_view host, int port) {
   std::string h = ascii_lower(host);
-  std::string p = ":" + std::to_string(port);
+  std::string p = port_suffix(port);
   return h == "127.0.0.1" + p || h == "localhost" + p || h == "[::1]" + p;
 }
 
 bool origin_allowed(std::optional<std::string_view> origin, int port) {
   if (!origin) return true;
   std::string o = ascii_lower(*origin);
-  std::string p = ":" + std::to_string(port);
+  std::string p = port_suffix(port);
   return o == "http://127.0.0.1" + p || o == "http://localhost" + p || o == "http://[::1]" + p;
 }
 

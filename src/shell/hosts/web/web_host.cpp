@@ -173,11 +173,11 @@ int WebHost::run(ShellHandlers handlers) {
     return 1;
   }
   listener_.start(server_);
-  std::printf("Brevolin is listening on 127.0.0.1 port %d; its window opens in your browser.\n",
-              port_);
+  std::printf("Brevolin is listening on 127.0.0.1 port %d.\n", port_);
   std::fflush(stdout);
 
   if (handlers_.on_setup) handlers_.on_setup();
+  say_where_the_window_is();
   run_main_loop([this] { request_exit(0); });
 
   // Answers already given (the quit command's own) are still written out, for a moment at most.
@@ -193,6 +193,23 @@ int WebHost::run(ShellHandlers handlers) {
   unlink(bridge.c_str());
   unlink(launch_file_path(options_.runtime_dir).c_str());
   return exit_code_;
+}
+
+void WebHost::say_where_the_window_is() {
+  bool asked = false;
+  {
+    std::lock_guard lock(launch_mutex_);
+    asked = last_launch_ != std::chrono::steady_clock::time_point{};
+  }
+  if (!asked) {
+    // A login launch, or a caller that wanted no window: the page is still one step away.
+    std::printf("It runs without a window; starting Brevolin again opens one.\n");
+    if (write_launch_file(options_.runtime_dir, page_url()))
+      std::printf("%s", launch_guidance(options_.runtime_dir).c_str());
+  } else if (!no_browser_) {
+    std::printf("Its window opens in your browser.\n");
+  }
+  std::fflush(stdout);
 }
 
 void WebHost::request_exit(int code) {

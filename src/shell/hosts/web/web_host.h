@@ -94,6 +94,8 @@ class WebHost final : public Shell {
   void serve_events(SoupServerMessage* msg, GHashTable* query);
   void serve_reopen(SoupServerMessage* msg);
   std::string page_url() const;
+  // Once set up: whether the window opened, and how to open it when it did not.
+  void say_where_the_window_is();
 
   const AppContext& context_;
   WebHostOptions options_;

@@ -1,20 +1,22 @@
 import { Segmented } from "../../kit/Button";
 import { Switch } from "../../kit/Switch";
 import { previewBar, READINGS, readingDetail } from "../../lib/menuBarReadings";
-import { STATUS_BAR, STATUS_BAR_CAPITAL } from "../../lib/words";
+import { IN_BROWSER, STATUS_BAR, STATUS_BAR_CAPITAL } from "../../lib/words";
 import type { Config, Frame } from "../../store/types";
 import { ChoiceList } from "./ChoiceList";
 import { Row, Section } from "./controls";
 
+const MARK_NOTE =
+  "Pick the readings that sit beside the dot-grid mark, and their order. With none picked only the mark shows; its odd dot, the larger one out of line, lights up when something needs you.";
 const STYLES = [{ value: "value", label: "Value" }, { value: "graph", label: "Graph" }, { value: "both", label: "Both" }];
 
-export function MenuBarSection({ config, frame, save }: { config: Config; frame: Frame | null; save: (p: Partial<Config>) => void }) {
+export function MenuBarSection({ config, frame, save, inBrowser }: { config: Config; frame: Frame | null; save: (p: Partial<Config>) => void; inBrowser: boolean }) {
   const menuBar = config.menuBar ?? [];
   const units = { temperatureUnit: config.temperatureUnit, networkUnit: config.networkUnit };
   return (
     <Section
       title={STATUS_BAR_CAPITAL}
-      note="Pick the readings that sit beside the dot-grid mark, and their order. With none picked only the mark shows; its odd dot, the larger one out of line, lights up when something needs you."
+      note={`${inBrowser ? `${IN_BROWSER.statusBar} ` : ""}${MARK_NOTE}`}
     >
       <Row label="A separate item for each reading" hint={`Each reading gets its own spot in the ${STATUS_BAR}.`}>
         <Switch on={config.menuBarSeparate} label="A separate item for each reading" onChange={(v) => save({ menuBarSeparate: v })} />

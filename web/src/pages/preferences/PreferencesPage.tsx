@@ -85,7 +85,7 @@ export function PreferencesPage(_: PageProps) {
         <Section title="General">
           <Row
             label="Open Brevolin when you log in"
-            hint={limits.launchAtLogin ?? `It starts in the ${STATUS_BAR}, without a window. Also listed in ${LOGIN_ITEMS_PLACE}.`}
+            hint={limits.launchAtLogin ?? (inBrowser ? IN_BROWSER.loginLaunch : `It starts in the ${STATUS_BAR}, without a window. Also listed in ${LOGIN_ITEMS_PLACE}.`)}
           >
             <Switch
               on={config.launchAtLogin} label="Open Brevolin when you log in" disabled={limits.launchAtLogin !== null}
@@ -106,7 +106,7 @@ export function PreferencesPage(_: PageProps) {
           </Row>
         </Section>
 
-        <MenuBarSection config={config} frame={frame} save={save} />
+        <MenuBarSection config={config} frame={frame} save={save} inBrowser={inBrowser} />
         <MakeItYoursSection config={config} save={save} />
 
         <Section title="Units">
@@ -151,7 +151,7 @@ export function PreferencesPage(_: PageProps) {
         <Section title="Privacy">
           <p className="pref-paragraph">
             Brevolin reads your {COMPUTER} and keeps what it learns in <code>{dataPath}</code>. It has no account, sends no analytics,
-            installs nothing that runs as root, and never reads another app's environment variables — which is where API keys live.
+            installs nothing that runs as root, and never reads another app's environment variables — which is where API keys live.{" "}
             {networkUse(SITE_HOST, limits.updates !== null)} Nothing about your apps or your usage leaves this {COMPUTER}.
           </p>
         </Section>

@@ -18,6 +18,21 @@ vi.mock("../../bridge/api", () => ({
   },
 }));
 
+// What this copy cannot do, as the page learns it once it loads; a test may let it open at login.
+const limits = vi.hoisted(() => ({ launchAtLogin: null as string | null }));
+vi.mock("../../store/buildLimits", async (importOriginal) => {
+  const real = await importOriginal<typeof import("../../store/buildLimits")>();
+  const { useEffect, useState } = await import("react");
+  return {
+    ...real,
+    useBuildLimits: () => {
+      const [known, setKnown] = useState(real.NO_LIMITS);
+      useEffect(() => setKnown({ updates: UPDATES_OFF, launchAtLogin: limits.launchAtLogin }), []);
+      return known;
+    },
+  };
+});
+
 // The host the page runs in: the desktop's web view, or a browser tab of the web host.
 const host = vi.hoisted(() => ({ transport: "webkit" }));
 vi.mock("../../bridge/internals", async (importOriginal) => {
@@ -52,6 +67,7 @@ const mount = (node: React.ReactNode) =>
 
 beforeEach(() => {
   host.transport = "webkit";
+  limits.launchAtLogin = LOGIN_OFF;
   saves.length = 0;
   el = document.createElement("div");
   root = createRoot(el);
@@ -84,10 +100,22 @@ it("names every switch for what it shows and where, so no two read alike", async
   expect(names).toEqual(expect.arrayContaining(["RAM in the status bar", "RAM tile on Pulse", "RAM in the sidebar"]));
 });
 
-it("promises no update check in a build that cannot update", async () => {
+it("promises no update check in a build that cannot update, in a sentence of its own", async () => {
   await mount(<PreferencesPage go={() => {}} range="5m" setRange={() => {}} />);
   expect(el.textContent).not.toContain("update check");
-  expect(el.textContent).toContain("It makes no network request of its own: this build does not check for updates.");
+  expect(el.textContent).toContain("which is where API keys live. It makes no network request of its own: this build does not check for updates.");
+});
+
+it.each([
+  ["webkit", "It starts in the status bar, without a window.", "Pick the readings"],
+  ["http", "It starts the copy with its own windows, in the status bar and without a window — not this tab.", "These are for the copy with its own windows: this tab has no status bar. Pick the readings"],
+])("on the %s transport, opening at login and the status bar say which copy they are for", async (transport, login, statusBar) => {
+  host.transport = transport;
+  limits.launchAtLogin = null;
+  await mount(<PreferencesPage go={() => {}} range="5m" setRange={() => {}} />);
+  const hints = [...el.querySelectorAll(".pref-hint")].map((e) => e.textContent ?? "");
+  expect(hints.find((h) => h.startsWith("It starts"))).toContain(login);
+  expect(el.textContent).toContain(statusBar);
 });
 
 it.each([["Preferences", <PreferencesPage go={() => {}} range="5m" setRange={() => {}} />], ["Welcome", <WelcomePage go={() => {}} />]])(
