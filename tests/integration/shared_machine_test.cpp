@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -345,7 +346,7 @@ TEST(SharedMachine, AnotherAccountsJobIsNotTheOSs) {
 }
 
 // A process run as `user` from `path` with the argument list `argv` (argv[0] as given, as
-// `exec -a` sets it), in a session of its own; ended with the object.
+// `exec -a` sets it), in a session of its own; ended with the object, with its process group.
 struct Spawned {
   pid_t pid = -1;
 
@@ -372,7 +373,8 @@ struct Spawned {
   }
   ~Spawned() {
     if (pid <= 0) return;
-    kill(pid, SIGKILL);
+    // Its whole process group: what a wrapper started goes with it.
+    kill(-pid, SIGKILL);
     waitpid(pid, nullptr, 0);
   }
   Spawned(const Spawned&) = delete;
@@ -613,6 +615,110 @@ TEST(SharedMachine, AnotherAccountsAgentIsNeverTheUsers) {
   EXPECT_EQ(refusal(p, "stop-group", their_id), std::string("Brevolin cannot stop codex (") +
                                                     kOtherUser +
                                                     ") \u2014 it belongs to another user.");
+  EXPECT_EQ(p.stop(), 0);
+}
+
+// A process of the user's when the stop is planned that is another account's by the time the stop
+// reaches it (it kept root as its saved uid, so it can change hands): the stop fails. It is told
+// as a failure, and leaves no record, so Pulse never counts it among the fixes.
+TEST(SharedMachine, AStopThatFailedIsNoFix) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as " << kOtherUser << " and " << kTestUser;
+  const auto other = other_user();
+  if (!other) GTEST_SKIP() << "needs the account " << kOtherUser;
+  const auto me = test_user();
+  ASSERT_TRUE(me);
+
+  // Each byte sent asks the process to become the user's ('m') or the other account's ('o'),
+  // keeping the user's effective uid; it answers with the same byte once it has.
+  int ask[2], told[2];
+  ASSERT_EQ(pipe2(ask, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(told, O_CLOEXEC), 0);
+  struct Turncoat {
+    pid_t pid = -1;
+    ~Turncoat() {
+      if (pid <= 0) return;
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  } turncoat;
+  turncoat.pid = fork();
+  if (turncoat.pid == 0) {
+    close(ask[1]);
+    close(told[0]);
+    setsid();
+    if (chdir("/tmp") != 0 || setgroups(0, nullptr) != 0 || setgid(me->gid) != 0) _exit(126);
+    for (char byte = 'm';;) {
+      const uid_t real = byte == 'o' ? other->uid : me->uid;
+      // Root again for a moment (the saved uid allows it), then the asked accounts.
+      if (setresuid(static_cast<uid_t>(-1), 0, static_cast<uid_t>(-1)) != 0 ||
+          setresuid(real, me->uid, 0) != 0)
+        _exit(126);
+      prctl(PR_SET_DUMPABLE, 1);  // read in /proc as the user's, like any of their processes
+      if (write(told[1], &byte, 1) != 1 || read(ask[0], &byte, 1) != 1) _exit(0);
+    }
+  }
+  close(ask[0]);
+  close(told[1]);
+  const auto become_ = [&](char byte) {
+    char answer = 0;
+    return write(ask[1], &byte, 1) == 1 && read(told[0], &answer, 1) == 1 && answer == byte;
+  };
+  char first = 0;
+  ASSERT_EQ(read(told[0], &first, 1), 1) << "the process did not start";
+
+  Program p;
+  auto window = p.events("window");
+  // The user's own, offered to stop, by a sample taken since it last changed hands.
+  const auto start_when_ours = [&]() -> std::optional<long> {
+    std::optional<long> start;
+    frame_when(p, [&](const json& f) {
+      for (const json& g : f["groups"]) {
+        InvokeResult rows = p.invoke("group_processes", json{{"id", g["id"]}}.dump());
+        if (!rows.ok) continue;
+        for (const json& r : json::parse(rows.value))
+          if (r["pid"] == turncoat.pid && r["ours"].get<bool>()) start = r["startTime"].get<long>();
+      }
+      return start.has_value();
+    });
+    return start;
+  };
+  const auto start = start_when_ours();
+  ASSERT_TRUE(start) << "the user's process was never offered to stop";
+  const std::string target = std::to_string(turncoat.pid) + ":" + std::to_string(*start);
+  const json args = {{"kind", "stop-process"}, {"target", target}};
+  InvokeResult preview = p.invoke("preview", args.dump());
+  ASSERT_TRUE(preview.ok) << preview.body;
+  // "Stop {name}?"
+  const std::string title = json::parse(preview.value)["title"];
+  const std::string subject = title.substr(5, title.size() - 6);
+
+  // It changes hands, and the stop follows at once: planned on the sample of a moment ago, where
+  // it was still the user's. Where a sample came between, the stop is refused, naming whose it
+  // is, and the test tries again once a sample shows it as the user's.
+  std::optional<json> outcome;
+  for (int attempt = 0; attempt < 5 && !outcome; ++attempt) {
+    ASSERT_TRUE(become_('o'));
+    InvokeResult performed = p.invoke("perform", args.dump());
+    if (performed.ok) {
+      outcome = json::parse(performed.value);
+      break;
+    }
+    EXPECT_NE(performed.error.find(std::string("another account, ") + kOtherUser),
+              std::string::npos)
+        << performed.body;
+    ASSERT_TRUE(become_('m'));
+    ASSERT_TRUE(start_when_ours());
+  }
+  ASSERT_TRUE(outcome) << "every stop was planned on a sample that saw the change";
+  ASSERT_EQ((*outcome)["outcomes"].size(), 1u) << *outcome;
+  EXPECT_EQ((*outcome)["outcomes"][0]["result"], "failed") << *outcome;
+  EXPECT_EQ((*outcome)["summary"], "Brevolin could not stop " + subject + ".");
+  EXPECT_EQ(kill(turncoat.pid, 0), 0) << "it was stopped after all";
+  InvokeResult log = p.invoke("action_log");
+  ASSERT_TRUE(log.ok) << log.body;
+  for (const json& record : json::parse(log.value)) EXPECT_NE(record["target"], target) << record;
+  close(ask[1]);
+  close(told[0]);
   EXPECT_EQ(p.stop(), 0);
 }
 
