@@ -579,14 +579,19 @@ TEST(SharedMachine, AnotherAccountsAgentIsNeverTheUsers) {
   ASSERT_GT(wrapped, 0) << "runuser started nothing";
 
   // No session of theirs, none of root's wrapper: the user's Agents page and Pulse's running
-  // count have nothing, and the user's home is not read for them.
+  // count have none of them, and the user's home is not read for them. (The test account may run
+  // a codex of its own meanwhile, another test's: that one is the user's session, and its warning
+  // is the user's.)
+  bool users_codex = false;
   for (const json& s : frame["sessions"]) {
-    EXPECT_NE(s["tool"], "codex") << s;
+    users_codex = users_codex || s["tool"] == "codex";
     for (const json& r : s["processes"])
-      for (pid_t pid : {theirs.pid, wrapper.pid, wrapped, split.pid}) EXPECT_NE(r["pid"], pid);
+      for (pid_t pid : {theirs.pid, wrapper.pid, wrapped, split.pid}) EXPECT_NE(r["pid"], pid) << s;
   }
-  for (const json& w : frame["warnings"])
-    EXPECT_EQ(w.get<std::string>().find(".codex"), std::string::npos) << w;
+  if (!users_codex) {
+    for (const json& w : frame["warnings"])
+      EXPECT_EQ(w.get<std::string>().find(".codex"), std::string::npos) << w;
+  }
 
   // Each of theirs is in their group, named with whose it is; root's wrapper is the OS's.
   const std::string their_id = "user:" + std::to_string(other->uid) + ":exec:codex";
