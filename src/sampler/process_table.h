@@ -82,7 +82,7 @@ struct ProcessInfoContext {
   TcpSnapshot* sockets = nullptr;          // none: no ports
   const OrphanParents* parents = nullptr;  // none: only pid 1 adopts
   std::uint32_t own_uid = 0;
-  const PlatformFacts* facts = nullptr;  // none: only the uid decides what is ours
+  const PlatformFacts* facts = nullptr;  // none: only the account decides what is ours
   std::int32_t own_pid = 0;  // the program's own process, never offered to stop; 0: none
 };
 

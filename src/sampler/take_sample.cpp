@@ -87,6 +87,7 @@ Frame full_sample(SamplerState& state, float interval_secs) {
   SessionContext context =
       make_session_context(state.roots.home, std::move(table), frame.t, own_uid,
                            [&info](const RawProcess& row) { return make_process_info(row, info); });
+  context.facts = &state.platform_facts;
   // The context holds the sample's table from here on: copying it cost every full sample a copy
   // of every row's texts.
   const std::vector<RawProcess>& processes = context.processes;

@@ -62,8 +62,8 @@ std::optional<PidStatus> parse_pid_status(std::string_view text) {
     std::string_view value = line.substr(colon + 1);
     std::uint64_t* target = nullptr;
     if (key == "Uid") {
-      field_or_empty(value);  // real
-      have_uid = parse_number(field_or_empty(value), s.uid);
+      have_uid = parse_number(field_or_empty(value), s.real_uid) &&
+                 parse_number(field_or_empty(value), s.uid);
       if (!have_uid) return std::nullopt;
       continue;
     }

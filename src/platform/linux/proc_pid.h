@@ -32,6 +32,7 @@ struct PidStat {
 };
 
 struct PidStatus {
+  std::uint32_t real_uid = 0;
   std::uint32_t uid = 0;  // effective
   std::uint64_t rss_anon_kb = 0;
   std::uint64_t rss_shmem_kb = 0;
