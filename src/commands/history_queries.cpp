@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <unordered_map>
 
 #include "store/history_json.h"
@@ -24,29 +25,73 @@ std::uint64_t cut_before(std::uint64_t now_ms, std::uint64_t window_ms) {
   return window_ms > now_ms ? 0 : now_ms - window_ms;
 }
 
-void copy_since(const std::deque<SysPoint>& source, std::uint64_t cut, std::vector<SysPoint>& out) {
-  for (const SysPoint& p : source)
-    if (p.t >= cut) out.push_back(p);
-}
-
 std::optional<SysPoint> open_point(const std::optional<PointAccumulator>& acc) {
   if (!acc) return std::nullopt;
   return finish_point(*acc);
 }
 
-double minute_seconds(const HistoryStore& store, std::uint64_t t) {
-  auto it = store.minute_seconds.find(t);
-  return it != store.minute_seconds.end() ? it->second : static_cast<double>(kMinuteMs / 1000);
+SysPoint with_seconds(SysPoint p, double seconds) {
+  p.seconds = seconds;
+  return p;
+}
+
+// The short ranges: the minutes earlier runs left, then this run's samples. The samples reach
+// back to this run's start unless the cap has dropped the oldest: then this run's minutes stand
+// for the stretch before them, the one they begin in whole, and its samples are left out.
+void short_range(const HistoryStore& store, std::uint64_t cut, std::vector<SysPoint>& out) {
+  const std::size_t earlier = std::min(store.earlier_minutes, store.minutes.size());
+  for (std::size_t i = 0; i < earlier; ++i) {
+    const SysPoint& m = store.minutes[i];
+    if (m.t >= cut) out.push_back(with_seconds(m, minute_point_seconds(m)));
+  }
+  std::uint64_t samples_from = 0;
+  if (store.recent_trimmed && !store.recent.empty()) {
+    const std::uint64_t oldest_kept = store.recent.front().t;
+    for (std::size_t i = earlier; i < store.minutes.size(); ++i) {
+      const SysPoint& m = store.minutes[i];
+      if (m.t < cut || m.t > oldest_kept) continue;
+      out.push_back(m);
+      samples_from = std::max(samples_from, m.t + kMinuteMs);
+    }
+  }
+  for (const SysPoint& p : store.recent)
+    if (p.t >= cut && p.t >= samples_from) out.push_back(p);
+}
+
+// Points in the order of their times, whatever order they were recorded in (a clock set back
+// closes a later minute before an earlier one); the points of one time, such as a minute two
+// runs shared, become one.
+void in_time_order(std::vector<SysPoint>& points) {
+  const auto not_before = [](const SysPoint& a, const SysPoint& b) { return a.t >= b.t; };
+  if (std::adjacent_find(points.begin(), points.end(), not_before) == points.end()) return;
+  std::stable_sort(points.begin(), points.end(),
+                   [](const SysPoint& a, const SysPoint& b) { return a.t < b.t; });
+  std::vector<SysPoint> merged;
+  merged.reserve(points.size());
+  const std::span<const SysPoint> all(points);
+  for (std::size_t i = 0; i < points.size();) {
+    std::size_t j = i + 1;
+    while (j < points.size() && points[j].t == points[i].t) ++j;
+    merged.push_back(combine_points(all.subspan(i, j - i)));
+    i = j;
+  }
+  points = std::move(merged);
 }
 
 }  // namespace
 
+// Each kept point stands for the points it replaces, so the bytes of the range stay whole. The
+// newest stays as it is: the page carries the line on from it with the samples after it.
 std::vector<SysPoint> thin_points(std::vector<SysPoint> points) {
   if (points.size() < kThinFrom) return points;
   const std::size_t step = std::max<std::size_t>(1, points.size() / kThinTarget);
+  const std::size_t newest = points.size() - 1;
   std::vector<SysPoint> kept;
-  kept.reserve(points.size() / step + 1);
-  for (std::size_t i = 0; i < points.size(); i += step) kept.push_back(std::move(points[i]));
+  kept.reserve(newest / step + 2);
+  const std::span<const SysPoint> all(points);
+  for (std::size_t i = 0; i < newest; i += step)
+    kept.push_back(combine_points(all.subspan(i, std::min(step, newest - i))));
+  kept.push_back(std::move(points[newest]));
   return kept;
 }
 
@@ -54,21 +99,19 @@ std::vector<SysPoint> select_history(const HistoryStore& store, std::string_view
                                      std::uint64_t now_ms) {
   std::vector<SysPoint> out;
   if (range == "5m" || range == "1h") {
-    const std::uint64_t cut = cut_before(now_ms, range == "5m" ? 5 * kMinuteMs : kHourMs);
-    // The fresh samples reach back only to this run's start (or the queue's cap): the window
-    // before them is the stored minutes that ended before the first of them, so a restart never
-    // drops what was stored.
-    const std::uint64_t fresh_from = store.recent.empty() ? UINT64_MAX : store.recent.front().t;
-    for (const SysPoint& p : store.minutes)
-      if (p.t >= cut && p.t + kMinuteMs <= fresh_from) out.push_back(p);
-    copy_since(store.recent, cut, out);
+    short_range(store, cut_before(now_ms, range == "5m" ? 5 * kMinuteMs : kHourMs), out);
   } else if (range == "24h") {
-    copy_since(store.minutes, cut_before(now_ms, kDayMs), out);
+    const std::uint64_t cut = cut_before(now_ms, kDayMs);
+    for (const SysPoint& m : store.minutes)
+      if (m.t >= cut) out.push_back(with_seconds(m, minute_point_seconds(m)));
     if (auto p = open_point(store.open_minute)) out.push_back(std::move(*p));
   } else {
-    copy_since(store.hours, cut_before(now_ms, range == "7d" ? kWeekMs : kMonthMs), out);
+    const std::uint64_t cut = cut_before(now_ms, range == "7d" ? kWeekMs : kMonthMs);
+    for (const SysPoint& h : store.hours)
+      if (h.t >= cut) out.push_back(with_seconds(h, hour_point_seconds(store, h)));
     if (auto p = open_point(store.open_hour)) out.push_back(std::move(*p));
   }
+  in_time_order(out);
   return thin_points(std::move(out));
 }
 
@@ -108,6 +151,7 @@ std::vector<Usage> select_usage(const HistoryStore& store, std::string_view rang
       row.netOut += entry.netOut;
       row.energyJ += entry.energyJ;
       row.seconds += entry.seconds;
+      row.ioUnmeasuredSecs += entry.ioUnmeasuredSecs;
     }
   }
   std::stable_sort(rows.begin(), rows.end(),
@@ -115,21 +159,21 @@ std::vector<Usage> select_usage(const HistoryStore& store, std::string_view rang
   return rows;
 }
 
-// Traffic counts only the seconds Brevolin sampled: a point's average rate times the time it
-// was measured over, never the part of its period before Brevolin started or after it stopped.
+// Every figure is bytes counted: a point's average rate times the seconds it was measured over,
+// never the part of its period before Brevolin started or after it stopped, and an open period's
+// sums are the bytes so far. So the week holds today's bytes because it holds the same samples.
 Totals compute_totals(const HistoryStore& store, std::uint64_t now_ms, std::uint64_t day_start_ms) {
   Totals totals;
   double cpu_sum = 0;
   std::size_t cpu_count = 0;
   for (const SysPoint& p : store.minutes) {
     if (p.t < day_start_ms) continue;
-    const double secs = minute_seconds(store, p.t);
+    const double secs = minute_point_seconds(p);
     totals.netInToday += p.netIn * secs;
     totals.netOutToday += p.netOut * secs;
     cpu_sum += static_cast<double>(p.cpu);
     ++cpu_count;
   }
-  // An open period's rate sums are already rate × seconds of each sample: the bytes so far.
   if (auto q = open_point(store.open_minute); q && q->t >= day_start_ms) {
     totals.netInToday += store.open_minute->sums.netIn;
     totals.netOutToday += store.open_minute->sums.netOut;
@@ -142,7 +186,7 @@ Totals compute_totals(const HistoryStore& store, std::uint64_t now_ms, std::uint
   const std::uint64_t week_cut = cut_before(now_ms, kWeekMs);
   for (const SysPoint& p : store.hours) {
     if (p.t < week_cut) continue;
-    const double secs = sampled_hour_seconds(store, p.t);
+    const double secs = hour_point_seconds(store, p);
     totals.netInWeek += p.netIn * secs;
     totals.netOutWeek += p.netOut * secs;
   }
@@ -150,10 +194,6 @@ Totals compute_totals(const HistoryStore& store, std::uint64_t now_ms, std::uint
     totals.netInWeek += store.open_hour->sums.netIn;
     totals.netOutWeek += store.open_hour->sums.netOut;
   }
-  // Today lies within the last seven days; where the stored minutes and hours disagree (a minute
-  // kept from an earlier run counts whole) the week holds at least today.
-  totals.netInWeek = std::max(totals.netInWeek, totals.netInToday);
-  totals.netOutWeek = std::max(totals.netOutWeek, totals.netOutToday);
   totals.diskWrittenToday = disk_written_today(store, day_start_ms);
   return totals;
 }

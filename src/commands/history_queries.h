@@ -12,11 +12,13 @@
 
 namespace brevolin {
 
-// The points of a chart range ("5m", "1h", "24h", "7d", anything else: 30 days), oldest first,
-// thinned to fewer than 1200.
+// The points of a chart range ("5m", "1h", "24h", "7d", anything else: 30 days) in time order,
+// each with the seconds it was sampled for, thinned to fewer than 1200. The range's bytes are the
+// sum of each point's rate times its seconds.
 std::vector<SysPoint> select_history(const HistoryStore& store, std::string_view range,
                                      std::uint64_t now_ms);
-// Every other point kept when a list reaches 1200 points or more: positions 0, step, 2·step …
+// A list of 1200 points or more in runs of `step`, each run one point at the time of its first
+// (positions 0, step, 2·step …) standing for all of them, and the newest point as it is.
 std::vector<SysPoint> thin_points(std::vector<SysPoint> points);
 
 // Per-group usage over a range ("today", "1h", "24h", "7d", anything else: all days), merged by

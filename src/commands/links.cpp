@@ -104,16 +104,46 @@ bool is_control(char ch) {
   return c < 0x20 || c == 0x7F;
 }
 
-bool names_attachment(std::string_view text) {
+// C0 and C1 control characters and DEL, C1 as UTF-8 spells them (U+0080 to U+009F).
+bool holds_control(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (is_control(text[i])) return true;
+    if (static_cast<unsigned char>(text[i]) == 0xC2 && i + 1 < text.size() &&
+        (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80)
+      return true;
+  }
+  return false;
+}
+
+// A character spelt in more bytes than UTF-8 allows ("%C0%80" for NUL), or in the five- and
+// six-byte forms only old decoders read: a lenient client reads the character it stands for.
+bool holds_overlong_utf8(std::string_view text) {
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const auto next = static_cast<unsigned char>(text[i + 1]);
+    if ((next & 0xC0) != 0x80) continue;
+    if (c == 0xC0 || c == 0xC1 || c >= 0xF8 || (c == 0xE0 && next < 0xA0) ||
+        (c == 0xF0 && next < 0x90))
+      return true;
+  }
+  return false;
+}
+
+// Whether a field names an attachment, or has a name with a control character in it, which a
+// client may cut, skip or stop at and so read as "attach".
+bool unsafe_field(std::string_view text) {
   const std::size_t query = text.find('?');
   if (query == std::string_view::npos) return false;
   std::string_view rest = text.substr(query + 1);
   for (;;) {
     const std::size_t end = rest.find_first_of("?&;");
     const std::string_view field = rest.substr(0, end);
+    const std::size_t equals = field.find('=');
+    std::string_view name = field.substr(0, equals);
+    if (equals != std::string_view::npos && holds_control(name)) return true;
     // A client that reads the name as a C string, or stops at a control character, sees only
     // what comes before it ("attach\0x" is "attach").
-    std::string_view name = trim_ascii_space(field.substr(0, field.find('=')));
+    name = trim_ascii_space(name);
     name = name.substr(0, std::find_if(name.begin(), name.end(), is_control) - name.begin());
     name = trim_ascii_space(name);
     // Only a short name can be one of these; a long one is not copied to find out.
@@ -126,13 +156,15 @@ bool names_attachment(std::string_view text) {
 
 // Some mail clients attach the local files that a mailto link names. They decode the link's
 // escapes before they read it, some more than once, so the field names are checked as every
-// round of decoding leaves them; a NUL would cut the link short where a client reads it. Escapes
-// nested deeper than the rounds checked are refused: each round of a "%2525..." chain peels off
-// only one "25", so following them all would cost the square of the link's length.
+// round of decoding leaves them; a NUL, or a longer spelling of one, would cut the link short
+// where a client reads it. Escapes nested deeper than the rounds checked are refused: each round
+// of a "%2525..." chain peels off only one "25", so following them all would cost the square of
+// the link's length.
 bool mailto_unsafe(std::string_view url) {
   std::string text(url);
   for (int round = 0; round < kMailtoDecodingRounds; ++round) {
-    if (text.find('\0') != std::string::npos || names_attachment(text)) return true;
+    if (text.find('\0') != std::string::npos || holds_overlong_utf8(text) || unsafe_field(text))
+      return true;
     std::string decoded = form_decoded(text);
     if (decoded == text) return false;
     text = std::move(decoded);

@@ -2,14 +2,16 @@
 
 namespace brevolin {
 
-namespace {
-constexpr std::uint32_t kNobody = 65534;
+PortOwner named_owner(Owner owner, std::uint32_t account, const PlatformFacts& facts,
+                      const AccountNames& names) {
+  if (owner == Owner::os) return {true, facts.os_name};
+  std::optional<std::string> name = names ? names(account) : std::nullopt;
+  return {false, name ? *name : "uid " + std::to_string(account)};
 }
 
-PortOwner port_owner(std::uint32_t uid, const PlatformFacts& facts, const AccountNames& names) {
-  if (uid < facts.first_human_uid || uid == kNobody) return {true, facts.os_name};
-  std::optional<std::string> name = names ? names(uid) : std::nullopt;
-  return {false, name ? *name : "uid " + std::to_string(uid)};
+PortOwner port_owner(std::uint32_t uid, std::uint32_t user_uid, const PlatformFacts& facts,
+                     const AccountNames& names) {
+  return named_owner(account_owner(uid, user_uid, facts), uid, facts, names);
 }
 
 std::string in_use_by(const PortOwner& owner) {

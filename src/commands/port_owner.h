@@ -1,5 +1,6 @@
-// Who holds a listening port whose process cannot be read: the kernel's socket table still names
-// the account that opened the socket, which says whether the OS or another account has the port.
+// Whose a port or a process is, named for a sentence: the OS's name, or the other account's login
+// name. A port whose process cannot be read is still known by the account the kernel's socket
+// table names for it.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +19,13 @@ struct PortOwner {
   std::string name;  // the OS's name, or the other account's login name
 };
 
-PortOwner port_owner(std::uint32_t uid, const PlatformFacts& facts, const AccountNames& names);
+// By the one owner rule: `owner` is what it decided, `account` the uid it was decided for.
+PortOwner named_owner(Owner owner, std::uint32_t account, const PlatformFacts& facts,
+                      const AccountNames& names);
+
+// A socket's: by its account alone.
+PortOwner port_owner(std::uint32_t uid, std::uint32_t user_uid, const PlatformFacts& facts,
+                     const AccountNames& names);
 
 // "{os}" or "another account, {name}": whom a port is in use by.
 std::string in_use_by(const PortOwner& owner);

@@ -48,8 +48,10 @@ std::optional<std::string> project_of(const std::optional<std::string>& cwd) {
 std::vector<PortEntry> list_listening_ports(const PortsInputs& in) {
   std::vector<PortEntry> rows;
   if (!in.raw_processes) return rows;
+  static const PlatformFacts kNoFacts = no_platform_facts();
+  const PlatformFacts& facts = in.facts ? *in.facts : kNoFacts;
   for (const RawProcess& row : *in.raw_processes) {
-    if (!row.direct || row.uid != in.own_uid) continue;
+    if (!row.direct || process_account(row, in.own_uid) != in.own_uid) continue;
     const std::vector<PortUse> ports =
         in.listening_ports ? in.listening_ports(row.pid) : std::vector<PortUse>{};
     if (ports.empty()) continue;
@@ -59,8 +61,7 @@ std::vector<PortEntry> list_listening_ports(const PortsInputs& in) {
       if (auto it = in.process_groups->find(row.pid); it != in.process_groups->end())
         group_id = it->second;
     const Group* group = find_group(in.groups, group_id);
-    const bool system =
-        !row.path || (in.facts && is_os_process(row.uid, row.cgroup, row.path, *in.facts));
+    const bool system = !row.path || process_owner(row, in.own_uid, facts) == Owner::os;
     const bool ourselves = static_cast<std::uint32_t>(row.pid) == in.own_pid;
 
     for (const PortUse& use : ports) {
@@ -87,21 +88,17 @@ std::vector<PortEntry> list_listening_ports(const PortsInputs& in) {
       e.canStop = !system && !ourselves;
       // The program's own port (the web host's) is Brevolin's, not the OS's.
       e.hint = ourselves ? std::optional<std::string>(kOwnPortHint)
-                         : owner_hint(
-                               row.name, use.port,
-                               in.facts ? std::string_view(in.facts->os_name) : words::os_fallback);
+                         : owner_hint(row.name, use.port, facts.os_name);
       rows.push_back(std::move(e));
     }
   }
   std::set<std::uint16_t> own_ports;
   for (const PortEntry& e : rows) own_ports.insert(e.port);
-  static const PlatformFacts kNoFacts = no_platform_facts();
-  const PlatformFacts& facts = in.facts ? *in.facts : kNoFacts;
   // Before the first sample nothing is answered, as for the user's own ports.
   const bool sampled = in.raw_processes && !in.raw_processes->empty();
   for (const TcpListener& l : in.listeners) {
     if (!sampled || l.uid == in.own_uid || own_ports.contains(l.port)) continue;
-    const PortOwner owner = port_owner(l.uid, facts, in.account_names);
+    const PortOwner owner = port_owner(l.uid, in.own_uid, facts, in.account_names);
     PortEntry e;
     e.port = l.port;
     e.connections = l.connections;

@@ -91,7 +91,7 @@ SessionScan detect_tool_sessions(const SessionContext& ctx, SessionTool tool,
   std::vector<std::size_t> found;
   for (std::size_t i = next_tool_process(ctx, patterns, exclusions, 0); i < ctx.processes.size();
        i = next_tool_process(ctx, patterns, exclusions, i + 1))
-    found.push_back(i);
+    if (users_process(ctx, ctx.processes[i])) found.push_back(i);
   std::stable_sort(found.begin(), found.end(), [&](std::size_t a, std::size_t b) {
     return ctx.processes[a].start_time < ctx.processes[b].start_time;
   });

@@ -49,7 +49,7 @@ std::vector<RawProcess> left_behind_processes(const SessionContext& ctx,
     // the next leftover.
     std::vector<RawProcess> tree{*root};
     for (RawProcess& d : collect_descendant_processes(root->pid, ctx)) {
-      if (d.uid != ctx.own_uid || claimed_by(agent_claims, d.pid) || taken.contains(d.pid))
+      if (!users_process(ctx, d) || claimed_by(agent_claims, d.pid) || taken.contains(d.pid))
         continue;
       if (std::none_of(tree.begin(), tree.end(),
                        [&](const RawProcess& t) { return t.pid == d.pid; }))
@@ -121,13 +121,13 @@ SessionStep finish_session_step(std::vector<SessionScan> scans, const SessionCon
   const auto mine = [&](const RawProcess& row) {
     // Another account's servers are theirs: never this user's sessions nor leftovers. Whatever is
     // not left behind (a young server, one with a parent, or one in use) is a session.
-    return row.uid == ctx.own_uid && !claimed_by(agent_claims, row.pid) &&
+    return users_process(ctx, row) && !claimed_by(agent_claims, row.pid) &&
            !left_pids.contains(row.pid);
   };
   for (std::size_t i = 0; i < ctx.processes.size(); ++i) {
     const RawProcess& row = ctx.processes[i];
     if (!mine(row) || !has_server_marker(lower_command(ctx, i))) continue;
-    if (is_background_service(row, facts)) continue;
+    if (is_background_service(row, facts, ctx.own_uid)) continue;
     servers.push_back(i);
     server_pids.insert(row.pid);
   }

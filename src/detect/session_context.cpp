@@ -24,6 +24,11 @@ SessionContext make_session_context(std::string home, std::vector<RawProcess> pr
   return ctx;
 }
 
+bool users_process(const SessionContext& ctx, const RawProcess& row) {
+  static const PlatformFacts kNoFacts = no_platform_facts();
+  return process_owner(row, ctx.own_uid, ctx.facts ? *ctx.facts : kNoFacts) == Owner::user;
+}
+
 std::vector<RawProcess> collect_descendant_processes(std::int32_t root, const SessionContext& ctx) {
   constexpr int kMaxDepth = 24;
   std::vector<RawProcess> out;
@@ -44,13 +49,10 @@ std::vector<RawProcess> collect_descendant_processes(std::int32_t root, const Se
   return out;
 }
 
-void copy_process_entries(const std::vector<RawProcess>& from, std::vector<RawProcess>& to) {
-  to.insert(to.end(), from.begin(), from.end());
-}
-
 std::vector<RawProcess> session_rows(const RawProcess& root, const SessionContext& ctx) {
   std::vector<RawProcess> rows{root};
-  copy_process_entries(collect_descendant_processes(root.pid, ctx), rows);
+  for (RawProcess& row : collect_descendant_processes(root.pid, ctx))
+    if (users_process(ctx, row)) rows.push_back(std::move(row));
   return rows;
 }
 

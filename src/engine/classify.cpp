@@ -150,12 +150,13 @@ bool contains_ignore_case(std::string_view text, std::string_view pattern) {
   return to_lower(text).find(to_lower(pattern)) != std::string::npos;
 }
 
-bool is_background_service(const RawProcess& row, const PlatformFacts& facts) {
+bool is_background_service(const RawProcess& row, const PlatformFacts& facts,
+                           std::uint32_t user_uid) {
   std::string text = row.name;
   text.push_back(' ');
   text.append(row.command);
   if (contains_any(to_lower(text), kBackgroundServices)) return true;
-  return is_os_process(row.uid, row.cgroup, row.path, facts);
+  return process_owner(row, user_uid, facts) == Owner::os;
 }
 
 std::optional<std::string> tool_app_path(SessionTool tool) {
@@ -238,13 +239,13 @@ std::optional<RawProcess> next_server_process(ServerProcessScan& scan) {
   const PlatformFacts& facts = scan.facts ? *scan.facts : kNoFacts;
   while (scan.next < scan.rows.size()) {
     const RawProcess& row = scan.rows[scan.next++];
-    if (row.uid != scan.own_uid) continue;
+    if (process_owner(row, scan.own_uid, facts) != Owner::user) continue;
     if (std::find(scan.claimed.begin(), scan.claimed.end(), row.pid) != scan.claimed.end())
       continue;
     if (!is_orphaned(row, parents)) continue;
     const std::string cmd_l = to_lower(row.command);
     if (!contains_any(cmd_l, kServerMarkers)) continue;
-    if (is_background_service(row, facts)) continue;
+    if (is_background_service(row, facts, scan.own_uid)) continue;
     // Compare before subtracting: a start time ahead of the clock is age 0, not a huge age.
     const std::uint64_t age = scan.now_s > row.start_time ? scan.now_s - row.start_time : 0;
     if (age <= 300) continue;

@@ -29,8 +29,9 @@ std::string dev_server_label(std::string_view command);
 bool contains_ignore_case(std::string_view text, std::string_view pattern);
 
 // Databases, container engines, sync clients and the OS's own daemons, which are never counted
-// as forgotten servers. facts supplies what "the OS's own" means here.
-bool is_background_service(const RawProcess& row, const PlatformFacts& facts);
+// as forgotten servers. facts supplies what "the OS's own" means here, for the user user_uid.
+bool is_background_service(const RawProcess& row, const PlatformFacts& facts,
+                           std::uint32_t user_uid);
 
 // The installed application bundle of a tool, when something exists at its path.
 std::optional<std::string> tool_app_path(SessionTool tool);

@@ -59,11 +59,6 @@ std::string server_subtitle(const Session& s) {
   return fill("{} \u00b7 {}", {label, port_list_text(s.ports)});
 }
 
-bool starts_with_any(std::string_view path, const std::vector<std::string>& prefixes) {
-  return std::any_of(prefixes.begin(), prefixes.end(),
-                     [&](const std::string& p) { return path.starts_with(p); });
-}
-
 // Every process the program started that stayed in its session (its web view's helpers, the
 // opener it runs at start and that opener's tools), in whatever control group it landed. What it
 // opens for the user starts a session of its own, or is an installed app's program.
@@ -80,7 +75,9 @@ std::unordered_set<std::int32_t> own_descendants(const std::vector<RawProcess>& 
     auto it = children.find(parent);
     if (it == children.end()) continue;
     for (const RawProcess* child : it->second) {
-      if (child->pid == own.pid || child->session != own.session || child->uid != own.uid) continue;
+      if (child->pid == own.pid || child->session != own.session ||
+          process_account(*child, own.uid) != process_account(own, own.uid))
+        continue;
       if (facts.is_app_program && facts.is_app_program(*child)) continue;
       if (out.insert(child->pid).second) todo.push_back(child->pid);
     }
@@ -101,9 +98,10 @@ std::optional<std::string> readable_program(const RawProcess& p) {
   return p.name;
 }
 
-// Another person's account: not the program's, not root's, not a system account's.
-bool another_account(std::uint32_t uid, const GroupingInputs& in) {
-  return uid != in.own_uid && uid != 0 && uid >= in.facts.first_human_uid;
+// Another person's process, by its account alone: its groups are theirs even where the OS's
+// rules say what kind of program it runs.
+bool another_account(std::uint32_t account, const GroupingInputs& in) {
+  return account_owner(account, in.own_uid, in.facts.owners) == Owner::person;
 }
 
 // Another account's groups are kept apart from the user's and from every other account's by the
@@ -133,11 +131,10 @@ std::optional<AppBundle> app_bundle_of(const RawProcess& process, std::string_vi
 GroupingFacts mac_grouping_facts() {
   GroupingFacts f;
   // "/bin/" also covers a path that is exactly "/bin/".
-  f.system_prefixes = {"/System/",  "/usr/libexec/", "/usr/sbin/",     "/sbin/",
-                       "/usr/bin/", "/bin/",         "/Library/Apple/"};
-  f.first_human_uid = 500;
+  f.owners.system_prefixes = {"/System/",  "/usr/libexec/", "/usr/sbin/",     "/sbin/",
+                              "/usr/bin/", "/bin/",         "/Library/Apple/"};
+  f.owners.first_human_uid = 500;
   f.bundle_of = app_bundle_of;
-  f.is_system_service = [](const RawProcess&) { return false; };
   f.system_name = "macOS";
   f.system_icon = std::string(kFinderIcon);
   return f;
@@ -161,7 +158,7 @@ void add_process_to_group(GroupDraft& draft, const RawProcess& p, const NetRates
   if (!p.io_measured) g.ioUnmeasured += 1;
   g.processCount += 1;
   draft.earliest_start = std::min(draft.earliest_start, p.start_time);
-  g.canQuit = g.canQuit && p.direct && p.uid == own_uid;
+  g.canQuit = g.canQuit && p.direct && process_account(p, own_uid) == own_uid;
 }
 
 Group finish_group(std::string id, GroupDraft draft,
@@ -272,7 +269,7 @@ Grouping build_groups(const GroupingInputs& in) {
   // Every group shows the ports its processes listen on, as the ports report lists them: the
   // user's own processes read directly.
   const auto join = [&](GroupDraft& draft, const std::string& id, const RawProcess& p) {
-    if (in.ports_of && p.direct && p.uid == in.own_uid)
+    if (in.ports_of && p.direct && process_account(p, in.own_uid) == in.own_uid)
       merge_ports(draft.group.ports, in.ports_of(p));
     add(draft, id, p);
   };
@@ -292,7 +289,8 @@ Grouping build_groups(const GroupingInputs& in) {
     const RawProcess& subject = subject_of(program ? *program : p);
     auto rit = by_pid.find(subject.responsible_pid);
     const RawProcess& r = rit != by_pid.end() ? *rit->second : subject;
-    const bool theirs = another_account(p.uid, in);
+    const std::uint32_t account = process_account(p, in.own_uid);
+    const bool theirs = another_account(account, in);
     const bool path_read = r.path || subject.path;
     // Without a path the process is still named by what can be read of it: never the OS's for
     // that alone. Another account's process without even that is still theirs, under its name.
@@ -309,13 +307,15 @@ Grouping build_groups(const GroupingInputs& in) {
     if (bundle) {
       id = bundle->path;
     } else {
-      const std::uint32_t u = r.uid;
-      const bool os_user = u == 0 || (u != in.own_uid && u < in.facts.first_human_uid);
       // A path is the OS's only when it is the program the kernel runs: what a process says of
       // itself (its argv[0]) is whatever its owner chose.
-      const bool os_path = (path_read && starts_with_any(candidate, in.facts.system_prefixes)) ||
-                           (in.facts.is_system_service && in.facts.is_system_service(subject));
-      if (os_user || (!candidate.empty() && os_path)) {
+      OwnerFacts whose{r.uid, r.real_uid, std::nullopt, std::nullopt};
+      if (subject.cgroup) whose.cgroup = *subject.cgroup;
+      if (path_read) whose.path = candidate;
+      const bool os_account =
+          account_owner(process_account(r, in.own_uid), in.own_uid, in.facts.owners) == Owner::os;
+      const bool os = process_owner(whose, in.own_uid, in.facts.owners) == Owner::os;
+      if (os_account || (!candidate.empty() && os)) {
         id = "system";
         system_icon = true;
       } else if (candidate.empty()) {
@@ -324,7 +324,7 @@ Grouping build_groups(const GroupingInputs& in) {
         id = fill("exec:{}", {candidate});
       }
     }
-    if (theirs && id != "system") id = account_id(p.uid, id);
+    if (theirs && id != "system") id = account_id(account, id);
     bool created = false;
     GroupDraft& draft = drafts.find_or_create(id, created);
     if (created) {
@@ -345,7 +345,7 @@ Grouping build_groups(const GroupingInputs& in) {
         draft.group.iconPath = std::string(candidate);
       }
       if (theirs && id != "system")
-        draft.group.name = account_group_name(draft.group.name, p.uid, in.facts);
+        draft.group.name = account_group_name(draft.group.name, account, in.facts);
     }
     join(draft, id, p);
   }

@@ -14,6 +14,7 @@
 #include "model/frame.h"
 #include "model/net_rates.h"
 #include "model/raw_process.h"
+#include "platform/platform_facts.h"
 #include "util/words.h"
 
 namespace brevolin {
@@ -26,15 +27,11 @@ struct AppBundle {
 
 // What the OS says about ownership, beyond what the process row holds.
 struct GroupingFacts {
-  // An executable path starting with one of these belongs to the OS.
-  std::vector<std::string> system_prefixes;
-  // Users below this uid (other than the program's own) are the OS's.
-  std::uint32_t first_human_uid = 500;
+  // Whose a process is: the one owner rule's table (the OS's accounts, paths and control groups).
+  PlatformFacts owners = no_platform_facts();
   // The app of a process, from the candidate path P and the rows; none outside any app.
   std::function<std::optional<AppBundle>(const RawProcess& process, std::string_view candidate)>
       bundle_of;
-  // A service the OS runs for itself, whatever its path (Linux: in a system control group).
-  std::function<bool(const RawProcess& process)> is_system_service;
   // A program of an installed app: what the program opens for the user (a browser started by
   // the opener) is that app's, not one of the program's helpers. None: no such test.
   std::function<bool(const RawProcess& process)> is_app_program;
@@ -45,7 +42,7 @@ struct GroupingFacts {
   std::optional<std::string> system_icon;
 };
 
-// The macOS table: the enclosing ".app" bundle, the OS's paths, uid 500.
+// The macOS table: the enclosing ".app" bundle, the OS's paths, people from uid 500.
 GroupingFacts mac_grouping_facts();
 
 // The ".app" rule on a candidate path, then on the process's own path.

@@ -21,7 +21,11 @@ std::unordered_map<std::int32_t, std::int32_t> helper_programs(std::span<const R
     for (int depth = 0; depth < kMaxDepth; ++depth) {
       if (at->ppid <= 1 || is_orphaned(*at, adopters)) break;
       auto parent = by_pid.find(at->ppid);
-      if (parent == by_pid.end() || parent->second->uid != r.uid) break;
+      // Both uids, as whose a process is weighs them: a helper run for another account is not
+      // its parent's program's.
+      if (parent == by_pid.end() || parent->second->uid != r.uid ||
+          parent->second->real_uid.value_or(parent->second->uid) != r.real_uid.value_or(r.uid))
+        break;
       at = parent->second;
       if (!is_program_helper(at->command)) {
         out.emplace(r.pid, at->pid);

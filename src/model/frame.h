@@ -324,6 +324,9 @@ struct Frame {
   Verdict verdict;
   std::vector<std::string> warnings;
   float intervalSecs = 0;
+  // The seconds the sample's rates stand for in the history: its rates times these are the bytes
+  // it counted.
+  double sampleSecs = 0;
 
   bool operator==(const Frame&) const = default;
 };

@@ -23,7 +23,10 @@ struct RawProcess {
   std::int32_t ppid = 0;
   std::int32_t session = 0;  // session id; 0 when not known (approximate rows)
   std::uint32_t uid = 0;     // effective user id
-  float cpu_percent = 0;     // percent of one core; may exceed 100
+  // The real user id; none where it was not read (a row of the ps listing): then the same as
+  // `uid`. Whose the process is weighs both (process_account).
+  std::optional<std::uint32_t> real_uid;
+  float cpu_percent = 0;  // percent of one core; may exceed 100
   float watts = 0;
   std::int32_t responsible_pid = 0;  // the process itself when nothing else is responsible
   bool approximate = false;          // from the fallback listing, with fewer figures

@@ -35,6 +35,9 @@ using CountedDevices = std::unordered_map<std::string, bool>;
 struct DiskDeviceReading {
   std::uint64_t diskseq = 0;
   std::uint64_t sectors_read = 0, sectors_written = 0;
+  // Its counters have stood at 2^32 or above since it was first read: they are 64-bit, so a step
+  // back is a reset, never a wrap.
+  bool wide = false;
 
   bool operator==(const DiskDeviceReading&) const = default;
 };
@@ -61,6 +64,7 @@ using LinkKinds = std::unordered_map<std::string, LinkKind>;
 struct NetDeviceReading {
   std::uint64_t ifindex = 0;
   std::uint64_t rx_bytes = 0, tx_bytes = 0;
+  bool wide = false;  // as for a disk
 
   bool operator==(const NetDeviceReading&) const = default;
 };

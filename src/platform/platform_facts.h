@@ -1,7 +1,9 @@
 // What counts as part of the operating system on the machine we run on: the paths of its own
-// executables, the control groups of its services and the first uid handed to people. The
+// executables, the control groups of its services and the uids handed to people. The
 // classification and grouping functions take these as a value, so one code path serves the
-// running Linux build and the reference macOS table alike.
+// running Linux build and the reference macOS table alike. The one rule of whose a process, a
+// socket or an account is (the OS's, another person's, the user's) is decided here and nowhere
+// else: groups, ports, sessions, refusals and the stop itself all ask it.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/raw_process.h"
 #include "platform/roots.h"
 #include "util/words.h"
 
@@ -19,24 +22,50 @@ struct PlatformFacts {
   std::vector<std::string> system_prefixes;    // an executable path starting with one is the OS's
   std::vector<std::string> system_path_parts;  // an executable path containing one is the OS's
   std::vector<std::string> system_cgroups;     // top-level control groups of system services
-  std::uint32_t first_human_uid = 1000;
-  std::string os_name{words::os_fallback};  // what the user calls the OS: os-release NAME
-  std::optional<std::string> os_icon;       // the OS's logo file from the icon theme
+  std::uint32_t first_human_uid = 1000;        // UID_MIN: below it, system accounts
+  std::string os_name{words::os_fallback};     // what the user calls the OS: os-release NAME
+  std::optional<std::string> os_icon;          // the OS's logo file from the icon theme
+  std::uint32_t last_human_uid = UINT32_MAX;   // UID_MAX: above it, the OS's services again
+  std::optional<std::uint32_t> nobody_uid;     // the account of unprivileged services
 };
 
 // Whether an executable path belongs to the OS by the table: one of its prefixes or path parts.
 bool is_system_path(std::string_view path, const PlatformFacts& facts);
 
-// A control group of the OS's own services: one of `system_cgroups` anywhere in the path
-// (system.slice, init.scope), or a plain service unit of a user's service manager
-// (user@UID.service/…/<name>.service that is not an app-…@….service unit).
-bool is_system_cgroup(std::string_view cgroup, const PlatformFacts& facts);
+// Whose a process, a socket or an account is.
+enum class Owner { os, person, user };
 
-// The OS's process: a system user's (uid below the first human uid, root included), in a
-// system control group, or running an executable from the OS's folders. Decides grouping, the
-// background-service test and what may be stopped.
-bool is_os_process(std::uint32_t uid, const std::optional<std::string>& cgroup,
-                   const std::optional<std::string>& path, const PlatformFacts& facts);
+// By the account alone: root, system accounts below the first human uid, nobody and accounts
+// above the last human uid are the OS's; the user's own uid is the user's, whatever its number;
+// every other is another person's.
+Owner account_owner(std::uint32_t uid, std::uint32_t user_uid, const PlatformFacts& facts);
+
+// The account a process acts for, by the two uids the kernel weighs when the user signals it:
+// the real uid, or the effective uid where only that one is not the user's. So a process is the
+// user's account's only when both are the user's, and then the user's stop is never refused.
+std::uint32_t process_account(std::uint32_t effective_uid, std::optional<std::uint32_t> real_uid,
+                              std::uint32_t user_uid);
+std::uint32_t process_account(const RawProcess& process, std::uint32_t user_uid);
+
+// A control group of the OS's own services: one of `system_cgroups` anywhere in the path
+// (system.slice, init.scope), or a plain service unit (not an app-…@….service) of the service
+// manager of the user or of a system account (pipewire, the session bus, portals). Another
+// person's units, a `systemd-run --user --unit=x.service` job of theirs too, are that person's.
+bool is_system_cgroup(std::string_view cgroup, std::uint32_t user_uid, const PlatformFacts& facts);
+
+// What decides whose a process is. The path is the program the kernel runs, never what the
+// process says of itself (its argv[0]).
+struct OwnerFacts {
+  std::uint32_t uid = 0;                  // effective
+  std::optional<std::uint32_t> real_uid;  // none: the same as `uid`
+  std::optional<std::string_view> cgroup;
+  std::optional<std::string_view> path;
+};
+
+// The OS's when its account is, when it runs in a control group of the OS's services, or runs one
+// of the OS's programs; otherwise its account's: another person's or the user's.
+Owner process_owner(const OwnerFacts& process, std::uint32_t user_uid, const PlatformFacts& facts);
+Owner process_owner(const RawProcess& process, std::uint32_t user_uid, const PlatformFacts& facts);
 
 // An empty table: no path, control group or user is the OS's.
 PlatformFacts no_platform_facts();
@@ -45,11 +74,12 @@ PlatformFacts no_platform_facts();
 // makes a process the OS's by itself there.
 PlatformFacts mac_platform_facts();
 
-// This machine: Linux system prefixes and cgroups, UID_MIN from login.defs (1000 without one),
-// the OS's name (os-release NAME, else the fallback) and its LOGO found in the icon themes.
+// This machine: Linux system prefixes and cgroups, UID_MIN and UID_MAX from login.defs (1000 and
+// 60000 without them), nobody, the OS's name (os-release NAME, else the fallback) and its LOGO
+// found in the icon themes.
 PlatformFacts read_platform_facts(const Roots& roots);
 
-// UID_MIN of a login.defs text; none when it does not set one.
-std::optional<std::uint32_t> parse_login_defs_uid_min(std::string_view text);
+// A number a login.defs text sets for `key` ("UID_MIN"); none when it does not set one.
+std::optional<std::uint32_t> parse_login_defs_number(std::string_view text, std::string_view key);
 
 }  // namespace brevolin

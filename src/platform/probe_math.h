@@ -19,10 +19,14 @@ void cpu_load_between(const std::vector<CoreTicks>& previous, const std::vector<
 // Seconds from `then` to `now`, at least 0.001 (also when `now` lies before `then`).
 double seconds_since(UptimeClock::time_point then, UptimeClock::time_point now);
 
-// How far one device's counter grew between two readings of that device: a counter that went
-// back (reset) grew nothing, unless it is a 32-bit counter that wrapped past 2^32 (a small step
-// across the wrap).
-std::uint64_t counter_growth(std::uint64_t now, std::uint64_t then);
+// The range of a 32-bit counter, which wraps to 0 at its end.
+inline constexpr std::uint64_t kCounter32Range = std::uint64_t{1} << 32;
+
+// How far one device's counter grew between two readings of that device. A counter that went
+// back grew nothing (a reset: the next reading counts from the new value), unless it is 32-bit
+// and wrapped: it never stood at 2^32 or above (`wide` says whether it did) and went back from
+// the top sixteenth of its range across the wrap, a step of at most 2^28.
+std::uint64_t counter_growth(std::uint64_t now, std::uint64_t then, bool wide);
 
 // A file system's size and free space as a user can have them, from its block counts: the
 // blocks reserved for root are neither free nor used, so used and its share are df's Used and

@@ -19,7 +19,8 @@ struct SignalTarget {
 };
 
 // Opens pid for signalling when it still is the process that started at `start` (same_start).
-// Refused: pid 0 or 1, our own process, a kernel thread, or a process whose real user is not ours.
+// Refused: pid 0 or 1, our own process, a kernel thread, or a process that is not the user's
+// account's (process_account: its real or its effective uid is another's).
 SignalTarget open_signal_target(const Roots& roots, std::uint32_t pid, const ProcessStart& start);
 
 // Sends sig to exactly that process (never to a process group). False when refused.

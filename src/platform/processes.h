@@ -64,6 +64,7 @@ struct ProcessReading {
   std::int32_t ppid = 0;
   std::int32_t session = 0;  // the session id: processes started apart have one of their own
   std::uint32_t uid = 0;     // effective
+  std::uint32_t real_uid = 0;
   std::uint64_t start_time = 0;
   std::uint64_t start_ticks = 0;   // clock ticks since boot
   std::uint64_t memory_bytes = 0;  // anonymous + shared memory + swap
@@ -71,7 +72,8 @@ struct ProcessReading {
   bool has_io = false;             // the io counters are another user's secret
   std::uint64_t read_bytes = 0;
   std::uint64_t write_bytes = 0;
-  std::string comm;  // the kernel's short name, raw bytes
+  std::string comm;           // the kernel's short name, raw bytes
+  std::uint64_t args_at = 0;  // moves at each exec; 0 where unknown
 };
 
 // What never changes during a process's life, read once per process.
@@ -111,7 +113,7 @@ struct KeptProcess {
   // passes. Most of a large table sleeps, and this skips two of its three reads.
   std::uint64_t cpu_ticks = 0;
   std::uint64_t figures_pass = 0;
-  std::uint32_t uid = 0;
+  std::uint32_t uid = 0, real_uid = 0;
   std::uint64_t memory_bytes = 0;
   bool has_io = false;
   std::uint64_t read_bytes = 0, write_bytes = 0;

@@ -47,9 +47,10 @@ TcpSnapshot make_tcp_snapshot(const Roots& roots);
 std::vector<TcpSocket> process_tcp_sockets(TcpSnapshot& snapshot, std::int32_t pid);
 
 // Whether pid holds an established TCP connection, to any port and in either direction: someone
-// is talking to it, or it to someone. The first call walks the namespace's whole connection
-// table, so it is asked only about the few processes that might otherwise be stopped. False when
-// the process ended or its descriptors are not ours to read.
+// is talking to it, or it to someone. The first call about a process holding a TCP socket that
+// does not listen walks the namespace's whole connection table, so it is asked only about the
+// few processes that might otherwise be stopped. False when the process ended or its descriptors
+// are not ours to read.
 bool holds_tcp_connection(TcpSnapshot& snapshot, std::int32_t pid);
 
 // What the samples keep between them about the listening sockets of our network namespace:

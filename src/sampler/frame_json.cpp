@@ -301,6 +301,7 @@ void write_frame(json::Writer& w, const Frame& v) {
   write_verdict(w, v.verdict);
   w.field("warnings", v.warnings);
   w.field("intervalSecs", v.intervalSecs);
+  w.field("sampleSecs", v.sampleSecs);
   w.end_object();
 }
 

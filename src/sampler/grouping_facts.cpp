@@ -14,8 +14,7 @@ const std::string* cgroup_of(const ProcessSamplerState& processes, const RawProc
 GroupingFacts linux_grouping_facts(const PlatformFacts& facts, const DesktopApps& apps,
                                    const ProcessSamplerState& processes, AccountNameCache& names) {
   GroupingFacts g;
-  g.system_prefixes = facts.system_prefixes;
-  g.first_human_uid = facts.first_human_uid;
+  g.owners = facts;
   g.bundle_of = [&apps, &processes](const RawProcess& p,
                                     std::string_view candidate) -> std::optional<AppBundle> {
     if (const std::string* cgroup = cgroup_of(processes, p)) {
@@ -24,10 +23,6 @@ GroupingFacts linux_grouping_facts(const PlatformFacts& facts, const DesktopApps
       }
     }
     return app_bundle_of(p, candidate);
-  };
-  g.is_system_service = [&facts, &processes](const RawProcess& p) {
-    const std::string* cgroup = cgroup_of(processes, p);
-    return p.uid < facts.first_human_uid || (cgroup != nullptr && is_system_cgroup(*cgroup, facts));
   };
   g.is_app_program = [&apps](const RawProcess& p) {
     return p.path && apps.programs.contains(p.name);

@@ -87,15 +87,17 @@ std::vector<RawProcess> read_processes(ProcessSamplerState& state, UptimeClock::
         const ProcessKey key{r.pid, r.start_time, r.start_ticks};
         auto id = state.identities.find(key);
         std::optional<ProcessIdentity> partial;
-        // exec keeps the pid and the start time but not the program: a new kernel name means new
-        // texts. A command line still empty on a live process was read in the middle of an exec.
+        // exec keeps the pid and the start time but not the program: a new kernel name, or its
+        // arguments in a new place (a wrapper script that runs a program of its own name), means
+        // new texts. A command line still empty on a live process was read in the middle of an
+        // exec.
         if (id == state.identities.end() || id->second.comm != r.comm ||
-            (id->second.command.empty() && r.memory_bytes > 0)) {
+            id->second.args_at != r.args_at || (id->second.command.empty() && r.memory_bytes > 0)) {
           const ProcessTexts t = read_process_texts(handle, r);
           // Ended while it was read: a row of its kernel name alone would be nobody's.
           if (t.ended) return;
           ProcessIdentity fresh{r.pid, r.start_time, t.name,   t.command, t.path,
-                                t.cwd, r.pid,        t.cgroup, r.comm};
+                                t.cwd, r.pid,        t.cgroup, r.comm,    r.args_at};
           // Read in part (no descriptor left just now): shown as read, read whole next time.
           if (t.partial)
             partial = std::move(fresh);
@@ -107,6 +109,7 @@ std::vector<RawProcess> read_processes(ProcessSamplerState& state, UptimeClock::
         RawProcess row;
         fill_row(row, partial ? *partial : id->second, r.start_time, r.start_ticks, r.memory_bytes,
                  r.ppid, r.uid, false);
+        row.real_uid = r.real_uid;
         row.session = r.session;
         row.io_measured = r.has_io;
 
@@ -189,9 +192,12 @@ ProcessInfo make_process_info(const RawProcess& row, const ProcessInfoContext& c
   static const OrphanParents kOnlyInit{{1}};
   info.orphaned = is_orphaned(row, context.parents ? *context.parents : kOnlyInit);
   if (context.sockets) info.ports = process_tcp_ports(*context.sockets, row.pid);
-  // The OS's processes are never the user's to stop, whoever runs them, nor is the program itself.
-  info.ours = row.direct && row.uid == context.own_uid && row.pid != context.own_pid &&
-              !(context.facts && is_os_process(row.uid, row.cgroup, row.path, *context.facts));
+  // Only the user's are theirs to stop, by the one owner rule (never the OS's, whoever runs them,
+  // nor another account's), and never the program itself.
+  static const PlatformFacts kNoFacts = no_platform_facts();
+  info.ours =
+      row.direct && row.pid != context.own_pid &&
+      process_owner(row, context.own_uid, context.facts ? *context.facts : kNoFacts) == Owner::user;
   info.approximate = row.approximate;
   return info;
 }

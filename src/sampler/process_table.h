@@ -47,7 +47,8 @@ struct ProcessIdentity {
   std::optional<std::string> cwd;
   std::int32_t responsible_pid = 0;
   std::optional<std::string> cgroup;
-  std::string comm;  // the kernel's name when the texts were read; exec changes it
+  std::string comm;           // the kernel's name when the texts were read; exec changes it
+  std::uint64_t args_at = 0;  // where its arguments lay then; exec moves them, whatever the name
 };
 
 struct ProcessCounters {
@@ -81,7 +82,7 @@ struct ProcessInfoContext {
   TcpSnapshot* sockets = nullptr;          // none: no ports
   const OrphanParents* parents = nullptr;  // none: only pid 1 adopts
   std::uint32_t own_uid = 0;
-  const PlatformFacts* facts = nullptr;  // none: only the uid decides what is ours
+  const PlatformFacts* facts = nullptr;  // none: only the account decides what is ours
   std::int32_t own_pid = 0;  // the program's own process, never offered to stop; 0: none
 };
 

@@ -87,6 +87,7 @@ Frame full_sample(SamplerState& state, float interval_secs) {
   SessionContext context =
       make_session_context(state.roots.home, std::move(table), frame.t, own_uid,
                            [&info](const RawProcess& row) { return make_process_info(row, info); });
+  context.facts = &state.platform_facts;
   // The context holds the sample's table from here on: copying it cost every full sample a copy
   // of every row's texts.
   const std::vector<RawProcess>& processes = context.processes;
@@ -148,6 +149,7 @@ Frame full_sample(SamplerState& state, float interval_secs) {
   state.raw_processes = std::move(context.processes);
   state.process_groups = std::move(pid_groups);
   frame.intervalSecs = interval_secs;
+  frame.sampleSecs = clock.dt;
   state.last_full_frame = frame;
   return frame;
 }
@@ -166,6 +168,7 @@ Frame light_sample(SamplerState& state, float interval_secs) {
   frame.system.appsWatts = carried.appsWatts;
   record_history(state.history_store, frame.t, frame.system, frame.groups, clock.dt);
   frame.intervalSecs = interval_secs;
+  frame.sampleSecs = clock.dt;
   return frame;
 }
 

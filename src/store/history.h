@@ -50,6 +50,10 @@ struct SysPoint {
   std::optional<std::pair<std::string, std::uint64_t>> topMem;
   std::optional<std::pair<std::string, double>> topDisk;
   std::optional<std::pair<std::string, double>> topNet;
+  // The seconds its rates were measured over: a sample's duration, or the sum of them in a minute
+  // or hour, which may be a part of its period. A rate times these is the bytes counted. 0 in a
+  // point from a file written before they were kept.
+  double seconds = 0;
 
   bool operator==(const SysPoint&) const = default;
 };
@@ -69,6 +73,10 @@ struct Usage {
   double netOut = 0;
   double energyJ = 0;
   double seconds = 0;
+  // Of `seconds`, those in which some of its processes' storage and network counters could not be
+  // read: where they are all of them, its bytes were never measured and its 0 is no figure.
+  // Absent from files written before it was kept (read as 0).
+  double ioUnmeasuredSecs = 0;
 
   bool operator==(const Usage&) const = default;
 };
@@ -143,10 +151,11 @@ struct HistoryStore {
   std::deque<SysPoint> hours;
   std::optional<PointAccumulator> open_minute;
   std::optional<PointAccumulator> open_hour;
-  // Seconds sampled in each minute and hour closed since the start, by the point's t: a point is
-  // an average over the time Brevolin ran, which may be a part of its period.
-  std::map<std::uint64_t, double> minute_seconds;
-  std::map<std::uint64_t, double> hour_seconds;
+  // How many of the oldest `minutes` came from the file, that is from earlier runs: the samples
+  // of this run's minutes are in `recent` as well, theirs are not.
+  std::size_t earlier_minutes = 0;
+  // Whether the cap has dropped samples of this run from `recent`.
+  bool recent_trimmed = false;
   std::unordered_map<std::string, GroupTrail> group_trails;
   std::unordered_map<std::string, std::deque<GroupMinutePoint>> group_minutes;
   std::unordered_map<std::string, GroupMinuteAccumulator> group_open_minutes;

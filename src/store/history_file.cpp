@@ -14,10 +14,12 @@ void save_history(HistoryStore& store, const std::string& dir, UnreadableStores*
   Persisted p;
   p.minutes = store.minutes;
   p.hours = store.hours;
-  // The hour so far, as a point like any other: a restart within it takes it up again, and one
-  // after it finds the hour as far as it was recorded.
+  // The minute and the hour so far, as points like any other, with the seconds they were sampled
+  // for: a restart finds them as far as they were recorded, and counts only its own seconds on.
+  if (auto open = open_minute_point(store)) p.minutes.push_back(std::move(*open));
   if (auto open = open_hour_point(store)) p.hours.push_back(std::move(*open));
-  // The file keeps the newest 720 hours, the open one among them.
+  // The file keeps the newest 1440 minutes and 720 hours, the open ones among them.
+  while (p.minutes.size() > kMinutesCap) p.minutes.pop_front();
   while (p.hours.size() > kHoursCap) p.hours.pop_front();
   p.usage_hours = store.usage_hours;
   p.usage_days = store.usage_days;
@@ -44,6 +46,7 @@ HistoryStore load_history(const std::string& dir, UnreadableStores* unreadable) 
     return store;
   }
   store.minutes = std::move(p->minutes);
+  store.earlier_minutes = store.minutes.size();
   store.hours = std::move(p->hours);
   store.usage_hours = std::move(p->usage_hours);
   store.usage_days = std::move(p->usage_days);

@@ -73,7 +73,7 @@ bool sp_f64(SysPoint& p, const Value& v, std::string* why) {
   return get_f64_or_null(v, p.*M, why);
 }
 
-constexpr std::array<Field<SysPoint>, 25> kPointFields{{
+constexpr std::array<Field<SysPoint>, 26> kPointFields{{
     {"t", false, sp_u64<&SysPoint::t>},
     {"cpu", false, sp_f32<&SysPoint::cpu>},
     {"cpuUser", false, sp_f32<&SysPoint::cpuUser>},
@@ -111,6 +111,7 @@ constexpr std::array<Field<SysPoint>, 25> kPointFields{{
      [](SysPoint& p, const Value& v, std::string* why) {
        return get_top<double, get_f64_or_null>(v, p.topNet, why);
      }},
+    {"seconds", false, sp_f64<&SysPoint::seconds>},
 }};
 
 // --- Usage
@@ -138,7 +139,10 @@ bool us_kind(Usage& u, const Value& v, std::string* why) {
       why, "unknown variant " + json::quote(text) + ", expected one of app, ai, dev, cli, system");
 }
 
-constexpr std::array<Field<Usage>, 13> kUsageFields{{
+// The thirteen fields of the record as first written, then those added since, which older files
+// lack and older programs skip.
+constexpr std::size_t kUsageFieldsFirst = 13;
+constexpr std::array<Field<Usage>, 14> kUsageFields{{
     {"id", true,
      [](Usage& u, const Value& v, std::string* why) { return json::get_string(v, u.id, why); }},
     {"name", true,
@@ -160,6 +164,7 @@ constexpr std::array<Field<Usage>, 13> kUsageFields{{
     {"netOut", true, us_f64<&Usage::netOut>},
     {"energyJ", true, us_f64<&Usage::energyJ>},
     {"seconds", true, us_f64<&Usage::seconds>},
+    {"ioUnmeasuredSecs", false, us_f64<&Usage::ioUnmeasuredSecs>},
 }};
 
 // --- Persisted
@@ -268,6 +273,7 @@ void serialize_sys_point(json::Writer& w, const SysPoint& p) {
   write_top(w, "topMem", p.topMem);
   write_top(w, "topDisk", p.topDisk);
   write_top(w, "topNet", p.topNet);
+  w.field("seconds", p.seconds);
   w.end_object();
 }
 
@@ -290,6 +296,7 @@ void serialize_usage(json::Writer& w, const Usage& u) {
   w.field("netOut", u.netOut);
   w.field("energyJ", u.energyJ);
   w.field("seconds", u.seconds);
+  w.field("ioUnmeasuredSecs", u.ioUnmeasuredSecs);
   w.end_object();
 }
 
@@ -339,7 +346,7 @@ std::optional<SysPoint> read_sys_point(const Value& v, std::string* why) {
 
 std::optional<Usage> read_usage(const Value& v, std::string* why) {
   Usage u;
-  if (!read_record<Usage>(v, kUsageFields, kUsageFields.size(), u, why)) return std::nullopt;
+  if (!read_record<Usage>(v, kUsageFields, kUsageFieldsFirst, u, why)) return std::nullopt;
   return u;
 }
 

@@ -123,15 +123,14 @@ SysPoint sample_point(std::uint64_t t, const SystemStats& s, const std::vector<G
   return p;
 }
 
-void roll(std::optional<PointAccumulator>& open, std::deque<SysPoint>& closed,
-          std::map<std::uint64_t, double>& sampled, std::size_t cap, std::uint64_t bucket,
-          const SysPoint& point, double dt) {
+// Returns how many closed points the cap dropped.
+std::size_t roll(std::optional<PointAccumulator>& open, std::deque<SysPoint>& closed,
+                 std::size_t cap, std::uint64_t bucket, const SysPoint& point, double dt) {
+  std::size_t dropped = 0;
   if (open && open->bucket_start != bucket) {
     if (auto done = finish_point(*open)) {
-      sampled[done->t] = open->weight;
-      push_capped(closed, std::move(*done), cap);
-      // The seconds of points the cap dropped go with them.
-      sampled.erase(sampled.begin(), sampled.lower_bound(closed.front().t));
+      closed.push_back(std::move(*done));
+      for (; closed.size() > cap; ++dropped) closed.pop_front();
     }
     open.reset();
   }
@@ -140,6 +139,7 @@ void roll(std::optional<PointAccumulator>& open, std::deque<SysPoint>& closed,
     open->bucket_start = bucket;
   }
   accumulate_point(*open, point, dt);
+  return dropped;
 }
 
 // An hour saved while it was being collected, collected on: its averages back into sums over
@@ -175,6 +175,7 @@ void add_usage(UsageBucket& bucket, const Group& g, double dt) {
   u.netOut += dt * finite(g.netOutBps);
   u.energyJ += dt * finite(g.energyW);
   u.seconds += dt;
+  if (g.ioUnmeasured > 0) u.ioUnmeasuredSecs += dt;
 }
 
 }  // namespace
@@ -201,6 +202,7 @@ std::optional<SysPoint> finish_point(const PointAccumulator& acc) {
   p.t = acc.bucket_start;
   each_averaged_figure([&](auto m) { p.*m = averaged(acc.sums.*m, acc.weight); });
   p.cpuMax = acc.peak_cpu;
+  p.seconds = acc.weight;
   p.topCpu = acc.top_cpu;
   p.topMem = acc.top_mem;
   p.topDisk = acc.top_disk;
@@ -208,17 +210,33 @@ std::optional<SysPoint> finish_point(const PointAccumulator& acc) {
   return p;
 }
 
-double sampled_hour_seconds(const HistoryStore& store, std::uint64_t hour_start) {
+double minute_point_seconds(const SysPoint& minute) {
+  return minute.seconds > 0 ? minute.seconds : static_cast<double>(kMinuteMs / 1000);
+}
+
+double hour_point_seconds(const HistoryStore& store, const SysPoint& hour) {
   constexpr double kWholeHour = static_cast<double>(kHourMs / 1000);
-  if (auto it = store.hour_seconds.find(hour_start); it != store.hour_seconds.end())
-    return it->second;
+  if (hour.seconds > 0) return hour.seconds;
   for (const UsageBucket& bucket : store.usage_hours) {
-    if (bucket.key != hour_start) continue;
+    if (bucket.key != hour.t) continue;
     double seen = 0;
     for (const auto& [id, usage] : bucket.groups) seen = std::max(seen, usage.seconds);
     if (seen > 0) return std::min(seen, kWholeHour);
   }
   return kWholeHour;
+}
+
+SysPoint combine_points(std::span<const SysPoint> points) {
+  PointAccumulator acc;
+  acc.bucket_start = points.front().t;
+  for (const SysPoint& p : points) accumulate_point(acc, p, finite(p.seconds));
+  auto done = finish_point(acc);
+  return done ? std::move(*done) : points.front();
+}
+
+std::optional<SysPoint> open_minute_point(const HistoryStore& store) {
+  if (!store.open_minute) return std::nullopt;
+  return finish_point(*store.open_minute);
 }
 
 std::optional<SysPoint> open_hour_point(const HistoryStore& store) {
@@ -231,20 +249,26 @@ void record_history(HistoryStore& store, std::uint64_t t, const SystemStats& sys
   dt = finite(dt);
   if (!store.dirty) store.dirty = t;
 
-  const SysPoint point = sample_point(t, system, groups);
+  SysPoint point = sample_point(t, system, groups);
+  point.seconds = dt;
+  if (store.recent.size() >= kRecentCap) store.recent_trimmed = true;
   push_capped(store.recent, point, kRecentCap);
 
   const std::uint64_t minute = t - t % kMinuteMs;
   const std::uint64_t hour = t - t % kHourMs;
   // The first sample of a run, in the hour the last save was made in: that save holds the hour
-  // so far as its newest point, and the hour goes on from it rather than starting again.
+  // so far as its newest point, and the hour goes on from it rather than starting again. (A
+  // minute saved so is kept as it is: the samples of this run's part are in `recent`, its part
+  // is not, and the short ranges show both.)
   if (!store.open_hour && !store.hours.empty() && store.hours.back().t == hour) {
-    store.open_hour = resume_point(store.hours.back(), sampled_hour_seconds(store, hour));
+    store.open_hour =
+        resume_point(store.hours.back(), hour_point_seconds(store, store.hours.back()));
     store.hours.pop_back();
-    store.hour_seconds.erase(hour);
   }
-  roll(store.open_minute, store.minutes, store.minute_seconds, kMinutesCap, minute, point, dt);
-  roll(store.open_hour, store.hours, store.hour_seconds, kHoursCap, hour, point, dt);
+  const std::size_t dropped =
+      roll(store.open_minute, store.minutes, kMinutesCap, minute, point, dt);
+  store.earlier_minutes -= std::min(store.earlier_minutes, dropped);
+  roll(store.open_hour, store.hours, kHoursCap, hour, point, dt);
 
   const std::uint64_t day = local_midnight_ms(t);
   if (store.disk_written_day.first != day) store.disk_written_day = {day, 0.0};

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "model/frame.h"
@@ -20,12 +21,21 @@ void accumulate_point(PointAccumulator& acc, const SysPoint& point, double dt);
 // accumulator is left as it is, so a copy of an open one can be shown as a partial point.
 std::optional<SysPoint> finish_point(const PointAccumulator& acc);
 
-// Seconds the hour starting at `hour_start` was sampled: as recorded when it closed in this run;
-// for an hour kept from an earlier run, the longest any group was seen in that hour's usage
-// (every sample sees the OS's own processes); the whole hour only when neither is known.
-double sampled_hour_seconds(const HistoryStore& store, std::uint64_t hour_start);
+// The seconds a stored minute or hour point was sampled for: its own `seconds`. A point from a
+// file written before they were kept has none: a minute counts whole; an hour for the longest any
+// group was seen in that hour's usage (every sample sees the OS's own processes), or whole when
+// that is not kept either.
+double minute_point_seconds(const SysPoint& minute);
+double hour_point_seconds(const HistoryStore& store, const SysPoint& hour);
 
-// The hour being collected as a point, for a save: a restart within the hour takes it up again.
+// One point standing for all of `points` (at least one, oldest first): the averages weighted by
+// their seconds, the seconds summed, so its rate times its seconds is the bytes of them all. It
+// takes the first point's t; points without seconds leave the first as it is.
+SysPoint combine_points(std::span<const SysPoint> points);
+
+// The minute and the hour being collected, as points for a save: a restart takes the hour up
+// again, and keeps the part of the minute before it beside its own.
+std::optional<SysPoint> open_minute_point(const HistoryStore& store);
 std::optional<SysPoint> open_hour_point(const HistoryStore& store);
 
 }  // namespace brevolin

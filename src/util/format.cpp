@@ -1,6 +1,9 @@
 #include "util/format.h"
 
+#include <array>
 #include <charconv>
+#include <cmath>
+#include <string_view>
 #include <system_error>
 
 namespace brevolin {
@@ -14,21 +17,56 @@ std::string format_fixed(double value, int decimals) {
   return std::string(buf, res.ptr);
 }
 
+namespace {
+
+// A non-negative `value` with `decimals` decimals (0 to 80), an exact half rounded up: the
+// page's toFixed, so a native text and the page's figure beside it read the same ("3" for 2.5).
+std::string format_fixed_half_up(double value, int decimals) {
+  if (!std::isfinite(value) || value < 0) return format_fixed(value, decimals);
+  // Every finite double has at most 1074 digits after the point: these are all of its digits.
+  constexpr int kExact = 1074;
+  std::array<char, 320 + kExact> buf{};
+  const auto res =
+      std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed, kExact);
+  if (res.ec != std::errc{}) return {};
+  const std::string_view exact(buf.data(), static_cast<std::size_t>(res.ptr - buf.data()));
+  const std::size_t point = exact.find('.');
+  const std::size_t kept = decimals > 0 ? point + 1 + static_cast<std::size_t>(decimals) : point;
+  std::string out(exact.substr(0, kept));
+  if (exact[point + 1 + static_cast<std::size_t>(decimals)] < '5') return out;
+  std::size_t i = out.size();
+  while (i > 0) {
+    char& c = out[--i];
+    if (c == '.') continue;
+    if (c != '9') {
+      ++c;
+      return out;
+    }
+    c = '0';
+  }
+  return "1" + out;
+}
+
+}  // namespace
+
 std::string format_bytes(std::uint64_t bytes) {
+  constexpr std::uint64_t kKiB = 1ull << 10;
   constexpr std::uint64_t kMiB = 1ull << 20;
   constexpr std::uint64_t kGiB = 1ull << 30;
+  constexpr std::uint64_t kTiB = 1ull << 40;
   const double x = static_cast<double>(bytes);
-  if (bytes < kMiB) return format_fixed(x / 1024.0, 0) + " KB";
-  // One decimal under 100 MB, as the page writes megabytes: a sentence and the figure beside it
-  // ("Holding 9.2 MB", "Free 9.2 MB") read the same.
-  if (bytes < kGiB) {
-    const double mb = x / static_cast<double>(kMiB);
-    return format_fixed(mb, mb < 100.0 ? 1 : 0) + " MB";
-  }
-  const double gb = x / static_cast<double>(kGiB);
   // The decimals follow the unrounded value: 99.99 GB keeps one decimal and reads "100.0 GB".
-  const int decimals = gb < 10.0 ? 2 : gb < 100.0 ? 1 : 0;
-  return format_fixed(gb, decimals) + " GB";
+  auto scaled = [x](std::uint64_t unit, const char* name) {
+    const double v = x / static_cast<double>(unit);
+    return format_fixed_half_up(v, v < 10.0 ? 2 : v < 100.0 ? 1 : 0) + name;
+  };
+  if (bytes >= kTiB) return scaled(kTiB, " TB");
+  if (bytes >= kGiB) return scaled(kGiB, " GB");
+  if (bytes >= kMiB) {
+    return format_fixed_half_up(x / static_cast<double>(kMiB), bytes < 100 * kMiB ? 1 : 0) + " MB";
+  }
+  if (bytes >= kKiB) return format_fixed_half_up(x / static_cast<double>(kKiB), 0) + " KB";
+  return std::to_string(bytes) + " B";
 }
 
 std::string format_duration_short(std::uint64_t secs) {

@@ -7,8 +7,9 @@
 
 namespace brevolin {
 
-// A byte count in KB, MB or GB, base 1024, rounded as the page rounds it: "0 KB", "9.2 MB",
-// "512 MB", "1.00 GB", "10.0 GB", "100 GB".
+// A byte count as the page's byte formatter writes it, so a native sentence and the figure
+// beside it agree: base 1024, units B to TB, an exact half rounded up ("300 B", "3 KB" for 2.5
+// KiB, "9.2 MB", "512 MB", "1.00 GB", "10.0 GB", "100 GB", "2.00 TB").
 std::string format_bytes(std::uint64_t bytes);
 
 // Seconds as "45s", "5m", "1h 0m", "2d" or "2d 3h".

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)parse_pid_io(text);
   if (parse_cmdline(text).find('\0') != std::string::npos) std::abort();
   (void)parse_boot_time(text);
-  (void)parse_login_defs_uid_min(text);
+  (void)parse_login_defs_number(text, "UID_MIN");
 
   NamespaceSockets sockets;
   parse_proc_net_tcp(text, AF_INET, sockets);

@@ -425,14 +425,23 @@ TEST(Actions, ABrowserIsOneEntryWithAllItsProcesses) {
   ASSERT_GT(other.browser, 0) << "the other browser did not start";
 
   // Until a sample has seen both browsers whole: each has started its helpers, and the page holds
-  // its event stream. The browser showing the page is a dev server, the other is in the program's
-  // row. A loaded machine takes long to start two browsers: the bound only ends a failing test.
-  const std::string other_id = "exec:/usr/lib/chromium/chromium";
-  std::string shown_id;
+  // its event stream. The browser showing the page is a dev server; the other is in whichever row
+  // holds its own process. A loaded machine takes long to start two browsers: the bound only ends
+  // a failing test, and a browser that exits on its own ends it at once.
+  std::string shown_id, other_id;
   std::set<pid_t> shown_group, other_group, shown_tree, other_tree, session;
   json frame;
+  const auto entry_of = [&](pid_t pid) {
+    for (const json& g : frame["groups"]) {
+      const std::string id = g["id"];
+      if (group_pids(p, id).contains(pid)) return id;
+    }
+    return std::string();
+  };
   for (auto end = Clock::now() + std::chrono::minutes(5); Clock::now() < end;
        std::this_thread::sleep_for(std::chrono::milliseconds(250))) {
+    ASSERT_FALSE(gone(shown.browser)) << "the browser showing the page exited";
+    ASSERT_FALSE(gone(other.browser)) << "the other browser exited";
     InvokeResult r = p.invoke("frame");
     if (!r.ok) continue;
     frame = json::parse(r.value, nullptr, false);
@@ -448,16 +457,24 @@ TEST(Actions, ABrowserIsOneEntryWithAllItsProcesses) {
       continue;
     shown_group = group_pids(p, shown_id);
     other_group = group_pids(p, other_id);
+    if (!other_group.contains(other.browser)) {
+      other_id = entry_of(other.browser);
+      other_group = group_pids(p, other_id);
+    }
     if (shown_group == shown_tree && contains_all(other_group, other_tree) &&
         !contains_any(other_group, shown_tree))
       break;
   }
   // The browser showing the page is an entry of its own. The other is in the program's row, with
   // whatever else of the program the user runs outside any session (another tester's browser).
-  EXPECT_EQ(shown_group, shown_tree) << shown_id;
-  EXPECT_TRUE(contains_all(other_group, other_tree)) << other_id;
-  EXPECT_FALSE(contains_any(other_group, shown_tree)) << other_id;
   ASSERT_FALSE(shown_id.empty()) << frame["sessions"];
+  ASSERT_FALSE(other_id.empty()) << "no row holds the other browser " << other.browser;
+  EXPECT_EQ(shown_group, shown_tree) << shown_id;
+  EXPECT_EQ(other_id, "exec:/usr/lib/chromium/chromium");
+  EXPECT_TRUE(contains_all(other_group, other_tree))
+      << other_id << " holds " << other_group.size() << " of the other browser's "
+      << other_tree.size() << " processes";
+  EXPECT_FALSE(contains_any(other_group, shown_tree)) << other_id;
   // The browser showing the page is one dev server; its session lists all of it.
   EXPECT_EQ(session, shown_tree) << frame["sessions"];
 

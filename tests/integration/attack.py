@@ -19,9 +19,12 @@ request heads from other accounts must cost the program little: a head of too ma
 bytes is refused, a page file is sent whole whatever range is asked, with nothing written to the
 program's output, and the user's connection is kept for the next call; then, while two accounts
 send heads of 12,000 lines, 62 KB headers, 6,092 ranges or key-less command heads again and
-again, or open, send and reset connections, the user's calls on their kept connection are
-answered within a second, the median within ten times the idle one, and resident memory stays
-within 20 MB of where it was before the first of these floods. A damaged config.json must be
+again (also led by a blank line, which the server skips), or open, send and reset connections,
+the user's calls on their kept connection are answered within a second, the median within ten
+times the idle one, and resident memory stays within 20 MB of where it was before the first of
+these floods; while two accounts hold request heads part-way where a peek cannot see all that
+came (an urgent byte in them, or 7,900 bytes sent a byte a segment), the program's main thread
+runs under a tenth of the time and wants a processor under four fifths of it. A damaged config.json must be
 reported in the frame's warnings, left as it is, and kept as config.json.bad by the first save.
 
 Usage: attack.py PROGRAM
@@ -231,6 +234,19 @@ class Program:
                 return answer["value"]
             time.sleep(0.2)
         return None
+
+    def main_thread_time(self):
+        """Nanoseconds the program's main thread (its main loop) has run on a processor, and has
+        waited for one while it could run."""
+        with open(f"/proc/{self.proc.pid}/task/{self.proc.pid}/schedstat") as f:
+            running, waiting = f.read().split()[:2]
+        return int(running), int(waiting)
+
+    def cpu_ticks(self):
+        """Clock ticks the whole program has run on a processor, user and system."""
+        with open(f"/proc/{self.proc.pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return int(fields[11]) + int(fields[12])
 
     def resident_kib(self):
         with open(f"/proc/{self.proc.pid}/status") as f:
@@ -498,6 +514,20 @@ def asset_flood(p, others, connections=128):
           "the user's median call under the page-file flood within 10 times the idle median")
 
 
+def flooder_ready(ep, ready_fd, stop_fd):
+    """Tells the parent that a flooder's connections are open and listens for its stop on `ep`:
+    when the flood began."""
+    os.write(ready_fd, b"r")
+    os.close(ready_fd)
+    ep.register(stop_fd, select.EPOLLIN)
+    return time.monotonic()
+
+
+def flooder_done(kind, opened, started):
+    os.write(1, f"     {kind}: {opened} connections opened in {time.monotonic() - started:.0f} s\n".encode())
+    os._exit(0)
+
+
 def head_flooder(port, kind, count, ready_fd, stop_fd, head):
     """In a child running as another account: `count` connections, each sending `head` and opened
     again at once when the program closes it, until `stop_fd` ends. "unread" reads nothing of the
@@ -526,15 +556,11 @@ def head_flooder(port, kind, count, ready_fd, stop_fd, head):
         conns.pop(fd)[0].close()
 
     missing = sum(not connect() for _ in range(count))
-    os.write(ready_fd, b"r")
-    os.close(ready_fd)
-    ep.register(stop_fd, select.EPOLLIN)
-    started = time.monotonic()
+    started = flooder_ready(ep, ready_fd, stop_fd)
     while True:
         for fd, ev in ep.poll(0.05):
             if fd == stop_fd:
-                os.write(1, f"     {kind}: {opened} connections opened in {time.monotonic() - started:.0f} s\n".encode())
-                os._exit(0)
+                flooder_done(kind, opened, started)
             s, sent = conns[fd]
             if ev & (select.EPOLLERR | select.EPOLLHUP):
                 drop(fd)
@@ -559,6 +585,51 @@ def head_flooder(port, kind, count, ready_fd, stop_fd, head):
                 missing += 1
         while missing and connect():
             missing -= 1
+
+
+def partial_flooder(port, kind, count, ready_fd, stop_fd, head):
+    """In a child running as another account: `count` connections, each holding a part of `head`
+    where a peek of the program's socket cannot see all that came, until `stop_fd` ends: "urgent"
+    sends an urgent byte inside it, "segments" sends 7,900 bytes of it one byte a segment. A
+    connection the program closes is opened again a second later."""
+    ep = select.epoll()
+    conns = {}
+    later = []
+    opened = 0
+
+    def connect():
+        nonlocal opened
+        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        s.settimeout(0.2)  # a peer whose window is shut stops taking bytes: what went is held
+        try:
+            s.connect(("127.0.0.1", port))
+            if kind == "urgent":
+                s.send(head[:120])
+                s.send(b"!", socket.MSG_OOB)
+                s.send(head[120:200])
+            else:
+                for i in range(7900):
+                    s.send(head[i:i + 1], socket.MSG_EOR)  # a record each: a segment each
+        except OSError:
+            pass
+        conns[s.fileno()] = s
+        ep.register(s.fileno(), select.EPOLLRDHUP | select.EPOLLIN)
+        opened += 1
+
+    for _ in range(count):
+        connect()
+    started = flooder_ready(ep, ready_fd, stop_fd)
+    while True:
+        for fd, ev in ep.poll(0.05):
+            if fd == stop_fd:
+                flooder_done(kind, opened, started)
+            ep.unregister(fd)
+            conns.pop(fd).close()
+            later.append(time.monotonic() + 1)
+        while later and later[0] <= time.monotonic():
+            later.pop(0)
+            connect()
 
 
 def call_every_kept(p, seconds):
@@ -630,6 +701,10 @@ def head_limits(p, others, script):
         ("a head of 12,000 lines", f"GET {script} HTTP/1.1\r\n{host}{lines}\r\n", ("431", "reset")),
         ("a 62 KB header", f"GET {script} HTTP/1.1\r\n{host}X-Padding: {'x' * 62 * 1024}\r\n\r\n",
          ("431", "reset")),
+        ("a 3,001-line head led by a blank line", f"\r\nGET {script} HTTP/1.1\r\n{host}{lines[:3001 * 5]}\r\n",
+         ("431", "reset")),
+        ("a 50 KB header led by a blank line",
+         f"\r\nGET {script} HTTP/1.1\r\n{host}X-Padding: {'x' * 50 * 1024}\r\n\r\n", ("431", "reset")),
         ("a 12,000-line head to a command without the key",
          f"POST /api/invoke/get_config HTTP/1.1\r\n{host}Content-Length: 2\r\n{lines}\r\n{{}}", ("431", "401", "reset")),
     ]:
@@ -689,6 +764,13 @@ def head_floods(binary):
             ("heads of 12,000 lines to get_config without the key again and again on 128 connections from each of "
              "two other accounts", [(i, "again", 128, f"POST /api/invoke/get_config HTTP/1.1\r\n{host}"
                                      f"Content-Type: application/json\r\nContent-Length: 2\r\n{lines}\r\n{{}}") for i in (0, 1)]),
+            ("heads of 12,000 lines led by a blank line for the page's script again and again on 128 connections "
+             "from each of two other accounts",
+             [(i, "again", 128, f"\r\nGET {script} HTTP/1.1\r\n{host}{lines}\r\n") for i in (0, 1)]),
+            ("a 62 KB header led by a blank line for the page's script again and again on 128 connections from "
+             "each of two other accounts",
+             [(i, "again", 128, f"\r\nGET {script} HTTP/1.1\r\n{host}X-Padding: {'x' * 62 * 1024}\r\n\r\n")
+              for i in (0, 1)]),
             ("connections opened, sent a head and reset, 64 at a time from each of two other accounts",
              [(i, "churn", 64, f"GET / HTTP/1.1\r\n{host}\r\n") for i in (0, 1)]),
         ]
@@ -710,9 +792,37 @@ def head_floods(binary):
             after = p.resident_kib()
             print(f"     resident memory: {started} KiB before the first head flood, {after} KiB after this one", flush=True)
             check(after - started < RSS_BOUND_KIB, f"resident memory back within 20 MB of where it started after {what}")
+        held_partial_heads(p, others, host)
         grown = len(p.output()) - logged
         check(grown < 1024, f"the program's output grew by {grown} bytes through the head floods")
         check(p.stop() == 0, "the program quits cleanly after the head floods")
+
+
+def held_partial_heads(p, others, host, each=10):
+    """The user's calls and the program's processor time while two other accounts hold request
+    heads part-way where a peek cannot see all that came: with an urgent byte in them, or sent a
+    byte a segment."""
+    head = (f"GET / HTTP/1.1\r\n{host}" + "".join(f"X-Filler-{i}: {'x' * 150}\r\n" for i in range(60))).encode()
+    what = f"{each} heads with an urgent byte and {each} of 7,900 bytes sent a byte a segment, held by two other accounts"
+    idle = as_user(host_user(), lambda: call_every_kept(p, IDLE_SECONDS / 2))
+    print(f"     flood: {what}, {HEAD_FLOOD_SECONDS} s", flush=True)
+    flood = start_flood(p.port, [(others[0].pw_uid, others[0].pw_gid, "urgent", each, head),
+                                 (others[1].pw_uid, others[1].pw_gid, "segments", each, head)], partial_flooder)
+    main, ticks, started = p.main_thread_time(), p.cpu_ticks(), time.monotonic()
+    result = as_user(host_user(), lambda: call_every_kept(p, HEAD_FLOOD_SECONDS))
+    elapsed = time.monotonic() - started
+    running, waiting = (now - then for now, then in zip(p.main_thread_time(), main))
+    main_share, wanted = running / 1e9 / elapsed, (running + waiting) / 1e9 / elapsed
+    share = (p.cpu_ticks() - ticks) / os.sysconf("SC_CLK_TCK") / elapsed
+    stop_flood(flood)
+    report_calls(result, f"the user's calls through {what}")
+    check_median(idle, result, what)
+    print(f"     processor: the main thread ran {main_share * 100:.1f} % of the time and wanted a core "
+          f"{wanted * 100:.1f} %, the whole program ran {share * 100:.1f} % of a core", flush=True)
+    check(main_share < 0.1, f"the program's main thread under 10 % of a core through {what}")
+    # Under load a loop that spins gets little of a processor too, but wants one all the time; one
+    # that does not still waits for one at each wake, for much of the time on a crowded machine.
+    check(wanted < 0.8, f"the program's main thread wanting a core under four fifths of the time through {what}")
 
 
 def report_memory(before, result, what):

@@ -17,28 +17,16 @@
 #include <vector>
 
 #include "harness/program.h"
+#include "harness/raw_client.h"
 #include "harness/test_user.h"
 
 namespace brevolin::testing {
 namespace {
 
-int connect_to(const Program& p) {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(static_cast<uint16_t>(p.port()));
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // Sends a chunked body of `total` bytes (or until the program stops reading) and returns the
 // answer's status line.
 std::string send_chunked(const Program& p, const std::string& command, std::size_t total) {
-  int fd = connect_to(p);
+  int fd = connect_loopback(p.port());
   std::string answer;
   if (fd >= 0) {
     std::string head = "POST /api/invoke/" + command +
@@ -63,28 +51,22 @@ std::string send_chunked(const Program& p, const std::string& command, std::size
 // Sends `request`, then `body_bytes` more bytes of body (as far as the program takes them), and
 // returns the status line of what it answers within five seconds.
 std::string status_after(const Program& p, const std::string& request, std::size_t body_bytes) {
-  int fd = connect_to(p);
+  int fd = connect_loopback(p.port());
   if (fd < 0) return "";
   send(fd, request.data(), request.size(), MSG_NOSIGNAL);
   std::string filler(64 * 1024, 'x');
   for (std::size_t sent = 0; sent < body_bytes; sent += filler.size())
     if (send(fd, filler.data(), std::min(filler.size(), body_bytes - sent), MSG_NOSIGNAL) < 0)
       break;
-  timeval tv{5, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  std::string answer;
-  char buf[4096];
-  for (ssize_t n;
-       answer.find("\r\n") == std::string::npos && (n = recv(fd, buf, sizeof buf, 0)) > 0;)
-    answer.append(buf, static_cast<std::size_t>(n));
+  const std::string answer = read_until(fd, "\r\n", 5);
   close(fd);
-  return answer.substr(0, answer.find("\r\n"));
+  return status_line(answer);
 }
 
 // Sends `request` and reads the answer until the program closes the connection (or five seconds
 // pass); empty when the program reset it.
 std::string round_trip(const Program& p, const std::string& request) {
-  int fd = connect_to(p);
+  int fd = connect_loopback(p.port());
   if (fd < 0) return "";
   send(fd, request.data(), request.size(), MSG_NOSIGNAL);
   timeval tv{5, 0};
@@ -96,43 +78,6 @@ std::string round_trip(const Program& p, const std::string& request) {
   close(fd);
   return answer;
 }
-
-// What `work` returns, run in a child as the program's own user (here when the tests are not
-// root).
-std::string as_program_user(const std::function<std::string()>& work) {
-  const auto user = test_user();
-  int out[2];
-  if (pipe(out) != 0) return "";
-  pid_t child = fork();
-  if (child == 0) {
-    close(out[0]);
-    become(user);
-    std::string result = work();
-    for (std::size_t at = 0; at < result.size();) {
-      ssize_t n = write(out[1], result.data() + at, result.size() - at);
-      if (n <= 0) break;
-      at += static_cast<std::size_t>(n);
-    }
-    _exit(0);
-  }
-  close(out[1]);
-  std::string result;
-  char buf[4096];
-  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;)
-    result.append(buf, static_cast<std::size_t>(n));
-  close(out[0]);
-  waitpid(child, nullptr, 0);
-  return result;
-}
-
-long resident_kib(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  return -1;
-}
-
-std::string status_line(const std::string& answer) { return answer.substr(0, answer.find("\r\n")); }
 
 std::string hex_lines(int count) {
   std::string lines;
@@ -186,6 +131,49 @@ TEST(BridgeLimits, UnannouncedBodyRefusedAtTheCommandsLimit) {
   EXPECT_TRUE(set.ok) << set.body;
 }
 
+// What a client that sends its whole request before it reads an answer sees: the answer's status
+// line, or "reset" when the program stops taking the request part-way.
+std::string status_once_sent(const Program& p, const std::string& head, const std::string& piece,
+                             int pieces, const std::string& tail) {
+  int fd = connect_loopback(p.port());
+  if (fd < 0) return "";
+  bool sent = send(fd, head.data(), head.size(), MSG_NOSIGNAL) > 0;
+  for (int i = 0; sent && i < pieces; ++i)
+    sent = send(fd, piece.data(), piece.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(piece.size());
+  sent = sent && send(fd, tail.data(), tail.size(), MSG_NOSIGNAL) >= 0;
+  const std::string answer = sent ? read_answer(fd, 5) : "reset";
+  close(fd);
+  return status_line(answer);
+}
+
+// A body too large is refused at the head (or at the limit, when it announced no length); what
+// the user's client still sends of it is read away, so the refusal reaches it rather than a reset.
+TEST(BridgeLimits, TheUsersBodyOverTheLimitGetsItsRefusal) {
+  Program p;
+  ASSERT_TRUE(p.wait_for_frame());
+  const std::string head =
+      "POST /api/invoke/set_config HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(p.port()) +
+      "\r\nX-Brevolin-Token: " + p.token() + "\r\nContent-Type: application/json\r\n";
+  const std::string piece(64 << 10, ' ');
+  const std::string chunk = "10000\r\n" + piece + "\r\n";
+  const std::string statuses = as_program_user([&] {
+    std::string out;
+    for (int i = 0; i < 3; ++i) {
+      out += status_once_sent(p, head + "Content-Length: " + std::to_string(10 << 20) + "\r\n\r\n",
+                              piece, 160, "") +
+             "\n";
+      out += status_once_sent(p, head + "Transfer-Encoding: chunked\r\n\r\n", chunk, 160,
+                              "0\r\n\r\n") +
+             "\n";
+    }
+    return out;
+  });
+  std::string expected;
+  for (int i = 0; i < 6; ++i) expected += "HTTP/1.1 413 Payload Too Large\n";
+  EXPECT_EQ(statuses, expected);
+  EXPECT_TRUE(p.invoke("get_config").ok);
+}
+
 // As root the tests are another account than the program's (which runs as the test user).
 TEST(BridgeLimits, AnotherAccountsHeadIsBoundedInBytesAndLines) {
   if (!test_user()) GTEST_SKIP() << "needs root: the client must be another account";
@@ -202,8 +190,13 @@ TEST(BridgeLimits, AnotherAccountsHeadIsBoundedInBytesAndLines) {
       {"POST /api/invoke/get_config HTTP/1.1\r\n" + host + hex_lines(200) +
            "Content-Length: 2\r\n\r\n{}",
        true},
+      // Led by a blank line, which the server skips: screened all the same.
+      {"\r\nGET / HTTP/1.1\r\n" + host + hex_lines(3001) + "\r\n", true},
+      {"\r\nGET / HTTP/1.1\r\n" + host + "X-Padding: " + std::string(50 * 1024, 'x') + "\r\n\r\n",
+       true},
       // What a browser sends stays well within: served, and the connection closed as announced.
       {"GET / HTTP/1.1\r\n" + host + hex_lines(60) + "\r\n", false},
+      {"\r\nGET / HTTP/1.1\r\n" + host + hex_lines(60) + "\r\n", false},
   };
   for (const auto& c : cases) {
     const std::string answer = round_trip(p, c.request);
@@ -229,7 +222,7 @@ TEST(BridgeLimits, HeadsFromAnotherAccountLeaveNoMemoryBehind) {
                            "\r\n" + hex_lines(12000) + "\r\n";
   std::vector<pollfd> fds;
   for (int i = 0; i < 200; ++i) {
-    int fd = connect_to(p);
+    int fd = connect_loopback(p.port());
     if (fd < 0) break;
     send(fd, head.data(), head.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     fds.push_back({fd, POLLIN, 0});
@@ -279,23 +272,10 @@ TEST(BridgeLimits, TheUsersConnectionIsKeptForTheNextRequest) {
   // Each call's status line and whether its answer announced the connection's close, one per line.
   const std::string answers = as_program_user([&] {
     std::string out;
-    int fd = connect_to(p);
-    timeval tv{10, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    int fd = connect_loopback(p.port());
     for (int i = 0; i < 3; ++i) {
-      std::string answer;
       send(fd, call.data(), call.size(), MSG_NOSIGNAL);
-      char buf[4096];
-      std::size_t end = std::string::npos;
-      while (end == std::string::npos || answer.size() < end) {
-        ssize_t n = recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        answer.append(buf, static_cast<std::size_t>(n));
-        std::size_t head = answer.find("\r\n\r\n");
-        std::size_t at = answer.find("Content-Length: ");
-        if (head != std::string::npos && at != std::string::npos)
-          end = head + 4 + std::stoul(answer.substr(at + 16));
-      }
+      const std::string answer = read_answer(fd);
       out += status_line(answer) +
              (answer.find("Connection: close") == std::string::npos ? "" : " close") + "\n";
     }
@@ -332,7 +312,7 @@ TEST(BridgeLimits, RefusedRequestsEndTheirConnectionAtOnce) {
       "GET / HTTP/1.1\r\nConnection: keep-alive\r\n\r\n",  // no Host: the server's own refusal
   };
   for (const auto& request : requests) {
-    int fd = connect_to(p);
+    int fd = connect_loopback(p.port());
     ASSERT_GE(fd, 0);
     send(fd, request.data(), request.size(), MSG_NOSIGNAL);
     // Whatever the answer, the program closes its end after it: a read ends rather than waits.

@@ -45,7 +45,9 @@ TEST(ReadCommands, AnswerOverTheBridge) {
   json history = value_of(p, "history", R"({"range":"5m"})");
   ASSERT_TRUE(history.is_array());
   ASSERT_FALSE(history.empty());
-  EXPECT_EQ(history[0].size(), 25u);
+  EXPECT_EQ(history[0].size(), 26u);
+  // Each point says the seconds its rates were measured over.
+  EXPECT_GT(history[0]["seconds"].get<double>(), 0.0);
   EXPECT_TRUE(value_of(p, "usage", R"({"range":"today"})").is_array());
   json totals = value_of(p, "totals");
   EXPECT_EQ(totals.size(), 6u);

@@ -46,10 +46,11 @@ constexpr const char* kOutOfReach =
     "Brevolin is already running, but without a session bus this start can't reach it to open "
     "its window.\n";
 
-// The second start's wait for the running copy, and what its own start adds on a busy machine.
-constexpr auto kGivesUpWithin = 35s;
+// The second start's wait for the running copy (25 s, shared by every way to reach it), and what
+// its own start adds on a busy machine: far below a wait at each way or each attempt.
+constexpr auto kGivesUpWithin = 50s;
 // Past this, it waited on after all; the bound only keeps a failing test short.
-constexpr auto kNoLongerThan = 60s;
+constexpr auto kNoLongerThan = 100s;
 // How soon after an exit signal it must be gone.
 constexpr auto kAtOnce = 1s;
 

@@ -8,10 +8,12 @@
 // With faketime the program's clock runs ten minutes ahead, so both servers are past the 300 s
 // after which a parentless server counts as left behind: the user's is, the other account's is not.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,10 +21,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -228,18 +232,31 @@ TEST(SharedMachine, AnotherAccountsServerIsNeverTheUsers) {
   // Every count of the user's listening ports agrees: the groups' (the sidebar) and the report's
   // (the page and its tile). The other account's port is in the report alone, as theirs: its
   // process cannot be read, so only its owner is said, and it cannot be freed.
-  const json ports = json::parse(p.invoke("ports").value);
+  // Other programs of the account (another test's) start and end meanwhile: the two are compared
+  // when no sample came between the frame and the report, until they agree.
+  json ports;
   std::multiset<int> listed, grouped_ports;
   const json* their_row = nullptr;
-  for (const json& r : ports) {
-    if (r["pid"].is_null()) {
-      if (r["port"] == theirs.port) their_row = &r;
-      continue;
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    const json before = json::parse(p.invoke("frame").value);
+    ports = json::parse(p.invoke("ports").value);
+    const json after = json::parse(p.invoke("frame").value);
+    if (before["t"] != after["t"]) continue;
+    listed.clear();
+    grouped_ports.clear();
+    their_row = nullptr;
+    for (const json& r : ports) {
+      if (r["pid"].is_null()) {
+        if (r["port"] == theirs.port) their_row = &r;
+        continue;
+      }
+      listed.insert(r["port"].get<int>());
     }
-    listed.insert(r["port"].get<int>());
+    for (const json& g : after["groups"])
+      for (const json& u : g["ports"]) grouped_ports.insert(u["port"].get<int>());
+    if (grouped_ports == listed) break;
   }
-  for (const json& g : frame["groups"])
-    for (const json& u : g["ports"]) grouped_ports.insert(u["port"].get<int>());
   EXPECT_EQ(grouped_ports, listed) << ports;
   EXPECT_TRUE(listed.contains(mine.port)) << port_text;
   EXPECT_TRUE(listed.contains(p.port()));
@@ -335,13 +352,14 @@ TEST(SharedMachine, AnotherAccountsJobIsNotTheOSs) {
     EXPECT_FALSE(r["ours"].get<bool>());
     EXPECT_EQ(refusal(p, "stop-process",
                       std::to_string(job) + ":" + std::to_string(r["startTime"].get<long>())),
-              "python3 belongs to another user; Brevolin cannot stop it.");
+              std::string("python3 belongs to another account, ") + kOtherUser +
+                  "; Brevolin cannot stop it.");
   }
   EXPECT_EQ(p.stop(), 0);
 }
 
 // A process run as `user` from `path` with the argument list `argv` (argv[0] as given, as
-// `exec -a` sets it), in a session of its own; ended with the object.
+// `exec -a` sets it), in a session of its own; ended with the object, with its process group.
 struct Spawned {
   pid_t pid = -1;
 
@@ -368,11 +386,33 @@ struct Spawned {
   }
   ~Spawned() {
     if (pid <= 0) return;
-    kill(pid, SIGKILL);
+    // Its whole process group: what a wrapper started goes with it.
+    kill(-pid, SIGKILL);
     waitpid(pid, nullptr, 0);
   }
   Spawned(const Spawned&) = delete;
   Spawned& operator=(const Spawned&) = delete;
+};
+
+// A copy of sleep by the given name in a folder of its own, every account's to run; removed with
+// the object.
+struct SleepCopy {
+  std::string dir, path;
+  explicit SleepCopy(const std::string& name) {
+    std::string tmpl = "/tmp/brevolin-" + name + "-XXXXXX";
+    if (!mkdtemp(tmpl.data())) return;
+    dir = tmpl;
+    ::chmod(dir.c_str(), 0755);
+    path = dir + "/" + name;
+    std::filesystem::copy_file("/usr/bin/sleep", path);
+    ::chmod(path.c_str(), 0755);
+  }
+  ~SleepCopy() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  SleepCopy(const SleepCopy&) = delete;
+  SleepCopy& operator=(const SleepCopy&) = delete;
 };
 
 // The same program run by the user and by another account, and processes of that account that
@@ -386,22 +426,7 @@ TEST(SharedMachine, AGroupHoldsOneAccountsProcesses) {
   ASSERT_TRUE(me);
 
   // A copy of sleep of this test's own, so no other test's processes share its groups.
-  struct Copy {
-    std::string dir, path;
-    Copy() {
-      std::string tmpl = "/tmp/brevolin-sleep-XXXXXX";
-      if (!mkdtemp(tmpl.data())) return;
-      dir = tmpl;
-      ::chmod(dir.c_str(), 0755);
-      path = dir + "/sleep";
-      std::filesystem::copy_file("/usr/bin/sleep", path);
-      ::chmod(path.c_str(), 0755);
-    }
-    ~Copy() {
-      std::error_code ec;
-      std::filesystem::remove_all(dir, ec);
-    }
-  } sleep;
+  const SleepCopy sleep("sleep");
   ASSERT_FALSE(sleep.path.empty());
   const char* program = sleep.path.c_str();
   Spawned mine(me, program, {sleep.path, "600"});
@@ -476,6 +501,242 @@ TEST(SharedMachine, AGroupHoldsOneAccountsProcesses) {
     EXPECT_FALSE(lists_pid(json::array({r}), theirs.pid));
   }
   EXPECT_FALSE(ours->group["canQuit"].get<bool>());
+  EXPECT_EQ(p.stop(), 0);
+}
+
+// Another account's agent beside the user's program: their `codex` (a copy of sleep by that
+// name, started by its bare name as an agent is), the same started through root's `runuser`, and
+// one run with their real uid and the user's effective uid (a setuid-style job). None is the
+// user's session, nor read against the user's home; each is in that account's group, never with
+// root's wrapper; nothing of theirs is offered to stop, and a stop of one is refused naming them.
+TEST(SharedMachine, AnotherAccountsAgentIsNeverTheUsers) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as " << kOtherUser << " and " << kTestUser;
+  const auto other = other_user();
+  if (!other) GTEST_SKIP() << "needs the account " << kOtherUser;
+  const auto me = test_user();
+  ASSERT_TRUE(me);
+
+  // A copy of sleep named codex, in a folder of this test's own.
+  const SleepCopy codex("codex");
+  ASSERT_FALSE(codex.path.empty());
+  Spawned theirs(other, codex.path.c_str(), {"codex", "600"});
+  // Root's wrapper, whose own command line names the agent it starts.
+  Spawned wrapper(
+      std::nullopt, "/usr/sbin/runuser",
+      {"runuser", "-u", kOtherUser, "--", "/usr/bin/env", "PATH=" + codex.dir, "codex", "601"});
+  ASSERT_GT(theirs.pid, 0);
+  ASSERT_GT(wrapper.pid, 0);
+  // Their real uid, the user's effective (and saved) uid.
+  int ready[2];
+  ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+  struct Split {
+    pid_t pid = -1;
+    ~Split() {
+      if (pid <= 0) return;
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  } split;
+  split.pid = fork();
+  if (split.pid == 0) {
+    close(ready[0]);
+    setsid();
+    if (setgroups(0, nullptr) != 0 || setgid(other->gid) != 0 ||
+        setresuid(other->uid, me->uid, me->uid) != 0)
+      _exit(126);
+    if (chdir("/tmp") != 0) _exit(126);
+    const char* env[] = {"PATH=/usr/bin:/bin", nullptr};
+    char* args[] = {const_cast<char*>("codex"), const_cast<char*>("602"), nullptr};
+    execve(codex.path.c_str(), args, const_cast<char* const*>(env));
+    _exit(127);
+  }
+  close(ready[1]);
+  char byte;
+  ASSERT_EQ(read(ready[0], &byte, 1), 0) << "the setuid-style job did not start";
+  close(ready[0]);
+
+  Program p;
+  auto window = p.events("window");
+  // The wrapper's child: their codex started through root's runuser.
+  const auto child_of = [](pid_t parent) -> pid_t {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      const std::string name = entry.path().filename();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::ifstream in(entry.path() / "stat");
+      std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const auto close = stat.rfind(')');
+      if (close == std::string::npos) continue;
+      std::istringstream fields(stat.substr(close + 2));
+      std::string state;
+      pid_t ppid = 0;
+      fields >> state >> ppid;
+      if (ppid == parent) return std::atoi(name.c_str());
+    }
+    return -1;
+  };
+  pid_t wrapped = -1;
+  const auto group_of = [&](const json& f, pid_t pid) -> std::optional<json> {
+    for (const json& g : f["groups"]) {
+      InvokeResult rows = p.invoke("group_processes", json{{"id", g["id"]}}.dump());
+      if (rows.ok && lists_pid(json::parse(rows.value), pid)) return g;
+    }
+    return std::nullopt;
+  };
+  json frame = frame_when(p, [&](const json& f) {
+    if (wrapped <= 0) wrapped = child_of(wrapper.pid);
+    if (wrapped <= 0) return false;
+    for (pid_t pid : {theirs.pid, wrapper.pid, wrapped, split.pid})
+      if (!group_of(f, pid)) return false;
+    return true;
+  });
+  ASSERT_GT(wrapped, 0) << "runuser started nothing";
+
+  // No session of theirs, none of root's wrapper: the user's Agents page and Pulse's running
+  // count have none of them, and the user's home is not read for them. (The test account may run
+  // a codex of its own meanwhile, another test's: that one is the user's session, and its warning
+  // is the user's.)
+  bool users_codex = false;
+  for (const json& s : frame["sessions"]) {
+    users_codex = users_codex || s["tool"] == "codex";
+    for (const json& r : s["processes"])
+      for (pid_t pid : {theirs.pid, wrapper.pid, wrapped, split.pid}) EXPECT_NE(r["pid"], pid) << s;
+  }
+  if (!users_codex) {
+    for (const json& w : frame["warnings"])
+      EXPECT_EQ(w.get<std::string>().find(".codex"), std::string::npos) << w;
+  }
+
+  // Each of theirs is in their group, named with whose it is; root's wrapper is the OS's.
+  const std::string their_id = "user:" + std::to_string(other->uid) + ":exec:codex";
+  for (pid_t pid : {theirs.pid, wrapped, split.pid}) {
+    const auto g = group_of(frame, pid);
+    ASSERT_TRUE(g) << pid;
+    EXPECT_EQ((*g)["id"], their_id) << pid;
+    EXPECT_EQ((*g)["name"], std::string("codex (") + kOtherUser + ")");
+    EXPECT_FALSE((*g)["canQuit"].get<bool>());
+  }
+  const auto root_group = group_of(frame, wrapper.pid);
+  ASSERT_TRUE(root_group);
+  EXPECT_EQ((*root_group)["id"], "system");
+
+  // Nothing of theirs offered to stop; a stop of the setuid-style job is refused naming them.
+  InvokeResult rows = p.invoke("group_processes", json{{"id", their_id}}.dump());
+  ASSERT_TRUE(rows.ok) << rows.body;
+  for (const json& r : json::parse(rows.value)) {
+    EXPECT_FALSE(r["ours"].get<bool>()) << r;
+    if (r["pid"] != split.pid) continue;
+    EXPECT_EQ(refusal(p, "stop-process",
+                      std::to_string(split.pid) + ":" + std::to_string(r["startTime"].get<long>())),
+              std::string("codex belongs to another account, ") + kOtherUser +
+                  "; Brevolin cannot stop it.");
+  }
+  EXPECT_EQ(refusal(p, "stop-group", their_id), std::string("Brevolin cannot stop codex (") +
+                                                    kOtherUser +
+                                                    ") \u2014 it belongs to another user.");
+  EXPECT_EQ(p.stop(), 0);
+}
+
+// A process of the user's when the stop is planned that is another account's by the time the stop
+// reaches it (it kept root as its saved uid, so it can change hands): the stop fails. It is told
+// as a failure, and leaves no record, so Pulse never counts it among the fixes.
+TEST(SharedMachine, AStopThatFailedIsNoFix) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as " << kOtherUser << " and " << kTestUser;
+  const auto other = other_user();
+  if (!other) GTEST_SKIP() << "needs the account " << kOtherUser;
+  const auto me = test_user();
+  ASSERT_TRUE(me);
+
+  // Each byte sent asks the process to become the user's ('m') or the other account's ('o'),
+  // keeping the user's effective uid; it answers with the same byte once it has.
+  int ask[2], told[2];
+  ASSERT_EQ(pipe2(ask, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(told, O_CLOEXEC), 0);
+  struct Turncoat {
+    pid_t pid = -1;
+    ~Turncoat() {
+      if (pid <= 0) return;
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  } turncoat;
+  turncoat.pid = fork();
+  if (turncoat.pid == 0) {
+    close(ask[1]);
+    close(told[0]);
+    setsid();
+    if (chdir("/tmp") != 0 || setgroups(0, nullptr) != 0 || setgid(me->gid) != 0) _exit(126);
+    for (char byte = 'm';;) {
+      const uid_t real = byte == 'o' ? other->uid : me->uid;
+      // Root again for a moment (the saved uid allows it), then the asked accounts.
+      if (setresuid(static_cast<uid_t>(-1), 0, static_cast<uid_t>(-1)) != 0 ||
+          setresuid(real, me->uid, 0) != 0)
+        _exit(126);
+      prctl(PR_SET_DUMPABLE, 1);  // read in /proc as the user's, like any of their processes
+      if (write(told[1], &byte, 1) != 1 || read(ask[0], &byte, 1) != 1) _exit(0);
+    }
+  }
+  close(ask[0]);
+  close(told[1]);
+  const auto become_ = [&](char byte) {
+    char answer = 0;
+    return write(ask[1], &byte, 1) == 1 && read(told[0], &answer, 1) == 1 && answer == byte;
+  };
+  char first = 0;
+  ASSERT_EQ(read(told[0], &first, 1), 1) << "the process did not start";
+
+  Program p;
+  auto window = p.events("window");
+  // The user's own, offered to stop, by a sample taken since it last changed hands.
+  const auto start_when_ours = [&]() -> std::optional<long> {
+    std::optional<long> start;
+    frame_when(p, [&](const json& f) {
+      for (const json& g : f["groups"]) {
+        InvokeResult rows = p.invoke("group_processes", json{{"id", g["id"]}}.dump());
+        if (!rows.ok) continue;
+        for (const json& r : json::parse(rows.value))
+          if (r["pid"] == turncoat.pid && r["ours"].get<bool>()) start = r["startTime"].get<long>();
+      }
+      return start.has_value();
+    });
+    return start;
+  };
+  const auto start = start_when_ours();
+  ASSERT_TRUE(start) << "the user's process was never offered to stop";
+  const std::string target = std::to_string(turncoat.pid) + ":" + std::to_string(*start);
+  const json args = {{"kind", "stop-process"}, {"target", target}};
+  InvokeResult preview = p.invoke("preview", args.dump());
+  ASSERT_TRUE(preview.ok) << preview.body;
+  // "Stop {name}?"
+  const std::string title = json::parse(preview.value)["title"];
+  const std::string subject = title.substr(5, title.size() - 6);
+
+  // It changes hands, and the stop follows at once: planned on the sample of a moment ago, where
+  // it was still the user's. Where a sample came between, the stop is refused, naming whose it
+  // is, and the test tries again once a sample shows it as the user's.
+  std::optional<json> outcome;
+  for (int attempt = 0; attempt < 5 && !outcome; ++attempt) {
+    ASSERT_TRUE(become_('o'));
+    InvokeResult performed = p.invoke("perform", args.dump());
+    if (performed.ok) {
+      outcome = json::parse(performed.value);
+      break;
+    }
+    EXPECT_NE(performed.error.find(std::string("another account, ") + kOtherUser),
+              std::string::npos)
+        << performed.body;
+    ASSERT_TRUE(become_('m'));
+    ASSERT_TRUE(start_when_ours());
+  }
+  ASSERT_TRUE(outcome) << "every stop was planned on a sample that saw the change";
+  ASSERT_EQ((*outcome)["outcomes"].size(), 1u) << *outcome;
+  EXPECT_EQ((*outcome)["outcomes"][0]["result"], "failed") << *outcome;
+  EXPECT_EQ((*outcome)["summary"], "Brevolin could not stop " + subject + ".");
+  EXPECT_EQ(kill(turncoat.pid, 0), 0) << "it was stopped after all";
+  InvokeResult log = p.invoke("action_log");
+  ASSERT_TRUE(log.ok) << log.body;
+  for (const json& record : json::parse(log.value)) EXPECT_NE(record["target"], target) << record;
+  close(ask[1]);
+  close(told[0]);
   EXPECT_EQ(p.stop(), 0);
 }
 

@@ -20,6 +20,7 @@ export function sampleFrame(t, extra = {}) {
     verdict: { level: "watch", headline: "<b>Firefox</b> is busy", detail: "", reclaimableBytes: 0, reclaimableCount: 0 },
     warnings: [],
     intervalSecs: 2,
+    sampleSecs: 2,
     ...extra,
   };
 }

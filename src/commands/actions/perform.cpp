@@ -10,6 +10,7 @@
 #include "util/format.h"
 #include "util/json_writer.h"
 #include "util/local_time.h"
+#include "util/text.h"
 
 namespace brevolin::actions {
 namespace {
@@ -18,6 +19,9 @@ constexpr std::uint64_t kSmallAction = 67'108'864;  // 64 MiB
 constexpr Millis kAfterQuitGrace{3000};
 constexpr Millis kSignalGrace{8000};
 constexpr Millis kSettle{2500};
+
+// "stop", "force quit", "clean up": the confirm button's verb inside a sentence.
+std::string verb_in_sentence(std::string_view verb) { return to_lower(verb); }
 
 bool gone_result(SignalResult r) {
   return r == SignalResult::quit || r == SignalResult::killed || r == SignalResult::terminated ||
@@ -125,10 +129,15 @@ std::variant<ActionOutcome, std::string> perform_action(const PerformDeps& deps,
     if (o.result == SignalResult::still_running) ++S;
     if (o.result == SignalResult::failed || o.result == SignalResult::identity_mismatch) ++X;
   }
+  // Nothing ended and the system refused: a failure, never told as done nor counted as a fix.
+  const bool refused = X > 0 && S == 0 &&
+                       std::none_of(out.outcomes.begin(), out.outcomes.end(),
+                                    [](const SignalOutcome& o) { return gone_result(o.result); });
   // A restart that cannot open the app again is only the quit (or stop) it began with, and says
   // so: saying "Restarted" then would report a failure as success.
   const bool restarting = plan.verb == "Restart";
-  const bool reopened = restarting && S == 0 && plan.reopen_path && deps.reopen(*plan.reopen_path);
+  const bool reopened =
+      restarting && S == 0 && !refused && plan.reopen_path && deps.reopen(*plan.reopen_path);
   const std::string label = restarting && !reopened ? (plan.quit_as_app ? "Quit" : "Stopped")
                                                     : past_tense_label(plan.verb);
   std::string summary;
@@ -182,9 +191,12 @@ std::variant<ActionOutcome, std::string> perform_action(const PerformDeps& deps,
       summary = "Restarted " + plan.subject + ". " +
                 format_bytes(F > 0 ? static_cast<std::uint64_t>(F) : 0) + " came back.";
   }
+  if (refused)
+    summary = "Brevolin could not " + verb_in_sentence(plan.verb) + " " + plan.subject + ".";
   out.summary = summary;
 
-  deps.record(ActionRecord{deps.now_ms(), kind, target, plan.predicted_bytes, F, summary});
+  if (!refused)
+    deps.record(ActionRecord{deps.now_ms(), kind, target, plan.predicted_bytes, F, summary});
   return out;
 }
 

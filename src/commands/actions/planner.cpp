@@ -78,18 +78,15 @@ std::string os_name(const PlannerInputs& in) {
   return std::string(in.facts ? std::string_view(in.facts->os_name) : words::os_fallback);
 }
 
-// A process of another person's account: neither the user's nor the OS's.
-bool another_users(const RawProcess& raw, const PlannerInputs& in) {
-  if (raw.uid == in.own_uid) return false;
-  if (!in.facts) return raw.uid >= 500;
-  return !is_os_process(raw.uid, raw.cgroup, raw.path, *in.facts);
+const PlatformFacts& owner_table(const PlannerInputs& in) {
+  static const PlatformFacts kNoFacts = no_platform_facts();
+  return in.facts ? *in.facts : kNoFacts;
 }
 
-// A process of the OS: a system account's, in a system service's control group or running one of
-// the OS's programs. Without the machine's table, root and the reference system accounts.
-bool the_os(const RawProcess& raw, const PlannerInputs& in) {
-  if (!in.facts) return raw.uid < 500;
-  return is_os_process(raw.uid, raw.cgroup, raw.path, *in.facts);
+// Whose a process is, by the one owner rule: the OS's (a system account's, in a system service's
+// control group or running one of the OS's programs), another person's, or the user's.
+Owner owner_of(const RawProcess& raw, const PlannerInputs& in) {
+  return process_owner(raw, in.own_uid, owner_table(in));
 }
 
 // Only the user's own processes are asked to stop; the others stay listed (the preview counts
@@ -104,9 +101,9 @@ std::vector<ProcessIdentity> own_targets(const PlannerInputs& in,
 }
 
 // Without the machine's table the reference one applies: the OS's own folders.
-bool is_os_holder(const RawProcess& holder, const PlatformFacts* facts) {
-  if (!facts) return holder.path->starts_with("/System/") || holder.path->starts_with("/usr/");
-  return is_os_process(holder.uid, holder.cgroup, holder.path, *facts);
+bool is_os_holder(const RawProcess& holder, const PlannerInputs& in) {
+  if (!in.facts) return holder.path->starts_with("/System/") || holder.path->starts_with("/usr/");
+  return owner_of(holder, in) == Owner::os;
 }
 
 PlanResult plan_group(const PlannerInputs& in, const Frame& frame, std::string_view kind,
@@ -126,8 +123,9 @@ PlanResult plan_group(const PlannerInputs& in, const Frame& frame, std::string_v
       auto it = in.process_groups->find(raw.pid);
       if (it == in.process_groups->end() || it->second != group->id) continue;
       us = us || static_cast<std::uint32_t>(raw.pid) == in.own_pid;
-      theirs = theirs || another_users(raw, in);
-      os = os || the_os(raw, in);
+      const Owner owner = owner_of(raw, in);
+      theirs = theirs || owner == Owner::person;
+      os = os || owner == Owner::os;
     }
     if (us) return "Brevolin cannot stop " + name + kDash + "it is Brevolin itself.";
     if (theirs && !os)
@@ -222,10 +220,12 @@ PlanResult plan_process(const PlannerInputs& in, std::string_view target) {
   if (!raw) return std::string("That process has already exited");
   ProcessInfo row = in.make_row(*raw);
   if (*pid == in.own_pid) return raw->name + " is Brevolin itself; Brevolin cannot stop it.";
-  if (!row.ours && another_users(*raw, in))
-    return raw->name + " belongs to another user; Brevolin cannot stop it.";
-  if (!row.ours && the_os(*raw, in))
-    return raw->name + " belongs to " + os_name(in) + "; Brevolin cannot stop it.";
+  // Whose it is, named as the port refusals name it: the OS, or which other account.
+  if (const Owner owner = owner_of(*raw, in); owner != Owner::user)
+    return raw->name + " belongs to " +
+           in_use_by(named_owner(owner, process_account(*raw, in.own_uid), owner_table(in),
+                                 in.account_names)) +
+           "; Brevolin cannot stop it.";
   if (!row.ours)
     return raw->name + " belongs to " + os_name(in) + " or another user; Brevolin cannot stop it.";
   ActionPlan plan;
@@ -264,19 +264,18 @@ PlanResult plan_port(const PlannerInputs& in, std::string_view target) {
           break;
         }
     if (!holder_uid) return said;
-    static const PlatformFacts kNoFacts = no_platform_facts();
-    const PortOwner owner =
-        port_owner(*holder_uid, in.facts ? *in.facts : kNoFacts, in.account_names);
+    const PortOwner owner = port_owner(*holder_uid, in.own_uid, owner_table(in), in.account_names);
     return said + " It is in use by " + in_use_by(owner) + ".";
   };
   if (!holder) return not_ours(std::nullopt);
   // The web host's own port: the program never offers to stop itself.
   if (static_cast<std::uint32_t>(holder->pid) == in.own_pid)
     return "Port " + port_text + " is held by Brevolin itself. It can't be stopped from here.";
-  if (!holder->path || is_os_holder(*holder, in.facts))
+  if (!holder->path || is_os_holder(*holder, in))
     return "Port " + port_text + " is held by " + holder->name + ", which is part of " +
            os_name(in) + ". Brevolin leaves the system alone.";
-  if (holder->uid != in.own_uid) return not_ours(holder->uid);
+  if (const std::uint32_t account = process_account(*holder, in.own_uid); account != in.own_uid)
+    return not_ours(account);
   ActionPlan plan;
   plan.title = "Free port " + port_text + "?";
   plan.verb = "Stop";

@@ -13,10 +13,12 @@ namespace brevolin {
 namespace {
 
 // A registry entry outlives its process, and pids are reused: a row is the session's process
-// only when it started within 300 s of the recorded start.
+// only when it started within 300 s of the recorded start, and is the user's (a pid taken by
+// another account's process since is not their session).
 const RawProcess* find_live_process(const SessionFile& file, const SessionContext& ctx) {
   for (const RawProcess& row : ctx.processes) {
     if (row.pid < 0 || static_cast<std::uint32_t>(row.pid) != file.pid) continue;
+    if (!users_process(ctx, row)) return nullptr;
     if (!file.startedAt) return &row;
     const std::int64_t recorded = static_cast<std::int64_t>(*file.startedAt / 1000);
     const std::int64_t started = static_cast<std::int64_t>(row.start_time);

@@ -1,6 +1,7 @@
 #include "platform/linux/memory_probe.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "platform/machine_probes.h"
 
@@ -34,13 +35,17 @@ MemoryStats memory_stats_from(const MemInfo& m, std::uint64_t zram_used,
         100.0, static_cast<double>(*m.mem_available) * 100.0 / static_cast<double>(s.total));
     s.pressurePct = static_cast<float>(std::clamp(100.0 - *avail_pct, 0.0, 100.0));
   }
-  auto at_least = [](const std::optional<double>& x, double limit) { return x && *x >= limit; };
-  auto below = [](const std::optional<double>& x, double limit) { return x && *x < limit; };
-  std::optional<double> some = psi ? psi->some_avg10 : std::nullopt;
-  std::optional<double> full = psi ? psi->full_avg10 : std::nullopt;
-  if (at_least(full, 10) || below(avail_pct, 5)) {
+  // Unknown figures are NaN, which no comparison passes: GCC's optimiser takes reads of an
+  // optional that a has_value() check guards for unset ones, under ThreadSanitizer.
+  constexpr double kUnknown = std::numeric_limits<double>::quiet_NaN();
+  const auto at_least = [](double x, double limit) { return x >= limit; };
+  const auto below = [](double x, double limit) { return x < limit; };
+  const double avail = avail_pct.value_or(kUnknown);
+  const double some = psi && psi->some_avg10 ? *psi->some_avg10 : kUnknown;
+  const double full = psi && psi->full_avg10 ? *psi->full_avg10 : kUnknown;
+  if (at_least(full, 10) || below(avail, 5)) {
     s.pressure = MemoryPressure::critical;
-  } else if (at_least(some, 20) || below(avail_pct, 10)) {
+  } else if (at_least(some, 20) || below(avail, 10)) {
     s.pressure = MemoryPressure::warning;
   }
   return s;

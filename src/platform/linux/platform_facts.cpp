@@ -23,15 +23,15 @@ PlatformFacts no_platform_facts() {
 }
 
 PlatformFacts mac_platform_facts() {
-  return {{"/System/", "/usr/libexec/", "/usr/sbin/"},
-          {"/Library/PrivilegedHelperTools/"},
-          {},
-          0,  // its background test goes by path alone; grouping keeps uid 500 itself
-          "macOS",
-          std::nullopt};
+  PlatformFacts f;
+  f.system_prefixes = {"/System/", "/usr/libexec/", "/usr/sbin/"};
+  f.system_path_parts = {"/Library/PrivilegedHelperTools/"};
+  f.first_human_uid = 0;  // its background test goes by path alone; grouping keeps uid 500 itself
+  f.os_name = "macOS";
+  return f;
 }
 
-std::optional<std::uint32_t> parse_login_defs_uid_min(std::string_view text) {
+std::optional<std::uint32_t> parse_login_defs_number(std::string_view text, std::string_view key) {
   std::optional<std::uint32_t> found;
   while (!text.empty()) {
     const auto nl = text.find('\n');
@@ -40,9 +40,9 @@ std::optional<std::uint32_t> parse_login_defs_uid_min(std::string_view text) {
     const auto first = line.find_first_not_of(" \t");
     if (first == std::string_view::npos || line[first] == '#') continue;
     line.remove_prefix(first);
-    if (!line.starts_with("UID_MIN") || line.size() == 7 || (line[7] != ' ' && line[7] != '\t'))
-      continue;
-    line.remove_prefix(7);
+    const std::size_t n = key.size();
+    if (!line.starts_with(key) || line.size() == n || (line[n] != ' ' && line[n] != '\t')) continue;
+    line.remove_prefix(n);
     line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
     std::uint32_t v = 0;
     const auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), v);
@@ -60,8 +60,14 @@ PlatformFacts read_platform_facts(const Roots& roots) {
   f.system_prefixes = {"/usr/libexec/", "/usr/sbin/", "/sbin/", "/usr/lib/systemd/",
                        "/lib/systemd/"};
   f.system_cgroups = {"system.slice", "init.scope"};
-  if (auto text = read_small_file(roots.etc + "/login.defs", 1 << 20))
-    f.first_human_uid = parse_login_defs_uid_min(*text).value_or(1000);
+  // shadow-utils' own defaults where login.defs is silent.
+  const std::string defs = read_small_file(roots.etc + "/login.defs", 1 << 20).value_or("");
+  f.first_human_uid = parse_login_defs_number(defs, "UID_MIN").value_or(1000);
+  f.last_human_uid = parse_login_defs_number(defs, "UID_MAX").value_or(60000);
+  // A range that ends before it starts says nothing of where people's accounts end.
+  if (f.last_human_uid < f.first_human_uid) f.last_human_uid = UINT32_MAX;
+  // The overflow uid every distribution gives its "nobody" account, whatever UID_MAX is.
+  f.nobody_uid = 65534;
   if (auto name = read_os_release_value(roots, "NAME")) f.os_name = *name;
   if (auto logo = read_os_release_value(roots, "LOGO");
       logo && logo->find('/') == std::string::npos)

@@ -49,12 +49,14 @@ double seconds_since(UptimeClock::time_point then, UptimeClock::time_point now) 
   return dt < 0.001 ? 0.001 : dt;
 }
 
-std::uint64_t counter_growth(std::uint64_t a, std::uint64_t b) {
+std::uint64_t counter_growth(std::uint64_t a, std::uint64_t b, bool wide) {
   if (a >= b) return a - b;
-  constexpr std::uint64_t kWrap = std::uint64_t{1} << 32;
-  // A reset restarts near 0 from anywhere; a wrap leaves a 32-bit counter near its top.
-  if (b < kWrap && kWrap - b + a < kWrap / 2) return kWrap - b + a;
-  return 0;
+  constexpr std::uint64_t kWrap = kCounter32Range;
+  // A reset restarts from anywhere, so only a step from near the top to near the bottom is
+  // taken for a wrap: a reset read as one would count what never moved, up to the step.
+  if (wide || b >= kWrap) return 0;
+  const std::uint64_t across = kWrap - b + a;
+  return across <= kWrap / 16 ? across : 0;
 }
 
 DiskSpace user_disk_space(std::uint64_t blocks, std::uint64_t blocks_free,

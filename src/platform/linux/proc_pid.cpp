@@ -43,6 +43,11 @@ std::optional<PidStat> parse_pid_stat(std::string_view text) {
       !parse_number(f[6], st.flags) || !parse_number(f[11], st.utime) ||
       !parse_number(f[12], st.stime) || !parse_number(f[19], st.starttime))
     return std::nullopt;
+  // Fields 23 to 48 only for the argument address (field 48); a kernel without it leaves 0.
+  std::string_view later;
+  for (int field = 23; field <= 48; ++field)
+    if (!next_field(rest, later)) return st;
+  if (!parse_number(later, st.args_at)) st.args_at = 0;
   return st;
 }
 
@@ -57,8 +62,8 @@ std::optional<PidStatus> parse_pid_status(std::string_view text) {
     std::string_view value = line.substr(colon + 1);
     std::uint64_t* target = nullptr;
     if (key == "Uid") {
-      field_or_empty(value);  // real
-      have_uid = parse_number(field_or_empty(value), s.uid);
+      have_uid = parse_number(field_or_empty(value), s.real_uid) &&
+                 parse_number(field_or_empty(value), s.uid);
       if (!have_uid) return std::nullopt;
       continue;
     }

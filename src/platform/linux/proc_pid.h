@@ -22,13 +22,17 @@ struct PidStat {
   std::uint32_t flags = 0;
   std::uint64_t utime = 0;  // clock ticks
   std::uint64_t stime = 0;
-  std::uint64_t starttime = 0;                                       // clock ticks after boot
+  std::uint64_t starttime = 0;  // clock ticks after boot
+  // Where its arguments lie in its memory: a new program (exec) puts them elsewhere, even one of
+  // the same name. 0 where the kernel does not tell (another account's process, an old kernel).
+  std::uint64_t args_at = 0;
   bool kernel_thread() const { return (flags & 0x00200000u) != 0; }  // PF_KTHREAD
   // A zombie or a dead task: it has ended and only waits to be collected.
   bool ended() const { return state == 'Z' || state == 'X' || state == 'x'; }
 };
 
 struct PidStatus {
+  std::uint32_t real_uid = 0;
   std::uint32_t uid = 0;  // effective
   std::uint64_t rss_anon_kb = 0;
   std::uint64_t rss_shmem_kb = 0;

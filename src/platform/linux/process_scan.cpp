@@ -111,6 +111,7 @@ void scan_processes(const Roots& roots, ProcessScanState& s, const ProcessVisit&
     r.ppid = st.ppid;
     r.session = st.session;
     r.uid = status.uid;
+    r.real_uid = status.real_uid;
     r.start_time = start_time_from_ticks(clock, st.starttime);
     r.start_ticks = st.starttime;
     r.memory_bytes = status.memory_bytes();
@@ -121,6 +122,7 @@ void scan_processes(const Roots& roots, ProcessScanState& s, const ProcessVisit&
       r.write_bytes = io->write_bytes;
     }
     r.comm = st.comm;
+    r.args_at = st.args_at;
     visit(r, false, handle);
   };
 
@@ -132,6 +134,7 @@ void scan_processes(const Roots& roots, ProcessScanState& s, const ProcessVisit&
     k.cpu_ticks = ticks;
     k.figures_pass = pass;
     k.uid = status.uid;
+    k.real_uid = status.real_uid;
     k.memory_bytes = status.memory_bytes();
     k.has_io = io.has_value();
     k.read_bytes = io ? io->read_bytes : 0;
@@ -155,6 +158,7 @@ void scan_processes(const Roots& roots, ProcessScanState& s, const ProcessVisit&
           r.ppid = st->ppid;
           r.session = st->session;
           r.uid = k.uid;
+          r.real_uid = k.real_uid;
           r.start_time = start_time_from_ticks(clock, st->starttime);
           r.start_ticks = st->starttime;
           r.memory_bytes = k.memory_bytes;
@@ -163,6 +167,7 @@ void scan_processes(const Roots& roots, ProcessScanState& s, const ProcessVisit&
           r.read_bytes = k.read_bytes;
           r.write_bytes = k.write_bytes;
           r.comm = std::move(st->comm);
+          r.args_at = st->args_at;
           visit(r, false, handle);
         };
         if (ticks == k.cpu_ticks && s.pass - k.figures_pass < kIdleFiguresPasses) {

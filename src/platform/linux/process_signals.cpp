@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "platform/platform_facts.h"
 #include "platform/processes.h"
 
 namespace brevolin {
@@ -35,9 +36,11 @@ int pidfd_send_signal(int fd, int sig) {
 #endif
 }
 
-// Real uid and the one-letter state of /proc/<pid>/status; none when the process is gone.
+// Real and effective uid and the one-letter state of /proc/<pid>/status; none when the process
+// is gone.
 struct StatusFacts {
   std::uint32_t real_uid = 0;
+  std::uint32_t effective_uid = 0;
   char state = '?';
 };
 
@@ -53,7 +56,7 @@ std::optional<StatusFacts> read_status(const Roots& roots, std::uint32_t pid) {
       if (pos != std::string::npos) f.state = line[pos];
     } else if (line.rfind("Uid:", 0) == 0) {
       std::istringstream fields(line.substr(4));
-      fields >> f.real_uid;
+      fields >> f.real_uid >> f.effective_uid;
       have_uid = !fields.fail();
     }
   }
@@ -89,7 +92,9 @@ SignalTarget open_signal_target(const Roots& roots, std::uint32_t pid, const Pro
     t.handle.reset();
     return t;
   }
-  if (status->real_uid != ::getuid()) {
+  // The account grouping names the process by: only one that is the user's is ever signalled.
+  const auto user = static_cast<std::uint32_t>(::getuid());
+  if (process_account(status->effective_uid, status->real_uid, user) != user) {
     t.result = OpenResult::refused;
     t.handle.reset();
     return t;

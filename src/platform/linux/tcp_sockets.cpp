@@ -6,10 +6,12 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <algorithm>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 
@@ -29,27 +31,28 @@ constexpr unsigned kEstablishedBit = 1u << 1;
 constexpr unsigned kListenBit = 1u << 10;
 
 // Our own namespace over netlink: only the sockets in `states`, and with `local_ports` only those
-// on one of them. False when netlink failed.
+// on one of them. Both families in one walk of the kernel's table, which costs as much as the
+// table's size whatever it holds; a walk per family where the kernel no longer takes that. False
+// when netlink failed.
 bool dump_own(NamespaceSockets& ns, unsigned states,
               std::span<const std::uint16_t> local_ports = {}) {
   UniqueFd sock(linux_platform::open_sock_diag());
   if (!sock) return false;
-  bool ok = true;
-  for (const int family : {AF_INET, AF_INET6}) {
-    ok = linux_platform::sock_diag_dump(
-             sock.get(), family, states, 0,
-             [&](const inet_diag_msg& m, const unsigned char*, std::size_t) {
-               const std::uint16_t port = ntohs(m.id.idiag_sport);
-               if (port == 0 || m.idiag_inode == 0) return;
-               TcpSocket s{m.idiag_family, port, m.idiag_state == 10, m.idiag_state == 1,
-                           m.idiag_uid};
-               ns.any_listening = ns.any_listening || s.listening;
-               ns.by_inode[m.idiag_inode] = s;
-             },
-             local_ports) &&
-         ok;
-  }
-  return ok;
+  const auto dump = [&](int family) {
+    return linux_platform::sock_diag_dump(
+        sock.get(), family, states, 0,
+        [&](const inet_diag_msg& m, const unsigned char*, std::size_t) {
+          const std::uint16_t port = ntohs(m.id.idiag_sport);
+          if (port == 0 || m.idiag_inode == 0) return;
+          TcpSocket s{m.idiag_family, port, m.idiag_state == 10, m.idiag_state == 1, m.idiag_uid};
+          ns.any_listening = ns.any_listening || s.listening;
+          ns.by_inode[m.idiag_inode] = s;
+        },
+        local_ports);
+  };
+  if (dump(AF_UNSPEC)) return true;
+  const bool v4 = dump(AF_INET);
+  return dump(AF_INET6) && v4;
 }
 
 // Another namespace (or netlink refused): the process's own view of /proc/net, all at once.
@@ -90,10 +93,15 @@ void complete(NamespaceSockets& ns, int pid_dir) {
   if (!dump_own(ns, kEstablishedBit, ports)) read_tables(ns, pid_dir);
 }
 
-// The socket inodes behind a process's descriptors, each once (a dup()ed descriptor is still one
+struct SocketFd {
+  std::uint64_t inode = 0;
+  std::string fd;  // the descriptor's name in the process's fd folder
+};
+
+// The sockets behind a process's descriptors, each once (a dup()ed descriptor is still one
 // socket). Empty when the descriptors are not ours to read.
-std::vector<std::uint64_t> socket_inodes(int pid_dir) {
-  std::vector<std::uint64_t> seen;
+std::vector<SocketFd> socket_fds(int pid_dir) {
+  std::vector<SocketFd> seen;
   const int fd_dir = ::openat(pid_dir, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd_dir < 0) return seen;  // another user's process: EACCES
   DIR* d = ::fdopendir(fd_dir);
@@ -109,10 +117,26 @@ std::vector<std::uint64_t> socket_inodes(int pid_dir) {
     const auto parsed =
         linux_platform::parse_socket_link(std::string_view(link, static_cast<std::size_t>(n)));
     if (!parsed) continue;
-    if (std::find(seen.begin(), seen.end(), *parsed) == seen.end()) seen.push_back(*parsed);
+    if (std::none_of(seen.begin(), seen.end(),
+                     [&](const SocketFd& s) { return s.inode == *parsed; }))
+      seen.push_back({*parsed, e->d_name});
   }
   ::closedir(d);
   return seen;
+}
+
+std::vector<std::uint64_t> socket_inodes(int pid_dir) {
+  std::vector<std::uint64_t> out;
+  for (SocketFd& s : socket_fds(pid_dir)) out.push_back(s.inode);
+  return out;
+}
+
+// Whether the socket behind a descriptor may be a TCP one, by the protocol name the kernel gives
+// every socket ("TCP", "TCPv6", "UNIX-STREAM", "UDP" …); true when it does not tell.
+bool may_be_tcp(const std::string& fd_path) {
+  char name[32];
+  const ssize_t n = ::getxattr(fd_path.c_str(), "system.sockprotoname", name, sizeof name);
+  return n <= 0 || std::string_view(name, static_cast<std::size_t>(n)).starts_with("TCP");
 }
 
 }  // namespace
@@ -151,17 +175,24 @@ bool holds_tcp_connection(TcpSnapshot& snap, std::int32_t pid) {
   const std::string dir = snap.roots.proc + "/" + std::to_string(pid);
   UniqueFd pid_dir(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!pid_dir) return false;
-  const std::vector<std::uint64_t> inodes = socket_inodes(pid_dir.get());
-  if (inodes.empty()) return false;  // no socket at all: the table need not be read
+  const std::vector<SocketFd> sockets = socket_fds(pid_dir.get());
+  if (sockets.empty()) return false;  // no socket at all: the table need not be read
   NamespaceSockets* ns = namespace_of(snap, pid_dir.get());
   if (!ns) return false;
   if (!ns->all_connections) {
+    // Only a TCP socket that does not listen can carry a connection: a server that nobody is
+    // connected to holds none, and is answered without walking the whole connection table.
+    const auto may_connect = [&](const SocketFd& s) {
+      const auto it = ns->by_inode.find(s.inode);
+      return !(it != ns->by_inode.end() && it->second.listening) && may_be_tcp(dir + "/fd/" + s.fd);
+    };
+    if (std::none_of(sockets.begin(), sockets.end(), may_connect)) return false;
     if (!dump_own(*ns, kEstablishedBit)) read_tables(*ns, pid_dir.get());
     ns->complete = true;
     ns->all_connections = true;
   }
-  return std::any_of(inodes.begin(), inodes.end(), [&](std::uint64_t inode) {
-    const auto it = ns->by_inode.find(inode);
+  return std::any_of(sockets.begin(), sockets.end(), [&](const SocketFd& s) {
+    const auto it = ns->by_inode.find(s.inode);
     return it != ns->by_inode.end() && it->second.established;
   });
 }

@@ -21,6 +21,18 @@ TEST(GroupSeries, CopiesTheWholeTrailOrEmptyLists) {
   EXPECT_EQ(build_group_series(s, "app:x"),
             R"({"t":[1000,2000,3000],"cpu":[1.5,2.5,3.5],"memory":[100,200,300]})");
   EXPECT_EQ(build_group_series(s, "nope"), R"({"t":[],"cpu":[],"memory":[]})");
+
+  // The clock set back by 2.5 s after the third sample: two samples taken since come between.
+  GroupTrail& back = s.group_trails["app:x"];
+  back.t.push_back(500);
+  back.cpu.push_back(9.5f);
+  back.memory.push_back(900);
+  back.t.push_back(2500);
+  back.cpu.push_back(8.5f);
+  back.memory.push_back(800);
+  EXPECT_EQ(build_group_series(s, "app:x"),
+            R"({"t":[500,1000,2000,2500,3000],"cpu":[9.5,1.5,2.5,8.5,3.5],)"
+            R"("memory":[900,100,200,800,300]})");
 }
 
 TEST(Sparks, KeepsTheLastValuesWithinTwoAndThreeHundred) {

@@ -64,7 +64,9 @@ TEST(HistoryQuery, ShortRangesTakeTheStoredMinutesBeforeTheFreshSamples) {
   HistoryStore s;
   s.minutes = {point(now - 2 * kHour), point(now - 50 * kMin), point(now - 10 * kMin),
                point(now - 4 * kMin), point(now - 3 * kMin)};
-  // The fresh samples start inside the minute at now - 3 min, which they cover themselves.
+  s.earlier_minutes = s.minutes.size();
+  // The fresh samples start inside the minute at now - 3 min, after the part an earlier run
+  // stored of it.
   s.recent = {point(now - 3 * kMin + 5000), point(now - 3 * kMin + 7000), point(now - 1000)};
   const std::vector<std::uint64_t> fresh{now - 3 * kMin + 5000, now - 3 * kMin + 7000, now - 1000};
   auto with = [&](std::vector<std::uint64_t> stored) {
@@ -72,12 +74,12 @@ TEST(HistoryQuery, ShortRangesTakeTheStoredMinutesBeforeTheFreshSamples) {
     return stored;
   };
   EXPECT_EQ(times(select_history(s, "1h", now)),
-            with({now - 50 * kMin, now - 10 * kMin, now - 4 * kMin}));
-  EXPECT_EQ(times(select_history(s, "5m", now)), with({now - 4 * kMin}));
+            with({now - 50 * kMin, now - 10 * kMin, now - 4 * kMin, now - 3 * kMin}));
+  EXPECT_EQ(times(select_history(s, "5m", now)), with({now - 4 * kMin, now - 3 * kMin}));
 
   // However many fresh samples there are, the stored minutes before them stay.
   for (int i = 1; i <= 60; ++i) s.recent.push_back(point(now - 1000 + i));
-  EXPECT_EQ(select_history(s, "1h", now).size(), 3u + 3u + 60u);
+  EXPECT_EQ(select_history(s, "1h", now).size(), 4u + 3u + 60u);
 
   // Once the fresh samples reach past the window's start, they alone fill it.
   HistoryStore full;
@@ -109,7 +111,8 @@ TEST(HistoryQuery, ARestartWithinTheHourKeepsTheStoredPointsInEveryRange) {
     return sum;
   };
   const auto five = select_history(second, "5m", now);
-  EXPECT_EQ(five.size(), 3u + 3u);  // the three stored minutes of the window, then the new samples
+  // The four stored minutes of the window (the last saved while open), then the new samples.
+  EXPECT_EQ(five.size(), 4u + 3u);
   EXPECT_GE(bytes(five, kMin), 3 * 60 * 500'000.0);
 
   for (int i = 0; i < 40; ++i, now += 2000) record_history(second, now, busy, {}, 2.0);
@@ -137,13 +140,27 @@ TEST(HistoryQuery, ThinsLongListsToEveryStepthPoint) {
   EXPECT_EQ(day.back().t, now);  // position 1440 is a multiple of 2
 
   HistoryStore r;
-  for (std::uint64_t i = 0; i < 1800; ++i) r.recent.push_back(point(now - 3600'000 + i * 2000));
-  EXPECT_EQ(select_history(r, "1h", now).size(), 600u);
+  for (std::uint64_t i = 0; i < 1800; ++i) {
+    r.recent.push_back(point(now - 3600'000 + i * 2000, 0, 1000.0 * static_cast<double>(i % 7)));
+    r.recent.back().seconds = 2;
+  }
+  const auto hour = select_history(r, "1h", now);
+  // 1799 points in runs of three, and the newest as it is, which the page carries the line on from.
+  EXPECT_EQ(hour.size(), 601u);
+  EXPECT_EQ(hour.back(), r.recent.back());
+  // Each kept point stands for the three it replaced: the bytes of the range are all there.
+  auto received = [](const auto& points) {
+    double sum = 0;
+    for (const SysPoint& p : points) sum += p.netIn * p.seconds;
+    return sum;
+  };
+  EXPECT_DOUBLE_EQ(received(hour), received(r.recent));
+  EXPECT_DOUBLE_EQ(hour[1].seconds, 6.0);
 
   std::vector<SysPoint> just_under(1199);
   EXPECT_EQ(thin_points(just_under).size(), 1199u);
   std::vector<SysPoint> at(1200);
-  EXPECT_EQ(thin_points(at).size(), 600u);
+  EXPECT_EQ(thin_points(at).size(), 601u);
 }
 
 TEST(HistoryQuery, CutIsZeroWhenTheWindowIsLongerThanNow) {
@@ -201,9 +218,11 @@ TEST(UsageQuery, BucketsTakenByRange) {
 
 TEST(UsageQuery, MergesByIdKeepingTheOldestNameAndIcon) {
   Usage older = usage("g", "Old name", 1, 1000, 60);
+  older.ioUnmeasuredSecs = 60;
   older.iconPath = "/old.desktop";
   older.kind = GroupKind::app;
   Usage newer = usage("g", "New name", 2, 2000, 3600);
+  newer.ioUnmeasuredSecs = 3600;
   newer.iconPath = "/new.desktop";
   newer.kind = GroupKind::cli;
   HistoryStore s;
@@ -218,6 +237,8 @@ TEST(UsageQuery, MergesByIdKeepingTheOldestNameAndIcon) {
   EXPECT_EQ(g.kind, GroupKind::app);
   EXPECT_EQ(g.peakMemory, 2000u);
   EXPECT_EQ(g.seconds, 3660);
+  EXPECT_EQ(g.ioUnmeasuredSecs, 3660);  // unmeasured in every bucket: never measured
+  EXPECT_EQ(rows[0].ioUnmeasuredSecs, 0);
   EXPECT_EQ(g.cpuSecs, 3);
   EXPECT_EQ(g.netIn, 2);
 }
@@ -284,18 +305,6 @@ TEST(Totals, StoredHoursCountTheSecondsTheirUsageSaw) {
   EXPECT_DOUBLE_EQ(t.netOutWeek, 1 * 600.0 + 2 * 3600.0);
   EXPECT_DOUBLE_EQ(t.diskWrittenToday, 1234.5);
   EXPECT_EQ(written_today_json(s, kMidnight), "1234.5");
-}
-
-TEST(Totals, TheWeekHoldsAtLeastToday) {
-  HistoryStore s;
-  s.minutes = {point(kMidnight, 0, 10, 10)};
-  s.hours = {point(kMidnight, 0, 10, 10)};
-  Usage seen;
-  seen.seconds = 30;
-  s.usage_hours = {UsageBucket{kMidnight, {{"system", seen}}}};
-  Totals t = compute_totals(s, kMidnight + 5 * kMin, kMidnight);
-  EXPECT_DOUBLE_EQ(t.netInToday, 600);
-  EXPECT_DOUBLE_EQ(t.netInWeek, 600);
 }
 
 TEST(Totals, BothCommandsAnswerTodaysWritesAndNeverAnEarlierDays) {

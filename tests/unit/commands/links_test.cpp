@@ -120,15 +120,31 @@ TEST(OpenLink, RefusesMailLinksWhoseDecodingHidesANulOrAnAttachment) {
       {"mailto:a@b.c?attach%0D%0Ax=/etc/passwd", false},
       {"mailto:a@b.c?%20attach%09%1B=/etc/passwd", false},
       {"mailto:a@b.c?attach%2502=/etc/passwd", false},
+      // A client that skips control characters sees "attach" too: no field name may hold one,
+      // after any round of decoding.
+      {"mailto:a@b.c?%01attach=/etc/passwd", false},
+      {"mailto:a@b.c?body=1&%7Fattach=/etc/passwd", false},
+      {"mailto:a@b.c?body=1&%2501attach=/etc/passwd", false},
+      {"mailto:a@b.c?at%1Ftach=/etc/passwd", false},
+      {"mailto:a@b.c?%C2%85attach=/etc/passwd", false},
+      {"mailto:a@b.c?attached%01=1&x%02attach=1", false},
       // A decoded NUL anywhere, after any round of decoding.
       {"mailto:a%00@b.c", false},
       {"mailto:a@b.c?body=hi%00there", false},
       {"mailto:a@b.c?subject=x&body=hi%2500", false},
-      // Control characters in values, or in names that are not attachments, are left alone.
+      // Or spelt longer than UTF-8 allows, which a lenient client reads as the NUL or letter.
+      {"mailto:a@b.c?body=hi%C0%80there", false},
+      {"mailto:a@b.c?body=hi%25C0%2580there", false},
+      {"mailto:a@b.c?%C1%A1ttach=/etc/passwd", false},
+      {"mailto:a@b.c?body=%E0%80%80", false},
+      {"mailto:a@b.c?body=%F0%80%80%80", false},
+      {"mailto:a@b.c?body=%FC%80%80%80%80%80", false},
+      // Control characters in values are left alone, and so is UTF-8 as it should be spelt.
       {"mailto:a@b.c?subject=Hello%20there&body=Line%201%0D%0ALine%202", true},
       {"mailto:a@b.c?subject=attach%01ment&body=%09x", true},
-      {"mailto:a@b.c?attached%01=1&x%02attach=1", true},
+      {"mailto:a@b.c?subject=Hi;%20see%20you%0D%0ABob", true},
       {"mailto:a@b.c?body=50%2525%20off", true},
+      {"mailto:a@b.c?subject=%C3%A9t%C3%A9%20%E2%82%AC%20%F0%9F%98%80%20%C2%A0", true},
   };
   for (const auto& [url, allowed] : cases) EXPECT_EQ(link_allowed(url), allowed) << url;
 }

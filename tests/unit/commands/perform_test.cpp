@@ -220,5 +220,42 @@ TEST(Perform, AppsThatStayOpenAndRestarts) {
   }
 }
 
+// A stop the system refused for every process is a failure: told as one, never as done, and never
+// a record the Pulse page counts as a fix (nor a restart that opens the app again).
+TEST(Perform, ARefusedStopIsNoFix) {
+  struct Case {
+    const char* verb;
+    std::vector<SignalOutcome> outcomes;
+    const char* summary;  // empty: done, and recorded
+  } cases[] = {
+      {"Stop", {{7, SignalResult::failed}}, "Brevolin could not stop sleep."},
+      {"Force Quit",
+       {{7, SignalResult::failed}, {8, SignalResult::identity_mismatch}},
+       "Brevolin could not force quit sleep."},
+      {"Restart", {{7, SignalResult::failed}}, "Brevolin could not restart sleep."},
+      {"Stop", {{7, SignalResult::terminated}, {8, SignalResult::failed}}, ""},
+      {"Stop", {{7, SignalResult::already_gone}, {8, SignalResult::failed}}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.verb) + " " + std::to_string(c.outcomes.size()));
+    Fake f;
+    f.plan.subject = "sleep";
+    f.plan.verb = c.verb;
+    f.plan.targets = {{7, 10}, {8, 10}};
+    f.plan.reopen_path = "/apps/sleep.desktop";
+    f.plan.predicted_bytes = 10 * MB;
+    f.after = f.before - 5 * MB;  // other programs let go of memory meanwhile
+    f.signal_result = c.outcomes;
+    const ActionOutcome o = f.run("stop-group", "exec:/usr/bin/sleep");
+    if (*c.summary) {
+      EXPECT_EQ(o.summary, c.summary);
+      EXPECT_TRUE(f.records.empty()) << "a refused stop was counted as a fix";
+      EXPECT_TRUE(f.reopened.empty());
+    } else {
+      EXPECT_EQ(f.records.size(), 1u);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace brevolin::actions

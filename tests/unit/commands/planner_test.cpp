@@ -451,7 +451,8 @@ TEST(Planner, AnotherUsersProcessesAreTheirs) {
   for (auto [kind, target, text] : std::initializer_list<Case>{
            {"stop-group", "exec:/usr/bin/python3",
             "Brevolin cannot stop python3 \u2014 it belongs to another user."},
-           {"stop-process", "70:800", "python3 belongs to another user; Brevolin cannot stop it."},
+           {"stop-process", "70:800",
+            "python3 belongs to another account, brevolin-other; Brevolin cannot stop it."},
            {"stop-port", "8000",
             "Nothing Brevolin can stop is listening on 8000. It is in use by another account, "
             "brevolin-other."}}) {
@@ -479,6 +480,51 @@ TEST(Planner, AnotherUsersProcessesAreTheirs) {
   // Nothing of the user's left: nothing to clean up.
   w.frame.sessions[0].processes = {child};
   EXPECT_EQ(refusal(w.plan("clean-reclaimable", "reclaimable")), "Nothing to clean up right now.");
+}
+
+// One owner rule for every refusal: whose a process or a port is, named the same way whether it
+// is asked about as a process or as a port, by the table's accounts (UID_MIN to UID_MAX are
+// people; root, system accounts, nobody and the accounts above UID_MAX are the OS's) and by both
+// of a process's uids.
+TEST(Planner, RefusalsNameTheOwnerByOneRule) {
+  World w;
+  w.facts.last_human_uid = 60000;
+  w.facts.nobody_uid = 65534;
+  // Their real uid and the user's effective one: the user's stop would be refused by the kernel.
+  RawProcess split = raw(72, 801, "job", std::nullopt);
+  split.real_uid = 1001;
+  RawProcess root_run = raw(73, 802, "helper", "/home/u/bin/helper", 0);
+  root_run.real_uid = kUser;  // the user's setuid-root helper
+  w.raws.push_back(split);
+  w.raws.push_back(root_run);
+  w.raws.push_back(raw(74, 803, "agentd", std::nullopt, 61234));
+  w.raws.push_back(raw(75, 804, "dnsmasq", std::nullopt, 65534));
+  w.listeners.push_back({9100, 65534, 0});
+  w.listeners.push_back({9200, 61234, 0});
+  w.listeners.push_back({9300, 1001, 0});
+  struct Case {
+    const char* kind;
+    const char* target;
+    const char* text;
+  };
+  for (auto [kind, target, text] : std::initializer_list<Case>{
+           {"stop-process", "72:801",
+            "job belongs to another account, brevolin-other; Brevolin cannot stop it."},
+           {"stop-process", "73:802",
+            "helper belongs to Debian GNU/Linux; Brevolin cannot stop it."},
+           {"stop-process", "74:803",
+            "agentd belongs to Debian GNU/Linux; Brevolin cannot stop it."},
+           {"stop-process", "75:804",
+            "dnsmasq belongs to Debian GNU/Linux; Brevolin cannot stop it."},
+           {"stop-port", "9100",
+            "Nothing Brevolin can stop is listening on 9100. It is in use by Debian GNU/Linux."},
+           {"stop-port", "9200",
+            "Nothing Brevolin can stop is listening on 9200. It is in use by Debian GNU/Linux."},
+           {"stop-port", "9300",
+            "Nothing Brevolin can stop is listening on 9300. It is in use by another account, "
+            "brevolin-other."}}) {
+    EXPECT_EQ(refusal(w.plan(kind, target)), text) << kind << " " << target;
+  }
 }
 
 TEST(Planner, PreviewJson) {

@@ -102,15 +102,20 @@ TEST(PortsReport, WritesTheFullRowForAnUnclaimedProcess) {
 // stoppable. What cannot be known of the process is null, not 0.
 TEST(PortsReport, PortsOfOtherAccountsAndTheOsAreInUse) {
   Fixture f;
-  f.rows = {row(10, "node")};
+  f.rows = {row(10, "node"), row(11, "job")};
+  // Their real uid, the user's effective one: not the user's to list or free.
+  f.rows[1].real_uid = 1001;
   f.ports[10] = {{3000, 0}};
+  f.ports[11] = {{4000, 0}};
   f.facts.os_icon = "/usr/share/icons/debian.png";
+  f.facts.last_human_uid = 60000;  // login.defs' UID_MAX
+  f.facts.nobody_uid = 65534;
   const auto names = [](std::uint32_t uid) -> std::optional<std::string> {
     if (uid == 1001) return "brevolin-other";
     return std::nullopt;
   };
-  f.listeners = {{631, 0, 0},     {3000, 1000, 0}, {3000, 1001, 0}, {8765, 1001, 2},
-                 {9000, 1000, 0}, {9100, 1234, 0}, {9200, 65534, 0}};
+  f.listeners = {{631, 0, 0},     {3000, 1000, 0}, {3000, 1001, 0},  {8765, 1001, 2},
+                 {9000, 1000, 0}, {9100, 1234, 0}, {9200, 65534, 0}, {9300, 61234, 0}};
   f.account_names = names;
   const auto rows = f.run();
   std::vector<std::pair<std::uint16_t, std::string>> got;
@@ -126,6 +131,7 @@ TEST(PortsReport, PortsOfOtherAccountsAndTheOsAreInUse) {
                  "stop it."},
                 {9100, "uid 1234 | In use by another account, uid 1234. Brevolin can't stop it."},
                 {9200, "Debian GNU/Linux | Part of Debian GNU/Linux. Brevolin can't stop it."},
+                {9300, "Debian GNU/Linux | Part of Debian GNU/Linux. Brevolin can't stop it."},
             }));
   for (const auto& e : rows) EXPECT_EQ(e.canStop, e.port == 3000) << e.port;
   EXPECT_EQ(rows[0].groupKind, GroupKind::system);

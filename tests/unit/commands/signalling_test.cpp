@@ -120,6 +120,38 @@ TEST(Signalling, AnotherUsersProcessFails) {
   EXPECT_TRUE(other.alive());
 }
 
+// Whose a process is weighs both its uids, as grouping does: one that acts as another account
+// (its effective uid theirs) is not the user's to stop, though the kernel would let the user.
+TEST(Signalling, AProcessActingAsAnotherAccountIsNotSignalled) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to start a process acting as another user";
+  Roots roots;
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  struct Acting {
+    pid_t pid = fork();
+    ~Acting() {
+      if (pid <= 0) return;
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  } acting;
+  if (acting.pid == 0) {
+    // Its effective uid nobody's, its real and saved uid still root's.
+    if (setresuid(0, 65534, 0) != 0) _exit(3);
+    if (write(ready[1], "x", 1) != 1) _exit(4);
+    for (;;) pause();
+  }
+  close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the child did not take the other uid";
+  close(ready[0]);
+  const ProcessStart start = process_start(roots, acting.pid).value_or(ProcessStart{});
+  const ProcessIdentity id{static_cast<std::uint32_t>(acting.pid), start.seconds, start.ticks};
+  auto out = signal_group(roots, {id}, read_process_identities(roots), 5s);
+  EXPECT_EQ(out, (std::vector<SignalOutcome>{{id.pid, SignalResult::failed}}));
+  EXPECT_EQ(waitpid(acting.pid, nullptr, WNOHANG), 0) << "it was signalled";
+}
+
 TEST(Signalling, QuitAppsWaitsAndNeverForces) {
   Roots roots;
   Child polite(false), stubborn(true);

@@ -325,6 +325,85 @@ TEST(AgentSessions, WholeStep) {
   EXPECT_TRUE(result.warnings.empty());
 }
 
+// The user's sessions are the user's processes, by the one owner rule, for every agent kind: on a
+// machine shared with another person, root and the OS's services, only the user's agents are
+// sessions, read against the user's home, and a session holds only the user's processes.
+TEST(AgentSessions, OnlyTheUsersProcessesAreTheirSessions) {
+  constexpr std::uint32_t kMe = 1000, kOther = 1002;
+  const auto as = [](RawProcess r, std::uint32_t uid, std::optional<std::uint32_t> real = {}) {
+    r.uid = uid;
+    r.real_uid = real;
+    return r;
+  };
+  const std::uint64_t t = kNowS - 60;
+  testing::TempDir home;
+  // The registry names a pid another account's process holds now.
+  home.write(".claude/sessions/theirs.json",
+             R"({"pid":70,"sessionId":"theirs","startedAt":)" + std::to_string(t * 1000) + "}");
+  std::vector<RawProcess> rows = {
+      as(row(1, 0, "init", "init", 1), 0),
+      // Another person's agents, one of each kind.
+      as(row(70, 1, "claude", "claude", t, 100), kOther),
+      as(row(71, 1, "sleep", "codex 600", t, 100), kOther),
+      as(row(72, 1, "node", "node /opt/gemini-cli/index.js", t, 100), kOther),
+      as(row(73, 1, "cursor-agent", "cursor-agent", t, 100), kOther),
+      // Root's wrapper started their codex: neither is the user's.
+      as(row(74, 1, "runuser", "runuser -u other -- codex", t, 100), 0),
+      as(row(75, 74, "codex", "codex", t, 100), kOther),
+      // Their real uid, the user's effective one: a stop of the user's would be refused.
+      as(row(76, 1, "codex", "codex", t, 100), kMe, kOther),
+      // The OS's model runner, run as its service account.
+      as(row(77, 1, "ollama", "ollama serve", t, 100), 999),
+      // The user's codex, with a child of theirs, one of root's and one of the other account's.
+      as(row(80, 1, "codex", "codex", t, 100), kMe),
+      as(row(81, 80, "rg", "rg TODO", t, 10), kMe),
+      as(row(82, 80, "sudo", "sudo true", t, 10), 0),
+      as(row(83, 80, "sh", "sh -c x", t, 10), kOther),
+  };
+  PlatformFacts facts = no_platform_facts();
+  facts.first_human_uid = 1000;
+  facts.last_human_uid = 60000;
+  auto ctx = context(home.path, std::move(rows), kNow, {}, kMe);
+  ctx.facts = &facts;
+  AgentSessionSources sources;
+  TranscriptCache cache;
+  sources.transcripts = &cache;
+  sources.model_runner.address = "127.0.0.1:1";  // nothing listens there
+  const ServerScanFacts server{nullptr, &facts, kNowS};
+  auto result = detect_agent_sessions(ctx, Config{}, server, sources);
+
+  std::vector<std::string> ids;
+  for (const Session& s : result.sessions) ids.push_back(s.id);
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<std::string>{"claude-code:theirs", "codex:80:" + std::to_string(t)}));
+  for (const Session& s : result.sessions) {
+    if (s.tool == SessionTool::claude_code) {
+      EXPECT_EQ(s.pid, std::nullopt) << "another account's process is no session's";
+      EXPECT_TRUE(s.processes.empty());
+      continue;
+    }
+    std::vector<std::uint32_t> pids;
+    for (const ProcessInfo& p : s.processes) pids.push_back(p.pid);
+    EXPECT_EQ(pids, (std::vector<std::uint32_t>{80, 81}));
+    EXPECT_EQ(s.memoryBytes, 110u);
+  }
+  EXPECT_EQ(result.claimed_pids, (std::vector<std::uint32_t>{80, 81}));
+  // The user has a codex of their own and no ~/.codex: the warning is about their home.
+  EXPECT_EQ(result.warnings,
+            std::vector<std::string>{
+                "codex: processes found but ~/.codex is missing, so cost is unavailable"});
+
+  // Without the user's own codex, another account's says nothing of the user's home.
+  std::vector<RawProcess> theirs_only(ctx.processes.begin(), ctx.processes.begin() + 9);
+  auto others = context(home.path, std::move(theirs_only), kNow, {}, kMe);
+  others.facts = &facts;
+  result = detect_agent_sessions(others, Config{}, server, sources);
+  EXPECT_TRUE(result.warnings.empty());
+  EXPECT_TRUE(result.claimed_pids.empty());
+  ASSERT_EQ(result.sessions.size(), 1u);
+  EXPECT_EQ(result.sessions[0].id, "claude-code:theirs");
+}
+
 }  // namespace
 }  // namespace brevolin
 

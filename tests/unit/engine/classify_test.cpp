@@ -131,22 +131,22 @@ TEST(DevServerLabel, FirstMarkerWins) {
 
 TEST(IsBackgroundService, NamesThenPaths) {
   const PlatformFacts mac = mac_platform_facts();
-  EXPECT_TRUE(is_background_service(row("postgres", "postgres -D x"), mac));
-  EXPECT_TRUE(is_background_service(row("x", "/x/Docker Desktop"), mac));
-  EXPECT_TRUE(is_background_service(row("cmds", ""), mac));  // "mds" inside a longer word
-  EXPECT_TRUE(is_background_service(row("x", "", "/System/Library/x"), mac));
-  EXPECT_TRUE(is_background_service(row("x", "", "/usr/libexec/x"), mac));
-  EXPECT_TRUE(is_background_service(row("x", "", "/usr/sbin/x"), mac));
-  EXPECT_TRUE(is_background_service(row("x", "", "/Library/PrivilegedHelperTools/x"), mac));
-  EXPECT_FALSE(is_background_service(row("x", "", "/system/x"), mac));  // case-sensitive
-  EXPECT_FALSE(is_background_service(row("x", "", "/usr/bin/x"), mac));
-  EXPECT_FALSE(is_background_service(row("node", "node vite"), mac));  // no path: never by path
+  EXPECT_TRUE(is_background_service(row("postgres", "postgres -D x"), mac, 0));
+  EXPECT_TRUE(is_background_service(row("x", "/x/Docker Desktop"), mac, 0));
+  EXPECT_TRUE(is_background_service(row("cmds", ""), mac, 0));  // "mds" inside a longer word
+  EXPECT_TRUE(is_background_service(row("x", "", "/System/Library/x"), mac, 0));
+  EXPECT_TRUE(is_background_service(row("x", "", "/usr/libexec/x"), mac, 0));
+  EXPECT_TRUE(is_background_service(row("x", "", "/usr/sbin/x"), mac, 0));
+  EXPECT_TRUE(is_background_service(row("x", "", "/Library/PrivilegedHelperTools/x"), mac, 0));
+  EXPECT_FALSE(is_background_service(row("x", "", "/system/x"), mac, 0));  // case-sensitive
+  EXPECT_FALSE(is_background_service(row("x", "", "/usr/bin/x"), mac, 0));
+  EXPECT_FALSE(is_background_service(row("node", "node vite"), mac, 0));  // no path: never by path
 
   PlatformFacts linux_facts = mac;
   linux_facts.system_prefixes = {"/usr/lib/"};
   linux_facts.system_path_parts = {};
-  EXPECT_TRUE(is_background_service(row("x", "", "/usr/lib/x"), linux_facts));
-  EXPECT_FALSE(is_background_service(row("x", "", "/System/x"), linux_facts));
+  EXPECT_TRUE(is_background_service(row("x", "", "/usr/lib/x"), linux_facts, 0));
+  EXPECT_FALSE(is_background_service(row("x", "", "/System/x"), linux_facts, 0));
 }
 
 TEST(ContainsIgnoreCase, LowerCasesBoth) {

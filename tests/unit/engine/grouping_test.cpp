@@ -30,6 +30,12 @@ RawProcess proc(std::int32_t pid, std::optional<std::string> path, std::uint64_t
   return p;
 }
 
+// A process whose real uid is `real` (its effective one stays as given).
+RawProcess real(RawProcess p, std::uint32_t real_uid) {
+  p.real_uid = real_uid;
+  return p;
+}
+
 // A row of the ps listing: the kernel told nothing more of it.
 RawProcess approximate(RawProcess p) {
   p.approximate = true;
@@ -207,6 +213,11 @@ TEST(Grouping, OwnershipDecidesTheSystemGroup) {
       {"another low uid", proc(1, "/opt/x", 1, 499), "system",
        "/System/Library/CoreServices/Finder.app"},
       {"another user is not the OS", proc(1, "/opt/x", 1, 502), "user:502:exec:/opt/x", "/opt/x"},
+      // A stop of the user's would be refused: it is theirs, not the user's.
+      {"their real uid, the user's effective one", real(proc(1, "/opt/x", 1), 502),
+       "user:502:exec:/opt/x", "/opt/x"},
+      {"the user's setuid-root helper", real(proc(1, "/opt/x", 1, 0), kMe), "system",
+       "/System/Library/CoreServices/Finder.app"},
       {"an OS path", proc(1, "/System/Library/x", 1), "system",
        "/System/Library/CoreServices/Finder.app"},
       {"exactly /bin/", proc(1, "/bin/", 1), "system", "/System/Library/CoreServices/Finder.app"},
@@ -309,6 +320,8 @@ TEST(Grouping, AGroupHoldsOneAccountsProcesses) {
       unread(7, kOther, "perl", sleep + " --spoofed"),
       unread(8, kOther, "perl", "/usr/sbin/anything"),
       unread(9, kThird, "python3", "python3 job.py"),
+      // Their real uid, the user's effective one: theirs.
+      real(unread(10, kMe, "sleep", sleep + " 603"), kOther),
   };
   const Grouping got = w.run();
   const auto groups = by_id(got);
@@ -326,7 +339,7 @@ TEST(Grouping, AGroupHoldsOneAccountsProcesses) {
     bool can_quit;
   } cases[] = {
       {"exec:" + sleep, {1}, "sleep", true},
-      {"user:1001:exec:" + sleep, {2, 7}, "sleep (other)", false},
+      {"user:1001:exec:" + sleep, {2, 7, 10}, "sleep (other)", false},
       {"user:1002:exec:" + sleep, {3}, "sleep (third)", false},
       {"user:4242:exec:" + sleep, {4}, "sleep (uid 4242)", false},
       {"exec:/usr/local/bin/python3", {5}, "python3", true},

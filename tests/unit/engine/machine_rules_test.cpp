@@ -112,7 +112,7 @@ TEST(LowDisk, GoldenTable) {
   EXPECT_EQ(low_disk_insight(disk(100'000'000'000ULL, ten - 1), kOs),
             low(Severity::warning, "10.00 GB free of 93.1 GB."));
   EXPECT_EQ(low_disk_insight(disk(2'000'000'000'000ULL, 90'000'000'000ULL), kOs),
-            low(Severity::warning, "83.8 GB free of 1863 GB."));
+            low(Severity::warning, "83.8 GB free of 1.82 TB."));  // as Storage writes it
   EXPECT_EQ(low_disk_insight(disk(100'000'000'000ULL, 5 * kGiBBytes - 1), kOs),
             low(Severity::critical, "5.00 GB free of 93.1 GB."));
   EXPECT_EQ(low_disk_insight(disk(100'000'000'000ULL, 5 * kGiBBytes), kOs),

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "platform/fixture_roots.h"
@@ -201,6 +202,110 @@ TEST(ProcessTcpPorts, RealSocketsOfThisProcess) {
   EXPECT_EQ(process_tcp_ports(fresh, child), std::vector<PortUse>{});
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
+}
+
+// A child process holding the sockets `hold` makes, until the test ends it.
+class SocketHolder {
+ public:
+  explicit SocketHolder(const std::function<std::vector<UniqueFd>()>& hold) {
+    int ready[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      std::vector<UniqueFd> held = hold();
+      const char c =
+          std::all_of(held.begin(), held.end(), [](const UniqueFd& f) { return !!f; }) ? 'y' : 'n';
+      (void)!::write(ready[1], &c, 1);
+      ::pause();
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    char c = 0;
+    ok_ = pid_ > 0 && ::read(ready[0], &c, 1) == 1 && c == 'y';
+    ::close(ready[0]);
+  }
+  ~SocketHolder() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  SocketHolder(const SocketHolder&) = delete;
+  SocketHolder& operator=(const SocketHolder&) = delete;
+  bool ok() const { return ok_; }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool ok_ = false;
+};
+
+// Whether a process is talking to anyone, for every kind of socket it may hold; and a server
+// that nobody is connected to (it holds only its listening socket, beside sockets of other
+// kinds) is told apart without walking the kernel's whole connection table.
+TEST(HoldsTcpConnection, ConnectedProcessesAndIdleServers) {
+  UniqueFd outside = listen_on(AF_INET, 0);
+  ASSERT_TRUE(outside);
+  const std::uint16_t outside_port = local_port(outside.get());
+  const auto others = [] {
+    std::vector<UniqueFd> fds;
+    fds.emplace_back(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    fds.emplace_back(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    return fds;
+  };
+  struct Case {
+    const char* what;
+    std::function<std::vector<UniqueFd>()> hold;
+    bool connected;
+    bool walks;  // whether the answer needs the connection table
+  };
+  const Case cases[] = {
+      {"a server nobody is connected to",
+       [&] {
+         std::vector<UniqueFd> fds = others();
+         fds.push_back(listen_on(AF_INET, 0));
+         fds.push_back(listen_on(AF_INET, 0));
+         return fds;
+       },
+       false, false},
+      {"no TCP socket at all", others, false, false},
+      {"a server with a connection it accepted",
+       [&] {
+         std::vector<UniqueFd> fds;
+         fds.push_back(listen_on(AF_INET, 0));
+         fds.push_back(connect_to(AF_INET, local_port(fds.back().get())));
+         fds.emplace_back(::accept4(fds.front().get(), nullptr, nullptr, SOCK_CLOEXEC));
+         return fds;
+       },
+       true, true},
+      {"a client of another process",
+       [&] {
+         std::vector<UniqueFd> fds = others();
+         fds.push_back(connect_to(AF_INET, outside_port));
+         return fds;
+       },
+       true, true},
+      {"a TCP socket that is not connected yet",
+       [&] {
+         std::vector<UniqueFd> fds;
+         fds.emplace_back(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+         return fds;
+       },
+       false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SocketHolder holder(c.hold);
+    ASSERT_TRUE(holder.ok());
+    TcpSnapshot snap = make_tcp_snapshot(Roots::system());
+    // The connection table's walk is what the snapshot keeps of every connection.
+    const auto walked = [&] {
+      const auto ns = snap.namespaces.find(snap.own_namespace);
+      return ns != snap.namespaces.end() && ns->second.all_connections;
+    };
+    EXPECT_EQ(holds_tcp_connection(snap, holder.pid()), c.connected);
+    EXPECT_EQ(walked(), c.walks);
+    EXPECT_EQ(holds_tcp_connection(snap, holder.pid()), c.connected) << "asked again";
+  }
 }
 
 // The machine-wide view a sample takes: each listening socket with the process that holds it,

@@ -9,6 +9,7 @@
 #include "platform/linux/pci_ids.h"
 #include "platform/linux/thermal_state.h"
 #include "platform/linux/uptime.h"
+#include "platform/probe_math.h"
 
 namespace brevolin {
 namespace {
@@ -157,6 +158,7 @@ TEST(ReadDisk, EachDiskCountsItsOwnGrowthFromItsSecondReading) {
     std::uint64_t grew_read, grew_written, read_total, written_total;  // sectors
   };
   constexpr std::uint64_t M = 1000 * 1000;
+  constexpr std::uint64_t G = std::uint64_t{1} << 30;
   const std::vector<Step> steps = {
       {"first reading",
        {{"sda", 1000, 500, 1}, {"sda1", 900, 400, 0}, {"loop0", 70, 0, 0}},
@@ -190,6 +192,15 @@ TEST(ReadDisk, EachDiskCountsItsOwnGrowthFromItsSecondReading) {
        7105,
        8053},
       {"it grows", {{"sda", 105, 53, 1}, {"sdb", 7500, 8000, 7}}, 500, 0, 7605, 8053},
+      // Counters of sectors, 64-bit here: halfway up a 32-bit range a step back is no wrap.
+      {"sda reads a few TiB",
+       {{"sda", 3 * G, 2 * G + 53, 1}},
+       3 * G - 105,
+       2 * G,
+       3 * G,
+       2 * G + 53},
+      {"and resets with the same diskseq", {{"sda", 5, 3, 1}}, 0, 0, 5, 3},
+      {"it counts from there", {{"sda", 25, 13, 1}}, 20, 10, 25, 13},
   };
   const testing::ScratchTree tree("diskstats");
   Roots roots;
@@ -218,6 +229,36 @@ TEST(ReadDisk, EachDiskCountsItsOwnGrowthFromItsSecondReading) {
     EXPECT_NEAR(d.writeBps * 1000, grew_written, grew_written * 0.01 + 1e-9);
     EXPECT_EQ(d.readTotal, step.read_total * 512);
     EXPECT_EQ(d.writeTotal, step.written_total * 512);
+  }
+}
+
+// A counter that went back: a wrap only where it is 32-bit and went back from near its top across
+// 2^32, else a reset that counts nothing.
+TEST(CounterGrowth, WrapOnlyFromTheTopOfA32BitCounterElseReset) {
+  constexpr std::uint64_t k32 = std::uint64_t{1} << 32;
+  constexpr std::uint64_t G = std::uint64_t{1} << 30;
+  constexpr std::uint64_t M = std::uint64_t{1} << 20;
+  struct Case {
+    const char* what;
+    std::uint64_t then, now;
+    bool wide;
+    std::uint64_t grew;
+  };
+  const Case cases[] = {
+      {"grows", 1000, 5000, false, 4000},
+      {"stands still", 5000, 5000, false, 0},
+      {"wraps from just below 2^32", k32 - 100, 50, false, 150},
+      {"wraps across a step of 256 MiB", k32 - 200 * M, 56 * M, false, 256 * M},
+      {"a step of more than 256 MiB is a reset", k32 - 200 * M, 56 * M + 1, false, 0},
+      {"reset from 3 GiB", 3 * G, 1000, false, 0},
+      {"reset from 2 GiB", 2 * G, 0, false, 0},
+      {"reset from just below 4 GiB of a 64-bit counter", k32 - 100, 50, true, 0},
+      {"reset from above 2^32", k32 + 10, 5, false, 0},
+      {"grows past 2^32", k32 - 10, k32 + 10, false, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(counter_growth(c.now, c.then, c.wide), c.grew);
   }
 }
 
@@ -262,6 +303,7 @@ TEST(ReadNetwork, EachInterfaceCountsItsOwnGrowthFromItsSecondReading) {
     std::uint64_t grew_in, grew_out, in_total, out_total;
   };
   constexpr std::uint64_t MB = 1000 * 1000;
+  constexpr std::uint64_t G = std::uint64_t{1} << 30;
   constexpr std::uint64_t k32 = std::uint64_t{1} << 32;
   struct Machine {
     const char* what;
@@ -300,6 +342,13 @@ TEST(ReadNetwork, EachInterfaceCountsItsOwnGrowthFromItsSecondReading) {
            {"another eth0 under the same name", {{"eth0", 9000, 9000, 7}}, 0, 0, 9000, 9000},
            {"it grows", {{"eth0", k32 - 100, 10000, 7}}, k32 - 9100, 1000, k32 - 100, 10000},
            {"its 32-bit counter wraps", {{"eth0", 50, 10500, 7}}, 150, 500, 50, 10500},
+           {"it stands at 3 GiB", {{"eth0", 3 * G, 10500, 7}}, 3 * G - 50, 0, 3 * G, 10500},
+           {"and resets with the same ifindex", {{"eth0", 1000, 20, 7}}, 0, 0, 1000, 20},
+           {"it counts from there", {{"eth0", 6000, 520, 7}}, 5000, 500, 6000, 520},
+           {"it passes 2^32", {{"eth0", k32 + 6000, 520, 7}}, k32, 0, k32 + 6000, 520},
+           {"and resets", {{"eth0", 10, 0, 7}}, 0, 0, 10, 0},
+           {"it nears 2^32 again", {{"eth0", k32 - 100, 0, 7}}, k32 - 110, 0, k32 - 100, 0},
+           {"its counter is 64-bit: going back is a reset", {{"eth0", 50, 0, 7}}, 0, 0, 50, 0},
        }},
       {"a machine with a physical interface: pairs, bridges and mirrors carry the same bytes",
        true,

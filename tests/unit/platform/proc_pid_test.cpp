@@ -23,6 +23,17 @@ TEST(PidStat, NameUpToTheLastParenthesis) {
                   ->kernel_thread());
 }
 
+// Field 48 moves at every exec; older kernels and another account's processes leave it out or 0.
+TEST(PidStat, ArgumentAddressWhereTheKernelTellsIt) {
+  const std::string head = "7 (sh) S 1 7 7 0 -1 4194304 0 0 0 0 1 1 0 0 20 0 1 0 500 1 1 0";
+  std::string to_47;
+  for (int field = 26; field <= 47; ++field) to_47 += " 0";
+  EXPECT_EQ(parse_pid_stat(head + to_47 + " 140724 140800 140800 140900 0\n")->args_at, 140724u);
+  EXPECT_EQ(parse_pid_stat(head + to_47 + "\n")->args_at, 0u);
+  EXPECT_EQ(parse_pid_stat(head + "\n")->args_at, 0u);
+  EXPECT_EQ(parse_pid_stat(head + to_47 + " x 0 0 0 0\n")->args_at, 0u);
+}
+
 TEST(PidStat, RefusesBrokenLines) {
   for (const char* text :
        {"", "100 (x", "100 x) S 1", "100 (x) S 1 2 3",

@@ -53,12 +53,14 @@ UniqueFd connect_to(std::uint16_t port) {
   return s;
 }
 
-// Local ports of the established IPv4 sockets the kernel lets through the filter.
-std::multiset<std::uint16_t> established_on(std::vector<std::uint16_t> ports, bool& ok) {
+// Local ports of the established sockets of a family (AF_UNSPEC: both, in one walk) the kernel
+// lets through the filter.
+std::multiset<std::uint16_t> established_on(int family, std::vector<std::uint16_t> ports,
+                                            bool& ok) {
   UniqueFd nl(open_sock_diag());
   std::multiset<std::uint16_t> seen;
   ok = nl && sock_diag_dump(
-                 nl.get(), AF_INET, 1u << 1, 0,
+                 nl.get(), family, 1u << 1, 0,
                  [&](const inet_diag_msg& m, const unsigned char*, std::size_t) {
                    seen.insert(ntohs(m.id.idiag_sport));
                  },
@@ -80,24 +82,27 @@ TEST(SockDiagPortFilter, TheKernelReturnsOnlyConnectionsOnTheAskedPorts) {
     return s.count(p);
   };
 
-  bool ok = false;
-  auto one = established_on({a.port}, ok);
-  ASSERT_TRUE(ok);
-  EXPECT_EQ(count(one, a.port), 2u);
-  EXPECT_EQ(one.size(), count(one, a.port)) << "sockets on other ports came through";
+  for (const int family : {AF_INET, AF_UNSPEC}) {
+    SCOPED_TRACE(family);
+    bool ok = false;
+    auto one = established_on(family, {a.port}, ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(count(one, a.port), 2u);
+    EXPECT_EQ(one.size(), count(one, a.port)) << "sockets on other ports came through";
 
-  auto two = established_on({a.port, c.port}, ok);
-  ASSERT_TRUE(ok);
-  EXPECT_EQ(count(two, a.port), 2u);
-  EXPECT_EQ(count(two, c.port), 1u);
-  EXPECT_EQ(count(two, b.port), 0u);
-  EXPECT_EQ(two.size(), 3u);
+    auto two = established_on(family, {a.port, c.port}, ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(count(two, a.port), 2u);
+    EXPECT_EQ(count(two, c.port), 1u);
+    EXPECT_EQ(count(two, b.port), 0u);
+    EXPECT_EQ(two.size(), 3u);
 
-  // Without a filter every connection of the machine is listed, ours among them.
-  auto all = established_on({}, ok);
-  ASSERT_TRUE(ok);
-  EXPECT_GE(all.size(), 8u);
-  EXPECT_EQ(count(all, b.port), 1u);
+    // Without a filter every connection of the machine is listed, ours among them.
+    auto all = established_on(family, {}, ok);
+    ASSERT_TRUE(ok);
+    EXPECT_GE(all.size(), 8u);
+    EXPECT_EQ(count(all, b.port), 1u);
+  }
 }
 
 // The kernel takes the loopback filter for each family and for the one-walk dump of both (a

@@ -115,6 +115,7 @@ Frame full_frame() {
   f.verdict = {"watch", "Firefox is busy", "150% for 10 minutes", 0, 0};
   f.warnings = {"Couldn't read ~/.claude/sessions/x.json"};
   f.intervalSecs = 2.0f;
+  f.sampleSecs = 2.5;
   return f;
 }
 
@@ -163,7 +164,7 @@ TEST(FrameJson, FullFrameGolden) {
       R"("predictedBytes":2000000000},"evidence":[0.1,null,2.0],"firstSeen":1765700000000}],)"
       R"("verdict":{"level":"watch","headline":"Firefox is busy","detail":"150% for 10 minutes",)"
       R"("reclaimableBytes":0,"reclaimableCount":0},)"
-      R"("warnings":["Couldn't read ~/.claude/sessions/x.json"],"intervalSecs":2.0})";
+      R"("warnings":["Couldn't read ~/.claude/sessions/x.json"],"intervalSecs":2.0,"sampleSecs":2.5})";
   EXPECT_EQ(serialize_frame(full_frame()), want);
 }
 
@@ -177,7 +178,7 @@ TEST(FrameJson, EmptyFrameKeepsEveryKey) {
       R"("thermal":"nominal","uptimeSecs":0,"appsWatts":0.0,"processCount":0,)"
       R"("approximateCount":0,"sensors":null},"groups":[],"sessions":[],"orphans":[],)"
       R"("insights":[],"verdict":{"level":"good","headline":"","detail":"",)"
-      R"("reclaimableBytes":0,"reclaimableCount":0},"warnings":[],"intervalSecs":0.0})";
+      R"("reclaimableBytes":0,"reclaimableCount":0},"warnings":[],"intervalSecs":0.0,"sampleSecs":0.0})";
   EXPECT_EQ(serialize_frame(Frame{}), want);
 }
 

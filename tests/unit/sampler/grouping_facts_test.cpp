@@ -24,6 +24,7 @@ struct Machine {
     p.path = path;
     p.name = path.substr(path.rfind('/') + 1);
     p.memory_bytes = 1;
+    p.cgroup = cgroup;
     rows.push_back(p);
     ProcessIdentity id;
     id.pid = pid;

@@ -1,5 +1,6 @@
-// Which processes are the OS's, read from a process table with control groups: the grouping,
-// the background-service test, what is the user's to stop and the servers left behind.
+// Whose each process is, read from a process table with control groups and both uids: the
+// grouping, the background-service test, what is the user's to stop and the servers left behind
+// all follow the one owner rule.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,7 +23,7 @@ TEST(OsProcesses, FromAControlGroupTree) {
   state.roots.etc = BREVOLIN_FIXTURES "/os_processes/etc";
   const PlatformFacts facts = read_platform_facts(state.roots);
   const std::vector<RawProcess> rows = read_processes(state);
-  ASSERT_EQ(rows.size(), 16u);
+  ASSERT_EQ(rows.size(), 21u);
 
   const DesktopApps no_apps;
   AccountNameCache names;
@@ -51,24 +52,30 @@ TEST(OsProcesses, FromAControlGroupTree) {
       {211, {true, "system"}},                  // uid 999
       // Another account's, whose program paths cannot be read: named by their command lines,
       // in groups of that account's own.
-      {212, {false, "user:1002:exec:python3"}},  // a CPU job in a login session
-      {213, {true, "system"}},                   // the OS's sound service for that account
+      {212, {false, "user:1002:exec:python3"}},                   // a CPU job in a login session
+      {213, {false, "user:1002:exec:/usr/bin/pipewire"}},         // a unit of their own manager
       {214, {false, "user:1002:exec:/opt/gcc/libexec/cc1plus"}},  // started by its full path
+      {217, {false, "user:1002:exec:sleep"}},  // their systemd-run --user --unit=x.service job
+      // Their real uid, the user's effective one: a stop of the user's would be refused.
+      {218, {false, "user:1002:exec:job"}},
+      {215, {true, "system"}},  // nobody
+      {216, {true, "system"}},  // a service account above UID_MAX
+      {219, {true, "system"}},  // the user's setuid-root helper: root's privileges, the OS's
   };
   for (const RawProcess& row : rows) {
     SCOPED_TRACE(row.pid);
     const Want& w = want.at(row.pid);
-    EXPECT_EQ(is_os_process(row.uid, row.cgroup, row.path, facts), w.os);
+    EXPECT_EQ(process_owner(row, kMe, facts) == Owner::os, w.os);
     EXPECT_EQ(grouping.pid_groups.at(row.pid), w.group);
     const ProcessInfo info =
         make_process_info(row, ProcessInfoContext{nullptr, &parents, kMe, &facts});
-    EXPECT_EQ(info.ours, row.uid == kMe && !w.os);
+    EXPECT_EQ(info.ours, w.group.starts_with("exec:"));
     // Only the name markers make a user's process a background service.
-    EXPECT_EQ(is_background_service(row, facts), w.os || row.name == "postgres");
+    EXPECT_EQ(is_background_service(row, facts, kMe), w.os || row.name == "postgres");
   }
   for (const Group& group : grouping.groups) {
     if (group.id == "system") {
-      EXPECT_EQ(group.subtitle, "11 system processes");
+      EXPECT_EQ(group.subtitle, "13 system processes");
     } else {
       // Another account's work is not the user's to stop.
       EXPECT_EQ(group.canQuit, !group.id.starts_with("user:1002:")) << group.id;

@@ -203,6 +203,23 @@ TEST_F(FixtureProc, ExecGivesNewTexts) {
                                    9));
   rows = read_processes(state_, t0_ + seconds(3));
   EXPECT_EQ(find_pid(rows, 100)->command, "sleep 30");
+
+  // A wrapper script runs the program of its own name: the kernel name stays, the arguments
+  // move. Each exec gives new texts.
+  const auto stat_with_args = [](const char* args_at) {
+    std::string line =
+        "100 (chromium) S 1 100 100 0 -1 4194304 10 0 0 0 150 50 0 0 20 0 4 0 12345 1 1 0";
+    for (int field = 26; field <= 47; ++field) line += " 0";
+    return line + " " + args_at + " 0 0 0 0\n";
+  };
+  write("100/stat", stat_with_args("140700"));
+  write("100/cmdline", std::string("/bin/sh\0/usr/bin/chromium\0", 26));
+  rows = read_processes(state_, t0_ + seconds(4));
+  EXPECT_EQ(find_pid(rows, 100)->command, "/bin/sh /usr/bin/chromium");
+  write("100/stat", stat_with_args("140900"));
+  write("100/cmdline", std::string("/usr/lib/chromium/chromium\0", 27));
+  rows = read_processes(state_, t0_ + seconds(5));
+  EXPECT_EQ(find_pid(rows, 100)->command, "/usr/lib/chromium/chromium");
 }
 
 TEST_F(FixtureProc, VanishedAndEmptyTables) {

@@ -64,6 +64,9 @@ TEST(TakeSample, FirstIsFullThenLightCarriesTheRest) {
   EXPECT_EQ(light.warnings, std::vector<std::string>{"carried"});
   EXPECT_EQ(light.system.processCount, first.system.processCount);
   EXPECT_EQ(light.intervalSecs, 5.0f);
+  // The page counts a frame's rates for the seconds the history counts them for.
+  EXPECT_EQ(first.sampleSecs, 2.0);
+  EXPECT_EQ(light.sampleSecs, s.history_store.recent.back().seconds);
   EXPECT_GE(light.t, first.t);
   EXPECT_EQ(s.last_full_frame->verdict.headline, "carried");  // a light sample keeps it
 }

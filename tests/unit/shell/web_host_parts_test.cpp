@@ -49,6 +49,19 @@ TEST(RequestChecks, RequestHeadWithinLimits) {
       {"GET / HTTP/1.1\r\nX: " + std::string(41, 'x') + "\r\n\r\n", HeadScan::Whole},
       {"GET / HTTP/1.1\r\nX: " + std::string(42, 'x') + "\r\n\r\n", HeadScan::TooLarge},
       {"GET / HTTP/1.1\r\nX: " + std::string(60, 'x'), HeadScan::TooLarge},
+      // Blank lines before the request line do not end the head (the server's reader skips
+      // them), and they count: the same heads as above, led by one, are over the limits.
+      {"\r\nGET / HTTP/1.1\r\nHost: a\r\n", HeadScan::Partial},
+      {"\r\nGET / HTTP/1.1\r\nHost: a\r\n\r\n", HeadScan::Whole},
+      {"\n\r\nGET / HTTP/1.1\r\n\r\n", HeadScan::Whole},
+      {"\r\nGET / HTTP/1.1\r\na:1\r\nb:1\r\n\r\n", HeadScan::TooLarge},
+      {"\r\nGET / HTTP/1.1\r\nX: " + std::string(41, 'x') + "\r\n\r\n", HeadScan::TooLarge},
+      {"\r\n\r\n" + std::string(60, 'x'), HeadScan::TooLarge},
+      // Where the reader does end it: a third blank line, or one after a line of one byte only
+      // when it is a bare line feed.
+      {"\r\n\r\n\r\nGET / HTTP/1.1\r\n", HeadScan::Whole},
+      {"X\n\nGET", HeadScan::Whole},
+      {"X\n\r\nA:1\r\nB:1\r\n\r\n", HeadScan::TooLarge},
   };
   for (const auto& c : cases) EXPECT_EQ(scan_request_head(c.received, 64, 3), c.scan) << c.received;
 }

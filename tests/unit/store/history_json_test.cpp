@@ -27,6 +27,7 @@ Persisted sample() {
   a.topCpu = {{"Safari", 33.3f}};
   a.topMem = {{"Mail \"x\"", 1u << 31}};
   a.topNet = {{"caf\xC3\xA9", 1.5}};
+  a.seconds = 45.5;
   p.minutes = {a, SysPoint{}};
   p.hours = {a};
   Usage u;
@@ -36,6 +37,8 @@ Persisted sample() {
   u.iconPath = "/x.png";
   u.cpuSecs = 1.25;
   u.peakMemory = 7;
+  u.seconds = 30;
+  u.ioUnmeasuredSecs = 12.5;
   Usage v;
   v.id = "sys";
   v.name = "System";
@@ -55,13 +58,35 @@ TEST(HistoryJson, SmallestFileAndExactForms) {
       R"("memWired":0,"memCompressed":0,"memCached":0,"pressure":0.0,"swap":0,"diskRead":0.0,)"
       R"("diskWrite":2500000.0,"netIn":0.1,"netOut":0.0,"gpu":0.0,"watts":0.0,"battery":0.0,"cpuTemp":0.0,)"
       R"("fan":0.0,"topCpu":["Safari",33.3],"topMem":["Mail \"x\"",2147483648],"topDisk":null,)"
-      R"("topNet":["café",1.5]})");
+      R"("topNet":["café",1.5],"seconds":45.5})");
   json::Writer u;
   serialize_usage(u, sample().usage_hours.front().groups.at("sys"));
   EXPECT_EQ(
       u.str(),
       R"({"id":"sys","name":"System","kind":null,"iconPath":null,"cpuSecs":0.0,"memByteSecs":0.0,)"
-      R"("peakMemory":0,"diskRead":0.0,"diskWrite":0.0,"netIn":0.0,"netOut":0.0,"energyJ":0.0,"seconds":0.0})");
+      R"("peakMemory":0,"diskRead":0.0,"diskWrite":0.0,"netIn":0.0,"netOut":0.0,"energyJ":0.0,"seconds":0.0,)"
+      R"("ioUnmeasuredSecs":0.0})");
+}
+
+// A usage written before the unmeasured seconds were kept loads with none, in either form; the
+// field added since is the last, so an older program skips it.
+TEST(HistoryJson, UsageFromBeforeTheUnmeasuredSecondsLoads) {
+  auto bucket = [](const std::string& usage) {
+    return R"({"minutes":[],"hours":[],"usage_hours":[[0,{"a":)" + usage +
+           R"(}]],"usage_days":[]})";
+  };
+  for (const std::string& usage :
+       {std::string(R"({"id":"a","name":"A","cpuSecs":0,"memByteSecs":0,"peakMemory":0,)"
+                    R"("diskRead":0,"diskWrite":0,"netIn":0,"netOut":0,"energyJ":0,"seconds":9})"),
+        std::string(R"(["a","A",null,null,0,0,0,0,0,0,0,0,9])")}) {
+    auto p = read_persisted_text(bucket(usage));
+    ASSERT_TRUE(p) << usage;
+    EXPECT_EQ(p->usage_hours.front().groups.at("a").seconds, 9.0);
+    EXPECT_EQ(p->usage_hours.front().groups.at("a").ioUnmeasuredSecs, 0.0);
+  }
+  auto p = read_persisted_text(bucket(R"(["a","A",null,null,0,0,0,0,0,0,0,0,9,9])"));
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->usage_hours.front().groups.at("a").ioUnmeasuredSecs, 9.0);
 }
 
 TEST(HistoryJson, RoundTripsEveryRecord) {
@@ -97,6 +122,8 @@ TEST(HistoryJson, TolerantWhereTheFormatAllows) {
   EXPECT_EQ(p->minutes[0].diskRead, 0.0);
   EXPECT_EQ(p->minutes[0].topCpu, (std::pair<std::string, float>{"a", 0.0f}));
   EXPECT_FALSE(p->minutes[0].topMem);
+  // A point from before the seconds were kept: none, which a count reads as its whole period.
+  EXPECT_EQ(p->minutes[0].seconds, 0.0);
   EXPECT_EQ(p->disk_written_day, (std::pair<std::uint64_t, double>{3, 0.0}));
 }
 
@@ -122,8 +149,8 @@ TEST(HistoryJson, AnyFaultEmptiesTheWholeHistory) {
           with(R"([{"topCpu":["a",1,2]}])"),
           with(R"([{"topCpu":[1,1]}])"),
           with(R"([{"topMem":["a",1.5]}])"),
-          with("[[" + std::string("0,") + std::string(24 * 2, ' ') +
-               "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]]"),
+          with("[[" + std::string("0,") + std::string(25 * 2, ' ') +
+               "0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0]]"),
           with("[]", R"([[0,{"a":{"id":"a","name":"A"}}]])"),
           with("[]", "[[0,{\"a\":" + usage_ok.substr(0, usage_ok.size() - 12) + "}]]"),
           with("[]", "[[0,{\"a\":" + usage_ok + ",\"a\":" + usage_ok + "}]]"),
@@ -227,7 +254,7 @@ TEST(HistoryFile, ARestartWithinTheHourTakesTheHourUpAgain) {
   ASSERT_EQ(second.hours.size(), 1u);
   const SysPoint& closed = second.hours.front();
   EXPECT_EQ(closed.t, hour);
-  EXPECT_DOUBLE_EQ(sampled_hour_seconds(second, hour), 30 * 60.0);
+  EXPECT_DOUBLE_EQ(closed.seconds, 30 * 60.0);
   // 1000 B/s for 20 minutes and 4000 B/s for 10: 2000 B/s over the 30 minutes sampled.
   EXPECT_DOUBLE_EQ(closed.netIn, 2000);
 }

@@ -249,6 +249,26 @@ TEST(HistoryRecording, UsageKeepsFirstKindAndNewestName) {
   }
 }
 
+// Whether a group's bytes were measured is kept with its usage, so it is known once the group
+// has gone: seconds with some of its processes' counters unread, beside all its seconds.
+TEST(HistoryRecording, UsageKeepsTheSecondsItsIoWentUnmeasured) {
+  ZoneScope utc("UTC");
+  HistoryStore s;
+  Group theirs = group("user:1001:exec:/usr/bin/python3", GroupKind::cli, 5, 100, 0, 0);
+  theirs.ioUnmeasured = 1;
+  Group ours = group("exec:/usr/bin/python3", GroupKind::cli, 5, 100, 0, 4096);
+  Group partly = group("exec:/usr/bin/make", GroupKind::cli, 5, 100, 0, 4096);
+  record_history(s, 0, cpu_at(1), {theirs, ours, partly}, 2.0);
+  partly.ioUnmeasured = 3;
+  record_history(s, 1000, cpu_at(1), {theirs, ours, partly}, 1.5);
+  for (const auto* bucket : {&s.usage_hours.back(), &s.usage_days.back()}) {
+    EXPECT_EQ(bucket->groups.at(theirs.id).ioUnmeasuredSecs, 3.5);
+    EXPECT_EQ(bucket->groups.at(theirs.id).seconds, 3.5);
+    EXPECT_EQ(bucket->groups.at(ours.id).ioUnmeasuredSecs, 0.0);
+    EXPECT_EQ(bucket->groups.at(partly.id).ioUnmeasuredSecs, 1.5);
+  }
+}
+
 TEST(HistoryRecording, HourBucketsFromTheEpochDaysFromLocalMidnight) {
   ZoneScope india("Asia/Kolkata");  // UTC+5:30
   HistoryStore s;

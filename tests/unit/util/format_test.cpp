@@ -4,42 +4,34 @@
 
 #include <cstdint>
 #include <limits>
+#include <string>
+
+#include "util/files.h"
+#include "util/json_reader.h"
 
 namespace brevolin {
 namespace {
 
 constexpr std::uint64_t kGiB = 1ull << 30;
 
-TEST(FormatBytes, UnitAndDecimalBoundaries) {
-  struct Case {
-    std::uint64_t bytes;
-    const char* want;
-  };
-  const Case cases[] = {
-      {0, "0 KB"},
-      {511, "0 KB"},
-      {512, "0 KB"},  // exact half: to even
-      {1023, "1 KB"},
-      {1536, "2 KB"},
-      {2560, "2 KB"},  // exact half: to even
-      {1048575, "1024 KB"},
-      {1048576, "1.0 MB"},
-      {static_cast<std::uint64_t>(9.2 * (1 << 20)), "9.2 MB"},  // as the page writes it
-      {(1ull << 20) * 100 - 1, "100.0 MB"},                     // decimals chosen before rounding
-      {(1ull << 20) * 100, "100 MB"},
-      {(1ull << 20) * 512, "512 MB"},
-      {kGiB - 1, "1024 MB"},
-      {kGiB, "1.00 GB"},
-      {kGiB + kGiB / 2, "1.50 GB"},
-      {static_cast<std::uint64_t>(9.999 * kGiB), "10.00 GB"},  // decimals chosen before rounding
-      {10 * kGiB, "10.0 GB"},
-      {static_cast<std::uint64_t>(99.99 * kGiB), "100.0 GB"},
-      {100 * kGiB, "100 GB"},
-      {static_cast<std::uint64_t>(100.5 * kGiB), "100 GB"},  // exact half: to even
-      {static_cast<std::uint64_t>(101.5 * kGiB), "102 GB"},
-      {std::numeric_limits<std::uint64_t>::max(), "17179869184 GB"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(format_bytes(c.bytes), c.want) << c.bytes;
+// The page's byte texts, from the table its own tests read: a native sentence and the page's
+// figure beside it read the same at every size.
+TEST(FormatBytes, WritesWhatThePageWrites) {
+  const auto text = read_file(std::string(BREVOLIN_FIXTURES) + "/byte_texts.json");
+  ASSERT_TRUE(text);
+  const auto table = json::parse(*text);
+  ASSERT_TRUE(table) << table.error;
+  ASSERT_GE(table.value->items.size(), 6u);
+  for (const json::Value& row : table.value->items) {
+    ASSERT_EQ(row.items.size(), 2u);
+    std::uint64_t bytes = 0;
+    ASSERT_TRUE(json::get_u64(row.items[0], bytes)) << row.items[0].text;
+    EXPECT_EQ(format_bytes(bytes), row.items[1].text) << bytes;
+  }
+  // What only the native side can be given.
+  EXPECT_EQ(format_bytes(static_cast<std::uint64_t>(9.2 * (1 << 20))), "9.2 MB");
+  EXPECT_EQ(format_bytes(static_cast<std::uint64_t>(9.999 * kGiB)), "10.00 GB");
+  EXPECT_EQ(format_bytes(std::numeric_limits<std::uint64_t>::max()), "16777216 TB");
 }
 
 TEST(FormatFixed, CorrectRoundingOfTheBinaryValue) {

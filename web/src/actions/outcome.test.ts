@@ -15,6 +15,10 @@ it("is neutral when a process was left", () => {
   for (const r of ["failed", "identity-mismatch", "still-running"])
     expect(outcomeToast({ ...base, outcomes: [{ pid: 1, result: "killed" }, { pid: 2, result: r }] }).tone).toBe("neutral");
 });
+it("is a failure, with no measured figure, when nothing was stopped", () => {
+  const refused = { ...base, outcomes: [{ pid: 1, result: "failed" }, { pid: 2, result: "identity-mismatch" }], summary: "Brevolin could not stop sleep." };
+  expect(outcomeToast(refused)).toEqual({ tone: "bad", title: "Brevolin could not stop sleep." });
+});
 it("writes failures, headings and ports", () => {
   expect(failureToast(new Error("That app is no longer running"))).toEqual({ tone: "bad", title: "That didn't work", detail: "That app is no longer running" });
   expect([processHeading(1), processHeading(57)]).toEqual(["1 process", "57 processes"]);

@@ -6,9 +6,13 @@ export type ToastTone = "good" | "bad" | "neutral";
 export interface ToastInput { tone: ToastTone; title: string; detail?: string }
 
 const NOT_CLEAN = new Set(["failed", "identity-mismatch", "still-running"]);
+const NOT_STOPPED = new Set(["failed", "identity-mismatch"]);
 
 export function outcomeToast(o: ActionOutcome): ToastInput {
-  const tone: ToastTone = (o.outcomes ?? []).some((x) => NOT_CLEAN.has(x.result)) ? "neutral" : "good";
+  const outcomes = o.outcomes ?? [];
+  // Nothing was stopped: a failure, with no memory figure to credit to it.
+  if (outcomes.length && outcomes.every((x) => NOT_STOPPED.has(x.result))) return { tone: "bad", title: String(o.summary ?? "") };
+  const tone: ToastTone = outcomes.some((x) => NOT_CLEAN.has(x.result)) ? "neutral" : "good";
   const predicted = Number.isFinite(o.predictedBytes) ? o.predictedBytes : 0;
   const settled = Number.isFinite(o.settledMs) ? o.settledMs : 0;
   const detail =

@@ -1,3 +1,4 @@
+import { readFileSync } from "node:fs";
 import { describe, expect, it } from "vitest";
 import * as f from "./format";
 
@@ -14,6 +15,10 @@ describe("bytes", () => {
     [NaN, undefined, "0 B"], [-5, undefined, "0 B"],
   ])("%s (%s) -> %s", (b, d, want) => expect(f.formatBytes(b, d)).toBe(want));
   it("splits", () => expect(f.splitBytes(MB)).toEqual(["1.0", "MB"]));
+  // The table the program's own byte formatter is tested on: a native sentence and the figure
+  // beside it read the same at every size.
+  const shared = JSON.parse(readFileSync(new URL("../../../tests/fixtures/byte_texts.json", import.meta.url), "utf8")) as [number, string][];
+  it.each(shared)("as the program writes it: %s -> %s", (b, want) => expect(f.formatBytes(b)).toBe(want));
 });
 
 describe("rates", () => {

@@ -1,7 +1,7 @@
 // @vitest-environment happy-dom
 import { act, useEffect } from "react";
 import { createRoot, type Root } from "react-dom/client";
-import { afterEach, beforeEach, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, expect, it as test, vi } from "vitest";
 import { ActionsProvider } from "../actions/ActionsProvider";
 import { api } from "../bridge/api";
 import { StoreContext, type Store } from "../store/StoreProvider";
@@ -9,6 +9,9 @@ import type { Config, Frame, Group, ProcessInfo, Usage } from "../store/types";
 import { AppDrawerProvider, useDrawer } from "./AppDrawer";
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
+// The first render loads the whole drawer: on a machine busy with other builds that alone can
+// take longer than the default five seconds.
+const it = (name: string, body: () => Promise<void>) => test(name, body, 30_000);
 
 const group = (over: Partial<Group>): Group => ({
   id: "system", kind: "system", name: "Debian GNU/Linux", subtitle: "126 system processes", iconPath: null, tool: null, projectPath: null,
@@ -27,7 +30,10 @@ beforeEach(() => {
   host = document.createElement("div");
   root = createRoot(host);
 });
-afterEach(() => act(() => root.unmount()));
+afterEach(() => {
+  act(() => root.unmount());
+  vi.unstubAllGlobals();
+});
 
 function Opener({ id }: { id: string }) {
   const { open } = useDrawer();
@@ -35,8 +41,8 @@ function Opener({ id }: { id: string }) {
   return null;
 }
 
-async function show(g: Group, networkUnit: Config["networkUnit"] = "bytes") {
-  const frame = { t: 1, system: {}, groups: [g] } as unknown as Frame;
+async function show(g: Group, networkUnit: Config["networkUnit"] = "bytes", t = 1) {
+  const frame = { t, system: {}, groups: [g] } as unknown as Frame;
   const store = { frame, machine: { cores: 8 }, config: { networkUnit }, live: [], spark: () => undefined } as unknown as Store;
   await act(async () =>
     root.render(
@@ -127,4 +133,70 @@ it("reads the list again at once when it came from another sample than the frame
   expect(host.querySelector(".drawer-sub")?.textContent).toBe("3 processes");
   expect([...host.querySelectorAll(".drawer-heading")].map((e) => e.textContent)).toContain("Processes · 3");
   expect(rows()).toHaveLength(3);
+});
+
+const KB = 1024;
+const python = (memory: number) => group({ id: "exec:/usr/bin/python3", kind: "cli", name: "python3", subtitle: null, processCount: 1, memory, canQuit: true });
+const one = (memoryBytes: number) => [{ ...proc(42), name: "python3", memoryBytes }];
+const rowMemory = () => [...(host.querySelector(".drawer-proc")?.querySelectorAll(":scope > .num") ?? [])].at(-1)?.textContent;
+
+// The process list's answers, from none; figures that count towards a new value would read
+// between two frames for a moment, so they are drawn at once.
+function listAnswers() {
+  vi.stubGlobal("matchMedia", () => ({ matches: true, addEventListener() {}, removeEventListener() {} }));
+  const fetch = vi.mocked(api.groupProcesses);
+  fetch.mockReset();
+  return fetch;
+}
+
+// One group at one moment: the frame says 792 KB; the trail was read a sample later (812 KB),
+// the process list in an earlier sample (284 KB) and the day's usage a minute ago, before the
+// trail's 900 KB. Every figure the drawer shows is of the frame it draws.
+it("draws every figure of one frame, whatever sample each answer was read in", async () => {
+  const fetch = listAnswers();
+  let answer: (rows: ProcessInfo[]) => void = () => {};
+  fetch.mockResolvedValueOnce(one(284 * KB)).mockResolvedValueOnce(one(792 * KB))
+    .mockImplementationOnce(() => new Promise((res) => { answer = res; }));
+  vi.mocked(api.groupSeries).mockResolvedValue({ t: [1000, 2000, 3000, 4000], cpu: [1, 1, 1, 1], memory: [700 * KB, 900 * KB, 792 * KB, 812 * KB] });
+  vi.mocked(api.usage).mockResolvedValue([{ id: "exec:/usr/bin/python3", name: "python3", kind: "cli", iconPath: null, cpuSecs: 1, memByteSecs: 0, peakMemory: 800 * KB, diskRead: 0, diskWrite: 0, netIn: 0, netOut: 0, energyJ: 0, seconds: 60 }]);
+  const ramChart = () => host.querySelectorAll(".drawer-chart")[1];
+  const figures = () => ({
+    ram: cell("RAM"),
+    now: ramChart()?.querySelector(".tsc-summary .item .num")?.textContent,
+    row: rowMemory(),
+    chartPeak: ramChart()?.textContent?.match(/Peak ?([\d.]+ [KMG]B)/)?.[1],
+    dayPeak: day("Peak RAM"),
+  });
+
+  await show(python(792 * KB), "bytes", 3000);
+  await act(async () => {});
+  expect(figures()).toEqual({ ram: "RAM792KB", now: "792 KB", row: "792 KB", chartPeak: "900 KB", dayPeak: "Peak RAM900 KB" });
+
+  // The next frame: until its own list comes, the drawer keeps drawing the frame it has.
+  await show(python(800 * KB), "bytes", 4000);
+  expect(figures()).toMatchObject({ ram: "RAM792KB", now: "792 KB", row: "792 KB" });
+  await act(async () => answer(one(800 * KB)));
+  await act(async () => {});
+  expect(figures()).toMatchObject({ ram: "RAM800KB", now: "800 KB", row: "800 KB" });
+});
+
+// Under load the list takes longer than a frame to come: the frames that arrive meanwhile ask for
+// no other list, so the one on its way lands and the drawer moves to the frame it was read in.
+it("lands a list slower than a frame and draws the frame it was read in", async () => {
+  const fetch = listAnswers();
+  let answer: (rows: ProcessInfo[]) => void = () => {};
+  fetch.mockResolvedValueOnce(one(792 * KB))
+    .mockImplementationOnce(() => new Promise((res) => { answer = res; }))
+    .mockImplementation(() => new Promise(() => {}));
+  const ram = () => [cell("RAM"), rowMemory()];
+
+  await show(python(792 * KB), "bytes", 3000);
+  await act(async () => {});
+  expect(ram()).toEqual(["RAM792KB", "792 KB"]);
+  await show(python(800 * KB), "bytes", 4000);
+  await show(python(806 * KB), "bytes", 5000);
+  expect(fetch).toHaveBeenCalledTimes(2);
+  await act(async () => answer(one(800 * KB)));
+  await act(async () => {});
+  expect(ram()).toEqual(["RAM800KB", "800 KB"]);
 });

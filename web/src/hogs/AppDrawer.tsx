@@ -22,11 +22,15 @@ import type { Group, GroupSeries, ProcessInfo, Usage } from "../store/types";
 import { useCpuDivisor, useCpuText } from "./columns";
 import { ProcessName, StopProcess } from "./ProcessBits";
 import { memoryTickBase, seriesPoints, seriesSpanText } from "../lib/groupSeries";
+import { dayPeak, nextView, rowsOfSample, trailTo, type DrawerView, type SeenFrame } from "../lib/drawerView";
 import "./hogs.css";
 
 interface Drawer { open: (groupId: string) => void; close: () => void; openId: string | null }
 
 const DrawerContext = createContext<Drawer | null>(null);
+
+// The frames a drawer keeps of its group: as many as the trail it charts.
+const SEEN_KEPT = 300;
 
 export function useDrawer(): Drawer {
   const d = useContext(DrawerContext);
@@ -95,25 +99,39 @@ function DrawerBody({ id, onClose }: { id: string; onClose: () => void }) {
   return <DrawerGroup group={group} onClose={onClose} os={osName(frame?.groups)} />;
 }
 
-function DrawerGroup({ group: g, onClose, os }: { group: Group; onClose: () => void; os: string }) {
+function DrawerGroup({ group: live, onClose, os }: { group: Group; onClose: () => void; os: string }) {
   const { machine, frame, config } = useStore();
   const energy = energyMeasured(machine);
-  const readAt = frame?.t ?? Date.now();
+  const liveT = frame?.t ?? 0;
   const cpuText = useCpuText();
   const cpuDivisor = useCpuDivisor();
   const { run } = useActions();
   const { reveal } = useHandOver();
-  const id = g.id;
+  const id = live.id;
   const series = useRefetchOnFrame<GroupSeries>(useCallback(() => api.groupSeries(id), [id]), 2000, [id]);
-  // The list stands under the frame's count: one read in another sample than the frame shown
-  // (a count that differs) is read again with the next frame, not four seconds later.
+  // A list read in another sample than the newest frame is read again with the next frame, one
+  // request at a time (a slower answer than a frame would otherwise never land).
   const [listStale, setListStale] = useState(false);
-  const procs = useRefetchOnFrame<ProcessInfo[]>(useCallback(() => api.groupProcesses(id), [id]), listStale ? 0 : 4000, [id]);
-  const stale = Array.isArray(procs) && procs.length !== g.processCount;
+  const procs = useRefetchOnFrame<ProcessInfo[]>(useCallback(() => api.groupProcesses(id), [id]), listStale ? 0 : 4000, [id], true);
+  const answered = Array.isArray(procs) ? procs : null;
+  const stale = answered !== null && !rowsOfSample(live, answered);
   useEffect(() => setListStale(stale), [stale]);
   const usage = useRefetchOnFrame<Usage[]>(useCallback(() => api.usage("24h"), []), 60_000, [id]);
 
-  const points = useMemo(() => seriesPoints(series, cpuDivisor), [series, cpuDivisor]);
+  // Every figure below is of one frame: the newest one whose process list has come. The frames
+  // seen while the drawer is open also carry its charts past a trail read before them.
+  const seen = useRef<SeenFrame[]>([]);
+  const [held, setHeld] = useState<DrawerView | null>(null);
+  useEffect(() => {
+    const kept = seen.current.filter((s) => s.t < liveT).slice(-(SEEN_KEPT - 1));
+    seen.current = [...kept, { t: liveT, group: live }];
+    setHeld((prev) => nextView(prev, seen.current, answered));
+  }, [live, liveT, answered]);
+  const view = held && held.group.id === id ? held : nextView(null, [{ t: liveT, group: live }], answered);
+  const g = view.group;
+  const readAt = view.t || Date.now();
+  const trail = useMemo(() => trailTo(series, seen.current, { t: view.t, group: g }), [series, view.t, g]);
+  const points = useMemo(() => seriesPoints(trail, cpuDivisor), [trail, cpuDivisor]);
   const memBase = useMemo(() => memoryTickBase(points.mem), [points]);
   const day = Array.isArray(usage) ? usage.find((u) => u.id === id) : undefined;
   const [memN, memU] = splitBytes(g.memory, 1);
@@ -124,7 +142,7 @@ function DrawerGroup({ group: g, onClose, os }: { group: Group; onClose: () => v
   const unmeasured = io ? undefined : ioNotMeasuredText(g);
   const cpu = cpuText(g.cpu);
   const path = drawerRevealPath(g);
-  const list = Array.isArray(procs) ? procs : null;
+  const list = view.rows;
   const shownRows = list ? list.slice(0, DRAWER_PROCESSES_MAX) : [];
   const more = list && list.length > shownRows.length ? moreLine(g.processCount, shownRows.length) : null;
   const note = leftAloneNote(g, os);
@@ -156,7 +174,7 @@ function DrawerGroup({ group: g, onClose, os }: { group: Group; onClose: () => v
           <StatCell size="sm" label="Processes" value={String(g.processCount)} sub={groupPortsText(g)} />
         </div>
         <div className="card pad drawer-chart">
-          <div className="mark">Processor · last {seriesSpanText(series)}</div>
+          <div className="mark">Processor · last {seriesSpanText(trail)}</div>
           <TimeSeriesChart
             data={points.cpu} series={[{ key: "cpu", label: "Processor", color: palette.one }]} fmt={chartCpuText}
             height={150} legend={false} empty="Watching…" now={[g.cpu / cpuDivisor]} current={{ v: g.cpu / cpuDivisor, t: readAt }}
@@ -175,7 +193,7 @@ function DrawerGroup({ group: g, onClose, os }: { group: Group; onClose: () => v
             <div className="drawer-day">
               <DayFigure label="Processor time" value={formatDuration(day.cpuSecs)} />
               <DayFigure label="Average RAM" value={formatBytes(day.memByteSecs / Math.max(1, day.seconds))} />
-              <DayFigure label="Peak RAM" value={formatBytes(day.peakMemory)} />
+              <DayFigure label="Peak RAM" value={formatBytes(dayPeak(day.peakMemory, trail, view.t))} />
               {energy && <DayFigure label="Energy" value={energyText(day.energyJ)} />}
               {/* The day's bytes were summed by the same counters as the rates above. */}
               <DayFigure label="Written" value={io ? formatBytes(day.diskWrite) : NOT_MEASURED} />

@@ -46,6 +46,27 @@ describe("groups whose I/O counters could not be read", () => {
   });
 });
 
+describe("groups never measured, running or gone", () => {
+  // Another account's python3 that has exited: the frame no longer lists it, the history says
+  // its counters were never read. Ours was read throughout, another only for part of the period.
+  const theirs = usage("user:1001:exec:/usr/bin/python3", { seconds: 40, ioUnmeasuredSecs: 40, cpuSecs: 30 });
+  const ours = usage("exec:/usr/bin/python3", { seconds: 40, ioUnmeasuredSecs: 0, diskWrite: 300 * 1024 ** 2, netIn: 50 * 1024 ** 2 });
+  const partly = usage("exec:/usr/bin/make", { seconds: 40, ioUnmeasuredSecs: 10, diskWrite: 2048, netIn: 2048 });
+  const older = usage("exec:/usr/bin/old", { seconds: 40, diskWrite: 1024, netIn: 1024 });
+  it.each([
+    ["disk", ["exec:/usr/bin/python3 300 MB", "exec:/usr/bin/make 2 KB", "exec:/usr/bin/old 1 KB", "user:1001:exec:/usr/bin/python3 —"]],
+    ["net", ["exec:/usr/bin/python3 50.0 MB", "exec:/usr/bin/make 2 KB", "exec:/usr/bin/old 1 KB", "user:1001:exec:/usr/bin/python3 —"]],
+    ["cpu", ["user:1001:exec:/usr/bin/python3 30s", "exec:/usr/bin/python3 0s", "exec:/usr/bin/make 0s", "exec:/usr/bin/old 0s"]],
+  ] as const)("%s with none of them running", (metric, want) => {
+    const hogs = tl.biggestHogs([theirs, ours, partly, older], metric, new Set());
+    expect(hogs.map((h) => `${h.usage.id} ${tl.valueText(h.usage, metric, h.measured)}`)).toEqual(want);
+  });
+  it("what was kept before the history said so follows the frame while the group runs", () => {
+    const hogs = tl.biggestHogs([older], "disk", new Set([older.id]));
+    expect(tl.valueText(hogs[0].usage, "disk", hogs[0].measured)).toBe("—");
+  });
+});
+
 describe("action records", () => {
   it("counts every record and a negative as nothing", () => {
     const list = Array.from({ length: 45 }, () => record(100, 10)).concat([record(100, -500)]);

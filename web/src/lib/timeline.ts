@@ -53,12 +53,20 @@ export function valueText(u: Usage, m: Metric, measured = true): string {
 
 export interface HogRow { usage: Usage; value: number; fraction: number; measured: boolean }
 
-// `unmeasured`: the ids of the groups whose I/O counters could not be read, as the frame says
-// (the drawer's rule); they read a dash and sort with the idle ones.
+// A group none of whose seconds in the period had all its processes' I/O counters read, as the
+// history kept it: it has no bytes to rank, whether or not it still runs.
+export function ioNeverMeasured(u: Usage): boolean {
+  const unread = num(u.ioUnmeasuredSecs);
+  return unread > 0 && unread >= num(u.seconds);
+}
+
+// `unmeasured`: the ids of the running groups whose I/O counters cannot be read, as the frame
+// says (the drawer's rule), for what was kept before the history said so. Either way such a
+// group reads a dash and sorts with the idle ones.
 export function biggestHogs(rows: readonly Usage[], m: Metric, unmeasured: ReadonlySet<string> = new Set()): HogRow[] {
   const ranked = rows
     .map((usage) => {
-      const measured = !(ioMetric(m) && unmeasured.has(usage.id));
+      const measured = !(ioMetric(m) && (unmeasured.has(usage.id) || ioNeverMeasured(usage)));
       return { usage, measured, value: measured ? rankValue(usage, m) : 0 };
     })
     .sort((a, b) => b.value - a.value)

@@ -9,13 +9,13 @@ import { useStandardColumns } from "../hogs/columns";
 import { CellMeter } from "../kit/CellMeter";
 import { ioColumn, type Column } from "../lib/hogRows";
 import { diskUse } from "../lib/diskUse";
-import { chartPoints, rangeFigure, TODAY_COVERS, todaysFigure, unitOfTotal } from "../lib/machinePages";
+import { chartPoints, rangeBytes, TODAY_COVERS, unitOfTotal } from "../lib/machinePages";
 import { ChartCard } from "../machine/ChartCard";
 import { Figure, FigureStrip } from "../machine/FigureStrip";
 import { HogsSection } from "../machine/HogsSection";
 import { PageFrame } from "../shell/PageFrame";
 import { useStore } from "../store/StoreProvider";
-import { useHistory, useRangeCompanions } from "../store/useHistory";
+import { useHistoryPoints } from "../store/useHistory";
 import { useRefetchOnFrame } from "../store/useRefetchOnFrame";
 import type { Totals } from "../store/types";
 import type { PageProps } from "./pageProps";
@@ -33,8 +33,7 @@ const COLUMNS: Column[] = ([
 
 export function StoragePage({ range, setRange }: PageProps) {
   const { frame } = useStore();
-  const points = useHistory(range);
-  const companions = useRangeCompanions(range);
+  const { points, known: rangeKnown } = useHistoryPoints(range);
   const totals = useRefetchOnFrame<Totals>(useCallback(() => api.totals(), []), 10_000);
   const { ram } = useStandardColumns();
   const data = useMemo(() => chartPoints(points, (p) => [p.diskRead, p.diskWrite], (p) => p.topDisk), [points]);
@@ -46,10 +45,12 @@ export function StoragePage({ range, setRange }: PageProps) {
   const [freeN, freeU] = splitBytes(d.free, 1);
   const [rN, rU] = splitRate(d.readBps);
   const [wN, wU] = splitRate(d.writeBps);
-  const today = todaysFigure(totals?.diskWrittenToday, points, "diskWrite", range, companions);
+  // The program's own count, the same whichever range is picked.
+  const today = totals && typeof totals.diskWrittenToday === "number" ? totals.diskWrittenToday : null;
   const written = today !== null ? splitBytes(today, 1) : null;
-  // Shown side by side with today's writes, so rounded as they are.
-  const moved = (key: "diskRead" | "diskWrite", known: { today?: number | null } = {}) => formatBytes(rangeFigure(points, key, range, known, companions), 1);
+  // Shown side by side with today's writes, so rounded as they are; not known until the range's
+  // points come.
+  const moved = (key: "diskRead" | "diskWrite") => (rangeKnown ? formatBytes(rangeBytes(points, key), 1) : "—");
 
   return (
     <PageFrame title="Storage" subtitle={`${formatBytes(d.total, 0)} ${ROOT_DISK}`} controls={<RangeSwitch range={range} onChange={setRange} />}>
@@ -58,7 +59,7 @@ export function StoragePage({ range, setRange }: PageProps) {
           <Figure label="Space left" value={freeN} unit={unitOfTotal(freeU, formatBytes(d.total))} size="lg" accent={d.free < 10 * GB}
             sub={`${used.percent} used`} below={<CellMeter value={used.share} cells={30} height={9} warn={0.9} />} />
           <Figure label="Read rate" value={rN} unit={rU} sub={`${moved("diskRead")} in ${range}`} />
-          <Figure label="Write rate" value={wN} unit={wU} sub={`${moved("diskWrite", { today })} in ${range}`} />
+          <Figure label="Write rate" value={wN} unit={wU} sub={`${moved("diskWrite")} in ${range}`} />
           <Figure label="Today's writes" value={written ? written[0] : "—"} unit={written ? written[1] : undefined} sub={TODAY_COVERS} />
         </FigureStrip>
         <ChartCard label="Reads and writes">

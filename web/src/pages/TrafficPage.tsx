@@ -5,13 +5,13 @@ import { isDayRange, palette } from "../charts/palette";
 import { TimeSeriesChart } from "../charts/TimeSeriesChart";
 import { formatBytes, formatRate, splitBytes, splitRate, type RateUnit } from "../format/format";
 import { ioColumn, type Column } from "../lib/hogRows";
-import { chartPoints, rangeFigure, TODAY_COVERS } from "../lib/machinePages";
+import { chartPoints, rangeBytes, TODAY_COVERS } from "../lib/machinePages";
 import { ChartCard } from "../machine/ChartCard";
 import { Figure, FigureStrip } from "../machine/FigureStrip";
 import { HogsSection } from "../machine/HogsSection";
 import { PageFrame } from "../shell/PageFrame";
 import { useStore } from "../store/StoreProvider";
-import { useHistory, useRangeCompanions } from "../store/useHistory";
+import { useHistoryPoints } from "../store/useHistory";
 import { useRefetchOnFrame } from "../store/useRefetchOnFrame";
 import type { Totals } from "../store/types";
 import type { PageProps } from "./pageProps";
@@ -31,8 +31,7 @@ function columnsFor(unit: RateUnit): Column[] {
 
 export function TrafficPage({ range, setRange }: PageProps) {
   const { frame, config } = useStore();
-  const points = useHistory(range);
-  const companions = useRangeCompanions(range);
+  const { points, known: rangeKnown } = useHistoryPoints(range);
   const totals = useRefetchOnFrame<Totals>(useCallback(() => api.totals(), []), 15_000);
   const unit: RateUnit = config?.networkUnit ?? "bytes";
   const columns = useMemo(() => columnsFor(unit), [unit]);
@@ -45,15 +44,15 @@ export function TrafficPage({ range, setRange }: PageProps) {
   const known = totals && typeof totals.netInToday === "number" ? totals : null;
   const today = known ? splitBytes(known.netInToday, 1) : null;
   const week = known ? splitBytes(known.netInWeek, 1) : null;
-  const received = rangeFigure(points, "netIn", range, { today: known?.netInToday, week: known?.netInWeek }, companions);
-  const sent = rangeFigure(points, "netOut", range, { today: known?.netOutToday, week: known?.netOutWeek }, companions);
+  // Not known until the range's points come.
+  const moved = (key: "netIn" | "netOut") => (rangeKnown ? formatBytes(rangeBytes(points, key), 1) : "—");
 
   return (
     <PageFrame title="Traffic" subtitle="Every interface except loopback" controls={<RangeSwitch range={range} onChange={setRange} />}>
       <div className="machine-stack">
         <FigureStrip>
-          <Figure label="Inbound" value={inN} unit={inU} size="lg" sub={`${formatBytes(received, 1)} received in ${range}`} />
-          <Figure label="Outbound" value={outN} unit={outU} sub={`${formatBytes(sent, 1)} sent in ${range}`} />
+          <Figure label="Inbound" value={inN} unit={inU} size="lg" sub={`${moved("netIn")} received in ${range}`} />
+          <Figure label="Outbound" value={outN} unit={outU} sub={`${moved("netOut")} sent in ${range}`} />
           <Figure label="Today" value={today ? today[0] : "—"} unit={today ? `${today[1]} in` : undefined}
             sub={known ? `${formatBytes(known.netOutToday, 1)} out · ${TODAY_COVERS}` : TODAY_COVERS} />
           <Figure label="Last 7 days" value={week ? week[0] : "—"} unit={week ? `${week[1]} in` : undefined}

@@ -25,6 +25,9 @@ export function livePoint(f: Frame): SysPoint {
     gpu: num(s?.gpu?.utilization), watts: num(s?.power?.watts), battery: num(s?.power?.level),
     cpuTemp: num(s?.sensors?.cpu), fan: num(s?.sensors?.fans?.[0]?.rpm),
     topCpu: top, topMem: null, topDisk: null, topNet: null,
+    // The seconds its rates were measured over, so a live point counts its own sample's bytes
+    // whatever frames a hidden window missed before it.
+    seconds: num(f.sampleSecs),
   };
 }
 
@@ -60,26 +63,21 @@ export function seedRings(rings: Map<string, Ring>, sparks: unknown): void {
   }
 }
 
-// The points a chart range shows, from the last answer of `history` and the live list.
+// The points a chart range shows, from the last answer of `history` and the live list: the
+// short ranges' answer carries the figures to the frames after it, so the line ends at the figure
+// the page shows beside it. The answer covers what a hidden window did not see.
 export function historyView(range: string, answer: SysPoint[], live: SysPoint[], now: number): SysPoint[] {
-  // The stored points fill the window up to the first live one, and the live points carry it to
-  // this moment, so the line ends at the figure the page shows beside it.
-  if (range === "5m") {
-    const from = now - 300_000;
-    const recent = live.filter((p) => p.t >= from);
-    const first = recent.length ? recent[0].t : Infinity;
-    return answer.filter((p) => p.t >= from && p.t < first).concat(recent);
-  }
-  if (range === "1h" && answer.length) {
-    const last = answer[answer.length - 1].t;
-    return answer.concat(live.filter((p) => p.t > last));
-  }
-  return answer;
+  if (range !== "5m" && range !== "1h") return answer;
+  const last = answer.length ? answer[answer.length - 1].t : null;
+  const joined = last === null ? (range === "5m" ? live : []) : answer.concat(live.filter((p) => p.t > last));
+  if (range !== "5m") return joined;
+  const from = now - 300_000;
+  return joined.filter((p) => p.t >= from);
 }
 
 export function historyRefetchMs(range: string): number | null {
   switch (range) {
-    case "1h": return 15_000;
+    case "5m": case "1h": return 15_000;
     case "24h": return 60_000;
     case "7d": case "30d": return 300_000;
     default: return null;

@@ -5,22 +5,37 @@
 export interface RefetchGate {
   lastRequest: number;
   generation: number; // bumped by a new request or a reset
+  pendingSince: number | null; // when the current request started, until it settles
 }
 
+// A request this old no longer holds back the next one of a gate that asks one at a time: its
+// answer may never come.
+export const PENDING_LIMIT_MS = 10_000;
+
 export function newGate(): RefetchGate {
-  return { lastRequest: 0, generation: 0 };
+  return { lastRequest: 0, generation: 0, pendingSince: null };
 }
 
 export function reset(g: RefetchGate): void {
   g.lastRequest = 0;
   g.generation++;
+  g.pendingSince = null;
 }
 
-// Returns the ticket of a request to start now, or null when the interval has not passed.
-export function tryStart(g: RefetchGate, now: number, minIntervalMs: number): number | null {
+// Returns the ticket of a request to start now, or null when the interval has not passed, or,
+// with `oneAtATime`, while the last request is still on its way: a fetch asked on every frame
+// that takes longer than a frame would otherwise drop each answer for the next request.
+export function tryStart(g: RefetchGate, now: number, minIntervalMs: number, oneAtATime = false): number | null {
+  if (oneAtATime && g.pendingSince !== null && now - g.pendingSince < PENDING_LIMIT_MS) return null;
   if (g.lastRequest !== 0 && now - g.lastRequest < minIntervalMs) return null;
   g.lastRequest = now;
+  g.pendingSince = now;
   return ++g.generation;
+}
+
+// The request of `ticket` has answered or failed.
+export function settle(g: RefetchGate, ticket: number): void {
+  if (g.generation === ticket) g.pendingSince = null;
 }
 
 export function isCurrent(g: RefetchGate, ticket: number): boolean {

@@ -74,6 +74,8 @@ export interface SystemStats {
 export interface Frame {
   t: number; system: SystemStats; groups: Group[]; sessions: Session[]; orphans: ProcessInfo[];
   insights: Insight[]; verdict: Verdict; warnings: string[]; intervalSecs: number;
+  // The seconds the sample's rates stand for.
+  sampleSecs: number;
 }
 
 export interface MachineInfo {
@@ -104,6 +106,8 @@ export interface SysPoint {
   swap: number; diskRead: number; diskWrite: number; netIn: number; netOut: number; gpu: number;
   watts: number; battery: number; cpuTemp: number; fan: number; topCpu: Top; topMem: Top;
   topDisk: Top; topNet: Top;
+  // The seconds its rates were measured over: a rate times these is the bytes counted.
+  seconds: number;
 }
 
 export interface ActionPreview {
@@ -153,6 +157,8 @@ export interface BluetoothReport { powered: boolean | null; devices: BluetoothDe
 export interface Usage {
   id: string; name: string; kind: GroupKind | null; iconPath: string | null; cpuSecs: number; memByteSecs: number;
   peakMemory: number; diskRead: number; diskWrite: number; netIn: number; netOut: number; energyJ: number; seconds: number;
+  // Of `seconds`, those with some of its processes' I/O counters unread; absent from older programs.
+  ioUnmeasuredSecs?: number;
 }
 
 export interface Totals {

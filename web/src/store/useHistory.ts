@@ -2,14 +2,19 @@
 // with the live points. No range asks for nothing and gives no points.
 import { useEffect, useMemo, useState } from "react";
 import { api } from "../bridge/api";
-import { shorterRanges, type RangeCompanions } from "../lib/machinePages";
 import { historyRefetchMs, historyView } from "./live";
 import { useStore } from "./StoreProvider";
 import type { SysPoint } from "./types";
 
-export function useHistory(range: string | null): SysPoint[] {
+export interface HistoryPoints {
+  points: SysPoint[];
+  // Whether the program has answered for this range yet: until then its figures are not known.
+  known: boolean;
+}
+
+export function useHistoryPoints(range: string | null): HistoryPoints {
   const { live } = useStore();
-  const [answer, setAnswer] = useState<{ range: string | null; points: SysPoint[] }>({ range, points: [] });
+  const [answer, setAnswer] = useState<{ range: string | null; points: SysPoint[] }>({ range: null, points: [] });
 
   useEffect(() => {
     if (range === null) return;
@@ -28,22 +33,10 @@ export function useHistory(range: string | null): SysPoint[] {
     };
   }, [range]);
 
-  return useMemo(
-    () => (range === null ? [] : historyView(range, answer.range === range ? answer.points : [], live, Date.now())),
-    [range, answer, live],
-  );
+  return useMemo(() => {
+    const known = range !== null && answer.range === range;
+    return { known, points: range === null ? [] : historyView(range, known ? answer.points : [], live, Date.now()) };
+  }, [range, answer, live]);
 }
 
-// The points a range's figure is checked against (see rangeFigure).
-export function useRangeCompanions(range: string): RangeCompanions {
-  const [a = null, b = null] = shorterRanges(range);
-  const pa = useHistory(a);
-  const pb = useHistory(b);
-  const day = useHistory(range === "5m" || range === "1h" ? "24h" : null);
-  return useMemo(() => {
-    const shorter: RangeCompanions["shorter"] = [];
-    if (a) shorter.push({ range: a, points: pa });
-    if (b) shorter.push({ range: b, points: pb });
-    return { shorter, day };
-  }, [a, b, pa, pb, day]);
-}
+export const useHistory = (range: string | null): SysPoint[] => useHistoryPoints(range).points;

@@ -1,10 +1,11 @@
 // Fetches something again when a new frame arrives, at most once per minimum interval. An answer
 // equal to the one shown keeps the one shown, so the page is not drawn again for nothing.
 import { useEffect, useRef, useState } from "react";
-import { isCurrent, newGate, reset, tryStart } from "./refetchGate";
+import { isCurrent, newGate, reset, settle, tryStart } from "./refetchGate";
 import { useStore } from "./StoreProvider";
 
-export function useRefetchOnFrame<T>(fetch: () => Promise<T>, minIntervalMs: number, deps: unknown[] = []): T | null {
+// `oneAtATime`: no new request while the last one is on its way (see tryStart).
+export function useRefetchOnFrame<T>(fetch: () => Promise<T>, minIntervalMs: number, deps: unknown[] = [], oneAtATime = false): T | null {
   const { frame } = useStore();
   const [value, setValue] = useState<T | null>(null);
   const shownText = useRef<string | null>(null);
@@ -31,20 +32,21 @@ export function useRefetchOnFrame<T>(fetch: () => Promise<T>, minIntervalMs: num
       shownText.current = null;
       setValue(null);
     }
-    const ticket = tryStart(gate.current, Date.now(), minIntervalMs);
+    const ticket = tryStart(gate.current, Date.now(), minIntervalMs, oneAtATime);
     if (ticket !== null) {
       fetchRef.current().then(
         (v) => {
+          settle(gate.current, ticket);
           if (!mounted.current || !isCurrent(gate.current, ticket)) return;
           const text = sameness(v);
           if (text !== null && text === shownText.current) return;
           shownText.current = text;
           setValue(v);
         },
-        () => {},
+        () => settle(gate.current, ticket),
       );
     }
-  }, [frame?.t, depsKey, minIntervalMs]);
+  }, [frame?.t, depsKey, minIntervalMs, oneAtATime]);
 
   return value;
 }

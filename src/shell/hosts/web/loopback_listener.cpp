@@ -34,10 +34,17 @@ constexpr gint64 kAcceptSliceUs = 5000;
 // something to do: a flood of new ones then only slows the next ones, not the user's calls on
 // the connections the page keeps.
 constexpr int kTakePriority = G_PRIORITY_DEFAULT + 10;
-// The own user's unread bytes are read away before the close (up to this much), so that the
-// answer it is sent is not lost to a reset. Another user's are not: a body sent again and again
-// only to be refused would keep the main loop reading it.
-constexpr std::size_t kDrainBytes = 64 * 1024;
+// A connection kept for the next request waits this long for it to begin; a browser opens
+// another when it finds its kept one gone.
+constexpr unsigned kKeptSeconds = 10;
+// What the own user still sends of a refused request is read away before the close (up to this
+// much, for this long), so that the answer it was sent is not lost to a reset: more than the
+// largest body a command takes. Another user's is not: a body sent again and again only to be
+// refused would keep the main loop reading it.
+constexpr std::size_t kReadAwayBytes = 64u << 20;
+constexpr unsigned kReadAwaySeconds = 10;
+// What one wake reads away, so that the rest of the loop runs between.
+constexpr std::size_t kReadAwaySlice = 256 * 1024;
 // What another user's request head may hold, checked in the socket's buffer before the server
 // reads any of it: the server would keep up to 64 KB of it, parsed line by line, for as long as
 // the request lives. Browsers send a page request in well under this.
@@ -92,36 +99,44 @@ std::string plain_answer(unsigned status, std::string_view text, std::string_vie
   return answer;
 }
 
-// Sends `answer` when it fits the send buffer (else the peer is not reading and gets nothing),
-// ends our side, and reads up to `drain` bytes the peer still sends, so that a reset at the close
-// does not lose the answer.
-void send_last(int fd, const std::string& answer, std::size_t drain) {
+// Sends `answer` when it fits the send buffer (else the peer is not reading and gets nothing) and
+// ends our side.
+void send_last(int fd, const std::string& answer) {
   send(fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
   shutdown(fd, SHUT_WR);
-  char buf[16 * 1024];
-  for (std::size_t drained = 0; drained < drain;) {
-    ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
-    if (n <= 0) break;
-    drained += static_cast<std::size_t>(n);
-  }
 }
 
-// What lies in the socket's buffer of another user's request head: Partial also when nothing has
-// come yet, none when the peer is gone. While it is partial, the socket wakes its reader only
-// once more has come.
-std::optional<HeadScan> peek_head(int fd, bool& head_method) {
+bool would_block() { return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR; }
+
+// What lies in the socket's buffer of another user's request head.
+struct PeekedHead {
+  std::optional<HeadScan>
+      scan;               // Partial also when nothing has come yet; none when the peer is gone
+  std::size_t bytes = 0;  // what the peek saw
+  bool head_method = false;
+};
+
+// While the head is partial, the socket wakes its reader only once more has come.
+PeekedHead peek_head(int fd) {
   static char peeked[kOthersHeadBytes];
+  PeekedHead head;
   ssize_t n = recv(fd, peeked, sizeof peeked, MSG_PEEK | MSG_DONTWAIT);
-  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-    return HeadScan::Partial;
-  if (n <= 0) return std::nullopt;
-  const std::string_view received(peeked, static_cast<std::size_t>(n));
-  head_method = received.starts_with("HEAD ");
-  HeadScan scan = scan_request_head(received, kOthersHeadBytes, kOthersHeadLines);
-  if (scan == HeadScan::Partial && peer_finished(fd)) return std::nullopt;
-  int wake_at = scan == HeadScan::Partial ? static_cast<int>(n) + 1 : 1;
+  if (n < 0 && would_block()) {
+    head.scan = HeadScan::Partial;
+    return head;
+  }
+  if (n <= 0) return head;
+  head.bytes = static_cast<std::size_t>(n);
+  const std::string_view received(peeked, head.bytes);
+  head.head_method = received.starts_with("HEAD ");
+  head.scan = scan_request_head(received, kOthersHeadBytes, kOthersHeadLines);
+  if (head.scan == HeadScan::Partial && peer_finished(fd)) {
+    head.scan = std::nullopt;
+    return head;
+  }
+  int wake_at = head.scan == HeadScan::Partial ? static_cast<int>(n) + 1 : 1;
   setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &wake_at, sizeof wake_at);
-  return scan;
+  return head;
 }
 
 std::string too_large_answer(bool head_method) {
@@ -145,10 +160,21 @@ struct LoopbackListener::Connection {
   GSource* peer_watch = nullptr;
   std::function<void()> on_gone;
   std::string body;
-  // Until its head is seen whole and within limits: what the server is then handed.
-  GSource* head_watch = nullptr;
+  // What the listener itself waits for on the connection, apart from the server.
+  Waiting wait = Waiting::nothing;
+  GSource* watch = nullptr;
+  // Waiting::head, until the head is seen whole and within limits: what the server is then handed,
+  // and how much of the head was seen so far.
   GIOStream* stream = nullptr;
   GSocketAddress* local = nullptr;
+  std::size_t seen = 0;
+  // Between two requests: the last one (a reference), through which the server is made to let go
+  // of the connection when it ends before the next one begins.
+  SoupServerMessage* last = nullptr;
+  guint settle = 0;
+  // Waiting::rest_of_request: the connection taken from the server, and what was read away of it.
+  GIOStream* taken = nullptr;
+  std::size_t read_away = 0;
   unsigned requests = 0;
 };
 
@@ -159,15 +185,6 @@ LoopbackListener::Connection* connection_of(SoupServerMessage* msg) {
   if (!remote) return nullptr;
   return static_cast<LoopbackListener::Connection*>(
       g_object_get_qdata(G_OBJECT(remote), connection_quark()));
-}
-
-gboolean on_deadline(gpointer data) {
-  auto* c = static_cast<LoopbackListener::Connection*>(data);
-  c->deadline = 0;
-  c->shut = true;
-  // Both directions: the server's pending read or write ends at once and it drops the connection.
-  g_socket_shutdown(c->socket, TRUE, TRUE, nullptr);
-  return G_SOURCE_REMOVE;
 }
 
 void stop_watching(LoopbackListener::Connection* c) {
@@ -186,11 +203,25 @@ gboolean on_peer_activity(GSocket*, GIOCondition, gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void stop_screening(LoopbackListener::Connection* c) {
-  if (!c->head_watch) return;
-  g_source_destroy(c->head_watch);
-  g_source_unref(c->head_watch);
-  c->head_watch = nullptr;
+void stop_waiting(LoopbackListener::Connection* c) {
+  c->wait = LoopbackListener::Waiting::nothing;
+  if (!c->watch) return;
+  g_source_destroy(c->watch);
+  g_source_unref(c->watch);
+  c->watch = nullptr;
+}
+
+void clear_deadline_of(LoopbackListener::Connection* c) {
+  if (c->deadline) g_source_remove(c->deadline);
+  c->deadline = 0;
+}
+
+// The connection is no longer between two requests: nothing waits for the next one.
+void forget_last(LoopbackListener::Connection* c) {
+  stop_waiting(c);
+  if (c->settle) g_source_remove(c->settle);
+  c->settle = 0;
+  if (c->last) g_object_unref(std::exchange(c->last, nullptr));
 }
 
 void on_connection_finalized(gpointer data, GObject*) {
@@ -304,12 +335,11 @@ void LoopbackListener::take(UniqueFd fd, const sockaddr_in& peer) {
   }
   // Another user's head is looked at where it lies, in the socket's buffer, before the server
   // reads any of it; most often it is there at once, and a head too large costs nothing more.
-  std::optional<HeadScan> head;
-  bool head_method = false;
+  std::optional<PeekedHead> head;
   if (who != own_) {
-    head = peek_head(fd.get(), head_method);
-    if (head != HeadScan::Whole && head != HeadScan::Partial) {
-      if (head) send_last(fd.get(), too_large_answer(head_method), 0);
+    head = peek_head(fd.get());
+    if (head->scan != HeadScan::Whole && head->scan != HeadScan::Partial) {
+      if (head->scan) send_last(fd.get(), too_large_answer(head->head_method));
       reset_at_close(fd.get());
       counts_.release(who);
       return;
@@ -342,18 +372,24 @@ void LoopbackListener::take(UniqueFd fd, const sockaddr_in& peer) {
   g_object_set_qdata(G_OBJECT(remote), connection_quark(), c);
   GSocketConnection* stream = g_socket_connection_factory_create_connection(socket);
   g_object_weak_ref(G_OBJECT(stream), on_connection_finalized, c);
-  c->deadline = g_timeout_add_seconds(kHeadSeconds, on_deadline, c);
+  c->deadline = g_timeout_add_seconds(kHeadSeconds, &LoopbackListener::on_deadline, c);
   c->stream = G_IO_STREAM(stream);
   c->local = local;
-  if (!head || head == HeadScan::Whole) {
+  if (!head || head->scan == HeadScan::Whole) {
     hand_over(c);
     return;
   }
-  c->head_watch = g_socket_create_source(
-      socket, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), nullptr);
-  g_source_set_callback(c->head_watch, G_SOURCE_FUNC(&LoopbackListener::on_head_bytes), c, nullptr);
-  g_source_set_priority(c->head_watch, kTakePriority);
-  g_source_attach(c->head_watch, nullptr);
+  c->seen = head->bytes;
+  wait_on(c, Waiting::head, kTakePriority);
+}
+
+void LoopbackListener::wait_on(Connection* c, Waiting what, int priority) {
+  c->wait = what;
+  c->watch = g_socket_create_source(
+      c->socket, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), nullptr);
+  g_source_set_callback(c->watch, G_SOURCE_FUNC(&LoopbackListener::on_watched), c, nullptr);
+  g_source_set_priority(c->watch, priority);
+  g_source_attach(c->watch, nullptr);
 }
 
 void LoopbackListener::hand_over(Connection* c) {
@@ -365,37 +401,133 @@ void LoopbackListener::hand_over(Connection* c) {
   g_object_unref(local);
 }
 
-gboolean LoopbackListener::on_head_bytes(GSocket*, GIOCondition, gpointer data) {
+gboolean LoopbackListener::on_watched(GSocket*, GIOCondition, gpointer data) {
   auto* c = static_cast<Connection*>(data);
-  if (!guarded("a request head", [c] { c->owner->screen_head(c); })) c->owner->drop_unseen(c);
-  return G_SOURCE_CONTINUE;  // the source goes with stop_screening
+  LoopbackListener* l = c->owner;
+  switch (c->wait) {
+    case Waiting::head:
+      if (!guarded("a request head", [l, c] { l->screen_head(c); })) l->drop_unseen(c);
+      break;
+    case Waiting::next_request: l->await_request(c); break;
+    case Waiting::rest_of_request: l->read_away(c); break;
+    case Waiting::nothing: break;
+  }
+  return G_SOURCE_CONTINUE;  // the source goes with stop_waiting
+}
+
+gboolean LoopbackListener::on_deadline(gpointer data) {
+  auto* c = static_cast<Connection*>(data);
+  c->deadline = 0;
+  c->shut = true;
+  if (c->last) {
+    c->owner->close_between(c);
+  } else if (c->wait == Waiting::rest_of_request) {
+    c->owner->close_refused(c);
+  } else {
+    // Both directions: the server's pending read or write ends at once and it drops the
+    // connection; a head still waited for is found ended.
+    g_socket_shutdown(c->socket, TRUE, TRUE, nullptr);
+  }
+  return G_SOURCE_REMOVE;
 }
 
 void LoopbackListener::screen_head(Connection* c) {
-  bool head_method = false;
-  std::optional<HeadScan> head = peek_head(g_socket_get_fd(c->socket), head_method);
-  if (head == HeadScan::Partial) return;
-  if (head == HeadScan::Whole) {
-    stop_screening(c);
+  PeekedHead head = peek_head(g_socket_get_fd(c->socket));
+  if (head.scan == HeadScan::Partial) {
+    // Woken without a byte more to see: the peek stops short of what is buffered (at an urgent
+    // byte), or the system wakes us for the buffer's sake while the peer's tiny segments fill it.
+    // Waking again at once would spin; the head cannot be read further, so it is refused.
+    if (head.bytes > c->seen) {
+      c->seen = head.bytes;
+      return;
+    }
+    head.scan = std::nullopt;
+  }
+  if (head.scan == HeadScan::Whole) {
+    stop_waiting(c);
     hand_over(c);
     return;
   }
-  if (head) send_last(g_socket_get_fd(c->socket), too_large_answer(head_method), 0);
+  if (head.scan) send_last(g_socket_get_fd(c->socket), too_large_answer(head.head_method));
   drop_unseen(c);
 }
 
 void LoopbackListener::drop_unseen(Connection* c) {
-  stop_screening(c);
+  stop_waiting(c);
   if (!g_socket_is_closed(c->socket)) reset_at_close(g_socket_get_fd(c->socket));
   // The last hold on the stream: the connection is forgotten with it.
   g_object_unref(std::exchange(c->local, nullptr));
   g_object_unref(std::exchange(c->stream, nullptr));
 }
 
+void LoopbackListener::request_done(SoupServerMessage* msg) {
+  Connection* c = connection_of(msg);
+  // A refused request's connection is the listener's already.
+  if (!c || c->last || c->taken) return;
+  // The server decides whether to keep the connection once this returns; the listener looks at
+  // it before the server's reader runs again.
+  c->last = SOUP_SERVER_MESSAGE(g_object_ref(msg));
+  c->settle = g_idle_add_full(G_PRIORITY_HIGH, &LoopbackListener::on_settle, c, nullptr);
+}
+
+gboolean LoopbackListener::on_settle(gpointer data) {
+  auto* c = static_cast<Connection*>(data);
+  c->settle = 0;
+  c->owner->settle(c);
+  return G_SOURCE_REMOVE;
+}
+
+void LoopbackListener::settle(Connection* c) {
+  if (c->shut || g_socket_is_closed(c->socket)) {
+    close_between(c);
+    return;
+  }
+  // Kept for the next request. The answer already went out; nothing of it is kept meanwhile.
+  soup_message_body_truncate(soup_server_message_get_response_body(c->last));
+  // Above the server's own reader: the listener sees the connection end before the server does.
+  wait_on(c, Waiting::next_request, G_PRIORITY_HIGH);
+  clear_deadline_of(c);
+  c->deadline = g_timeout_add_seconds(kKeptSeconds, &LoopbackListener::on_deadline, c);
+}
+
+void LoopbackListener::await_request(Connection* c) {
+  char first = 0;
+  if (recv(g_socket_get_fd(c->socket), &first, 1, MSG_PEEK | MSG_DONTWAIT) > 0) {
+    // The next request begins: the server reads it, and `last` goes once it has started.
+    stop_waiting(c);
+    return;
+  }
+  // Ended (or woken with nothing to read, as by an urgent byte alone): the server's reader, woken
+  // now, would find no byte of a request and keep the connection for good.
+  close_between(c);
+}
+
+void LoopbackListener::close_between(Connection* c) {
+  stop_waiting(c);
+  if (c->settle) g_source_remove(c->settle);
+  c->settle = 0;
+  SoupServerMessage* last = std::exchange(c->last, nullptr);
+  if (g_socket_is_closed(c->socket)) {
+    // The server closed it already (it was not to be kept): the connection goes with the last
+    // hold on its request.
+    g_object_unref(last);
+    return;
+  }
+  GSocket* socket = G_SOCKET(g_object_ref(c->socket));
+  // Taken from the server while it waits for the next request: it lets go of the connection, and
+  // `c` may go with the stream.
+  GIOStream* taken = soup_server_message_steal_connection(last);
+  g_socket_close(socket, nullptr);
+  if (taken) g_object_unref(taken);
+  g_object_unref(last);
+  g_object_unref(socket);
+}
+
 void LoopbackListener::forget_connection(Connection* c) {
-  if (c->deadline) g_source_remove(c->deadline);
+  clear_deadline_of(c);
   stop_watching(c);
-  stop_screening(c);
+  stop_waiting(c);
+  if (c->settle) g_source_remove(c->settle);
   if (++closed_since_trim_ >= kTrimAfterClosed && !trim_)
     trim_ =
         g_timeout_add_seconds_full(G_PRIORITY_LOW, 1, &LoopbackListener::on_trim, this, nullptr);
@@ -410,15 +542,12 @@ void LoopbackListener::forget_connection(Connection* c) {
 void LoopbackListener::set_deadline(SoupServerMessage* msg, unsigned seconds) {
   Connection* c = connection_of(msg);
   if (!c) return;
-  if (c->deadline) g_source_remove(c->deadline);
-  c->deadline = g_timeout_add_seconds(seconds, on_deadline, c);
+  clear_deadline_of(c);
+  c->deadline = g_timeout_add_seconds(seconds, &LoopbackListener::on_deadline, c);
 }
 
 void LoopbackListener::clear_deadline(SoupServerMessage* msg) {
-  Connection* c = connection_of(msg);
-  if (!c || !c->deadline) return;
-  g_source_remove(c->deadline);
-  c->deadline = 0;
+  if (Connection* c = connection_of(msg)) clear_deadline_of(c);
 }
 
 void LoopbackListener::refuse(SoupServerMessage* msg, unsigned status, std::string_view text,
@@ -426,15 +555,52 @@ void LoopbackListener::refuse(SoupServerMessage* msg, unsigned status, std::stri
   Connection* c = connection_of(msg);
   if (!c) return;
   GSocket* socket = G_SOCKET(g_object_ref(c->socket));
-  const std::size_t drain = c->peer == own_ ? kDrainBytes : 0;
   std::string answer = plain_answer(
       status, text, extra_headers, std::string_view(soup_server_message_get_method(msg)) == "HEAD");
-  // From here on the connection is ours alone, and `c` may go with the server's hold on it.
-  GIOStream* stolen = soup_server_message_steal_connection(msg);
-  send_last(g_socket_get_fd(socket), answer, drain);
-  g_socket_close(socket, nullptr);
-  if (stolen) g_object_unref(stolen);
+  // From here on the connection is ours alone, held by what the server hands back.
+  GIOStream* taken = soup_server_message_steal_connection(msg);
+  // The server may count the request done as it lets go: no next one is waited for.
+  forget_last(c);
+  send_last(g_socket_get_fd(socket), answer);
+  if (taken && c->peer == own_) {
+    stop_watching(c);
+    c->taken = taken;
+    c->read_away = 0;
+    clear_deadline_of(c);
+    c->deadline = g_timeout_add_seconds(kReadAwaySeconds, &LoopbackListener::on_deadline, c);
+    wait_on(c, Waiting::rest_of_request, G_PRIORITY_DEFAULT);
+  } else {
+    g_socket_close(socket, nullptr);
+    if (taken) g_object_unref(taken);
+  }
   g_object_unref(socket);
+}
+
+void LoopbackListener::read_away(Connection* c) {
+  static char scratch[64 * 1024];
+  const int fd = g_socket_get_fd(c->socket);
+  for (std::size_t slice = 0;;) {
+    ssize_t n = recv(fd, scratch, sizeof scratch, MSG_DONTWAIT);
+    if (n > 0) {
+      slice += static_cast<std::size_t>(n);
+      c->read_away += static_cast<std::size_t>(n);
+      if (c->read_away >= kReadAwayBytes) break;
+      if (slice >= kReadAwaySlice) return;  // the rest at the next wake
+      continue;
+    }
+    if (n < 0 && would_block() && slice > 0) return;  // more may come
+    // Ended, failed, or woken with nothing to read (which would wake it again at once).
+    break;
+  }
+  close_refused(c);
+}
+
+void LoopbackListener::close_refused(Connection* c) {
+  stop_waiting(c);
+  clear_deadline_of(c);
+  GIOStream* taken = std::exchange(c->taken, nullptr);
+  g_socket_close(c->socket, nullptr);
+  g_object_unref(taken);  // `c` goes with it
 }
 
 void LoopbackListener::watch_peer(SoupServerMessage* msg, std::function<void()> on_gone) {
@@ -478,7 +644,10 @@ std::string* LoopbackListener::body(SoupServerMessage* msg) {
 
 void LoopbackListener::request_started(SoupServerMessage* msg) {
   Connection* c = connection_of(msg);
-  if (c && c->requests++ > 0) set_deadline(msg, kHeadSeconds);
+  if (!c) return;
+  // The server holds the connection through the new request now.
+  if (c->last && c->last != msg) forget_last(c);
+  if (c->requests++ > 0) set_deadline(msg, kHeadSeconds);
 }
 
 std::int64_t LoopbackListener::peer(SoupServerMessage* msg) {

@@ -1,12 +1,14 @@
 // The web host's listening socket and the connections it takes, all on the GLib main loop: no
 // connection holds a thread, whatever it sends or does not send. Each connection is counted
-// against the caps for its peer (the local user that opened it) and in total, and may carry a
-// deadline; when one passes, or the connection is refused, it is closed at once. Admitted
-// connections are handed to the HTTP server: another user's once its request head lies whole in
-// the socket's buffer within limits of bytes and lines (else it is refused there, before the
-// server reads any of it), the user's own at once. The accept queue is drained on every wake,
-// so connections that are refused and opened again in a loop never fill it and crowd out the
-// user's own.
+// against the caps for its peer (the local user that opened it) and in total, from the moment it
+// is taken until its descriptor is closed, and may carry a deadline; when one passes, or the
+// connection is refused, it is closed at once. Admitted connections are handed to the HTTP
+// server: another user's once its request head lies whole in the socket's buffer within limits
+// of bytes and lines (else it is refused there, before the server reads any of it), the user's
+// own at once. Between two requests on a connection kept open, the listener watches it, not the
+// server: the server would never let go of one that ends before its next request begins. The
+// accept queue is drained on every wake, so connections that are refused and opened again in a
+// loop never fill it and crowd out the user's own.
 #pragma once
 
 #include <glib.h>
@@ -50,7 +52,9 @@ class LoopbackListener {
   void set_deadline(SoupServerMessage* msg, unsigned seconds);
   void clear_deadline(SoupServerMessage* msg);
   // Takes the connection from the server, sends `status` with `text` (and the extra header
-  // lines, each ending in CRLF) when it has room to, and closes it.
+  // lines, each ending in CRLF) when it has room to, and closes it: the own user's once what it
+  // still sends of its request is read away (within bounds), so that the answer is not lost to a
+  // reset.
   void refuse(SoupServerMessage* msg, unsigned status, std::string_view text,
               std::string_view extra_headers = {});
   // Calls `on_gone` once when the peer of a message that only receives from now on closes its
@@ -69,25 +73,39 @@ class LoopbackListener {
   // A request begins on the message's connection: one after the first (the connection kept
   // open for it) has the time a head has, from now.
   void request_started(SoupServerMessage* msg);
+  // The server is done with the message's request (answered, or given up on); the listener
+  // watches the connection until the next one begins, when the server keeps it.
+  void request_done(SoupServerMessage* msg);
 
   std::size_t open_connections() const { return counts_.total(); }
 
   struct Connection;
+  enum class Waiting { nothing, head, next_request, rest_of_request };
   // When the server lets go of a connection.
   void forget_connection(Connection* c);
 
  private:
   static gboolean on_readable(gint fd, GIOCondition condition, gpointer self);
   static gboolean on_resume(gpointer self);
-  static gboolean on_head_bytes(GSocket*, GIOCondition, gpointer connection);
+  static gboolean on_watched(GSocket*, GIOCondition, gpointer connection);
+  static gboolean on_deadline(gpointer connection);
+  static gboolean on_settle(gpointer connection);
   static gboolean on_trim(gpointer self);
   void accept_pending();
   void take(UniqueFd fd, const sockaddr_in& peer);
+  void wait_on(Connection* c, Waiting what, int priority);
   // Another user's connection: its head is checked before the server reads it.
   void screen_head(Connection* c);
   void hand_over(Connection* c);
   // Closes a connection the server was never handed.
   void drop_unseen(Connection* c);
+  // Between two requests: what the peer sends next, and the connection closed when it ends.
+  void settle(Connection* c);
+  void await_request(Connection* c);
+  void close_between(Connection* c);
+  // After a refusal: what the own user still sends is read away until it ends.
+  void read_away(Connection* c);
+  void close_refused(Connection* c);
 
   ConnectionCounts counts_;
   std::int64_t own_;

@@ -87,8 +87,11 @@ HeadScan scan_request_head(std::string_view received, std::size_t max_bytes,
     std::size_t end = received.find('\n', start);
     if (end == std::string_view::npos) break;
     std::string_view line = received.substr(start, end - start);
-    // The blank line ends the head (the server also takes a bare line feed for a line's end).
-    if (line.empty() || line == "\r") return end < max_bytes ? HeadScan::Whole : HeadScan::TooLarge;
+    // A blank line ends the head where the server's reader ends it (which also takes a bare line
+    // feed for a line's end): not at the very start, where blank lines are skipped before the
+    // request line.
+    if ((line.empty() && start >= 2) || (line == "\r" && start >= 3))
+      return end < max_bytes ? HeadScan::Whole : HeadScan::TooLarge;
     if (++lines > max_lines) return HeadScan::TooLarge;
     start = end + 1;
   }

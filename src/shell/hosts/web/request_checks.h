@@ -27,7 +27,8 @@ std::string bare_media_type(std::string_view content_type);
 bool accepts_encoding(std::string_view accept_encoding, std::string_view coding);
 
 // What the first bytes of a connection hold of a request head, within limits on its bytes and
-// lines (the request line and each header line, counted to the blank line that ends the head).
+// lines (every line, blank lines before the request line too, counted to the blank line that
+// ends the head).
 enum class HeadScan { Whole, Partial, TooLarge };
 HeadScan scan_request_head(std::string_view received, std::size_t max_bytes, std::size_t max_lines);
 

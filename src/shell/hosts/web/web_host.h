@@ -81,6 +81,7 @@ class WebHost final : public Shell {
   static void on_got_chunk(SoupServerMessage* msg, GBytes* chunk, gpointer self);
   void take_chunk(SoupServerMessage* msg, GBytes* chunk);
   static void on_request_read(SoupServer*, SoupServerMessage* msg, gpointer self);
+  static void on_request_done(SoupServer*, SoupServerMessage* msg, gpointer self);
   static void on_answer_finished(SoupServerMessage* msg, gpointer self);
   static void on_request(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* query,
                          gpointer self);

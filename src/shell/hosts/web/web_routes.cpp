@@ -120,6 +120,8 @@ void WebHost::install_routes() {
   }
   g_signal_connect(server_, "request-started", G_CALLBACK(on_request_started), this);
   g_signal_connect(server_, "request-read", G_CALLBACK(on_request_read), this);
+  g_signal_connect(server_, "request-finished", G_CALLBACK(on_request_done), this);
+  g_signal_connect(server_, "request-aborted", G_CALLBACK(on_request_done), this);
   soup_server_add_handler(server_, nullptr, on_request, this, nullptr);
 }
 
@@ -186,6 +188,10 @@ void WebHost::take_chunk(SoupServerMessage* msg, GBytes* chunk) {
 
 void WebHost::on_request_read(SoupServer*, SoupServerMessage* msg, gpointer self) {
   static_cast<WebHost*>(self)->listener_.clear_deadline(msg);
+}
+
+void WebHost::on_request_done(SoupServer*, SoupServerMessage* msg, gpointer self) {
+  static_cast<WebHost*>(self)->listener_.request_done(msg);
 }
 
 void WebHost::on_request(SoupServer*, SoupServerMessage* msg, const char* path_text,

@@ -61,7 +61,7 @@ async function answer(name: string, a: Record<string, unknown>): Promise<unknown
     case "frame": return demoFrame();
     case "history": return reports.history(a.range);
     case "usage": return reports.usage(a.range);
-    case "written_today": return 6.2 * GB;
+    case "written_today": return reports.totals().diskWrittenToday;
     case "totals": return reports.totals();
     case "group_series": return reports.groupSeries(a.id);
     case "sparks": return reports.sparks(a.n);

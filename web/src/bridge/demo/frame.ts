@@ -72,5 +72,6 @@ export function demoFrame(now = Date.now()): Frame {
     },
     warnings: [],
     intervalSecs: 2,
+    sampleSecs: 2,
   };
 }

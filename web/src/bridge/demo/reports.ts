@@ -22,7 +22,7 @@ export function history(range: unknown, now = Date.now()): SysPoint[] {
       memWired: mem * 0.2, memCompressed: mem * 0.18, memCached: 2.1 * GB, pressure: 30 + wave(10, 3, t), swap: 512 * MB,
       diskRead: wave(2_400_000, 4, t), diskWrite: wave(1_300_000, 5, t), netIn: wave(850_000, 6, t), netOut: wave(120_000, 7, t),
       gpu: wave(14, 8, t), watts: -wave(8, 9, t), battery: 78, cpuTemp: 52 + wave(8, 10, t), fan: Math.round(1250 + wave(400, 12, t)),
-      topCpu: ["Google Chrome", wave(18, 11, t)], topMem: null, topDisk: null, topNet: null,
+      topCpu: ["Google Chrome", wave(18, 11, t)], topMem: null, topDisk: null, topNet: null, seconds: step,
     });
   }
   return out;
@@ -37,7 +37,7 @@ export function usage(range: unknown = "24h", now = Date.now()): Usage[] {
   return liveGroups(now).map((d) => ({
     id: d.id, name: d.name, kind: d.kind, iconPath: d.iconPath, cpuSecs: (d.cpu / 100) * seconds, memByteSecs: d.mem * seconds,
     peakMemory: d.mem * 1.2, diskRead: d.cpu * 9000 * seconds, diskWrite: d.cpu * 6000 * seconds, netIn: d.cpu * 4000 * seconds,
-    netOut: d.cpu * 900 * seconds, energyJ: (d.cpu / 25) * seconds, seconds,
+    netOut: d.cpu * 900 * seconds, energyJ: (d.cpu / 25) * seconds, seconds, ioUnmeasuredSecs: d.ioUnmeasured > 0 ? seconds : 0,
   }));
 }
 
@@ -99,9 +99,17 @@ export function ports(now = Date.now()): PortEntry[] {
   return rows.sort((a, b) => a.port - b.port);
 }
 
-export function totals(): Totals {
+// The demo's counts come from the points it draws, so its figures agree as the program's do.
+const counted = (points: SysPoint[], key: "diskWrite" | "netIn" | "netOut", from = -Infinity) =>
+  points.reduce((sum, p) => (p.t >= from ? sum + p[key] * p.seconds : sum), 0);
+
+export function totals(now = Date.now()): Totals {
+  const day = history("24h", now);
+  const week = history("7d", now);
+  const midnight = new Date(now).setHours(0, 0, 0, 0);
   return {
-    netInToday: 3.4 * GB, netOutToday: 420 * MB, netInWeek: 21.7 * GB, netOutWeek: 2.9 * GB, diskWrittenToday: 6.2 * GB,
+    netInToday: counted(day, "netIn", midnight), netOutToday: counted(day, "netOut", midnight),
+    netInWeek: counted(week, "netIn"), netOutWeek: counted(week, "netOut"), diskWrittenToday: counted(day, "diskWrite", midnight),
     cpuAvgToday: 14.2,
   };
 }

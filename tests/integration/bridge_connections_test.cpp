@@ -1,0 +1,205 @@
+// The bridge's connections once they end, and while they wait: every one that ends, by either
+// side, gives back its descriptor and its place in the caps at once, and request heads another
+// account holds part-way cost the main loop next to nothing.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "harness/program.h"
+#include "harness/raw_client.h"
+#include "harness/test_user.h"
+
+namespace brevolin::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string invoke_head(const Program& p, const std::string& command) {
+  return "POST /api/invoke/" + command +
+         " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(p.port()) +
+         "\r\nX-Brevolin-Token: " + p.token() +
+         "\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}";
+}
+
+// Sends `request` on a fresh connection and reads the answer, leaving the connection open; -1
+// when none could be made.
+int answered_on_new_connection(const Program& p, const std::string& request, std::string& answer) {
+  int fd = connect_loopback(p.port());
+  if (fd < 0) return -1;
+  send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  answer = read_answer(fd);
+  return fd;
+}
+
+// How many of `n` requests on fresh connections, each closed by the client after its answer, are
+// answered with `status`.
+int answered_and_closed(const Program& p, const std::string& request, const std::string& status,
+                        int n) {
+  int answered = 0;
+  for (int i = 0; i < n; ++i) {
+    std::string answer;
+    int fd = answered_on_new_connection(p, request, answer);
+    if (fd < 0) continue;
+    answered += status_line(answer) == status;
+    close(fd);
+  }
+  return answered;
+}
+
+// Calls kept open by the program for the next request, which the client closes instead.
+int calls_closed_by_the_client(const Program& p, int n) {
+  return answered_and_closed(p, invoke_head(p, "get_config"), "HTTP/1.1 200 OK", n);
+}
+
+// Of `n` connections that make one call each and then wait, how many the program ends itself
+// (for want of a next request) within `limit`.
+int kept_connections_ended_by_the_program(const Program& p, int n, std::chrono::seconds limit) {
+  const std::string call = invoke_head(p, "get_config");
+  std::vector<pollfd> held;
+  for (int i = 0; i < n; ++i) {
+    std::string answer;
+    int fd = answered_on_new_connection(p, call, answer);
+    if (fd >= 0 && status_line(answer) == "HTTP/1.1 200 OK") held.push_back({fd, POLLIN, 0});
+  }
+  int ended = 0;
+  const auto until = std::chrono::steady_clock::now() + limit;
+  for (std::size_t open = held.size(); open > 0 && std::chrono::steady_clock::now() < until;) {
+    poll(held.data(), held.size(), 500);
+    for (pollfd& h : held) {
+      if (h.fd < 0 || h.revents == 0) continue;
+      char byte = 0;
+      ended += recv(h.fd, &byte, 1, MSG_DONTWAIT) == 0;
+      close(h.fd);
+      h.fd = -1;  // poll passes it over from now on
+      --open;
+    }
+  }
+  for (const pollfd& h : held)
+    if (h.fd >= 0) close(h.fd);
+  return ended;
+}
+
+// Event streams opened, greeted and cut by the client; how many were greeted.
+int streams_cut_by_the_client(const Program& p, int n) {
+  const std::string ask =
+      "GET /api/events?surface=popover HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(p.port()) +
+      "\r\nX-Brevolin-Token: " + p.token() + "\r\n\r\n";
+  int greeted = 0;
+  for (int i = 0; i < n; ++i) {
+    int fd = connect_loopback(p.port());
+    if (fd < 0) continue;
+    send(fd, ask.data(), ask.size(), MSG_NOSIGNAL);
+    greeted += read_until(fd, ": connected", 10).find(": connected") != std::string::npos;
+    close(fd);
+  }
+  return greeted;
+}
+
+// Refused requests of the user's (a command path that does not exist), each answered and then
+// closed by the client.
+int refusals_answered(const Program& p, int n) {
+  const std::string call = invoke_head(p, "get_config");
+  return answered_and_closed(p, "POST /api/nothing" + call.substr(call.find(" HTTP/1.1")),
+                             "HTTP/1.1 404 Not Found", n);
+}
+
+// Waits for the program's sockets to come down to `most`; how many it has then.
+std::size_t sockets_down_to(pid_t pid, std::size_t most) {
+  const auto until = std::chrono::steady_clock::now() + 30s;
+  std::size_t now = open_sockets(pid);
+  while (now > most && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(100ms);
+    now = open_sockets(pid);
+  }
+  return now;
+}
+
+// Far more connections than the user's 256 places, each ending one way or another: every one
+// answered, and the program's sockets back where they were (its other descriptors follow the
+// machine's processes). They may differ by the few its other work opens for a moment.
+TEST(BridgeConnections, EveryConnectionThatEndsGivesBackItsPlaceAndDescriptor) {
+  Program p;
+  as_program_user([&] { return std::to_string(calls_closed_by_the_client(p, 2)); });
+  const std::size_t start = open_sockets(p.pid());
+  const std::string counts = as_program_user([&] {
+    // One after the other, in this order.
+    std::string out = std::to_string(calls_closed_by_the_client(p, 1000));
+    out += " " + std::to_string(kept_connections_ended_by_the_program(p, 50, 120s));
+    out += " " + std::to_string(refusals_answered(p, 100));
+    out += " " + std::to_string(streams_cut_by_the_client(p, 100));
+    return out + " " + std::to_string(calls_closed_by_the_client(p, 300));
+  });
+  EXPECT_EQ(counts, "1000 50 100 100 300");
+  constexpr std::size_t kOthersMoment = 4;
+  EXPECT_LE(sockets_down_to(p.pid(), start + kOthersMoment), start + kOthersMoment)
+      << start << " at the start";
+  EXPECT_TRUE(p.invoke("get_config").ok);
+}
+
+// The parts of a request head: the request line and `bytes` more, in header lines, unended.
+std::string partial_head(const Program& p, std::size_t bytes) {
+  std::string head = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(p.port()) + "\r\n";
+  while (head.size() < bytes) head += "X-Filler: " + std::string(150, 'x') + "\r\n";
+  return head.substr(0, bytes);
+}
+
+// Heads another account holds part-way where a peek of the socket cannot see all that came: one
+// with an urgent byte in it, and one sent a byte a segment (each its own record) until the
+// socket's buffer is under pressure. The main loop must not wake for them again and again: it
+// runs for little of the time, and under load, when a loop that spins gets little of a processor
+// too, wants one for little of it.
+TEST(BridgeConnections, HeadsHeldPartWayCostTheMainLoopLittle) {
+  if (!test_user()) GTEST_SKIP() << "needs root: the client must be another account";
+  Program p;
+  // Past the start-up's own work on the main thread.
+  ASSERT_TRUE(p.wait_for_frame(60s));
+  std::vector<int> held;
+  const std::string lead = partial_head(p, 120), rest = "X-After: 1\r\n";
+  for (int i = 0; i < 10; ++i) {
+    int fd = connect_loopback(p.port());
+    ASSERT_GE(fd, 0);
+    send(fd, lead.data(), lead.size(), MSG_NOSIGNAL);
+    send(fd, "!", 1, MSG_NOSIGNAL | MSG_OOB);
+    send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
+    held.push_back(fd);
+  }
+  const std::string trickled = partial_head(p, 7900);
+  for (int i = 0; i < 10; ++i) {
+    int fd = connect_loopback(p.port());
+    ASSERT_GE(fd, 0);
+    int yes = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    // A peer whose window is shut stops taking bytes: what went is held all the same.
+    timeval tv{0, 200'000};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    for (char byte : trickled)
+      if (send(fd, &byte, 1, MSG_NOSIGNAL | MSG_EOR) != 1) break;
+    held.push_back(fd);
+  }
+  // Three seconds of the main thread, well within the ten the heads have.
+  const ThreadTime before = main_thread_time(p.pid());
+  const auto from = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(3s);
+  const ThreadTime after = main_thread_time(p.pid());
+  const auto elapsed = static_cast<double>(
+      std::chrono::nanoseconds(std::chrono::steady_clock::now() - from).count());
+  const double running = static_cast<double>(after.running - before.running) / elapsed;
+  const double wanting =
+      static_cast<double>(after.running + after.waiting - before.running - before.waiting) /
+      elapsed;
+  EXPECT_LT(running, 0.1) << "of the time on a processor, wanting one " << wanting;
+  EXPECT_LT(wanting, 0.5) << "of the time wanting a processor, running " << running;
+  EXPECT_TRUE(p.invoke("get_config").ok);
+  for (int fd : held) close(fd);
+}
+
+}  // namespace
+}  // namespace brevolin::testing
