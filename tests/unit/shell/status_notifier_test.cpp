@@ -46,16 +46,24 @@ struct Panel {
   std::vector<std::string> listed;
   int list_reads = 0;
   std::function<void(const std::string&)> on_register;  // as each announcement comes
+  bool host = true;  // says a host is registered (a tray registers its host after the watcher)
   unsigned reg = 0;
 
   Panel(GMainContext* c, const std::string& address, bool hold_registrations = false,
-        bool listing = false, int refusals = 0)
-      : ctx(c), conn(connect(address)), hold(hold_registrations), lists(listing), refuse(refusals) {
+        bool listing = false, int refusals = 0, bool with_host = true)
+      : ctx(c),
+        conn(connect(address)),
+        hold(hold_registrations),
+        lists(listing),
+        refuse(refusals),
+        host(with_host) {
     static GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(
         "<node><interface name='org.kde.StatusNotifierWatcher'>"
         "<method name='RegisterStatusNotifierItem'><arg type='s' direction='in'/></method>"
         "<property name='RegisteredStatusNotifierItems' type='as' access='read'/>"
+        "<property name='IsStatusNotifierHostRegistered' type='b' access='read'/>"
         "<signal name='StatusNotifierItemUnregistered'><arg type='s'/></signal>"
+        "<signal name='StatusNotifierHostRegistered'/>"
         "</interface></node>",
         nullptr);
     static const GDBusInterfaceVTable vt = {
@@ -80,9 +88,11 @@ struct Panel {
           else
             g_dbus_method_invocation_return_value(inv, nullptr);
         },
-        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GError** error,
-           gpointer self) -> GVariant* {
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property,
+           GError** error, gpointer self) -> GVariant* {
           auto* panel = static_cast<Panel*>(self);
+          if (g_str_equal(property, "IsStatusNotifierHostRegistered"))
+            return g_variant_new_boolean(panel->host);
           ++panel->list_reads;
           if (!panel->lists) {
             g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no list");
@@ -107,6 +117,12 @@ struct Panel {
     g_dbus_connection_emit_signal(conn, nullptr, "/StatusNotifierWatcher",
                                   "org.kde.StatusNotifierWatcher", "StatusNotifierItemUnregistered",
                                   g_variant_new("(s)", name.c_str()), nullptr);
+  }
+  void host_registers() {
+    host = true;
+    g_dbus_connection_emit_signal(conn, nullptr, "/StatusNotifierWatcher",
+                                  "org.kde.StatusNotifierWatcher", "StatusNotifierHostRegistered",
+                                  nullptr, nullptr);
   }
   ~Panel() {
     g_dbus_connection_unregister_object(conn, reg);
@@ -421,6 +437,19 @@ TEST(StatusNotifier, AnnouncedOneAfterAnotherInOrder) {
     panel = std::make_unique<Panel>(ctx, bus.address());
     panel->spin_until([&] { return panel->registered.size() == 3; });
     EXPECT_EQ(panel->registered, order);
+
+    // A tray brings its watcher up before its host, which reads the list and follows the
+    // announcements only then: nothing is announced to it before its host is there, however
+    // long that takes.
+    panel.reset();
+    panel = std::make_unique<Panel>(ctx, bus.address(), false, true, 0, false);
+    const gint64 up = g_get_monotonic_time();
+    panel->spin_until([&] { return g_get_monotonic_time() - up > 2500 * 1000; });
+    EXPECT_TRUE(panel->registered.empty());
+    panel->host_registers();
+    panel->spin_until([&] { return panel->registered.size() == 3; });
+    EXPECT_EQ(panel->registered, order);
+    EXPECT_LT(g_get_monotonic_time() - up, 8000 * 1000) << "at once when the host is there, not at the bound";
 
     // The first item goes while its announcement waits; the one after it still comes.
     panel.reset();
