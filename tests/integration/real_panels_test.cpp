@@ -649,12 +649,17 @@ class RealPanelsTest : public ::testing::Test {
   Shot quit_from_menu(int x, int button = 3) {
     click(x, 3, button);
     Shot menu;
+    // A menu is mapped before its entries are painted (on a busy machine, long before): it is
+    // read once its entries show and it looks the same twice running.
+    std::vector<Rgb> before;
     EXPECT_TRUE(wait_for(
         [&] {
           auto menus = screen_->popups();
           if (menus.empty()) return false;
           menu = screen_->grab(menus[0][0], menus[0][1], menus[0][2], menus[0][3]);
-          return !segments(menu).empty();
+          const bool same = menu.px == before;
+          before = menu.px;
+          return same && !menu_entries(menu).empty();
         },
         kPatience))
         << "no menu opened";
