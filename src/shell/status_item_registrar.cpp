@@ -17,11 +17,14 @@ constexpr int kListWaits = 10;
 // otherwise see it again at the bus's speed, for ever.
 constexpr unsigned kFirstRetryMs = 100;
 constexpr unsigned kLongestRetryMs = 10000;
-// A tray that starts while we run brings its watcher up first, then follows its announcements and
-// reads its list, and only then registers as its host; an item announced in between it may take
-// twice (gtk-sni-tray then shows that reading twice, and keeps the copy after we quit). So a new
-// watcher hears our items once it says a host is there; one whose host never says so (a panel
-// that is its own watcher and host) hears them after this long.
+// A tray that starts while we run brings its watcher up first, then follows its announcements,
+// reads its list and registers as its host, and then builds its bar from what its host holds,
+// following the host's news; an item announced in any of these gaps it may take twice
+// (gtk-sni-tray then shows that reading twice, and keeps the copy after we quit). So a new watcher
+// hears our items a while after it says a host is there (the bar's building says nothing on the
+// bus); one whose host never says so (a panel that is its own watcher and host) hears them after
+// the longer wait.
+constexpr unsigned kHostSettleMs = 2000;
 constexpr unsigned kHostWaitMs = 10000;
 
 struct ListCall {
@@ -158,7 +161,7 @@ void StatusItemRegistrar::on_host(std::uint64_t round) {
   if (!awaiting_host_ || round != round_) return;
   awaiting_host_ = false;
   stop_timer();
-  sync();
+  later(kHostSettleMs);
 }
 
 void StatusItemRegistrar::later(unsigned ms) {

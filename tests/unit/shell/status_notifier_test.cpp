@@ -440,7 +440,7 @@ TEST(StatusNotifier, AnnouncedOneAfterAnotherInOrder) {
 
     // A tray brings its watcher up before its host, which reads the list and follows the
     // announcements only then: nothing is announced to it before its host is there, however
-    // long that takes.
+    // long that takes, and then soon, not at the wait for a host that never says so.
     panel.reset();
     panel = std::make_unique<Panel>(ctx, bus.address(), false, true, 0, false);
     const gint64 up = g_get_monotonic_time();
