@@ -22,11 +22,12 @@ fi
 if [[ "${1:-}" == "--test" ]]; then
   # haskell-gtk-sni-tray-utils brings gtk-sni-tray-standalone, a third status bar the real-panels
   # test drives beside Xfce's and LXQt's, and so is MATE's panel with the Ayatana indicators (the
-  # applet and the service that hosts the items). x11-apps brings xwd for the window-cost bench.
+  # applet and the service that hosts the items) and with its own notification area; mate-themes
+  # brings MATE's themes, dark ones among them. x11-apps brings xwd for the window-cost bench.
   # Metacity weighs a window's request for the focus by its
   # time, and zenity is another GTK program to take the focus from.
   PACKAGES+=(chromium xvfb xauth x11-utils xdotool dbus dbus-x11 pulseaudio pulseaudio-utils procps python3 libclang-rt-14-dev faketime
-    xfce4-panel lxqt-panel haskell-gtk-sni-tray-utils mate-panel mate-indicator-applet ayatana-indicator-application x11-apps openbox metacity zenity dunst desktop-file-utils appstream minisign openssl clang-format)
+    xfce4-panel lxqt-panel haskell-gtk-sni-tray-utils mate-panel mate-indicator-applet ayatana-indicator-application mate-themes x11-apps openbox metacity zenity dunst desktop-file-utils appstream minisign openssl clang-format)
 fi
 
 missing=()

@@ -185,6 +185,8 @@ void run() {
     tell_no_status_bar(app, bus, bus || reachable_without_bus);
   };
   int code = host->run(std::move(handlers));
+  // Gone with the run, which holds the instance lock until the process ends.
+  if (reachable_without_bus) stop_listening_for_reopen(*runtime_dir);
   if (host->restart_requested()) {
     // The installed program by its path: /proc/self/exe names the file the update replaced.
     std::vector<std::string> arguments = command_line_arguments();

@@ -27,6 +27,9 @@ void remove_stale_readout_icons(App& app, const std::vector<std::string>& ids, b
     StatusItemSpec spec;
     spec.id = "readout-" + ids[i];
     spec.remembered_as = "readout-" + std::to_string(ids.size() - i);
+    // Bars that sort their items by name find them in the list's order, after the icon's
+    // "main"; two digits, so the tenth comes after the ninth.
+    spec.ordered_as = (i < 9 ? "readout-0" : "readout-") + std::to_string(i + 1);
     spec.is_template = true;
     spec.menu = build_tray_menu();         // a right click on any reading offers the same menu
     (void)shell.create_status_item(spec);  // a failure leaves that reading out of the bar

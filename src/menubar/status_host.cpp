@@ -23,23 +23,31 @@ constexpr StatusHostTraits kIndicatorService = {.draws_labels = true,
                                                 .icons_by_name_only = true,
                                                 .middle_click_activates = true};
 
-constexpr std::array<KnownHost, 16> kHosts = {{
-    {"xfce4-panel", {false, false, true, false, false, true}},
-    {"lxqt-panel", {false, false, false, true, true, false, false, true}},
-    {"plasmashell", {false, true, false, false, false, false, false, true}},
-    {"kded5", {false, true, false, false, false, false, false, true}},
-    {"kded6", {false, true, false, false, false, false, false, true}},
-    {"gnome-shell", {true, true, false}},
+// MATE's notification area shows either an item's label or its picture, so its items offer
+// no label and carry the readings in their pictures, as do the hosts that draw no text.
+constexpr StatusHostTraits kMateNotificationArea = {
+    .draws_labels = false, .label_hides_picture = true, .sorts_by_id = true, .mate = true};
+
+constexpr std::array<KnownHost, 17> kHosts = {{
+    {"xfce4-panel", {.draws_labels = false, .xfce = true, .scales_largest_picture = true}},
+    {"lxqt-panel",
+     {.draws_labels = false, .lxqt = true, .appends_items = true, .qt_shortcuts = true}},
+    {"plasmashell", {.draws_labels = false, .recolours_symbolic = true, .qt_shortcuts = true}},
+    {"kded5", {.draws_labels = false, .recolours_symbolic = true, .qt_shortcuts = true}},
+    {"kded6", {.draws_labels = false, .recolours_symbolic = true, .qt_shortcuts = true}},
+    {"gnome-shell", {.draws_labels = true, .recolours_symbolic = true}},
     {"indicator-application-service", kIndicatorService},
     {"ayatana-indicator-application-service", kIndicatorService},
-    {"mate-panel", {false, false, false}},
-    {"budgie-panel", {false, false, false}},
-    {"budgie-daemon", {false, false, false}},
-    {"cinnamon", {false, false, false}},
-    {"xapp-sn-watcher", {false, false, false}},
-    {"waybar", {false, false, false}},
-    {"snixembed", {false, false, false}},
-    {"gtk-sni-tray-standalone", {false, false, false, false, true, false, true}},
+    {"notification-area-applet", kMateNotificationArea},
+    {"mate-panel", {.draws_labels = false}},
+    {"budgie-panel", {.draws_labels = false}},
+    {"budgie-daemon", {.draws_labels = false}},
+    {"cinnamon", {.draws_labels = false}},
+    {"xapp-sn-watcher", {.draws_labels = false}},
+    {"waybar", {.draws_labels = false}},
+    {"snixembed", {.draws_labels = false}},
+    {"gtk-sni-tray-standalone",
+     {.draws_labels = false, .appends_items = true, .shrinks_next_larger_picture = true}},
 }};
 
 std::string_view base_name(std::string_view path) {
@@ -55,7 +63,7 @@ StatusHostTraits status_host_traits(std::string_view command_line) {
   if (command_line.find("/xfce4/panel/") != std::string_view::npos) program = "xfce4-panel";
   for (const KnownHost& host : kHosts)
     if (base_name(program) == host.program) return host.traits;
-  return {false, false, false, false};
+  return {.draws_labels = false};
 }
 
 bool panel_is_dark(std::optional<bool> panel_dark_mode, std::optional<bool> desktop_prefers_dark,

@@ -25,6 +25,13 @@ struct StatusHostTraits {
   bool icons_by_name_only = false;
   // Keeps the left click for the item's menu and passes the middle click on to the item.
   bool middle_click_activates = false;
+  // Shows an item's label in place of its picture whenever the item offers a label at all, an
+  // empty one too: its items must offer none to be seen.
+  bool label_hides_picture = false;
+  // Orders its items by their Id, whenever they came.
+  bool sorts_by_id = false;
+  // Runs in MATE's panel, which keeps its colour in MATE's panel settings.
+  bool mate = false;
   bool operator==(const StatusHostTraits&) const = default;
 };
 

@@ -76,6 +76,8 @@ struct StatusItemSpec {
   std::string id;
   // What the status bar remembers the item by (its place, whether it is hidden); empty: the id.
   std::string remembered_as;
+  // What a status bar that orders its items by name orders this one by; empty: as remembered.
+  std::string ordered_as;
   std::optional<std::string> tooltip;
   std::vector<std::uint8_t> rgba;
   int width = 0, height = 0;

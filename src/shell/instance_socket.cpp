@@ -74,6 +74,10 @@ bool listen_for_reopen(const std::string& runtime_dir, std::function<void()> on_
   });
 }
 
+void stop_listening_for_reopen(const std::string& runtime_dir) {
+  with_socket_path(runtime_dir, [](const std::string& path) { ::unlink(path.c_str()); });
+}
+
 ReopenAnswer ask_reopen_over_socket(const std::string& runtime_dir, ReopenDeadline deadline) {
   return with_socket_path(runtime_dir, [&](const std::string& path) {
     GSocketClient* client = g_socket_client_new();

@@ -16,6 +16,10 @@ namespace brevolin {
 // own user. False when the socket cannot be made.
 bool listen_for_reopen(const std::string& runtime_dir, std::function<void()> on_reopen);
 
+// Takes the socket away, at the end of the run that listens on it (the copy holding the instance
+// lock, so the socket there is its own).
+void stop_listening_for_reopen(const std::string& runtime_dir);
+
 // Asks the copy listening in `runtime_dir` and waits for its answer, which comes from its main
 // loop (a loaded machine may hold that up for seconds), until `deadline` at most.
 ReopenAnswer ask_reopen_over_socket(const std::string& runtime_dir, ReopenDeadline deadline);

@@ -17,12 +17,22 @@ constexpr int kListWaits = 10;
 // otherwise see it again at the bus's speed, for ever.
 constexpr unsigned kFirstRetryMs = 100;
 constexpr unsigned kLongestRetryMs = 10000;
-// A tray that starts while we run brings its watcher up first and then reads the watcher's list
-// and follows its announcements; an item announced in between it may take twice (gtk-sni-tray
-// then shows that reading twice, and keeps the copy after we quit). Its list comes first.
-constexpr unsigned kNewWatcherSettleMs = 2000;
+// A tray that starts while we run brings its watcher up first, then follows its announcements,
+// reads its list and registers as its host, and then builds its bar from what its host holds,
+// following the host's news; an item announced in any of these gaps it may take twice
+// (gtk-sni-tray then shows that reading twice, and keeps the copy after we quit). So a new watcher
+// hears our items a while after it says a host is there (the bar's building says nothing on the
+// bus); one whose host never says so (a panel that is its own watcher and host) hears them after
+// the longer wait.
+constexpr unsigned kHostSettleMs = 2000;
+constexpr unsigned kHostWaitMs = 10000;
 
 struct ListCall {
+  StatusItemRegistrar* registrar;
+  std::uint64_t round;
+};
+
+struct HostCall {
   StatusItemRegistrar* registrar;
   std::uint64_t round;
 };
@@ -67,6 +77,15 @@ StatusItemRegistrar::StatusItemRegistrar(GDBusConnection* bus)
       [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
          gpointer self) { static_cast<StatusItemRegistrar*>(self)->sync(); },
       this, nullptr);
+  host_signal_ = g_dbus_connection_signal_subscribe(
+      bus_, kWatcher, kWatcher, "StatusNotifierHostRegistered", kWatcherPath, nullptr,
+      G_DBUS_SIGNAL_FLAGS_NONE,
+      [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
+         gpointer self) {
+        auto* registrar = static_cast<StatusItemRegistrar*>(self);
+        registrar->on_host(registrar->round_);
+      },
+      this, nullptr);
 }
 
 StatusItemRegistrar::~StatusItemRegistrar() {
@@ -75,16 +94,22 @@ StatusItemRegistrar::~StatusItemRegistrar() {
   g_object_unref(cancel_);
   stop_timer();
   if (dropped_signal_) g_dbus_connection_signal_unsubscribe(bus_, dropped_signal_);
+  if (host_signal_) g_dbus_connection_signal_unsubscribe(bus_, host_signal_);
   if (watch_id_) g_bus_unwatch_name(watch_id_);
   g_object_unref(bus_);
 }
 
 void StatusItemRegistrar::add(StatusNotifierItem* item) {
   entries_.push_back({item});
+  // Items may outlive the registrar.
+  item->set_on_pictured([this, alive = std::weak_ptr<bool>(alive_)] {
+    if (alive.lock()) sync();
+  });
   sync();
 }
 
 void StatusItemRegistrar::remove(StatusNotifierItem* item) {
+  item->set_on_pictured(nullptr);
   std::erase_if(entries_, [item](const Entry& e) { return e.item == item; });
   if (pending_ == item) pending_ = nullptr;
 }
@@ -100,10 +125,43 @@ void StatusItemRegistrar::on_watcher(bool present) {
     e.item->set_registered(false);
   }
   stop_timer();
-  if (present && came_meanwhile)
-    later(kNewWatcherSettleMs);
-  else
+  awaiting_host_ = present && came_meanwhile;
+  if (!awaiting_host_) {
     sync();
+    return;
+  }
+  later(kHostWaitMs);
+  // Its host may have registered before we heard of the watcher.
+  g_dbus_connection_call(
+      bus_, kWatcher, kWatcherPath, "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", kWatcher, "IsStatusNotifierHostRegistered"), G_VARIANT_TYPE("(v)"),
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, cancel_,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto* call = static_cast<HostCall*>(data);
+        GError* error = nullptr;
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+        bool there = false;
+        if (reply) {
+          GVariant* value = nullptr;
+          g_variant_get(reply, "(v)", &value);
+          there = g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) &&
+                  g_variant_get_boolean(value);
+          g_variant_unref(value);
+          g_variant_unref(reply);
+        }
+        const bool gone = cancelled(error);
+        if (error) g_error_free(error);
+        if (!gone && there) call->registrar->on_host(call->round);
+        delete call;
+      },
+      new HostCall{this, round_});
+}
+
+void StatusItemRegistrar::on_host(std::uint64_t round) {
+  if (!awaiting_host_ || round != round_) return;
+  awaiting_host_ = false;
+  stop_timer();
+  later(kHostSettleMs);
 }
 
 void StatusItemRegistrar::later(unsigned ms) {
@@ -116,6 +174,7 @@ void StatusItemRegistrar::later(unsigned ms) {
         auto* registrar = static_cast<StatusItemRegistrar*>(self);
         g_source_unref(registrar->timer_);
         registrar->timer_ = nullptr;
+        registrar->awaiting_host_ = false;
         registrar->sync();
         return G_SOURCE_REMOVE;
       },
@@ -193,7 +252,9 @@ void StatusItemRegistrar::on_list(std::uint64_t round,
       }
       continue;
     }
-    announce(e);
+    // Not before it has a picture, and none after it before it: the host reads an item as it
+    // is announced, and places items in the order they came.
+    if (e.item->pictured()) announce(e);
     return;
   }
 }

@@ -1,14 +1,16 @@
 // Announces status-bar items to the panel's watcher one after another, in the order they were
-// added, each once the watcher lists it (or at least took it): panels place items as they
-// register them, and items on separate connections would otherwise arrive in whatever order the
-// bus delivers them. A watcher that appears (a panel started or restarted) hears them all again
-// in that order; what it refuses is asked again, and what it later drops is announced anew, both
-// ever more slowly. Lives on the thread whose main context was the thread default when it was made.
+// added, each once it has a picture and the one before it is listed (or at least taken): panels
+// place items as they register them, and items on separate connections would otherwise arrive in
+// whatever order the bus delivers them. A watcher that appears (a panel started or restarted) hears
+// them all again in that order, once it has a host; what it refuses is asked again, and what it later drops is
+// announced anew, both ever more slowly. Lives on the thread whose main context was the thread
+// default when it was made.
 #pragma once
 
 #include <gio/gio.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +32,7 @@ class StatusItemRegistrar {
   // Internal: the watcher's answers.
   void on_list(std::uint64_t round, std::optional<std::vector<std::string>> listed);
   void on_answer(std::uint64_t round, StatusNotifierItem* item, bool ok);
+  void on_host(std::uint64_t round);  // the watcher of that round has a host
   void sync();
 
  private:
@@ -52,12 +55,14 @@ class StatusItemRegistrar {
   bool watcher_ = false;
   bool heard_ = false;                     // whether the bus said yet if a watcher is there
   bool busy_ = false;                      // a look at the list or an announcement is out
+  bool awaiting_host_ = false;             // a new watcher's host has not registered yet
   GSource* timer_ = nullptr;               // the next look, when one waits
   StatusNotifierItem* pending_ = nullptr;  // the item announced, while it still exists
   std::uint64_t round_ = 0;  // counts watcher (re)appearances; late answers of old ones are
                              // only a signal to go on
   GCancellable* cancel_ = g_cancellable_new();
-  unsigned watch_id_ = 0, dropped_signal_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  unsigned watch_id_ = 0, dropped_signal_ = 0, host_signal_ = 0;
 };
 
 // Whether the watcher's list (RegisteredStatusNotifierItems) holds the item: watchers write

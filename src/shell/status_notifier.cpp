@@ -193,18 +193,34 @@ void StatusNotifierItem::emit(const char* iface, const char* signal, GVariant* p
                                 signal, params, nullptr);
 }
 
+void StatusNotifierItem::emit_label() {
+  if (label_offered_)
+    emit(ITEM_IFACE, "XAyatanaNewLabel",
+         g_variant_new("(ss)", title_.c_str(), label_guide_.c_str()));
+}
+
 void StatusNotifierItem::set_title(const std::optional<std::string>& title) {
   std::string t = title.value_or("");
   if (t == title_) return;
   title_ = t;
-  emit(ITEM_IFACE, "XAyatanaNewLabel", g_variant_new("(ss)", title_.c_str(), label_guide_.c_str()));
+  emit_label();
   emit(ITEM_IFACE, "NewTitle", nullptr);
 }
 
 void StatusNotifierItem::set_label_guide(const std::string& guide) {
   if (guide == label_guide_) return;
   label_guide_ = guide;
-  emit(ITEM_IFACE, "XAyatanaNewLabel", g_variant_new("(ss)", title_.c_str(), label_guide_.c_str()));
+  emit_label();
+}
+
+void StatusNotifierItem::set_label_offered(bool offered) {
+  if (offered == label_offered_) return;
+  label_offered_ = offered;
+  emit_label();
+}
+
+void StatusNotifierItem::set_remembered_as(const std::string& name) {
+  remembered_as_ = name.empty() ? id_ : name;
 }
 
 void StatusNotifierItem::set_tooltip(const std::optional<std::string>& tooltip) {
@@ -227,10 +243,12 @@ void StatusNotifierItem::set_image(const std::vector<std::uint8_t>& rgba, int wi
 
 void StatusNotifierItem::set_images(std::vector<ItemImage> images, bool is_template) {
   if (images == images_ && is_template == template_) return;
+  const bool was_pictured = pictured();
   images_ = std::move(images);
   template_ = is_template;
   write_picture_file();
   emit(ITEM_IFACE, "NewIcon", nullptr);
+  if (!was_pictured && pictured() && on_pictured_) on_pictured_();
 }
 
 void StatusNotifierItem::set_tint(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
@@ -297,6 +315,7 @@ void StatusNotifierItem::remove_picture_files() {
 
 void StatusNotifierItem::set_icon_name(const std::string& name, const std::string& theme_path) {
   if (name == icon_name_ && theme_path == icon_theme_path_) return;
+  const bool was_pictured = pictured();
   bool path_changed = theme_path != icon_theme_path_;
   icon_name_ = name;
   icon_theme_path_ = theme_path;
@@ -307,6 +326,7 @@ void StatusNotifierItem::set_icon_name(const std::string& name, const std::strin
   if (path_changed)
     emit(ITEM_IFACE, "NewIconThemePath", g_variant_new("(s)", icon_theme_path_.c_str()));
   emit(ITEM_IFACE, "NewIcon", nullptr);
+  if (!was_pictured && pictured() && on_pictured_) on_pictured_();
 }
 
 void StatusNotifierItem::set_qt_shortcuts(bool qt) {
@@ -366,8 +386,10 @@ GVariant* StatusNotifierItem::get_property(const char* iface, const char* name) 
   }
   if (n == "ItemIsMenu") return g_variant_new_boolean(FALSE);
   if (n == "Menu") return g_variant_new_object_path(menu_.empty() ? "/" : MENU_PATH);
-  if (n == "XAyatanaLabel") return g_variant_new_string(title_.c_str());
-  if (n == "XAyatanaLabelGuide") return g_variant_new_string(label_guide_.c_str());
+  // Left out, not empty, where the host must not see a label (answered as no such property).
+  if (n == "XAyatanaLabel" && label_offered_) return g_variant_new_string(title_.c_str());
+  if (n == "XAyatanaLabelGuide" && label_offered_)
+    return g_variant_new_string(label_guide_.c_str());
   return nullptr;
 }
 

@@ -47,6 +47,11 @@ class StatusNotifierItem {
   GDBusConnection* connection() const { return bus_; }
   bool registered() const { return registered_; }
   void set_registered(bool registered) { registered_ = registered; }
+  // Whether it has a picture yet. A host that reads an item before it has one draws a "missing"
+  // placeholder in its place, and MATE's notification area may then never draw the item.
+  bool pictured() const { return !images_.empty() || !icon_name_.empty(); }
+  // Called when it first has a picture (its registrar waits for that before it announces it).
+  void set_on_pictured(std::function<void()> on_pictured) { on_pictured_ = std::move(on_pictured); }
 
   void set_title(const std::optional<std::string>& title);  // shown beside the icon as its label
   // The widest label the item may show: hosts that read it keep the label that wide, so the
@@ -68,6 +73,12 @@ class StatusNotifierItem {
   void set_picture_folder(const std::string& folder);
   // Menu shortcuts with their keys as Qt's dbusmenu reads them, else as GTK's does.
   void set_qt_shortcuts(bool qt);
+  // Whether the item offers its label at all (on by default): a host that shows a label in
+  // place of the picture, an empty one too, sees the picture only from an item that offers none.
+  void set_label_offered(bool offered);
+  // What hosts remember the item by, and those that sort their items by name sort it by; read
+  // by a host when the item comes to it.
+  void set_remembered_as(const std::string& name);
 
   // Internal: D-Bus dispatch.
   GVariant* get_property(const char* iface, const char* name);
@@ -75,6 +86,7 @@ class StatusNotifierItem {
 
  private:
   void emit(const char* iface, const char* signal, GVariant* params);
+  void emit_label();
   GVariant* pixmap_variant() const;
   void write_picture_file();
   void remove_picture_files();
@@ -107,8 +119,10 @@ class StatusNotifierItem {
   unsigned picture_turn_ = 0;  // files take turns, so each new picture has a new name
   std::uint8_t tint_[3] = {255, 255, 255};
   bool qt_shortcuts_ = false;
+  bool label_offered_ = true;
   std::uint32_t menu_revision_ = 1;
   bool registered_ = false;  // with the watcher there is now
+  std::function<void()> on_pictured_;
   unsigned item_reg_ = 0, menu_reg_ = 0, name_id_ = 0;
 };
 

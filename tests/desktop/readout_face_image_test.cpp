@@ -1,6 +1,7 @@
 // The readings' pictures at the sizes panels give their icons.
 #include "shell/hosts/desktop/readout_face_image.h"
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,7 +54,7 @@ TEST(ReadoutFaceImage, CaptionOnlyWhereItCanBeRead) {
     EXPECT_NE(large, readout_face_image(face, 48, 0)) << face.caption;
     EXPECT_GE(first_inked_rows(large), 7) << face.caption;
     // A host that shrinks the largest picture to its small icons gets it without the caption.
-    EXPECT_EQ(row_captions({face}, 24)[index_of(48)], 0) << face.caption;
+    EXPECT_EQ(row_captions({face}, {.shown_at_most = 24})[index_of(48)], 0) << face.caption;
   }
 }
 
@@ -64,7 +65,7 @@ TEST(ReadoutFaceImage, EveryReadingOfARowIsCaptionedAlike) {
   const std::vector<ReadoutFace> row = {
       {"CPU %", "99", {}, false}, {"RAM %", "15", {}, false}, {"PRESS %", "12", {}, false}};
   for (bool shrinks : {false, true}) {
-    const RowCaptions captions = row_captions(row, 0, shrinks);
+    const RowCaptions captions = row_captions(row, {.shrinks_next_larger = shrinks});
     ASSERT_EQ(captions.size(), std::size(kReadoutFaceSizes));
     for (std::size_t i = 0; i < captions.size(); ++i) {
       const int size = kReadoutFaceSizes[i];
@@ -76,7 +77,8 @@ TEST(ReadoutFaceImage, EveryReadingOfARowIsCaptionedAlike) {
     }
     EXPECT_EQ(captions[index_of(32)], 0) << "\"PRESS %\" cannot be read at 32 px";
   }
-  EXPECT_EQ(row_captions(row, 0, true)[index_of(48)], 0) << "nor at 48 px shrunk to 33";
+  EXPECT_EQ(row_captions(row, {.shrinks_next_larger = true})[index_of(48)], 0)
+      << "nor at 48 px shrunk to 33";
   EXPECT_GT(row_captions(row)[index_of(48)], 0);
 }
 
@@ -150,6 +152,92 @@ TEST(ReadoutFaceImage, FiguresOfARowShareOneSize) {
       EXPECT_GE(wide.x0, 0) << at;
     }
   }
+}
+
+// A picture's alpha as a host shows it: scaled to `shown` pixels square as GDK scales.
+std::vector<std::uint8_t> shown_alpha(const ItemImage& image, int shown) {
+  GdkPixbuf* picture =
+      gdk_pixbuf_new_from_data(image.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, image.width,
+                               image.height, image.width * 4, nullptr, nullptr);
+  GdkPixbuf* scaled = gdk_pixbuf_scale_simple(picture, shown, shown, GDK_INTERP_BILINEAR);
+  std::vector<std::uint8_t> out;
+  const guchar* px = gdk_pixbuf_get_pixels(scaled);
+  for (int y = 0; y < shown; ++y)
+    for (int x = 0; x < shown; ++x)
+      out.push_back(px[y * gdk_pixbuf_get_rowstride(scaled) + x * 4 + 3]);
+  g_object_unref(scaled);
+  g_object_unref(picture);
+  return out;
+}
+
+// Two readings side by side on a bar that packs its items tight (Xfce's tray, MATE's
+// notification area, gtk-sni-tray) never read as one number: each figure stands on a tile of
+// its own, and between the two tiles the panel shows through; the figures keep a size that reads
+// (7 rows and more where the bar's icons are 22 px). As each host shows them: Xfce its largest
+// picture at 22 px, the others the picture of their size.
+TEST(ReadoutFaceImage, ReadingsSideBySideNeverReadAsOneNumber) {
+  struct Shown {
+    const char* host;
+    int picture, shown;
+    FaceHost look;
+  };
+  const Shown hosts[] = {{"Xfce", 48, 22, {.shown_at_most = 22}},
+                         {"MATE", 24, 24, {}},
+                         {"LXQt", 22, 22, {}},
+                         {"gtk-sni-tray", 32, 32, {.shrinks_next_larger = true}},
+                         {"gtk-sni-tray shrunk", 32, 25, {.shrinks_next_larger = true}},
+                         {"a 48 px bar", 48, 48, {}}};
+  const std::vector<std::vector<std::string>> rows = {{"8", "3"}, {"88", "83"}, {"100", "38"}};
+  for (const Shown& host : hosts)
+    for (const auto& figures : rows) {
+      std::vector<ReadoutFace> row;
+      for (const std::string& f : figures) row.push_back({"CPU %", f, {}, false});
+      const RowCaptions captions = row_captions(row, host.look);
+      const RowFigures sizes = row_figures(row, captions);
+      const std::size_t i = index_of(host.picture);
+      // The two pictures as shown, side by side with no room between them.
+      std::vector<std::vector<std::uint8_t>> shown;
+      for (const ReadoutFace& face : row)
+        shown.push_back(
+            shown_alpha(readout_face_image(face, host.picture, captions[i], sizes[i]), host.shown));
+      const int n = host.shown;
+      const auto column = [&](int x, int threshold) {
+        int rows_over = 0;
+        for (int y = 0; y < n; ++y)
+          if (shown[static_cast<std::size_t>(x / n)][static_cast<std::size_t>(y * n + x % n)] >
+              threshold)
+            ++rows_over;
+        return rows_over;
+      };
+      const std::string at =
+          std::string(host.host) + ", \"" + figures[0] + "\" beside \"" + figures[1] + "\"";
+      // Each figure stands on a tile that fills most of its square.
+      for (std::size_t k = 0; k < 2; ++k) {
+        const auto covered =
+            std::count_if(shown[k].begin(), shown[k].end(), [](std::uint8_t a) { return a > 12; });
+        EXPECT_GE(covered * 10, n * n * 7) << at << ": figure " << k << " stands on no tile";
+      }
+      // The panel shows through between the tiles: columns with no more than a trace of alpha.
+      int clear = 0, clear_run = 0;
+      for (int x = n - n / 4; x < n + n / 4; ++x) {
+        clear_run = column(x, 12) == 0 ? clear_run + 1 : 0;
+        clear = std::max(clear, clear_run);
+      }
+      EXPECT_GE(clear, 2) << at << ": the tiles run together";
+      // The figures' ink stays on their tiles, and each reads.
+      for (std::size_t k = 0; k < 2; ++k) {
+        int x0 = n, x1 = -1, y0 = n, y1 = -1;
+        for (int y = 0; y < n; ++y)
+          for (int x = 0; x < n; ++x)
+            if (shown[k][static_cast<std::size_t>(y * n + x)] > 128) {
+              x0 = std::min(x0, x), x1 = std::max(x1, x);
+              y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+        EXPECT_GE(x0, 2) << at << ": figure " << k << " leaves its tile";
+        EXPECT_LE(x1, n - 3) << at << ": figure " << k << " leaves its tile";
+        EXPECT_GE(y1 - y0 + 1, n >= 22 ? 7 : 5) << at << ": figure " << k << " is too small";
+      }
+    }
 }
 
 }  // namespace

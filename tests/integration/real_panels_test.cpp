@@ -1,10 +1,12 @@
 // The program in real status bars: Xfce's panel with its tray plugin and LXQt's panel, each on a
 // display and a session bus of the test's own, read back from the screen on light and dark
 // panels; and a notification as dunst receives it.
+#include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -30,6 +32,7 @@
 #include "common/child_process.h"
 #include "harness/process_tree.h"
 #include "harness/xvfb.h"
+#include "menubar/tray_icon_image.h"
 #include "platform/session_bus.h"
 #include "shell/notifications.h"
 #include "shell/status_item_registrar.h"
@@ -417,11 +420,7 @@ class RealPanelsTest : public ::testing::Test {
     unsetenv("XDG_DATA_HOME");
     unsetenv("XDG_CACHE_HOME");
     unsetenv("SESSION_MANAGER");
-    conn_ = g_dbus_connection_new_for_address_sync(
-        bus_.address().c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
+    conn_ = connect_to_bus();
     ASSERT_NE(conn_, nullptr);
     // Services the bus starts (Xfce's settings) see the test's home and display.
     GVariantBuilder env;
@@ -451,6 +450,27 @@ class RealPanelsTest : public ::testing::Test {
                      GVariant* args) {
     return g_dbus_connection_call_sync(conn_, dest, path, iface, method, args, nullptr,
                                        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  }
+
+  // A connection of its own to the test's bus, as a program has (the caller's to unref).
+  GDBusConnection* connect_to_bus() {
+    return g_dbus_connection_new_for_address_sync(
+        bus_.address().c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+  }
+
+  // Gives the services the bus starts (the panel's applets) one more variable of the test's.
+  void pass_to_services(const char* name) {
+    GVariantBuilder env;
+    g_variant_builder_init(&env, G_VARIANT_TYPE("a{ss}"));
+    g_variant_builder_add(&env, "{ss}", name, std::getenv(name) ? std::getenv(name) : "");
+    GVariant* r = bus_call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                           "UpdateActivationEnvironment",
+                           g_variant_new("(@a{ss})", g_variant_builder_end(&env)));
+    ASSERT_NE(r, nullptr);
+    g_variant_unref(r);
   }
 
   bool name_owned(const char* name) {
@@ -534,9 +554,11 @@ class RealPanelsTest : public ::testing::Test {
   // Waits until the panel shows the main icon and the reading, each standing out from the panel;
   // answers where they are drawn.
   // `own_buttons`: the panel paints its buttons in a colour of their own, so what lies behind
-  // the marks may differ from the panel's colour.
+  // the marks may differ from the panel's colour. `items`: how many stretches at least (items
+  // that stand apart).
   std::vector<Segment> wait_for_items(const std::string& name, int want_luma_below,
-                                      int want_luma_above, bool own_buttons = false) {
+                                      int want_luma_above, bool own_buttons = false,
+                                      std::size_t items = 0) {
     std::vector<Segment> segs;
     Shot shot;
     bool ok = wait_for(
@@ -553,7 +575,7 @@ class RealPanelsTest : public ::testing::Test {
               if (ink0 < 0) ink0 = s.ink0;
               ink1 = s.ink1;
             }
-          return ink0 >= 0 && ink1 - ink0 >= 2 * 18 &&
+          return ink0 >= 0 && ink1 - ink0 >= 2 * 18 && segs.size() >= items &&
                  std::all_of(segs.begin(), segs.end(), [&](const Segment& s) {
                    return s.contrast >= 110 && (own_buttons || (s.behind <= want_luma_below &&
                                                                 s.behind >= want_luma_above));
@@ -610,6 +632,10 @@ class RealPanelsTest : public ::testing::Test {
     return ok;
   }
 
+  // Waits until two readings stand on their tiles, the absent battery's dash `want` ("middle",
+  // "last") among the items.
+  void wait_for_readings(const std::string& want, const std::string& name);
+
   void click(int x, int y, int button) {
     std::string cmd = "xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) +
                       " click " + std::to_string(button);
@@ -623,12 +649,17 @@ class RealPanelsTest : public ::testing::Test {
   Shot quit_from_menu(int x, int button = 3) {
     click(x, 3, button);
     Shot menu;
+    // A menu is mapped before its entries are painted (on a busy machine, long before): it is
+    // read once its entries show and it looks the same twice running.
+    std::vector<Rgb> before;
     EXPECT_TRUE(wait_for(
         [&] {
           auto menus = screen_->popups();
           if (menus.empty()) return false;
           menu = screen_->grab(menus[0][0], menus[0][1], menus[0][2], menus[0][3]);
-          return !segments(menu).empty();
+          const bool same = menu.px == before;
+          before = menu.px;
+          return same && !menu_entries(menu).empty();
         },
         kPatience))
         << "no menu opened";
@@ -895,10 +926,12 @@ class MateIndicatorTest : public RealPanelsTest {
 
   // The service first (it is the watcher), then the panel, whose settings come from a key file
   // in the test's home.
-  void start_mate() {
+  // `settings`: more of the panel's settings, in the key file's form.
+  void start_mate(const std::string& settings = "") {
     // MATE's panel draws a line along its bottom edge under its applets.
     shot_rows_ = kPanelHeight - 2;
-    write_file(home_ / ".config/glib-2.0/settings/keyfile", MATE_PANEL_SETTINGS);
+    write_file(home_ / ".config/glib-2.0/settings/keyfile",
+               std::string(MATE_PANEL_SETTINGS) + settings);
     service_ =
         std::make_unique<Child>(std::vector<std::string>{kAyatanaService}, home_ / "service.log");
     ASSERT_TRUE(wait_for([&] { return name_owned("org.kde.StatusNotifierWatcher"); }, kPatience))
@@ -967,11 +1000,7 @@ TEST_F(MateIndicatorTest, SingleItemHoldsItsWidthAndOpensThePopoverByTheMiddleCl
   ASSERT_FALSE(segs.empty());
 
   // Another program's item after ours: where it stands shows our item's width.
-  GDBusConnection* other = g_dbus_connection_new_for_address_sync(
-      bus_.address().c_str(),
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, nullptr);
+  GDBusConnection* other = connect_to_bus();
   ASSERT_NE(other, nullptr);
   {
     StatusNotifierItem neighbour(other, "neighbour", {}, {});
@@ -1072,6 +1101,370 @@ TEST_F(MateIndicatorTest, SeparateItemsEachWithAnIconInTheChosenOrder) {
   quit_from_menu(segs[0].centre(), 1);
   EXPECT_EQ(program_->wait_exit(kPatience), 0);
 }
+
+// A dark panel, however it comes dark: the readings' graphs (pictures the applet loads by name)
+// and the icon are inked light, so they stand out from it. GTK_THEME's dark variant; a dark theme
+// of MATE's own whose name does not say so, set as the user's theme; a light theme on a panel set
+// to a dark colour of its own in MATE's panel settings.
+struct DarkMate {
+  const char* name;
+  const char* gtk_theme;  // GTK_THEME for the panel and the program
+  const char* settings;   // the user's GTK theme in settings.ini
+  const char* panel;      // more of the panel's settings
+};
+
+void PrintTo(const DarkMate& look, std::ostream* out) { *out << look.name; }
+
+class MateIndicatorDarkTest : public MateIndicatorTest,
+                              public ::testing::WithParamInterface<DarkMate> {};
+
+TEST_P(MateIndicatorDarkTest, GraphsAndIconAreInkedLight) {
+  const DarkMate& look = GetParam();
+  if (*look.settings &&
+      !fs::exists(fs::path("/usr/share/themes") / look.settings / "gtk-3.0/gtk.css"))
+    GTEST_SKIP() << "needs mate-themes (scripts/deps.sh --test)";
+  if (*look.gtk_theme) {
+    setenv("GTK_THEME", look.gtk_theme, 1);
+    pass_to_services("GTK_THEME");
+  }
+  if (*look.settings)
+    write_file(home_ / ".config/gtk-3.0/settings.ini",
+               std::string("[Settings]\ngtk-theme-name=") + look.settings + "\n");
+  start_mate(look.panel);
+  // Read from where the panel keeps its settings.
+  setenv("GSETTINGS_BACKEND", "keyfile", 1);
+  start_program(R"(["cpu", "memory", "pressure"], "menuBarSeparate": true,
+                   "menuBarStyle": "graph")");
+  setenv("GSETTINGS_BACKEND", "memory", 1);
+  const std::vector<Segment> segs =
+      wait_for_items(std::string("mate-dark-") + look.name, 100, 0, false, 4);
+  ASSERT_FALSE(segs.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Looks, MateIndicatorDarkTest,
+    ::testing::Values(DarkMate{"gtkthemedark", "Adwaita:dark", "", ""},
+                      DarkMate{"blackmate", "", "BlackMATE", ""},
+                      DarkMate{"owncolour", "", "",
+                               "\n[org/mate/panel/toplevels/top/background]\ntype='color'\n"
+                               "color='#1e1e22'\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Stretches of columns, 10 and wider, where at least half the panel's rows differ from it: the
+// readings' tiles (an icon of dots, or a bare figure, leaves most rows clear).
+std::vector<std::pair<int, int>> tile_runs(const Shot& shot) {
+  const Rgb bg = background(shot);
+  std::vector<std::pair<int, int>> out;
+  for (int x = 0; x <= shot.width; ++x) {
+    int marked = 0;
+    for (int y = 0; y < shot.height && x < shot.width; ++y)
+      marked += differs(shot.at(x, y), bg) ? 1 : 0;
+    if (marked * 2 >= shot.height && x < shot.width) {
+      if (!out.empty() && out.back().second == x)
+        out.back().second = x + 1;
+      else
+        out.push_back({x, x + 1});
+    } else if (!out.empty() && out.back().second == x &&
+               out.back().second - out.back().first < 10) {
+      out.pop_back();
+    }
+  }
+  return out;
+}
+
+// MATE's own panel as a fresh session has it: its Notification Area hosts the items (it is the
+// watcher), at MATE's 24 px. It shows an item's label in place of its picture whenever the item
+// offers one, so ours offer none: the icon is drawn whole, exactly as a control item of the
+// test's own with the same picture, and every reading stands in its picture, large enough to
+// read, in the chosen order (the area sorts its items by their Id).
+const char* MATE_NOTIFICATION_AREA = R"([org/mate/panel/general]
+toplevel-id-list=['top']
+object-id-list=['notification-area']
+
+[org/mate/panel/toplevels/top]
+orientation='top'
+size=24
+expand=true
+
+[org/mate/panel/objects/notification-area]
+object-type='applet'
+applet-iid='NotificationAreaAppletFactory::NotificationArea'
+toplevel-id='top'
+position=0
+locked=true
+)";
+
+// Where `block` (columns [x0, x1) of the shot) is drawn again, pixel for pixel, left of it; -1
+// when nowhere.
+int same_pixels_left_of(const Shot& shot, int x0, int x1) {
+  for (int x = 0; x + (x1 - x0) <= x0; ++x) {
+    bool same = true;
+    for (int dx = 0; dx < x1 - x0 && same; ++dx)
+      for (int y = 0; y < shot.height && same; ++y)
+        same = shot.at(x + dx, y) == shot.at(x0 + dx, y);
+    if (same) return x;
+  }
+  return -1;
+}
+
+// The rows of clear ink (against the panel) in columns [x0, x1), the tallest stretch.
+int ink_height(const Shot& shot, int x0, int x1) {
+  const Rgb bg = background(shot);
+  int top = shot.height, bottom = -1;
+  for (int x = x0; x < x1; ++x) {
+    const Rgb behind = background(shot, std::max(0, x - 6), std::min(shot.width, x + 7));
+    for (int y = 0; y < shot.height; ++y)
+      if (std::abs(shot.at(x, y).luma() - behind.luma()) >= 60 &&
+          std::abs(shot.at(x, y).luma() - bg.luma()) >= 60) {
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+  }
+  return bottom - top + 1;
+}
+
+void RealPanelsTest::wait_for_readings(const std::string& want, const std::string& name) {
+  Shot shot;
+  std::size_t tiles = 0;
+  std::string place;
+  const bool ok = wait_for(
+      [&] {
+        shot = panel_shot();
+        tiles = tile_runs(shot).size();
+        place = dash_place(shot);
+        return tiles == 2 && place == want;
+      },
+      kPatience);
+  keep_shot(shot, name);
+  EXPECT_TRUE(ok) << name << ": " << tiles << " readings drawn, the dash "
+                  << (place.empty() ? "nowhere" : place) << ", not " << want << "; "
+                  << describe(segments(shot)) << read_file(home_ / "brevolin.log");
+}
+
+TEST_F(MateIndicatorTest, MatesNotificationAreaShowsTheIconWholeAndEveryReading) {
+  if (has_battery()) GTEST_SKIP() << "the order is read from the absent battery reading";
+  shot_rows_ = 22;
+  write_file(home_ / ".config/glib-2.0/settings/keyfile", MATE_NOTIFICATION_AREA);
+  setenv("GSETTINGS_BACKEND", "keyfile", 1);
+  panel_ = std::make_unique<Child>(std::vector<std::string>{"mate-panel"}, home_ / "panel.log");
+  setenv("GSETTINGS_BACKEND", "memory", 1);
+  ASSERT_TRUE(wait_for([&] { return name_owned("org.kde.StatusNotifierWatcher"); }, kPatience))
+      << "the notification area never came: " << read_file(home_ / "panel.log");
+  start_program(R"(["battery", "memory"])");
+  // The icon, the absent battery's dash and the memory's figure, in that order, each reading in
+  // its picture.
+  wait_for_readings("middle", "mate-area-order");
+  const std::vector<Segment> before = segments(panel_shot());
+  ASSERT_FALSE(before.empty());
+
+  // The control: the icon's picture, painted as ours is on a light panel, and no label.
+  GDBusConnection* other = connect_to_bus();
+  ASSERT_NE(other, nullptr);
+  {
+    StatusNotifierItem control(other, "zz-control", {}, {});
+    control.set_label_offered(false);
+    control.set_tint(32, 32, 36);
+    control.set_image(main_tray_icon_image(), TRAY_ICON_SIZE, TRAY_ICON_SIZE, true);
+    StatusItemRegistrar registrar(other);
+    registrar.add(&control);
+    Shot shot;
+    int ours = -1, x0 = 0, x1 = 0;
+    // The control sorts last ("brevolin-zz-control"), in the last of the area's buttons, each as
+    // wide as the panel is high: our icon is drawn the same further left.
+    const bool same = wait_for(
+        [&] {
+          const std::vector<Segment> segs = segments(shot = panel_shot());
+          // One button more than before.
+          if (segs.empty() || segs.back().x1 < before.back().x1 + 16) return false;
+          const Rgb bg = background(shot);
+          x0 = segs.back().x1, x1 = -1;
+          for (int x = std::max(0, segs.back().x1 - 24); x < segs.back().x1; ++x)
+            for (int y = 0; y < shot.height; ++y)
+              if (std::abs(shot.at(x, y).luma() - bg.luma()) >= 60)
+                x0 = std::min(x0, x), x1 = std::max(x1, x + 1);
+          return x1 - x0 >= 16 && x0 >= before.back().x1 &&
+                 (ours = same_pixels_left_of(shot, x0, x1)) >= 0;
+        },
+        kPatience);
+    keep_shot(shot, "mate-area-control");
+    ASSERT_TRUE(same) << "our icon is not drawn as the control is: [" << x0 << "," << x1 << ") at "
+                      << ours << ", " << describe(segments(shot))
+                      << read_file(home_ / "brevolin.log");
+    // The readings after it: the memory's figure reads.
+    EXPECT_GE(ink_height(shot, ours + (x1 - x0), x0 - 4), 7) << describe(segments(shot));
+  }
+  g_object_unref(other);
+
+  program_.reset();
+  start_program(R"(["memory", "battery"])");
+  wait_for_readings("last", "mate-area-reordered");
+  // Its menu by the right click; quit.
+  const std::vector<Segment> segs = segments(panel_shot());
+  ASSERT_FALSE(segs.empty());
+  quit_from_menu(segs.back().x1 - 8);
+  EXPECT_EQ(program_->wait_exit(kPatience), 0);
+}
+
+// Bars that pack their items tight (Xfce's tray, gtk-sni-tray): two readings side by side never
+// read as one number. Each reading's figure stands on a tile of its own that fills most of its
+// square, and between two tiles the panel shows through.
+struct TightBar {
+  const char* name;
+  bool xfce;
+};
+
+void PrintTo(const TightBar& bar, std::ostream* out) { *out << bar.name; }
+
+class TightBarTest : public RealPanelsTest, public ::testing::WithParamInterface<TightBar> {};
+
+TEST_P(TightBarTest, ReadingsNeverRunTogether) {
+  const TightBar& bar = GetParam();
+  if (bar.xfce) {
+    if (!command_exists("xfce4-panel"))
+      GTEST_SKIP() << "needs xfce4-panel (scripts/deps.sh --test)";
+    write_file(home_ / ".config/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml", XFCE_PANEL);
+    start_panel({"xfce4-panel", "--disable-wm-check"});
+  } else {
+    if (!command_exists("gtk-sni-tray-standalone"))
+      GTEST_SKIP() << "needs gtk-sni-tray-standalone (scripts/deps.sh --test)";
+    start_sni_tray(kSniTray);
+  }
+  start_program(R"(["cpu", "memory", "pressure"])");
+  Shot shot;
+  std::vector<std::pair<int, int>> tiles;
+  const bool apart = wait_for(
+      [&] {
+        tiles = tile_runs(shot = panel_shot());
+        return tiles.size() == 3;
+      },
+      kPatience);
+  keep_shot(shot, std::string("tight-") + bar.name);
+  std::string seen;
+  for (const auto& [x0, x1] : tiles)
+    seen += "[" + std::to_string(x0) + "," + std::to_string(x1) + ") ";
+  ASSERT_TRUE(apart) << "three readings, each on a tile of its own: " << seen
+                     << describe(segments(shot)) << read_file(home_ / "brevolin.log");
+  for (std::size_t i = 0; i < tiles.size(); ++i) {
+    EXPECT_GE(tiles[i].second - tiles[i].first, 14) << "tile " << i << ": " << seen;
+    if (i > 0) {
+      EXPECT_GE(tiles[i].first - tiles[i - 1].second, 2) << "tiles run together: " << seen;
+    }
+    // Its figure's ink on it.
+    const Rgb tile = background(shot, tiles[i].first, tiles[i].second);
+    int ink = 0;
+    for (int x = tiles[i].first; x < tiles[i].second; ++x)
+      for (int y = 0; y < shot.height; ++y)
+        ink += std::abs(shot.at(x, y).luma() - tile.luma()) >= 60 ? 1 : 0;
+    EXPECT_GE(ink, 12) << "tile " << i << " shows no figure: " << seen;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bars, TightBarTest,
+                         ::testing::Values(TightBar{"xfce", true}, TightBar{"snitray", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Nothing of a run is left once it ends, however it is asked to end: the pictures it handed the
+// indicator service as files and its socket go with it. What runs that ended before left there
+// is cleared at the start; the folder of a copy still running, and anything not ours, stay.
+enum class Quit { menu, term, interrupt, hangup };
+
+void PrintTo(Quit way, std::ostream* out) {
+  *out << (way == Quit::menu        ? "menu"
+           : way == Quit::term      ? "term"
+           : way == Quit::interrupt ? "interrupt"
+                                    : "hangup");
+}
+
+class RuntimeFolderTest : public MateIndicatorTest, public ::testing::WithParamInterface<Quit> {};
+
+std::set<std::string> folder_names(const fs::path& folder) {
+  std::set<std::string> out;
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec)) out.insert(e.path().filename());
+  return out;
+}
+
+TEST_P(RuntimeFolderTest, NothingOfARunIsLeftInTheRuntimeFolder) {
+  if (!fs::exists(kAyatanaService))
+    GTEST_SKIP() << "needs ayatana-indicator-application (scripts/deps.sh --test)";
+  const fs::path runtime = home_ / "run/app.brevolin.desktop";
+  const fs::path pictures = runtime / "status-pictures";
+  // An earlier run that ended, an earlier build's pictures of a process that ended, and a copy
+  // still running, whose lock this test holds.
+  fs::create_directories(pictures / "run-ended");
+  fs::create_directories(pictures / "run-running");
+  for (const char* file : {"run-ended/.lock", "run-ended/org.kde.StatusNotifierItem-9-2-0.png",
+                           "run-running/org.kde.StatusNotifierItem-8-2-0.png",
+                           "org.kde.StatusNotifierItem-2147483-3-1.png", "notes.txt"})
+    write_file(pictures / file, "x");
+  for (const fs::path& folder : {runtime, pictures}) chmod(folder.c_str(), 0700);
+  const int held =
+      open((pictures / "run-running/.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+
+  service_ =
+      std::make_unique<Child>(std::vector<std::string>{kAyatanaService}, home_ / "service.log");
+  ASSERT_TRUE(wait_for([&] { return name_owned("org.kde.StatusNotifierWatcher"); }, kPatience))
+      << read_file(home_ / "service.log");
+  start_program(R"(["cpu", "memory"], "menuBarSeparate": true, "menuBarStyle": "graph")");
+  // The run's own folder, with a picture for each reading.
+  fs::path own;
+  ASSERT_TRUE(wait_for(
+      [&] {
+        for (const std::string& name : folder_names(pictures))
+          if (name.starts_with("run-") && name != "run-running") {
+            own = pictures / name;
+            int pngs = 0;
+            for (const std::string& file : folder_names(own)) pngs += file.ends_with(".png");
+            return pngs >= 2;
+          }
+        return false;
+      },
+      kPatience))
+      << "no pictures: " << folder_names(pictures).size() << read_file(home_ / "brevolin.log");
+  EXPECT_EQ(folder_names(pictures),
+            (std::set<std::string>{own.filename(), "run-running", "notes.txt"}))
+      << "the ended run's folder and pictures are cleared, the rest stays";
+  EXPECT_TRUE(fs::exists(runtime / "reopen.socket"));
+
+  switch (GetParam()) {
+    case Quit::menu: {
+      // The icon's menu over the bus, as a host sends it: "Quit Brevolin", its last entry.
+      const std::string item =
+          "org.kde.StatusNotifierItem-" + std::to_string(program_->pid()) + "-1";
+      GVariant* layout = bus_call(item.c_str(), "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
+                                  g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
+      ASSERT_NE(layout, nullptr);
+      GVariant* root = g_variant_get_child_value(layout, 1);
+      GVariant* children = g_variant_get_child_value(root, 2);
+      GVariant* boxed = g_variant_get_child_value(children, g_variant_n_children(children) - 1);
+      GVariant* quit = g_variant_get_variant(boxed);
+      gint32 id = 0;
+      g_variant_get_child(quit, 0, "i", &id);
+      for (GVariant* v : {quit, boxed, children, root, layout}) g_variant_unref(v);
+      GVariant* r = bus_call(item.c_str(), "/MenuBar", "com.canonical.dbusmenu", "Event",
+                             g_variant_new("(isvu)", id, "clicked", g_variant_new_string(""), 0u));
+      if (r) g_variant_unref(r);
+      break;
+    }
+    case Quit::term: kill(program_->pid(), SIGTERM); break;
+    case Quit::interrupt: kill(program_->pid(), SIGINT); break;
+    case Quit::hangup: kill(program_->pid(), SIGHUP); break;
+  }
+  EXPECT_EQ(program_->wait_exit(kPatience), 0) << read_file(home_ / "brevolin.log");
+  EXPECT_EQ(folder_names(runtime), (std::set<std::string>{"instance.lock", "status-pictures"}));
+  EXPECT_EQ(folder_names(pictures), (std::set<std::string>{"run-running", "notes.txt"}));
+  close(held);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, RuntimeFolderTest,
+                         ::testing::Values(Quit::menu, Quit::term, Quit::interrupt, Quit::hangup),
+                         [](const auto& info) {
+                           std::ostringstream name;
+                           PrintTo(info.param, &name);
+                           return name.str();
+                         });
 
 // Rows of ink in each stretch, as runs from the top: a captioned reading has two.
 std::vector<std::vector<int>> ink_runs(const Shot& shot, const std::vector<Segment>& segs) {
@@ -1252,8 +1645,11 @@ TEST_F(RealPanelsTest, ComesThroughBusyPagesAndWindowsWhileThePanelComesLate) {
 
   // The popover's power button (14 px in from its right edge, 10 px above its bottom, 30 px
   // square) asks the program to quit through the page's command bridge.
+  // Tried again until the program ends, as long as any awaited event: on a loaded machine the
+  // popover's page may not have answered the first clicks yet.
   std::optional<int> code;
-  for (int attempt = 0; attempt < 30 && !code; ++attempt) {
+  const auto give_up = std::chrono::steady_clock::now() + kPatience;
+  while (!code && std::chrono::steady_clock::now() < give_up) {
     const std::string popover = shown_window("popover");
     if (popover.empty()) {
       click_item();

@@ -45,6 +45,12 @@ TEST(StatusHost, TraitsFromTheWatchersCommandLine) {
             kIndicator},
            {"/usr/lib/x86_64-linux-gnu/indicator-application/indicator-application-service",
             kIndicator},
+           // MATE's notification area shows a label in place of the picture and sorts by Id.
+           {"/usr/lib/mate-panel/notification-area-applet",
+            {.draws_labels = false,
+            .label_hides_picture = true,
+            .sorts_by_id = true,
+            .mate = true}},
            {"some-other-bar --flag", {false, false, false}},
            {"", {false, false, false}},
        }) {

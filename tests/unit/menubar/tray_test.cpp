@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "../support/fake_shell.h"
 #include "menubar/app_menu_events.h"
 #include "menubar/readout_icons.h"
+#include "menubar/readouts.h"
 #include "program/app.h"
 #include "program/app_state.h"
 #include "support/path_stub.h"
@@ -175,6 +178,20 @@ TEST_F(TrayTest, ReadoutIconsAreRebuiltLastFirst) {
   remove_stale_readout_icons(app, {"network", "cpu"}, true);
   EXPECT_EQ(shell.calls, (std::vector<std::string>{"create readout-network as readout-2",
                                                    "create readout-cpu as readout-1"}));
+}
+
+// A bar that sorts its items by name (MATE's notification area) finds them in the list's order,
+// all ten too.
+TEST_F(TrayTest, ReadoutIconsSortByNameInTheChosenOrder) {
+  std::vector<std::string> ids(READOUT_IDS.rbegin(), READOUT_IDS.rend());
+  remove_stale_readout_icons(app, ids, true);
+  std::vector<std::pair<std::string, std::string>> sorted;
+  for (const auto& [item, name] : shell.ordered_as) sorted.emplace_back(name, item);
+  std::sort(sorted.begin(), sorted.end());
+  ASSERT_EQ(sorted.size(), ids.size());
+  for (std::size_t i = 0; i < ids.size(); ++i)
+    EXPECT_EQ(sorted[i].second, "readout-" + ids[i]) << "place " << i << ": " << sorted[i].first;
+  EXPECT_LT(std::string("main"), sorted.front().first) << "after the icon";
 }
 
 }  // namespace

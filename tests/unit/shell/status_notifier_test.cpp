@@ -44,16 +44,26 @@ struct Panel {
   bool drop_after_listing = false;    // lets go of whatever it listed, once it was read
   std::vector<std::string> to_drop;
   std::vector<std::string> listed;
+  int list_reads = 0;
+  std::function<void(const std::string&)> on_register;  // as each announcement comes
+  bool host = true;  // says a host is registered (a tray registers its host after the watcher)
   unsigned reg = 0;
 
   Panel(GMainContext* c, const std::string& address, bool hold_registrations = false,
-        bool listing = false, int refusals = 0)
-      : ctx(c), conn(connect(address)), hold(hold_registrations), lists(listing), refuse(refusals) {
+        bool listing = false, int refusals = 0, bool with_host = true)
+      : ctx(c),
+        conn(connect(address)),
+        hold(hold_registrations),
+        lists(listing),
+        refuse(refusals),
+        host(with_host) {
     static GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(
         "<node><interface name='org.kde.StatusNotifierWatcher'>"
         "<method name='RegisterStatusNotifierItem'><arg type='s' direction='in'/></method>"
         "<property name='RegisteredStatusNotifierItems' type='as' access='read'/>"
+        "<property name='IsStatusNotifierHostRegistered' type='b' access='read'/>"
         "<signal name='StatusNotifierItemUnregistered'><arg type='s'/></signal>"
+        "<signal name='StatusNotifierHostRegistered'/>"
         "</interface></node>",
         nullptr);
     static const GDBusInterfaceVTable vt = {
@@ -62,6 +72,7 @@ struct Panel {
           const char* name = nullptr;
           g_variant_get(params, "(&s)", &name);
           auto* panel = static_cast<Panel*>(self);
+          if (panel->on_register) panel->on_register(name);
           panel->registered.push_back(name);
           panel->registered_at.push_back(g_get_monotonic_time());
           if (panel->refuse > 0) {
@@ -77,9 +88,12 @@ struct Panel {
           else
             g_dbus_method_invocation_return_value(inv, nullptr);
         },
-        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GError** error,
-           gpointer self) -> GVariant* {
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* property,
+           GError** error, gpointer self) -> GVariant* {
           auto* panel = static_cast<Panel*>(self);
+          if (g_str_equal(property, "IsStatusNotifierHostRegistered"))
+            return g_variant_new_boolean(panel->host);
+          ++panel->list_reads;
           if (!panel->lists) {
             g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no list");
             return nullptr;
@@ -103,6 +117,12 @@ struct Panel {
     g_dbus_connection_emit_signal(conn, nullptr, "/StatusNotifierWatcher",
                                   "org.kde.StatusNotifierWatcher", "StatusNotifierItemUnregistered",
                                   g_variant_new("(s)", name.c_str()), nullptr);
+  }
+  void host_registers() {
+    host = true;
+    g_dbus_connection_emit_signal(conn, nullptr, "/StatusNotifierWatcher",
+                                  "org.kde.StatusNotifierWatcher", "StatusNotifierHostRegistered",
+                                  nullptr, nullptr);
   }
   ~Panel() {
     g_dbus_connection_unregister_object(conn, reg);
@@ -143,6 +163,11 @@ struct Panel {
   }
 };
 
+// Items are announced once they have a picture.
+void give_picture(StatusNotifierItem& item) {
+  item.set_image(std::vector<std::uint8_t>(4, 0), 1, 1, true);
+}
+
 TEST(StatusNotifier, ServesItsPropertiesMenuAndClicks) {
   testing::PrivateBus bus;
   ASSERT_FALSE(bus.address().empty());
@@ -157,6 +182,7 @@ TEST(StatusNotifier, ServesItsPropertiesMenuAndClicks) {
                             {[&](int x, int y) { clicks.emplace_back(x, y); },
                              [&](const std::string& id) { chosen.push_back(id); }});
     StatusItemRegistrar registrar(app_conn);
+    give_picture(item);
     registrar.add(&item);
     panel.spin_until([&] { return item.registered(); });
     ASSERT_TRUE(item.registered());
@@ -252,6 +278,7 @@ TEST(StatusNotifier, KeepsRunningWithoutAPanel) {
     GDBusConnection* conn = connect(bus.address());
     StatusNotifierItem item(conn, "main", {}, {});
     StatusItemRegistrar registrar(conn);
+    give_picture(item);
     registrar.add(&item);
     for (int i = 0; i < 50; ++i) g_main_context_iteration(ctx, FALSE), g_usleep(1000);
     EXPECT_FALSE(item.registered());
@@ -307,6 +334,7 @@ TEST(StatusNotifier, EventGroupsActOnEachKnownItemAndReportTheRest) {
     StatusNotifierItem item(app_conn, "main", build_tray_menu(),
                             {nullptr, [&](const std::string& id) { chosen.push_back(id); }});
     StatusItemRegistrar registrar(app_conn);
+    give_picture(item);
     registrar.add(&item);
     panel.spin_until([&] { return item.registered(); });
     const std::string name = item.bus_name();
@@ -385,6 +413,7 @@ TEST(StatusNotifier, AnnouncedOneAfterAnotherInOrder) {
     for (int i = 0; i < 3; ++i) {
       items.push_back(std::make_unique<StatusNotifierItem>(
           conns[i], "item-" + std::to_string(i), build_tray_menu(), StatusNotifierCallbacks{}));
+      give_picture(*items.back());
       registrar.add(items.back().get());
     }
     auto names = [&] {
@@ -409,6 +438,19 @@ TEST(StatusNotifier, AnnouncedOneAfterAnotherInOrder) {
     panel->spin_until([&] { return panel->registered.size() == 3; });
     EXPECT_EQ(panel->registered, order);
 
+    // A tray brings its watcher up before its host, which reads the list and follows the
+    // announcements only then: nothing is announced to it before its host is there, however
+    // long that takes, and then soon, not at the wait for a host that never says so.
+    panel.reset();
+    panel = std::make_unique<Panel>(ctx, bus.address(), false, true, 0, false);
+    const gint64 up = g_get_monotonic_time();
+    panel->spin_until([&] { return g_get_monotonic_time() - up > 2500 * 1000; });
+    EXPECT_TRUE(panel->registered.empty());
+    panel->host_registers();
+    panel->spin_until([&] { return panel->registered.size() == 3; });
+    EXPECT_EQ(panel->registered, order);
+    EXPECT_LT(g_get_monotonic_time() - up, 8000 * 1000) << "at once when the host is there, not at the bound";
+
     // The first item goes while its announcement waits; the one after it still comes.
     panel.reset();
     panel = std::make_unique<Panel>(ctx, bus.address(), true);
@@ -432,6 +474,46 @@ TEST(StatusNotifier, AnnouncedOneAfterAnotherInOrder) {
   g_main_context_unref(ctx);
 }
 
+// A host reads an item as it is announced, and one without a picture yet it draws as a
+// "missing" placeholder (MATE's notification area may then never draw it at all). An item
+// waits for its picture, and the items after it wait with it, so the order holds.
+TEST(StatusNotifier, AnnouncedOnlyOnceItHasAPictureInOrder) {
+  testing::PrivateBus bus;
+  GMainContext* ctx = g_main_context_new();
+  g_main_context_push_thread_default(ctx);
+  {
+    Panel panel(ctx, bus.address(), false, true);
+    GDBusConnection* conn = connect(bus.address());
+    StatusItemRegistrar registrar(conn);
+    std::vector<std::unique_ptr<StatusNotifierItem>> items;
+    for (int i = 0; i < 3; ++i)
+      items.push_back(std::make_unique<StatusNotifierItem>(
+          conn, "item-" + std::to_string(i), build_tray_menu(), StatusNotifierCallbacks{}));
+    std::vector<std::string> unpictured;
+    panel.on_register = [&](const std::string& name) {
+      for (const auto& item : items)
+        if (item->bus_name() == name && !item->pictured()) unpictured.push_back(name);
+    };
+    give_picture(*items[0]);
+    give_picture(*items[2]);
+    for (const auto& item : items) registrar.add(item.get());
+    // The first is announced and listed; the second has no picture, and the third waits for it.
+    panel.spin_until([&] { return items[0]->registered() && panel.list_reads >= 2; });
+    panel.spin_until([&] { return panel.registered.size() > 1; });
+    EXPECT_EQ(panel.registered, std::vector<std::string>{items[0]->bus_name()});
+    give_picture(*items[1]);
+    panel.spin_until([&] { return items[2]->registered(); });
+    EXPECT_EQ(panel.registered,
+              (std::vector<std::string>{items[0]->bus_name(), items[1]->bus_name(),
+                                        items[2]->bus_name()}));
+    EXPECT_TRUE(unpictured.empty()) << unpictured.front();
+    items.clear();
+    g_object_unref(conn);
+  }
+  g_main_context_pop_thread_default(ctx);
+  g_main_context_unref(ctx);
+}
+
 // A tray that restarts may refuse the first announcement (it takes its name before it serves
 // its object) and may later lose an item: whatever its list misses is announced again, in
 // order, and nothing it lists is announced twice.
@@ -448,6 +530,7 @@ TEST(StatusNotifier, AnnouncesAgainWhatTheWatchersListMisses) {
     for (int i = 0; i < 3; ++i) {
       items.push_back(std::make_unique<StatusNotifierItem>(
           conns[i], "item-" + std::to_string(i), build_tray_menu(), StatusNotifierCallbacks{}));
+      give_picture(*items.back());
       registrar.add(items.back().get());
       order.push_back(items.back()->bus_name());
     }
@@ -481,6 +564,7 @@ TEST(StatusNotifier, AnItemDroppedRightAfterItWasListedComesAgainEverMoreSlowly)
     StatusItemRegistrar registrar(conn);
     auto item = std::make_unique<StatusNotifierItem>(conn, "item-0", build_tray_menu(),
                                                      StatusNotifierCallbacks{});
+    give_picture(*item);
     registrar.add(item.get());
     auto panel = std::make_unique<Panel>(ctx, bus.address(), false, true);
     panel->drop_after_listing = true;
@@ -524,6 +608,7 @@ TEST(StatusNotifier, ServesEveryPropertyAndItsThemedIcon) {
     GDBusConnection* app_conn = connect(bus.address());
     StatusNotifierItem item(app_conn, "readout-cpu", build_tray_menu(), {}, "readout-2");
     StatusItemRegistrar registrar(app_conn);
+    give_picture(item);
     registrar.add(&item);
     panel.spin_until([&] { return item.registered(); });
     GVariant* id = panel.property(item.bus_name(), "Id");
@@ -569,6 +654,80 @@ TEST(StatusNotifier, ServesEveryPropertyAndItsThemedIcon) {
   g_main_context_unref(ctx);
 }
 
+// MATE's notification area shows an item's label in place of its picture whenever the item has
+// a label property, an empty one too: the item then offers none, and sends no new label, until
+// a host that shows labels beside pictures comes. A host that sorts its items by their Id sees
+// the name it is ordered by.
+TEST(StatusNotifier, OffersNoLabelWhereALabelWouldHideThePicture) {
+  testing::PrivateBus bus;
+  GMainContext* ctx = g_main_context_new();
+  g_main_context_push_thread_default(ctx);
+  {
+    Panel panel(ctx, bus.address());
+    GDBusConnection* app_conn = connect(bus.address());
+    StatusNotifierItem item(app_conn, "readout-cpu", {}, {}, "readout-3");
+    item.set_label_offered(false);
+    item.set_remembered_as("readout-01");
+    StatusItemRegistrar registrar(app_conn);
+    give_picture(item);
+    registrar.add(&item);
+    panel.spin_until([&] { return item.registered(); });
+    std::vector<std::string> labels;
+    const unsigned sub = g_dbus_connection_signal_subscribe(
+        panel.conn, item.bus_name().c_str(), "org.kde.StatusNotifierItem", "XAyatanaNewLabel",
+        "/StatusNotifierItem", nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+           GVariant* params, gpointer out) {
+          const char* label = nullptr;
+          g_variant_get(params, "(&s&s)", &label, nullptr);
+          static_cast<std::vector<std::string>*>(out)->emplace_back(label);
+        },
+        &labels, nullptr);
+    if (GVariant* id = panel.call("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                  "org.freedesktop.DBus", "GetId", g_variant_new("()")))
+      g_variant_unref(id);
+    item.set_title(std::string("CPU 7%"));
+    item.set_label_guide("CPU 888%");
+    item.set_title(std::string("CPU 9%"));
+
+    GVariant* r = panel.call(item.bus_name().c_str(), "/StatusNotifierItem",
+                             "org.freedesktop.DBus.Properties", "GetAll",
+                             g_variant_new("(s)", "org.kde.StatusNotifierItem"));
+    ASSERT_TRUE(r);
+    GVariant* all = g_variant_get_child_value(r, 0);
+    for (const char* name : {"XAyatanaLabel", "XAyatanaLabelGuide"}) {
+      GVariant* v = g_variant_lookup_value(all, name, nullptr);
+      EXPECT_FALSE(v) << name << " is offered";
+      if (v) g_variant_unref(v);
+    }
+    const char* id = nullptr;
+    EXPECT_TRUE(g_variant_lookup(all, "Id", "&s", &id));
+    EXPECT_STREQ(id, "brevolin-readout-01");
+    g_variant_unref(all);
+    g_variant_unref(r);
+    EXPECT_FALSE(panel.property(item.bus_name(), "XAyatanaLabel"));
+
+    // Back to a host that shows labels: the label comes, and the Id as remembered.
+    item.set_label_offered(true);
+    item.set_remembered_as("readout-3");
+    panel.spin_until([&] { return !labels.empty(); });
+    ASSERT_FALSE(labels.empty());
+    EXPECT_EQ(labels.front(), "CPU 9%") << "a label was sent while none was offered";
+    GVariant* label = panel.property(item.bus_name(), "XAyatanaLabel");
+    ASSERT_TRUE(label);
+    EXPECT_STREQ(g_variant_get_string(label, nullptr), "CPU 9%");
+    g_variant_unref(label);
+    GVariant* remembered = panel.property(item.bus_name(), "Id");
+    ASSERT_TRUE(remembered);
+    EXPECT_STREQ(g_variant_get_string(remembered, nullptr), "brevolin-readout-3");
+    g_variant_unref(remembered);
+    g_dbus_connection_signal_unsubscribe(panel.conn, sub);
+    g_object_unref(app_conn);
+  }
+  g_main_context_pop_thread_default(ctx);
+  g_main_context_unref(ctx);
+}
+
 // What the Ayatana indicator service reads: the label with its guide, the icon only by name
 // (a picture goes to it as a file named so), and the middle click it passes on.
 TEST(StatusNotifier, ServesTheIndicatorServiceItsGuideItsPictureFileAndItsMiddleClick) {
@@ -585,6 +744,7 @@ TEST(StatusNotifier, ServesTheIndicatorServiceItsGuideItsPictureFileAndItsMiddle
     callbacks.secondary_activate = [&] { ++middle_clicks; };
     StatusNotifierItem item(app_conn, "readout-cpu", build_tray_menu(), callbacks);
     StatusItemRegistrar registrar(app_conn);
+    give_picture(item);
     registrar.add(&item);
     panel.spin_until([&] { return item.registered(); });
     std::vector<std::pair<std::string, std::string>> labels;

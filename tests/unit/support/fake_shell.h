@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -40,12 +41,14 @@ class FakeShell : public Shell {
   }
   // Status items by id, with the last title each was given; the positioner as a flag.
   std::vector<std::string> items;
+  std::map<std::string, std::string> ordered_as;  // by item id, as its spec gave it
   bool icon_recorded = false;
   bool items_appended = false;
   bool status_items_appended() const override { return items_appended; }
   bool create_status_item(const StatusItemSpec& spec) override {
     log("create " + spec.id + (spec.remembered_as.empty() ? "" : " as " + spec.remembered_as));
     items.push_back(spec.id);
+    ordered_as[spec.id] = spec.ordered_as;
     return true;
   }
   void remove_status_item(std::string_view id) override {

@@ -36,8 +36,7 @@ DesktopHost::DesktopHost(const AppContext& context)
       software_gl_(gl_renders_in_software(Roots::system(), std::getenv("LIBGL_ALWAYS_SOFTWARE"))) {}
 
 DesktopHost::~DesktopHost() {
-  if (bus_) unwatch_status_host();
-  while (!items_.empty()) remove_status_item(items_.begin()->first);
+  end_status_items();
   if (bus_) g_object_unref(bus_);
 }
 
@@ -220,6 +219,9 @@ int DesktopHost::run(ShellHandlers handlers) {
   if (!bus_ && handlers_.on_no_status_bar) handlers_.on_no_status_bar(false);
   run_main_loop([this] { request_exit(0); });
   close_pages();
+  // The process ends without its destructors: what this run put on the bar and in the runtime
+  // directory goes now, however the end was asked for (the menu, a signal, a lost bus).
+  end_status_items();
   return exit_code_;
 }
 

@@ -17,8 +17,10 @@
 
 #include "menubar/status_host.h"
 #include "program/shell.h"
+#include "shell/hosts/desktop/mate_panel_settings.h"
 #include "shell/status_item_registrar.h"
 #include "shell/status_notifier.h"
+#include "shell/status_picture_folder.h"
 
 namespace brevolin {
 
@@ -105,8 +107,9 @@ class DesktopHost final : public Shell {
   struct Item {
     GDBusConnection* connection = nullptr;  // owned; a private one for every item but the first
     bool private_connection = false;
-    std::string icon_name;            // themed icon for hosts that repaint symbolic icons
-    std::optional<ReadoutFace> face;  // the reading last drawn into its pictures
+    std::string icon_name;                  // themed icon for hosts that repaint symbolic icons
+    std::string remembered_as, ordered_as;  // as the item's spec gave them
+    std::optional<ReadoutFace> face;        // the reading last drawn into its pictures
     std::unique_ptr<StatusNotifierItem> item;
   };
   StatusNotifierItem* find_item(std::string_view id);
@@ -114,7 +117,10 @@ class DesktopHost final : public Shell {
   // dark; both followed as they change.
   void watch_status_host();
   void unwatch_status_host();
+  // Takes the items off the bar and removes their pictures: what the status bar had of this run.
+  void end_status_items();
   void on_status_host(const std::string& owner);
+  void on_mate_panel(bool present);
   static gboolean on_no_status_host(gpointer self);
 
   void dress_item(Item& item);
@@ -137,9 +143,14 @@ class DesktopHost final : public Shell {
   std::vector<double> row_figures_;   // the size the readings' figures share, by picture size
   std::string row_figures_key_;       // the figures' shapes they were worked out from
   bool panel_dark_ = false;
+  bool panel_own_colour_ = false;  // the panel wears a colour of its own, not its theme's
   std::string icon_folder_;
   std::string picture_folder_;  // pictures as files, for hosts that load icons only by name
-  unsigned watcher_watch_ = 0, portal_signal_ = 0, xfconf_signal_ = 0;
+  std::unique_ptr<StatusPictureFolder> picture_run_;  // where they are kept, this run's
+  unsigned watcher_watch_ = 0, portal_signal_ = 0, xfconf_signal_ = 0, mate_panel_watch_ = 0;
+  std::string status_host_owner_;  // the watcher's owner, when one was seen
+  bool mate_panel_present_ = false;
+  std::unique_ptr<MatePanelSettings> mate_panel_settings_;  // while the host is in MATE's panel
   unsigned status_host_wait_ = 0;  // from start until a status bar came or the wait ended
   gulong theme_handler_ = 0;
   GFileMonitor* lxqt_monitors_[2] = {};  // panel.conf, lxqt.conf

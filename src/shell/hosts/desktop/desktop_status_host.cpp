@@ -8,7 +8,9 @@
 #include "platform/xdg_dirs.h"
 #include "shell/hosts/desktop/desktop_host.h"
 #include "shell/hosts/desktop/gtk_panel_theme.h"
+#include "shell/hosts/desktop/mate_panel_settings.h"
 #include "shell/runtime_dir.h"
+#include "shell/status_picture_folder.h"
 
 namespace brevolin {
 namespace {
@@ -28,6 +30,8 @@ GFileMonitor* watch_lxqt_file(const char* name, DesktopHost* host) {
 }
 
 constexpr const char* kWatcher = "org.kde.StatusNotifierWatcher";
+// MATE's panel, where the indicator service's items may show (through its Indicator Applet).
+constexpr const char* kMatePanel = "org.mate.Panel";
 // A panel started with the session may come a little after us.
 constexpr unsigned kStatusHostWaitSeconds = 15;
 
@@ -42,13 +46,22 @@ void DesktopHost::watch_status_host() {
   icon_folder_ = own_icon_folder();
   // Private to us: the host runs as the same user and reads the files by their path.
   if (auto runtime = prepare_runtime_dir()) {
-    const std::string folder = *runtime + "/status-pictures";
-    if (g_mkdir_with_parents(folder.c_str(), 0700) == 0) picture_folder_ = folder;
+    picture_run_ = StatusPictureFolder::make(*runtime + "/status-pictures");
+    if (picture_run_) picture_folder_ = picture_run_->path();
   }
   registrar_ = std::make_unique<StatusItemRegistrar>(bus_);
   // Ended by the first status bar seen, the one there now included.
   status_host_wait_ = g_timeout_add_seconds(kStatusHostWaitSeconds, on_no_status_host, this);
   // Known before the first reading, so the items are made once for this host.
+  if (GVariant* has = g_dbus_connection_call_sync(
+          bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+          "NameHasOwner", g_variant_new("(s)", kMatePanel), G_VARIANT_TYPE("(b)"),
+          G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr)) {
+    gboolean present = FALSE;
+    g_variant_get(has, "(b)", &present);
+    mate_panel_present_ = present;
+    g_variant_unref(has);
+  }
   GVariant* owner = g_dbus_connection_call_sync(
       bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
       g_variant_new("(s)", kWatcher), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr,
@@ -65,6 +78,16 @@ void DesktopHost::watch_status_host() {
         static_cast<DesktopHost*>(self)->on_status_host(owner);
       },
       nullptr, this, nullptr);
+  // The indicator service may come before the panel that shows its items, or outlive it.
+  mate_panel_watch_ = g_bus_watch_name_on_connection(
+      bus_, kMatePanel, G_BUS_NAME_WATCHER_FLAGS_NONE,
+      [](GDBusConnection*, const gchar*, const gchar*, gpointer self) {
+        static_cast<DesktopHost*>(self)->on_mate_panel(true);
+      },
+      [](GDBusConnection*, const gchar*, gpointer self) {
+        static_cast<DesktopHost*>(self)->on_mate_panel(false);
+      },
+      this, nullptr);
   portal_signal_ = g_dbus_connection_signal_subscribe(
       bus_, nullptr, "org.freedesktop.portal.Settings", "SettingChanged",
       "/org/freedesktop/portal/desktop", "org.freedesktop.appearance", G_DBUS_SIGNAL_FLAGS_NONE,
@@ -88,10 +111,19 @@ gboolean DesktopHost::on_no_status_host(gpointer self) {
   return G_SOURCE_REMOVE;
 }
 
+void DesktopHost::end_status_items() {
+  if (bus_) unwatch_status_host();
+  while (!items_.empty()) remove_status_item(items_.begin()->first);
+  picture_folder_.clear();
+  picture_run_.reset();
+}
+
 void DesktopHost::unwatch_status_host() {
   registrar_.reset();
   if (status_host_wait_) g_source_remove(status_host_wait_);
   if (watcher_watch_) g_bus_unwatch_name(watcher_watch_);
+  if (mate_panel_watch_) g_bus_unwatch_name(mate_panel_watch_);
+  mate_panel_settings_.reset();
   if (portal_signal_) g_dbus_connection_signal_unsubscribe(bus_, portal_signal_);
   if (xfconf_signal_) g_dbus_connection_signal_unsubscribe(bus_, xfconf_signal_);
   if (theme_handler_) g_signal_handler_disconnect(gtk_settings_get_default(), theme_handler_);
@@ -99,32 +131,53 @@ void DesktopHost::unwatch_status_host() {
     if (monitor) g_object_unref(monitor);
     monitor = nullptr;
   }
-  watcher_watch_ = portal_signal_ = xfconf_signal_ = status_host_wait_ = 0;
+  watcher_watch_ = mate_panel_watch_ = portal_signal_ = xfconf_signal_ = status_host_wait_ = 0;
   theme_handler_ = 0;
 }
 
 void DesktopHost::on_status_host(const std::string& owner) {
   if (status_host_wait_) g_source_remove(status_host_wait_);
   status_host_wait_ = 0;
+  status_host_owner_ = owner;
   auto command = bus_name_owner_command(bus_, owner);
   host_traits_ = status_host_traits(command.value_or(""));
+  // The indicator service shows its items in whichever panel's applet asks for them.
+  if (host_traits_.icons_by_name_only && mate_panel_present_) host_traits_.mate = true;
+  mate_panel_settings_.reset();  // made anew for this host's applet
   // The readout step picks this up on its next tick and rebuilds the reading items.
   labels_drawn_.store(host_traits_.draws_labels, std::memory_order_relaxed);
   refresh_panel_colours();
   draw_faces(nullptr);
 }
 
+void DesktopHost::on_mate_panel(bool present) {
+  if (present == mate_panel_present_) return;
+  mate_panel_present_ = present;
+  if (!status_host_owner_.empty()) on_status_host(status_host_owner_);
+}
+
 void DesktopHost::refresh_panel_colours() {
   // The colour the panel is really painted in where it can be read, else what the desktop
   // prefers.
   std::optional<bool> panel;
+  panel_own_colour_ = false;
   if (host_traits_.xfce) {
     const bool dark_mode = xfce_panel_dark_mode(bus_).value_or(false);
-    panel = gtk_theme_panel_dark(dark_mode);
+    panel = gtk_theme_panel_dark(ThemedPanel::xfce, dark_mode);
     if (!panel && dark_mode) panel = true;
   }
   if (host_traits_.lxqt)
     if (auto colour = lxqt_panel_colour(Roots::system())) panel = colour->dark();
+  if (host_traits_.mate) {
+    // A colour set in the panel's own settings, else its theme's.
+    if (!mate_panel_settings_)
+      mate_panel_settings_ = std::make_unique<MatePanelSettings>(
+          host_traits_.icons_by_name_only ? "IndicatorApplet" : "NotificationArea",
+          [this] { refresh_panel_colours(); });
+    panel = mate_panel_settings_->own_colour_dark();
+    panel_own_colour_ = panel.has_value();
+    if (!panel) panel = gtk_theme_panel_dark(ThemedPanel::mate, false);
+  }
   std::optional<bool> desktop;
   if (read_system_interface_style()) desktop = true;
   gchar* theme = nullptr;
@@ -136,13 +189,19 @@ void DesktopHost::refresh_panel_colours() {
 
 void DesktopHost::dress_item(Item& entry) {
   entry.item->set_qt_shortcuts(host_traits_.qt_shortcuts);
+  entry.item->set_label_offered(!host_traits_.label_hides_picture);
+  entry.item->set_remembered_as(host_traits_.sorts_by_id && !entry.ordered_as.empty()
+                                    ? entry.ordered_as
+                                    : entry.remembered_as);
   // Ink for the panel: near-white on dark panels, near-black on light ones.
   if (panel_dark_)
     entry.item->set_tint(242, 242, 244);
   else
     entry.item->set_tint(32, 32, 36);
-  bool themed =
-      !entry.icon_name.empty() && host_traits_.recolours_symbolic && !icon_folder_.empty();
+  // A host paints symbolic icons in its theme's colour, which a panel that wears a colour of its
+  // own may not match: there the icon is painted for that colour like the readings.
+  bool themed = !entry.icon_name.empty() && host_traits_.recolours_symbolic &&
+                !icon_folder_.empty() && !panel_own_colour_;
   entry.item->set_picture_folder(host_traits_.icons_by_name_only ? picture_folder_ : "");
   // Xfce shows nothing for an item with a theme folder but no icon name.
   if (themed)

@@ -71,6 +71,8 @@ bool DesktopHost::create_status_item(const StatusItemSpec& spec) {
   entry.item = std::make_unique<StatusNotifierItem>(entry.connection, id, spec.menu,
                                                     std::move(callbacks), spec.remembered_as);
   entry.icon_name = spec.icon_name;
+  entry.remembered_as = spec.remembered_as;
+  entry.ordered_as = spec.ordered_as;
   entry.item->set_tooltip(spec.tooltip);
   if (!spec.rgba.empty())
     entry.item->set_image(spec.rgba, spec.width, spec.height, spec.is_template);
@@ -139,10 +141,11 @@ void DesktopHost::draw_faces(Item* changed) {
   // Every reading of the row has its caption set alike, so one whose caption is long does not
   // go without while the others keep theirs: when what decides that changes, all are drawn anew.
   // Xfce's tray shows the largest picture at its icon size, 16 to 24 px on usual panels.
-  const int shown_at_most = host_traits_.scales_largest_picture ? 24 : 0;
+  FaceHost host;
+  host.shown_at_most = host_traits_.scales_largest_picture ? 24 : 0;
+  host.shrinks_next_larger = host_traits_.shrinks_next_larger_picture;
   std::vector<ReadoutFace> row;
-  const bool shrinks = host_traits_.shrinks_next_larger_picture;
-  std::string key = std::to_string(shown_at_most) + (shrinks ? "s" : "");
+  std::string key = std::to_string(host.shown_at_most) + (host.shrinks_next_larger ? "s" : "");
   for (const auto& [id, item] : items_)
     if (item.face) {
       row.push_back(*item.face);
@@ -152,7 +155,7 @@ void DesktopHost::draw_faces(Item* changed) {
   // Their figures share one size too, which holds while no figure gains or loses a digit.
   const std::string figures_key = row_figures_key(row);
   if (key != row_key_ || figures_key != row_figures_key_) {
-    if (key != row_key_) row_captions_ = row_captions(row, shown_at_most, shrinks);
+    if (key != row_key_) row_captions_ = row_captions(row, host);
     row_key_ = key;
     row_figures_key_ = figures_key;
     row_figures_ = row_figures(row, row_captions_);

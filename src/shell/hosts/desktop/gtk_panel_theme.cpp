@@ -6,7 +6,7 @@
 
 namespace brevolin {
 
-std::optional<bool> gtk_theme_panel_dark(bool panel_dark_mode) {
+std::optional<bool> gtk_theme_panel_dark(ThemedPanel panel, bool dark_variant) {
   // GTK_THEME outweighs every setting, the panel's dark mode included.
   std::string name, variant;
   if (const char* forced = g_getenv("GTK_THEME"); forced && *forced) {
@@ -20,11 +20,12 @@ std::optional<bool> gtk_theme_panel_dark(bool panel_dark_mode) {
     g_object_get(gtk_settings_get_default(), "gtk-theme-name", &theme, nullptr);
     name = theme ? theme : "";
     g_free(theme);
-    if (panel_dark_mode) variant = "dark";
+    if (dark_variant) variant = "dark";
   }
   if (name.empty()) return std::nullopt;
   // The theme's own style sheet, over whatever this program's windows use, asked for the panel
-  // window's background as xfce4-panel names its window.
+  // window's background as the panel names its window: xfce4-panel its own; MATE's panel gives
+  // each applet's window, the one behind the status bar's items, the panel's classes and name.
   GtkCssProvider* theme =
       gtk_css_provider_get_named(name.c_str(), variant.empty() ? nullptr : variant.c_str());
   if (!theme) return std::nullopt;
@@ -32,7 +33,13 @@ std::optional<bool> gtk_theme_panel_dark(bool panel_dark_mode) {
   gtk_widget_path_append_type(path, GTK_TYPE_WINDOW);
   gtk_widget_path_iter_set_object_name(path, -1, "window");
   gtk_widget_path_iter_add_class(path, -1, "background");
-  gtk_widget_path_iter_add_class(path, -1, "xfce4-panel");
+  if (panel == ThemedPanel::xfce) {
+    gtk_widget_path_iter_add_class(path, -1, "xfce4-panel");
+  } else {
+    gtk_widget_path_iter_set_name(path, -1, "PanelPlug");
+    for (const char* name : {"horizontal", "gnome-panel-menu-bar", "mate-panel-menu-bar"})
+      gtk_widget_path_iter_add_class(path, -1, name);
+  }
   GtkStyleContext* context = gtk_style_context_new();
   gtk_style_context_set_path(context, path);
   gtk_widget_path_unref(path);

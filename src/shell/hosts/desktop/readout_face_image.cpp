@@ -12,9 +12,29 @@ namespace {
 // Captions smaller than this many pixels of ink cannot be read; the tooltip carries them then.
 constexpr double kLegibleCaption = 7;
 
-// Room kept clear on each side, so readings standing side by side on a bar that packs its
-// items tight still read apart ("99" and "15", not "9915").
-int side_margin(int size) { return std::max(2, (size + 6) / 12); }
+// Each reading stands on a faint tile of its own, clear of the square's edges, so two readings
+// side by side never read as one number ("8" and "3" as "83", "99" and "15" as "9915") however
+// tight the bar packs its items, while each figure keeps its size.
+constexpr double kTileAlpha = 0.15;
+int tile_inset(int size) { return std::max(1, size / 16); }
+
+// Room kept clear on each side of the ink: the tile's inset and a pixel of the tile.
+int side_margin(int size) { return tile_inset(size) + 1; }
+// The bars stand on the tile, clear of its rounded corners.
+int bars_bottom(int size) { return size - tile_inset(size) - size / 24; }
+
+void draw_tile(cairo_t* cr, int size) {
+  const double inset = tile_inset(size), side = size - 2 * inset;
+  const double r = side * 0.2;
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, inset + side - r, inset + r, r, -M_PI / 2, 0);
+  cairo_arc(cr, inset + side - r, inset + side - r, r, 0, M_PI / 2);
+  cairo_arc(cr, inset + r, inset + side - r, r, M_PI / 2, M_PI);
+  cairo_arc(cr, inset + r, inset + r, r, M_PI, 3 * M_PI / 2);
+  cairo_close_path(cr);
+  cairo_set_source_rgba(cr, 1, 1, 1, kTileAlpha);
+  cairo_fill(cr);
+}
 
 // `text` set at the largest size (at most `max_px`, 0 for no limit) whose ink fits a band
 // `height` pixels high and the square's width less its margins; bold condensed digits read best
@@ -127,18 +147,26 @@ cairo_font_options_t* font_options() {
   return options;
 }
 
+// The least a host shows a picture at, as a share of its own size; `smaller` is the next
+// smaller size handed over (12, the smallest icons a bar gives, below the first).
+double shown_scale(const FaceHost& host, int size, int smaller) {
+  double scale = host.shown_at_most > 0 ? std::min(1.0, double(host.shown_at_most) / size) : 1.0;
+  if (host.shrinks_next_larger) scale = std::min(scale, double(smaller + 1) / size);
+  return scale;
+}
+
+constexpr int kSmallestIcons = 12;
+
 }  // namespace
 
-RowCaptions row_captions(const std::vector<ReadoutFace>& row, int shown_at_most,
-                         bool shrinks_next_larger) {
+RowCaptions row_captions(const std::vector<ReadoutFace>& row, const FaceHost& host) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
   cairo_t* cr = cairo_create(surface);
   cairo_font_options_t* options = font_options();
   RowCaptions out;
-  int smaller = 12;  // the smallest icons a bar gives
+  int smaller = kSmallestIcons;
   for (int size : kReadoutFaceSizes) {
-    double scale = shown_at_most > 0 ? std::min(1.0, double(shown_at_most) / size) : 1.0;
-    if (shrinks_next_larger) scale = std::min(scale, double(smaller + 1) / size);
+    const double scale = shown_scale(host, size, smaller);
     smaller = size;
     // The font size the longest caption fits at sets them all; every one must then be read.
     double px = row.empty() ? 0 : 1e9;
@@ -195,6 +223,7 @@ ItemImage readout_face_image(const ReadoutFace& face, int size, double caption_p
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
   cairo_t* cr = cairo_create(surface);
   cairo_font_options_t* options = font_options();
+  draw_tile(cr, size);
   cairo_set_source_rgba(cr, 1, 1, 1, 1);
 
   const double s = size;
@@ -209,11 +238,11 @@ ItemImage readout_face_image(const ReadoutFace& face, int size, double caption_p
     draw_fitted_text(cr, options, face.figure, size, band.top, band.height, figure_px);
     if (face.graph) {
       const double bars = std::round(s * 0.74);
-      draw_bars(cr, face.ring, size, bars, s - bars);
+      draw_bars(cr, face.ring, size, bars, bars_bottom(size) - bars);
     }
   } else {
     const double top = captioned ? std::round(s * 0.38) : 0;
-    draw_bars(cr, face.ring, size, top, s - top);
+    draw_bars(cr, face.ring, size, top, bars_bottom(size) - top);
   }
   cairo_font_options_destroy(options);
   cairo_destroy(cr);

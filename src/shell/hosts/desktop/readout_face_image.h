@@ -13,15 +13,22 @@ namespace brevolin {
 // The sizes of the pictures handed to the host, smallest first.
 inline constexpr int kReadoutFaceSizes[] = {16, 22, 24, 32, 48};
 
+// How a status bar shows the readings' pictures.
+struct FaceHost {
+  // Scales whichever picture it takes to its icons' size, at most this many pixels (0: shows
+  // each picture at its own size).
+  int shown_at_most = 0;
+  // Shrinks the next larger picture to its icons' size, as small as one pixel above the next
+  // smaller size.
+  bool shrinks_next_larger = false;
+};
+
 // How the captions of one row of readings are set, for each size of kReadoutFaceSizes: the font
 // size (pixels) every caption of the row fits at, or 0 where any of them could not be read. A
-// caption is read where its ink stands at least 7 pixels as shown: judged at the picture's own
-// size, at `shown_at_most` for hosts that scale whichever picture they take down to their icons'
-// size, and for hosts that shrink the next larger picture to their icons' size
-// (`shrinks_next_larger`) as shrunk to one pixel above the next smaller size, the most it may be.
+// caption is read where its ink stands at least 7 pixels as the host shows the picture, at the
+// least it may show it.
 using RowCaptions = std::vector<double>;
-RowCaptions row_captions(const std::vector<ReadoutFace>& row, int shown_at_most = 0,
-                         bool shrinks_next_larger = false);
+RowCaptions row_captions(const std::vector<ReadoutFace>& row, const FaceHost& host = {});
 
 // The font size (pixels) a row's figures share at each size of kReadoutFaceSizes, so a lone
 // digit is drawn as large as its neighbour's two: the largest every figure of the row fits at
