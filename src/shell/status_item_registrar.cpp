@@ -1,6 +1,8 @@
 #include "shell/status_item_registrar.h"
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <utility>
 
 namespace brevolin {
@@ -27,15 +29,7 @@ constexpr unsigned kLongestRetryMs = 10000;
 constexpr unsigned kHostSettleMs = 2000;
 constexpr unsigned kHostWaitMs = 10000;
 
-struct ListCall {
-  StatusItemRegistrar* registrar;
-  std::uint64_t round;
-};
-
-struct HostCall {
-  StatusItemRegistrar* registrar;
-  std::uint64_t round;
-};
+using PropertyRead = std::function<void(GVariant* value)>;
 
 struct AnnounceCall {
   StatusItemRegistrar* registrar;
@@ -44,6 +38,28 @@ struct AnnounceCall {
 };
 
 bool cancelled(GError* error) { return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED); }
+
+// Reads one of the watcher's properties; `done` gets its value (null when the watcher gave none),
+// unless the call was cancelled.
+void read_watcher_property(GDBusConnection* bus, const char* property, GCancellable* cancel,
+                           PropertyRead done) {
+  g_dbus_connection_call(
+      bus, kWatcher, kWatcherPath, "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", kWatcher, property), G_VARIANT_TYPE("(v)"),
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, cancel,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<PropertyRead> done(static_cast<PropertyRead*>(data));
+        GError* error = nullptr;
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
+        GVariant* value = nullptr;
+        if (reply) g_variant_get(reply, "(v)", &value);
+        if (!cancelled(error)) (*done)(value);
+        if (value) g_variant_unref(value);
+        if (reply) g_variant_unref(reply);
+        if (error) g_error_free(error);
+      },
+      new PropertyRead(std::move(done)));
+}
 
 }  // namespace
 
@@ -132,29 +148,12 @@ void StatusItemRegistrar::on_watcher(bool present) {
   }
   later(kHostWaitMs);
   // Its host may have registered before we heard of the watcher.
-  g_dbus_connection_call(
-      bus_, kWatcher, kWatcherPath, "org.freedesktop.DBus.Properties", "Get",
-      g_variant_new("(ss)", kWatcher, "IsStatusNotifierHostRegistered"), G_VARIANT_TYPE("(v)"),
-      G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, cancel_,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* call = static_cast<HostCall*>(data);
-        GError* error = nullptr;
-        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-        bool there = false;
-        if (reply) {
-          GVariant* value = nullptr;
-          g_variant_get(reply, "(v)", &value);
-          there = g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) &&
-                  g_variant_get_boolean(value);
-          g_variant_unref(value);
-          g_variant_unref(reply);
-        }
-        const bool gone = cancelled(error);
-        if (error) g_error_free(error);
-        if (!gone && there) call->registrar->on_host(call->round);
-        delete call;
-      },
-      new HostCall{this, round_});
+  read_watcher_property(bus_, "IsStatusNotifierHostRegistered", cancel_,
+                        [this, round = round_](GVariant* value) {
+                          if (value && g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) &&
+                              g_variant_get_boolean(value))
+                            on_host(round);
+                        });
 }
 
 void StatusItemRegistrar::on_host(std::uint64_t round) {
@@ -194,34 +193,18 @@ void StatusItemRegistrar::stop_timer() {
 void StatusItemRegistrar::sync() {
   if (busy_ || timer_ || !watcher_) return;
   busy_ = true;
-  g_dbus_connection_call(
-      bus_, kWatcher, kWatcherPath, "org.freedesktop.DBus.Properties", "Get",
-      g_variant_new("(ss)", kWatcher, "RegisteredStatusNotifierItems"), G_VARIANT_TYPE("(v)"),
-      G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, cancel_,
-      [](GObject* source, GAsyncResult* result, gpointer data) {
-        auto* call = static_cast<ListCall*>(data);
-        GError* error = nullptr;
-        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
-        std::optional<std::vector<std::string>> listed;
-        if (reply) {
-          GVariant* value = nullptr;
-          g_variant_get(reply, "(v)", &value);
-          if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING_ARRAY)) {
-            listed.emplace();
-            gsize n = 0;
-            const gchar** names = g_variant_get_strv(value, &n);
-            for (gsize i = 0; i < n; ++i) listed->emplace_back(names[i]);
-            g_free(names);
-          }
-          g_variant_unref(value);
-          g_variant_unref(reply);
-        }
-        const bool gone = cancelled(error);
-        if (error) g_error_free(error);
-        if (!gone) call->registrar->on_list(call->round, std::move(listed));
-        delete call;
-      },
-      new ListCall{this, round_});
+  read_watcher_property(bus_, "RegisteredStatusNotifierItems", cancel_,
+                        [this, round = round_](GVariant* value) {
+                          std::optional<std::vector<std::string>> listed;
+                          if (value && g_variant_is_of_type(value, G_VARIANT_TYPE_STRING_ARRAY)) {
+                            listed.emplace();
+                            gsize n = 0;
+                            const gchar** names = g_variant_get_strv(value, &n);
+                            for (gsize i = 0; i < n; ++i) listed->emplace_back(names[i]);
+                            g_free(names);
+                          }
+                          on_list(round, std::move(listed));
+                        });
 }
 
 void StatusItemRegistrar::on_list(std::uint64_t round,
