@@ -2,9 +2,9 @@
 // added, each once it has a picture and the one before it is listed (or at least taken): panels
 // place items as they register them, and items on separate connections would otherwise arrive in
 // whatever order the bus delivers them. A watcher that appears (a panel started or restarted) hears
-// them all again in that order, once it has a host; what it refuses is asked again, and what it later drops is
-// announced anew, both ever more slowly. Lives on the thread whose main context was the thread
-// default when it was made.
+// them all again in that order, once it has a host; what it refuses is asked again, and what it
+// later drops is announced anew, both ever more slowly. Lives on the thread whose main context was
+// the thread default when it was made.
 #pragma once
 
 #include <gio/gio.h>

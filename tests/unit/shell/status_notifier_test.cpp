@@ -449,7 +449,8 @@ TEST(StatusNotifier, AnnouncedOneAfterAnotherInOrder) {
     panel->host_registers();
     panel->spin_until([&] { return panel->registered.size() == 3; });
     EXPECT_EQ(panel->registered, order);
-    EXPECT_LT(g_get_monotonic_time() - up, 8000 * 1000) << "at once when the host is there, not at the bound";
+    EXPECT_LT(g_get_monotonic_time() - up, 8000 * 1000)
+        << "at once when the host is there, not at the bound";
 
     // The first item goes while its announcement waits; the one after it still comes.
     panel.reset();
