@@ -124,7 +124,9 @@ describe("Agents against the running program", { skip }, () => {
     await page.keyboard.press("Enter");
     await page.waitForSelector(".toast", { timeout: 30000 });
     // The toast may be an earlier one still in sight; perform itself waits up to about 10 s.
-    await until(() => /^forgotten -15$/m.test(exits()), 15000, "the session's process to end");
+    const toast = await page.textContent(".toast");
+    await until(() => /^forgotten -15$/m.test(exits()), 15000,
+      `the session's process to end (the toast said "${toast}"; the processes that ended: ${JSON.stringify(exits())}; the program said:\n${output.slice(-2000)})`);
     assert.equal(running(["sleep", childSleep]), false);
     assert.doesNotMatch(exits(), /^live /m);
     // Its session file stays behind: the card turns into a leftover entry without Close.
