@@ -929,8 +929,9 @@ class DesktopHostWithoutStatusBarTest : public DesktopHostTest {
   // two high in one colour across the whole window, with text on it.
   bool notice_shown() {
     const auto id = window_id("1240x820");
+    if (!id) return false;
     Display* display = XOpenDisplay(x_.display().c_str());
-    if (!id || !display) return false;
+    if (!display) return false;
     const int width = 1240, height = 200;
     XImage* image = XGetImage(display, std::strtoul(id->c_str(), nullptr, 16), 0, 0, width, height,
                               AllPlanes, ZPixmap);

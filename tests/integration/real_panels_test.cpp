@@ -505,7 +505,14 @@ class RealPanelsTest : public ::testing::Test {
 
   void start_panel(std::vector<std::string> argv) {
     panel_ = std::make_unique<Child>(std::move(argv), home_ / "panel.log");
-    ASSERT_TRUE(wait_for([&] { return name_owned("org.kde.StatusNotifierWatcher"); }, kPatience))
+    bool ended = false;
+    ASSERT_TRUE(wait_for(
+                    [&] {
+                      return name_owned("org.kde.StatusNotifierWatcher") ||
+                             (ended = panel_->wait_exit(0ms).has_value());
+                    },
+                    kPatience) &&
+                !ended)
         << "the panel never offered its tray: " << read_file(home_ / "panel.log");
   }
 
@@ -526,11 +533,12 @@ class RealPanelsTest : public ::testing::Test {
   }
 
   // gtk-sni-tray's own host may call its watcher before that serves its object, and then the
-  // whole tray ends at once ("UnknownObject"): started again until it stays. It has stayed once
-  // its watcher answers that the host registered: that call is the one that could fail.
+  // whole tray ends at once ("UnknownObject"), its watcher's name taken or not yet: started again
+  // until it stays. It has stayed once its watcher answers that the host registered: that call
+  // is the one that could fail.
   void start_sni_tray(const std::vector<std::string>& argv) {
     for (int attempt = 0; attempt < 5; ++attempt) {
-      start_panel(argv);
+      panel_ = std::make_unique<Child>(argv, home_ / "panel.log");
       bool up = false;
       wait_for([&] { return panel_->wait_exit(0ms).has_value() || (up = host_registered()); },
                kPatience);
@@ -1322,7 +1330,20 @@ TEST_P(TightBarTest, ReadingsNeverRunTogether) {
   if (bar.xfce) {
     if (!command_exists("xfce4-panel"))
       GTEST_SKIP() << "needs xfce4-panel (scripts/deps.sh --test)";
-    write_file(home_ / ".config/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml", XFCE_PANEL);
+    // A tray that has seen these readings before. A fresh one adds each new item's name to the
+    // list it lays its items out by, through its settings daemon; items that come one right after
+    // another while the panel is slow can lose their names there, and are then never drawn
+    // (Xfce 4.18), which is not what this test is about.
+    std::string panel = XFCE_PANEL;
+    const std::string icon_size = R"(<property name="icon-size" type="int" value="22"/>)";
+    panel.replace(panel.find(icon_size), icon_size.size(), icon_size + R"(
+      <property name="known-items" type="array">
+        <value type="string" value="brevolin-readout-3"/>
+        <value type="string" value="brevolin-readout-2"/>
+        <value type="string" value="brevolin-readout-1"/>
+        <value type="string" value="brevolin-main"/>
+      </property>)");
+    write_file(home_ / ".config/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml", panel);
     start_panel({"xfce4-panel", "--disable-wm-check"});
   } else {
     if (!command_exists("gtk-sni-tray-standalone"))
