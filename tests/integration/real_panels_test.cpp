@@ -25,6 +25,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -57,6 +58,8 @@ using namespace std::chrono_literals;
 // where other builds and test suites hold every core several times over. Every wait ends as soon
 // as its event comes.
 constexpr std::chrono::seconds kPatience(240);
+// Where the tray of XFCE_PANEL keeps the names of the items it has seen.
+constexpr const char* kXfceKnownItems = "/plugins/plugin-1/known-items";
 
 bool command_exists(const char* name) {
   return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
@@ -171,6 +174,33 @@ class Screen {
       }
     XDestroyImage(image);
     return shot;
+  }
+
+  // How wide the widest window named `name` inside another window is (a panel applet's plug, sized
+  // to what the applet lays out); 0 when there is none.
+  int embedded_width(const char* name) {
+    // A window may go while it is looked at: that one is passed over.
+    XErrorHandler before = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    int widest = 0;
+    std::function<void(Window, int)> walk = [&](Window window, int depth) {
+      Window root = 0, parent = 0, *children = nullptr;
+      unsigned n = 0;
+      if (!XQueryTree(dpy_, window, &root, &parent, &children, &n)) return;
+      for (unsigned i = 0; i < n; ++i) {
+        char* title = nullptr;
+        XWindowAttributes attributes;
+        if (depth >= 2 && XFetchName(dpy_, children[i], &title) && title &&
+            std::string_view(title) == name && XGetWindowAttributes(dpy_, children[i], &attributes))
+          widest = std::max(widest, attributes.width);
+        if (title) XFree(title);
+        if (depth < 4) walk(children[i], depth + 1);
+      }
+      if (children) XFree(children);
+    };
+    walk(DefaultRootWindow(dpy_), 1);
+    XSync(dpy_, False);
+    XSetErrorHandler(before);
+    return widest;
   }
 
   // Starts listening for top-level windows of that size being mapped.
@@ -557,6 +587,48 @@ class RealPanelsTest : public ::testing::Test {
         std::make_unique<Child>(std::vector<std::string>{BREVOLIN_BINARY}, home_ / "brevolin.log");
   }
 
+  // How many items the watcher lists; 0 when it cannot be asked.
+  std::size_t listed_items() {
+    GVariant* r = bus_call(
+        "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+        "org.freedesktop.DBus.Properties", "Get",
+        g_variant_new("(ss)", "org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems"));
+    if (!r) return 0;
+    GVariant* v = nullptr;
+    g_variant_get(r, "(v)", &v);
+    const std::size_t n =
+        g_variant_is_of_type(v, G_VARIANT_TYPE_STRING_ARRAY) ? g_variant_n_children(v) : 0;
+    g_variant_unref(v);
+    g_variant_unref(r);
+    return n;
+  }
+
+  // Xfce's panel with its tray (`config`), and the program showing `menu_bar` in `items` items, as
+  // a first session has them. The tray lays its items out by the names of those it has seen, which
+  // it keeps through its settings daemon; when several come while the panel is slow it can lose a
+  // name there, and that item is never drawn (Xfce 4.18: the item is registered and read all the
+  // same). Started again, from a tray that has seen nothing, until the tray lays out every item
+  // (each at least 20 px of its plug's width).
+  void start_xfce(const char* config, const std::string& menu_bar, std::size_t items) {
+    write_file(home_ / ".config/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml", config);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      // Without a window manager the panel would wait ten seconds for one.
+      start_panel({"xfce4-panel", "--disable-wm-check"});
+      if (HasFatalFailure()) return;
+      start_program(menu_bar);
+      if (!wait_for([&] { return listed_items() >= items; }, kPatience)) return;
+      const int wide = static_cast<int>(items) * 20;
+      if (wait_for([&] { return screen_->embedded_width("wrapper-2.0") >= wide; }, 30s)) return;
+      program_.reset();
+      panel_.reset();
+      GVariant* r =
+          bus_call("org.xfce.Xfconf", "/org/xfce/Xfconf", "org.xfce.Xfconf", "ResetProperty",
+                   g_variant_new("(ssb)", "xfce4-panel", kXfceKnownItems, FALSE));
+      if (r) g_variant_unref(r);  // none when it had seen no name yet
+    }
+    FAIL() << "Xfce's tray left out one of " << items << " items in every attempt";
+  }
+
   Shot panel_shot() { return screen_->grab(0, 0, 1600, shot_rows_); }
 
   // Waits until the panel shows the main icon and the reading, each standing out from the panel;
@@ -713,10 +785,7 @@ const char* XFCE_PANEL = R"(<?xml version="1.0" encoding="UTF-8"?>
 
 TEST_F(RealPanelsTest, XfcePanelLightAndDark) {
   if (!command_exists("xfce4-panel")) GTEST_SKIP() << "needs xfce4-panel (scripts/deps.sh --test)";
-  write_file(home_ / ".config/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml", XFCE_PANEL);
-  // Without a window manager the panel would wait ten seconds for one.
-  start_panel({"xfce4-panel", "--disable-wm-check"});
-  start_program();
+  start_xfce(XFCE_PANEL, R"(["memory"])", 2);
 
   auto segs = wait_for_items("xfce-light", 255, 150);
   ASSERT_FALSE(segs.empty());
@@ -746,10 +815,8 @@ TEST_F(RealPanelsTest, XfcePanelLightAndDark) {
 // With its own dark mode off, the panel wears the GTK theme: a dark theme makes a dark panel.
 TEST_F(RealPanelsTest, XfcePanelFollowsADarkGtkTheme) {
   if (!command_exists("xfce4-panel")) GTEST_SKIP() << "needs xfce4-panel (scripts/deps.sh --test)";
-  write_file(home_ / ".config/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml", XFCE_PANEL);
   setenv("GTK_THEME", "Adwaita:dark", 1);
-  start_panel({"xfce4-panel", "--disable-wm-check"});
-  start_program();
+  start_xfce(XFCE_PANEL, R"(["memory"])", 2);
   EXPECT_FALSE(wait_for_items("xfce-dark-gtk-theme", 100, 0).empty());
 }
 
@@ -758,9 +825,7 @@ TEST_F(RealPanelsTest, XfcePanelFollowsADarkGtkTheme) {
 TEST_F(RealPanelsTest, XfceTrayShowsTheReadingsInTheChosenOrder) {
   if (!command_exists("xfce4-panel")) GTEST_SKIP() << "needs xfce4-panel (scripts/deps.sh --test)";
   if (has_battery()) GTEST_SKIP() << "the order is read from the absent battery reading";
-  write_file(home_ / ".config/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml", XFCE_PANEL);
-  start_panel({"xfce4-panel", "--disable-wm-check"});
-  start_program(R"(["battery", "memory"])");
+  start_xfce(XFCE_PANEL, R"(["battery", "memory"])", 3);
   wait_for_dash("first", "xfce-order");
   program_.reset();
   start_program(R"(["memory", "battery"])");
@@ -1327,30 +1392,17 @@ class TightBarTest : public RealPanelsTest, public ::testing::WithParamInterface
 
 TEST_P(TightBarTest, ReadingsNeverRunTogether) {
   const TightBar& bar = GetParam();
+  const char* readings = R"(["cpu", "memory", "pressure"])";
   if (bar.xfce) {
     if (!command_exists("xfce4-panel"))
       GTEST_SKIP() << "needs xfce4-panel (scripts/deps.sh --test)";
-    // A tray that has seen these readings before. A fresh one adds each new item's name to the
-    // list it lays its items out by, through its settings daemon; items that come one right after
-    // another while the panel is slow can lose their names there, and are then never drawn
-    // (Xfce 4.18), which is not what this test is about.
-    std::string panel = XFCE_PANEL;
-    const std::string icon_size = R"(<property name="icon-size" type="int" value="22"/>)";
-    panel.replace(panel.find(icon_size), icon_size.size(), icon_size + R"(
-      <property name="known-items" type="array">
-        <value type="string" value="brevolin-readout-3"/>
-        <value type="string" value="brevolin-readout-2"/>
-        <value type="string" value="brevolin-readout-1"/>
-        <value type="string" value="brevolin-main"/>
-      </property>)");
-    write_file(home_ / ".config/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml", panel);
-    start_panel({"xfce4-panel", "--disable-wm-check"});
+    start_xfce(XFCE_PANEL, readings, 4);
   } else {
     if (!command_exists("gtk-sni-tray-standalone"))
       GTEST_SKIP() << "needs gtk-sni-tray-standalone (scripts/deps.sh --test)";
     start_sni_tray(kSniTray);
+    start_program(readings);
   }
-  start_program(R"(["cpu", "memory", "pressure"])");
   Shot shot;
   std::vector<std::pair<int, int>> tiles;
   const bool apart = wait_for(
