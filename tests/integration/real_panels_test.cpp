@@ -58,7 +58,31 @@ using namespace std::chrono_literals;
 // where other builds and test suites hold every core several times over. Every wait ends as soon
 // as its event comes.
 constexpr std::chrono::seconds kPatience(240);
-// Where the tray of XFCE_PANEL keeps the names of the items it has seen.
+// Xfce's panel as the tests start it: a tray, and nothing else.
+const char* XFCE_PANEL = R"(<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="dark-mode" type="bool" value="false"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="32"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="systray">
+      <property name="icon-size" type="int" value="22"/>
+    </property>
+  </property>
+</channel>
+)";
+// Where its tray keeps the names of the items it has seen.
 constexpr const char* kXfceKnownItems = "/plugins/plugin-1/known-items";
 
 bool command_exists(const char* name) {
@@ -546,19 +570,25 @@ class RealPanelsTest : public ::testing::Test {
         << "the panel never offered its tray: " << read_file(home_ / "panel.log");
   }
 
-  // Whether the watcher answers that a host registered with it; false when it cannot be asked.
-  bool host_registered() {
-    GVariant* r = bus_call(
-        "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
-        "org.freedesktop.DBus.Properties", "Get",
-        g_variant_new("(ss)", "org.kde.StatusNotifierWatcher", "IsStatusNotifierHostRegistered"));
-    if (!r) return false;
+  // One of the watcher's properties; nullptr when it cannot be asked.
+  GVariant* watcher_property(const char* name) {
+    GVariant* r = bus_call("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                           "org.freedesktop.DBus.Properties", "Get",
+                           g_variant_new("(ss)", "org.kde.StatusNotifierWatcher", name));
+    if (!r) return nullptr;
     GVariant* v = nullptr;
     g_variant_get(r, "(v)", &v);
+    g_variant_unref(r);
+    return v;
+  }
+
+  // Whether the watcher answers that a host registered with it; false when it cannot be asked.
+  bool host_registered() {
+    GVariant* v = watcher_property("IsStatusNotifierHostRegistered");
+    if (!v) return false;
     const bool registered =
         g_variant_is_of_type(v, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(v);
     g_variant_unref(v);
-    g_variant_unref(r);
     return registered;
   }
 
@@ -589,28 +619,22 @@ class RealPanelsTest : public ::testing::Test {
 
   // How many items the watcher lists; 0 when it cannot be asked.
   std::size_t listed_items() {
-    GVariant* r = bus_call(
-        "org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
-        "org.freedesktop.DBus.Properties", "Get",
-        g_variant_new("(ss)", "org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems"));
-    if (!r) return 0;
-    GVariant* v = nullptr;
-    g_variant_get(r, "(v)", &v);
+    GVariant* v = watcher_property("RegisteredStatusNotifierItems");
+    if (!v) return 0;
     const std::size_t n =
         g_variant_is_of_type(v, G_VARIANT_TYPE_STRING_ARRAY) ? g_variant_n_children(v) : 0;
     g_variant_unref(v);
-    g_variant_unref(r);
     return n;
   }
 
-  // Xfce's panel with its tray (`config`), and the program showing `menu_bar` in `items` items, as
+  // Xfce's panel with its tray, and the program showing `menu_bar` in `items` items, as
   // a first session has them. The tray lays its items out by the names of those it has seen, which
   // it keeps through its settings daemon; when several come while the panel is slow it can lose a
   // name there, and that item is never drawn (Xfce 4.18: the item is registered and read all the
   // same). Started again, from a tray that has seen nothing, until the tray lays out every item
   // (each at least 20 px of its plug's width).
-  void start_xfce(const char* config, const std::string& menu_bar, std::size_t items) {
-    write_file(home_ / ".config/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml", config);
+  void start_xfce(const std::string& menu_bar, std::size_t items) {
+    write_file(home_ / ".config/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml", XFCE_PANEL);
     for (int attempt = 0; attempt < 3; ++attempt) {
       // Without a window manager the panel would wait ten seconds for one.
       start_panel({"xfce4-panel", "--disable-wm-check"});
@@ -759,33 +783,9 @@ class RealPanelsTest : public ::testing::Test {
   std::unique_ptr<Child> program_;
 };
 
-const char* XFCE_PANEL = R"(<?xml version="1.0" encoding="UTF-8"?>
-<channel name="xfce4-panel" version="1.0">
-  <property name="configver" type="int" value="2"/>
-  <property name="panels" type="array">
-    <value type="int" value="1"/>
-    <property name="dark-mode" type="bool" value="false"/>
-    <property name="panel-1" type="empty">
-      <property name="position" type="string" value="p=6;x=0;y=0"/>
-      <property name="length" type="uint" value="100"/>
-      <property name="position-locked" type="bool" value="true"/>
-      <property name="size" type="uint" value="32"/>
-      <property name="plugin-ids" type="array">
-        <value type="int" value="1"/>
-      </property>
-    </property>
-  </property>
-  <property name="plugins" type="empty">
-    <property name="plugin-1" type="string" value="systray">
-      <property name="icon-size" type="int" value="22"/>
-    </property>
-  </property>
-</channel>
-)";
-
 TEST_F(RealPanelsTest, XfcePanelLightAndDark) {
   if (!command_exists("xfce4-panel")) GTEST_SKIP() << "needs xfce4-panel (scripts/deps.sh --test)";
-  start_xfce(XFCE_PANEL, R"(["memory"])", 2);
+  start_xfce(R"(["memory"])", 2);
 
   auto segs = wait_for_items("xfce-light", 255, 150);
   ASSERT_FALSE(segs.empty());
@@ -816,7 +816,7 @@ TEST_F(RealPanelsTest, XfcePanelLightAndDark) {
 TEST_F(RealPanelsTest, XfcePanelFollowsADarkGtkTheme) {
   if (!command_exists("xfce4-panel")) GTEST_SKIP() << "needs xfce4-panel (scripts/deps.sh --test)";
   setenv("GTK_THEME", "Adwaita:dark", 1);
-  start_xfce(XFCE_PANEL, R"(["memory"])", 2);
+  start_xfce(R"(["memory"])", 2);
   EXPECT_FALSE(wait_for_items("xfce-dark-gtk-theme", 100, 0).empty());
 }
 
@@ -825,7 +825,7 @@ TEST_F(RealPanelsTest, XfcePanelFollowsADarkGtkTheme) {
 TEST_F(RealPanelsTest, XfceTrayShowsTheReadingsInTheChosenOrder) {
   if (!command_exists("xfce4-panel")) GTEST_SKIP() << "needs xfce4-panel (scripts/deps.sh --test)";
   if (has_battery()) GTEST_SKIP() << "the order is read from the absent battery reading";
-  start_xfce(XFCE_PANEL, R"(["battery", "memory"])", 3);
+  start_xfce(R"(["battery", "memory"])", 3);
   wait_for_dash("first", "xfce-order");
   program_.reset();
   start_program(R"(["memory", "battery"])");
@@ -1396,7 +1396,7 @@ TEST_P(TightBarTest, ReadingsNeverRunTogether) {
   if (bar.xfce) {
     if (!command_exists("xfce4-panel"))
       GTEST_SKIP() << "needs xfce4-panel (scripts/deps.sh --test)";
-    start_xfce(XFCE_PANEL, readings, 4);
+    start_xfce(readings, 4);
   } else {
     if (!command_exists("gtk-sni-tray-standalone"))
       GTEST_SKIP() << "needs gtk-sni-tray-standalone (scripts/deps.sh --test)";
