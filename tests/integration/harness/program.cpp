@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #ifndef BREVOLIN_BINARY
@@ -176,6 +178,9 @@ bool Program::wait_for_new_bridge(std::chrono::milliseconds timeout) {
 Program::~Program() {
   // With a display the program has web processes, which would go on writing below the root.
   end_process_group(pid_);
+  // What the program said (a sanitizer's report among it) goes with the failure.
+  if (::testing::Test::HasFailure())
+    std::fprintf(stderr, "brevolin's output:\n%s", output().c_str());
   std::error_code ec;
   fs::remove_all(root_, ec);
 }
