@@ -246,7 +246,10 @@ class DesktopHostTest : public ::testing::Test {
     }
     if (conn_) g_object_unref(conn_);
     for (GDBusNodeInfo* info : infos_) g_dbus_node_info_unref(info);
-    if (HasFailure()) std::fprintf(stderr, "%s", read_file(home_ / "brevolin.log").c_str());
+    if (HasFailure()) {
+      std::fprintf(stderr, "%s", read_file(home_ / "brevolin.log").c_str());
+      if (!x_.reachable()) std::fprintf(stderr, "The test's X server is gone or its socket is.\n");
+    }
     if (!home_.empty()) fs::remove_all(home_);
   }
 
