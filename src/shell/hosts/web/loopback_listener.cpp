@@ -148,6 +148,29 @@ GQuark connection_quark() {
   return q;
 }
 
+GQuark taken_quark() {
+  static const GQuark q = g_quark_from_static_string("brevolin-taken-stream");
+  return q;
+}
+
+// What the server had read of a connection taken from it beyond the request it answered last:
+// requests the peer sent together with that one. Its reader reads ahead by a block at most.
+constexpr std::size_t kReadAheadBytes = 64 * 1024;
+
+std::string read_ahead(GIOStream* taken) {
+  GInputStream* input = g_io_stream_get_input_stream(taken);
+  std::string rest;
+  if (!G_IS_POLLABLE_INPUT_STREAM(input)) return rest;
+  char chunk[8192];
+  while (rest.size() < kReadAheadBytes) {
+    const gssize n = g_pollable_input_stream_read_nonblocking(G_POLLABLE_INPUT_STREAM(input), chunk,
+                                                              sizeof chunk, nullptr, nullptr);
+    if (n <= 0) break;
+    rest.append(chunk, static_cast<std::size_t>(n));
+  }
+  return rest;
+}
+
 }  // namespace
 
 struct LoopbackListener::Connection {
@@ -492,17 +515,19 @@ void LoopbackListener::settle(Connection* c) {
 
 void LoopbackListener::await_request(Connection* c) {
   char first = 0;
-  if (recv(g_socket_get_fd(c->socket), &first, 1, MSG_PEEK | MSG_DONTWAIT) > 0) {
+  const ssize_t n = recv(g_socket_get_fd(c->socket), &first, 1, MSG_PEEK | MSG_DONTWAIT);
+  if (n > 0) {
     // The next request begins: the server reads it, and `last` goes once it has started.
     stop_waiting(c);
     return;
   }
   // Ended (or woken with nothing to read, as by an urgent byte alone): the server's reader, woken
-  // now, would find no byte of a request and keep the connection for good.
-  close_between(c);
+  // now, would find no byte of a request and keep the connection for good. What the peer sent
+  // before its end is still answered.
+  close_between(c, n == 0);
 }
 
-void LoopbackListener::close_between(Connection* c) {
+void LoopbackListener::close_between(Connection* c, bool peer_ended) {
   stop_waiting(c);
   if (c->settle) g_source_remove(c->settle);
   c->settle = 0;
@@ -517,10 +542,35 @@ void LoopbackListener::close_between(Connection* c) {
   // Taken from the server while it waits for the next request: it lets go of the connection, and
   // `c` may go with the stream.
   GIOStream* taken = soup_server_message_steal_connection(last);
-  g_socket_close(socket, nullptr);
-  if (taken) g_object_unref(taken);
   g_object_unref(last);
+  std::string rest = taken && peer_ended ? read_ahead(taken) : std::string();
+  if (!rest.empty()) {
+    hand_back(c, taken, rest);
+  } else {
+    g_socket_close(socket, nullptr);
+    if (taken) g_object_unref(taken);
+  }
   g_object_unref(socket);
+}
+
+void LoopbackListener::hand_back(Connection* c, GIOStream* taken, const std::string& rest) {
+  GBytes* bytes = g_bytes_new(rest.data(), rest.size());
+  GInputStream* input = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  GIOStream* again = g_simple_io_stream_new(input, g_io_stream_get_output_stream(taken));
+  g_object_unref(input);
+  // The socket's own stream, and with it this record, lasts as long as the server holds this one.
+  g_object_set_qdata_full(G_OBJECT(again), taken_quark(), taken, g_object_unref);
+  GSocketAddress* local = g_socket_get_local_address(c->socket, nullptr);
+  if (!local) {
+    g_socket_close(c->socket, nullptr);
+    g_object_unref(again);  // `c` goes with it
+    return;
+  }
+  // As in hand_over, `c` is not used after.
+  soup_server_accept_iostream(server_, again, local, c->remote, nullptr);
+  g_object_unref(again);
+  g_object_unref(local);
 }
 
 void LoopbackListener::forget_connection(Connection* c) {

@@ -22,6 +22,7 @@
 #include "shell/hosts/web/connection_caps.h"
 #include "util/unique_fd.h"
 
+typedef struct _GIOStream GIOStream;
 typedef struct _GSocket GSocket;
 typedef struct _SoupServer SoupServer;
 typedef struct _SoupServerMessage SoupServerMessage;
@@ -102,7 +103,11 @@ class LoopbackListener {
   // Between two requests: what the peer sends next, and the connection closed when it ends.
   void settle(Connection* c);
   void await_request(Connection* c);
-  void close_between(Connection* c);
+  // Takes the connection from the server and closes it; when the peer ended its side, requests
+  // it sent before the end that the server had read already are handed back to it first, on a
+  // stream of their own, to be answered before the close.
+  void close_between(Connection* c, bool peer_ended = false);
+  void hand_back(Connection* c, GIOStream* taken, const std::string& rest);
   // After a refusal: what the own user still sends is read away until it ends.
   void read_away(Connection* c);
   void close_refused(Connection* c);
