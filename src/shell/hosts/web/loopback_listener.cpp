@@ -12,6 +12,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <new>
@@ -50,6 +51,14 @@ constexpr std::size_t kReadAwaySlice = 256 * 1024;
 // the request lives. Browsers send a page request in well under this.
 constexpr std::size_t kOthersHeadBytes = 8 * 1024;
 constexpr std::size_t kOthersHeadLines = 100;
+// A head that grows a little at a time (a byte a segment, say) is looked at again only after a
+// rest that grows with what was seen of it: each look costs about what lies in the buffer, so the
+// looks at a head cost in proportion to its bytes, not to their square, and a trickle wakes the
+// main loop a few times a second rather than at every byte. A head that stops growing is waited
+// for at the socket again, where an idle peer costs nothing.
+constexpr unsigned kLeastRestMs = 50;
+constexpr unsigned kMostRestMs = 400;
+constexpr unsigned kRestPerByteUs = 50;
 // Connections come and go in floods, leaving the heap with free pages the allocator keeps: once
 // this many have closed, it is asked to hand them back, at most once a second.
 constexpr unsigned kTrimAfterClosed = 256;
@@ -107,6 +116,17 @@ void send_last(int fd, const std::string& answer) {
 }
 
 bool would_block() { return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR; }
+
+// A look into the buffer walks its segments from the first for each one it copies: a head sent a
+// byte a segment would cost the square of its length at every look. A small buffer has the
+// system pack its segments together as they come, so a look costs about what lies in it. Room
+// for the largest head screened, and more; it also holds what another user can make us keep.
+constexpr int kOthersReceiveBuffer = 4 * kOthersHeadBytes;
+
+void keep_buffer_small(int fd) {
+  int bytes = kOthersReceiveBuffer;
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+}
 
 // What lies in the socket's buffer of another user's request head.
 struct PeekedHead {
@@ -191,6 +211,7 @@ struct LoopbackListener::Connection {
   GIOStream* stream = nullptr;
   GSocketAddress* local = nullptr;
   std::size_t seen = 0;
+  guint rest = 0;  // looked at again when this ends
   // Between two requests: the last one (a reference), through which the server is made to let go
   // of the connection when it ends before the next one begins.
   SoupServerMessage* last = nullptr;
@@ -226,12 +247,18 @@ gboolean on_peer_activity(GSocket*, GIOCondition, gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void stop_waiting(LoopbackListener::Connection* c) {
-  c->wait = LoopbackListener::Waiting::nothing;
+void stop_watching_socket(LoopbackListener::Connection* c) {
   if (!c->watch) return;
   g_source_destroy(c->watch);
   g_source_unref(c->watch);
   c->watch = nullptr;
+}
+
+void stop_waiting(LoopbackListener::Connection* c) {
+  c->wait = LoopbackListener::Waiting::nothing;
+  stop_watching_socket(c);
+  if (c->rest) g_source_remove(c->rest);
+  c->rest = 0;
 }
 
 void clear_deadline_of(LoopbackListener::Connection* c) {
@@ -360,6 +387,7 @@ void LoopbackListener::take(UniqueFd fd, const sockaddr_in& peer) {
   // reads any of it; most often it is there at once, and a head too large costs nothing more.
   std::optional<PeekedHead> head;
   if (who != own_) {
+    keep_buffer_small(fd.get());
     head = peek_head(fd.get());
     if (head->scan != HeadScan::Whole && head->scan != HeadScan::Partial) {
       if (head->scan) send_last(fd.get(), too_large_answer(head->head_method));
@@ -429,7 +457,7 @@ gboolean LoopbackListener::on_watched(GSocket*, GIOCondition, gpointer data) {
   LoopbackListener* l = c->owner;
   switch (c->wait) {
     case Waiting::head:
-      if (!guarded("a request head", [l, c] { l->screen_head(c); })) l->drop_unseen(c);
+      if (!guarded("a request head", [l, c] { l->screen_head(c, false); })) l->drop_unseen(c);
       break;
     case Waiting::next_request: l->await_request(c); break;
     case Waiting::rest_of_request: l->read_away(c); break;
@@ -454,16 +482,34 @@ gboolean LoopbackListener::on_deadline(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void LoopbackListener::screen_head(Connection* c) {
+gboolean LoopbackListener::on_rested(gpointer data) {
+  auto* c = static_cast<Connection*>(data);
+  c->rest = 0;
+  LoopbackListener* l = c->owner;
+  if (!guarded("a request head", [l, c] { l->screen_head(c, true); })) l->drop_unseen(c);
+  return G_SOURCE_REMOVE;
+}
+
+void LoopbackListener::screen_head(Connection* c, bool rested) {
   PeekedHead head = peek_head(g_socket_get_fd(c->socket));
   if (head.scan == HeadScan::Partial) {
+    if (head.bytes > c->seen) {
+      c->seen = head.bytes;
+      stop_watching_socket(c);
+      const auto rest_ms = static_cast<unsigned>(
+          std::clamp<std::size_t>(c->seen * kRestPerByteUs / 1000, kLeastRestMs, kMostRestMs));
+      c->rest =
+          g_timeout_add_full(kTakePriority, rest_ms, &LoopbackListener::on_rested, c, nullptr);
+      return;
+    }
+    if (rested) {
+      // Nothing more came while it rested: the socket wakes us once more does.
+      wait_on(c, Waiting::head, kTakePriority);
+      return;
+    }
     // Woken without a byte more to see: the peek stops short of what is buffered (at an urgent
     // byte), or the system wakes us for the buffer's sake while the peer's tiny segments fill it.
     // Waking again at once would spin; the head cannot be read further, so it is refused.
-    if (head.bytes > c->seen) {
-      c->seen = head.bytes;
-      return;
-    }
     head.scan = std::nullopt;
   }
   if (head.scan == HeadScan::Whole) {

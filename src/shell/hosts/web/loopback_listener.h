@@ -92,11 +92,13 @@ class LoopbackListener {
   static gboolean on_deadline(gpointer connection);
   static gboolean on_settle(gpointer connection);
   static gboolean on_trim(gpointer self);
+  static gboolean on_rested(gpointer connection);
   void accept_pending();
   void take(UniqueFd fd, const sockaddr_in& peer);
   void wait_on(Connection* c, Waiting what, int priority);
-  // Another user's connection: its head is checked before the server reads it.
-  void screen_head(Connection* c);
+  // Another user's connection: its head is checked before the server reads it, when the socket
+  // has more of it or, once it grew, after a rest.
+  void screen_head(Connection* c, bool rested);
   void hand_over(Connection* c);
   // Closes a connection the server was never handed.
   void drop_unseen(Connection* c);
