@@ -195,6 +195,30 @@ std::string partial_head(const Program& p, std::size_t bytes) {
   return head.substr(0, bytes);
 }
 
+// A head another account sends in small pieces, pausing half-way, is served once whole: looked
+// at again while it grows, waited for at the socket while it pauses, and handed on when its last
+// piece comes.
+TEST(BridgeConnections, AHeadSentInPiecesIsServedOnceWhole) {
+  if (!test_user()) GTEST_SKIP() << "needs root: the client must be another account";
+  Program p;
+  ASSERT_TRUE(p.wait_for_frame(60s));
+  const std::string head = partial_head(p, 1500) + "\r\nConnection: close\r\n\r\n";
+  int fd = connect_loopback(p.port());
+  ASSERT_GE(fd, 0);
+  int yes = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+  constexpr std::size_t kPiece = 16;
+  for (std::size_t at = 0; at < head.size(); at += kPiece) {
+    const std::string piece = head.substr(at, kPiece);
+    send(fd, piece.data(), piece.size(), MSG_NOSIGNAL);
+    std::this_thread::sleep_for(at / kPiece == head.size() / kPiece / 2 ? 600ms : 3ms);
+  }
+  const std::string answer = read_answer(fd);
+  close(fd);
+  EXPECT_EQ(status_line(answer), "HTTP/1.1 200 OK");
+  EXPECT_TRUE(p.invoke("get_config").ok);
+}
+
 // Heads another account holds part-way where a peek of the socket cannot see all that came: one
 // with an urgent byte in it, and one sent a byte a segment (each its own record) until the
 // socket's buffer is under pressure. The main loop must not wake for them again and again: it
