@@ -99,22 +99,6 @@ std::string form_decoded(std::string_view text) {
   return out;
 }
 
-bool is_control(char ch) {
-  const auto c = static_cast<unsigned char>(ch);
-  return c < 0x20 || c == 0x7F;
-}
-
-// C0 and C1 control characters and DEL, C1 as UTF-8 spells them (U+0080 to U+009F).
-bool holds_control(std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (is_control(text[i])) return true;
-    if (static_cast<unsigned char>(text[i]) == 0xC2 && i + 1 < text.size() &&
-        (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80)
-      return true;
-  }
-  return false;
-}
-
 // A character spelt in more bytes than UTF-8 allows ("%C0%80" for NUL), or in the five- and
 // six-byte forms only old decoders read: a lenient client reads the character it stands for.
 bool holds_overlong_utf8(std::string_view text) {
@@ -129,9 +113,22 @@ bool holds_overlong_utf8(std::string_view text) {
   return false;
 }
 
-// Whether a field names an attachment, or has a name with a control character in it, which a
-// client may cut, skip or stop at and so read as "attach".
-bool unsafe_field(std::string_view text) {
+// The fields a mail link may carry: the addresses, the subject and body, and what places a reply.
+// Names are matched as written, in ASCII, in any case: a client that trims, skips or folds
+// characters it does not show (a control, a no-break or zero-width space) cannot turn any of
+// these into another field, such as one that attaches a file.
+constexpr std::string_view kMailFields[] = {"to",   "cc",          "bcc",     "subject",
+                                            "body", "in-reply-to", "keywords"};
+
+bool mail_field(std::string_view name) {
+  return std::any_of(std::begin(kMailFields), std::end(kMailFields), [name](std::string_view f) {
+    return name.size() == f.size() && ascii_lower(name) == f;
+  });
+}
+
+// Whether a field of the link's query has a name a mail link may not carry. A piece without "="
+// sets no field (a value's own ";" or "?" leaves one).
+bool unknown_field(std::string_view text) {
   const std::size_t query = text.find('?');
   if (query == std::string_view::npos) return false;
   std::string_view rest = text.substr(query + 1);
@@ -139,16 +136,7 @@ bool unsafe_field(std::string_view text) {
     const std::size_t end = rest.find_first_of("?&;");
     const std::string_view field = rest.substr(0, end);
     const std::size_t equals = field.find('=');
-    std::string_view name = field.substr(0, equals);
-    if (equals != std::string_view::npos && holds_control(name)) return true;
-    // A client that reads the name as a C string, or stops at a control character, sees only
-    // what comes before it ("attach\0x" is "attach").
-    name = trim_ascii_space(name);
-    name = name.substr(0, std::find_if(name.begin(), name.end(), is_control) - name.begin());
-    name = trim_ascii_space(name);
-    // Only a short name can be one of these; a long one is not copied to find out.
-    if (name.size() <= 10 && (to_lower(name) == "attach" || to_lower(name) == "attachment"))
-      return true;
+    if (equals != std::string_view::npos && !mail_field(field.substr(0, equals))) return true;
     if (end == std::string_view::npos) return false;
     rest.remove_prefix(end + 1);
   }
@@ -156,14 +144,14 @@ bool unsafe_field(std::string_view text) {
 
 // Some mail clients attach the local files that a mailto link names. They decode the link's
 // escapes before they read it, some more than once, so the field names are checked as every
-// round of decoding leaves them; a NUL, or a longer spelling of one, would cut the link short
-// where a client reads it. Escapes nested deeper than the rounds checked are refused: each round
-// of a "%2525..." chain peels off only one "25", so following them all would cost the square of
-// the link's length.
+// round of decoding leaves them, and only known ones pass; a NUL, or a longer spelling of one,
+// would cut the link short where a client reads it. Escapes nested deeper than the rounds checked
+// are refused: each round of a "%2525..." chain peels off only one "25", so following them all
+// would cost the square of the link's length.
 bool mailto_unsafe(std::string_view url) {
   std::string text(url);
   for (int round = 0; round < kMailtoDecodingRounds; ++round) {
-    if (text.find('\0') != std::string::npos || holds_overlong_utf8(text) || unsafe_field(text))
+    if (text.find('\0') != std::string::npos || holds_overlong_utf8(text) || unknown_field(text))
       return true;
     std::string decoded = form_decoded(text);
     if (decoded == text) return false;

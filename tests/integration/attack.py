@@ -24,10 +24,15 @@ the user's calls on their kept connection are answered within a second, the medi
 times the idle one, and resident memory stays within 20 MB of where it was before the first of
 these floods; while two accounts hold request heads part-way where a peek cannot see all that
 came (an urgent byte in them, or 7,900 bytes sent a byte a segment), the program's main thread
-runs under a tenth of the time and wants a processor under four fifths of it. A damaged config.json must be
+runs under a tenth of the time and wants a processor under four fifths of it; and while they send heads of
+about 8 KB a byte a segment, a byte every half millisecond on each of 64 connections, the user's calls on a
+kept connection and on new ones are answered within a second and the main thread runs under a tenth of
+the time. A damaged config.json must be
 reported in the frame's warnings, left as it is, and kept as config.json.bad by the first save.
 
-Usage: attack.py PROGRAM
+Usage: attack.py PROGRAM [trickle]
+"trickle" runs only the heads sent a byte a segment by two other accounts, 32 connections each,
+a byte every half millisecond on each: the user's calls and the main thread's time through them.
 BREVOLIN_LONG=1 makes each flood last a minute and adds 3,000 connections opened at once.
 The other uids are nobody (65534) and the accounts brevolin-other1 and brevolin-other2 (made when
 missing), which needs root; without it those parts say they are skipped. As root the program and
@@ -71,6 +76,9 @@ FLOOD_SECONDS = 60 if LONG else 8
 ASSET_FLOOD_SECONDS = 60 if LONG else 10
 HEAD_FLOOD_SECONDS = 60 if LONG else 6
 IDLE_SECONDS = 5
+# Heads sent a byte a segment: a byte on each connection this often, for this long.
+TRICKLE_GAP = 0.0005
+TRICKLE_SECONDS = 60 if LONG else 10
 
 failures = []
 
@@ -632,6 +640,85 @@ def partial_flooder(port, kind, count, ready_fd, stop_fd, head):
             connect()
 
 
+def trickle_flooder(port, kind, count, ready_fd, stop_fd, head):
+    """In a child running as another account: `count` connections, each sending `head` one byte a
+    segment (TCP_NODELAY), a byte on every connection each TRICKLE_GAP, until `stop_fd` ends; a
+    connection the program answers or closes is opened again at once and starts its head anew."""
+    ep = select.epoll()
+    conns = {}  # descriptor: [socket, bytes of the head sent]
+    opened = 0
+
+    def connect():
+        nonlocal opened
+        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        s.setblocking(False)
+        if s.connect_ex(("127.0.0.1", port)) not in (0, errno.EINPROGRESS):
+            s.close()
+            return False
+        conns[s.fileno()] = [s, 0]
+        ep.register(s.fileno(), select.EPOLLIN | select.EPOLLRDHUP)
+        opened += 1
+        return True
+
+    missing = sum(not connect() for _ in range(count))
+    started = flooder_ready(ep, ready_fd, stop_fd)
+    next_byte = time.monotonic()
+    while True:
+        for fd, ev in ep.poll(max(0.0, next_byte - time.monotonic())):
+            if fd == stop_fd:
+                flooder_done(kind, opened, started)
+            ep.unregister(fd)  # answered, refused or closed: the next head on a new connection
+            conns.pop(fd)[0].close()
+            missing += 1
+        while missing and connect():
+            missing -= 1
+        if time.monotonic() >= next_byte:
+            next_byte += TRICKLE_GAP
+            for conn in conns.values():
+                s, sent = conn
+                if sent < len(head):
+                    try:
+                        conn[1] += s.send(head[sent:sent + 1])
+                    except OSError:
+                        pass
+
+
+def trickled_heads(p, others, host, each=32):
+    """The user's calls, on a kept connection and on new ones, and the program's processor time
+    while two other accounts send request heads of about 8 KB a byte a segment, a byte every
+    half millisecond on each of `each` connections."""
+    head = (f"GET / HTTP/1.1\r\n{host}" + "".join(f"X-Filler-{i}: {'x' * 150}\r\n" for i in range(48)) + "\r\n").encode()
+    what = f"{2 * each} heads of {len(head):,} bytes sent a byte a segment by two other accounts"
+    idle = as_user(host_user(), lambda: call_every_kept(p, IDLE_SECONDS / 2))
+    print(f"     flood: {what}, {TRICKLE_SECONDS} s", flush=True)
+    flood = start_flood(p.port, [(other.pw_uid, other.pw_gid, "trickle", each, head) for other in others[:2]],
+                        trickle_flooder)
+    main, ticks, started = p.main_thread_time(), p.cpu_ticks(), time.monotonic()
+
+    def both():
+        new = {}
+        side = threading.Thread(target=lambda: new.update(call_every(p, TRICKLE_SECONDS)))
+        side.start()
+        kept = call_every_kept(p, TRICKLE_SECONDS)
+        side.join()
+        return {"kept": kept, "new": new}
+    result = as_user(host_user(), both)
+    elapsed = time.monotonic() - started
+    running, waiting = (now - then for now, then in zip(p.main_thread_time(), main))
+    main_share, wanted = running / 1e9 / elapsed, (running + waiting) / 1e9 / elapsed
+    share = (p.cpu_ticks() - ticks) / os.sysconf("SC_CLK_TCK") / elapsed
+    stop_flood(flood)
+    if "error" in result:
+        print(f"     {result['error']}", flush=True)
+    report_calls(result.get("kept", {}), f"the user's calls on a kept connection through {what}")
+    report_calls(result.get("new", {}), f"the user's calls on new connections through {what}")
+    check_median(idle, result.get("kept", {}), what)
+    print(f"     processor: the main thread ran {main_share * 100:.1f} % of the time and wanted a core "
+          f"{wanted * 100:.1f} %, the whole program ran {share * 100:.1f} % of a core", flush=True)
+    check(main_share < 0.1, f"the program's main thread under 10 % of a core through {what}")
+
+
 def call_every_kept(p, seconds):
     """call_every over one keep-alive connection, as the page's browser makes its calls, opened
     again only when the program closes it: also how many connections that took."""
@@ -793,6 +880,7 @@ def head_floods(binary):
             print(f"     resident memory: {started} KiB before the first head flood, {after} KiB after this one", flush=True)
             check(after - started < RSS_BOUND_KIB, f"resident memory back within 20 MB of where it started after {what}")
         held_partial_heads(p, others, host)
+        trickled_heads(p, others, host)
         grown = len(p.output()) - logged
         check(grown < 1024, f"the program's output grew by {grown} bytes through the head floods")
         check(p.stop() == 0, "the program quits cleanly after the head floods")
@@ -1037,13 +1125,29 @@ def damaged_config(binary):
         shutil.rmtree(root, ignore_errors=True)
 
 
+def trickle_only(binary):
+    others = [other_account(name) for name in OTHER_ACCOUNTS]
+    with running(binary, "brevolin-trickle-", "before the trickled heads") as p:
+        if p is None:
+            return
+        trickled_heads(p, others, f"Host: 127.0.0.1:{p.port}\r\n")
+        check(p.stop() == 0, "the program quits cleanly after the trickled heads")
+
+
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) not in (2, 3) or sys.argv[2:] not in ([], ["trickle"]):
         print(__doc__)
         return 2
     binary = os.path.abspath(sys.argv[1])
     root_user = os.geteuid() == 0
     started = time.monotonic()
+    if sys.argv[2:] == ["trickle"]:
+        if root_user:
+            trickle_only(binary)
+        else:
+            print("skip the trickled heads: acting as other accounts needs root", flush=True)
+        print(f"attack: {time.monotonic() - started:.0f} s, {len(failures)} failed", flush=True)
+        return 1 if failures else 0
     attack(binary, root_user)
     if root_user:
         floods(binary)

@@ -144,11 +144,79 @@ TEST(BridgeConnections, EveryConnectionThatEndsGivesBackItsPlaceAndDescriptor) {
   EXPECT_TRUE(p.invoke("get_config").ok);
 }
 
+// The status lines of the answers that follow each other in `received`, one per line.
+std::string status_lines(const std::string& received) {
+  std::string out;
+  for (std::size_t at = 0; at < received.size();) {
+    const std::size_t head = received.find("\r\n\r\n", at);
+    if (head == std::string::npos) break;
+    out += status_line(received.substr(at)) + "\n";
+    const std::size_t length = received.find("\r\nContent-Length: ", at);
+    at = head + 4 + (length < head ? std::stoul(received.substr(length + 18)) : 0);
+  }
+  return out;
+}
+
+// Two and three calls sent at once, the client's side then shut: every call is answered before
+// the program ends the connection, though the program has read the later ones before it sees the
+// end. Each answer's status line, one per line, and how the connection ended.
+TEST(BridgeConnections, PipelinedCallsBeforeAHalfCloseAreAllAnswered) {
+  Program p;
+  ASSERT_TRUE(p.wait_for_frame(60s));
+  for (int calls : {2, 3}) {
+    const std::string answers = as_program_user([&] {
+      std::string requests;
+      for (int i = 0; i < calls; ++i) requests += invoke_head(p, "get_config");
+      int fd = connect_loopback(p.port());
+      if (fd < 0) return std::string("no connection");
+      send(fd, requests.data(), requests.size(), MSG_NOSIGNAL);
+      shutdown(fd, SHUT_WR);
+      timeval tv{10, 0};
+      setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+      std::string received;
+      char buf[4096];
+      ssize_t n;
+      while ((n = recv(fd, buf, sizeof buf, 0)) > 0)
+        received.append(buf, static_cast<std::size_t>(n));
+      close(fd);
+      return status_lines(received) + (n == 0 ? "closed" : "not closed");
+    });
+    std::string wanted;
+    for (int i = 0; i < calls; ++i) wanted += "HTTP/1.1 200 OK\n";
+    EXPECT_EQ(answers, wanted + "closed") << calls << " calls";
+  }
+  EXPECT_TRUE(p.invoke("get_config").ok);
+}
+
 // The parts of a request head: the request line and `bytes` more, in header lines, unended.
 std::string partial_head(const Program& p, std::size_t bytes) {
   std::string head = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(p.port()) + "\r\n";
   while (head.size() < bytes) head += "X-Filler: " + std::string(150, 'x') + "\r\n";
   return head.substr(0, bytes);
+}
+
+// A head another account sends in small pieces, pausing half-way, is served once whole: looked
+// at again while it grows, waited for at the socket while it pauses, and handed on when its last
+// piece comes.
+TEST(BridgeConnections, AHeadSentInPiecesIsServedOnceWhole) {
+  if (!test_user()) GTEST_SKIP() << "needs root: the client must be another account";
+  Program p;
+  ASSERT_TRUE(p.wait_for_frame(60s));
+  const std::string head = partial_head(p, 1500) + "\r\nConnection: close\r\n\r\n";
+  int fd = connect_loopback(p.port());
+  ASSERT_GE(fd, 0);
+  int yes = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+  constexpr std::size_t kPiece = 16;
+  for (std::size_t at = 0; at < head.size(); at += kPiece) {
+    const std::string piece = head.substr(at, kPiece);
+    send(fd, piece.data(), piece.size(), MSG_NOSIGNAL);
+    std::this_thread::sleep_for(at / kPiece == head.size() / kPiece / 2 ? 600ms : 3ms);
+  }
+  const std::string answer = read_answer(fd);
+  close(fd);
+  EXPECT_EQ(status_line(answer), "HTTP/1.1 200 OK");
+  EXPECT_TRUE(p.invoke("get_config").ok);
 }
 
 // Heads another account holds part-way where a peek of the socket cannot see all that came: one

@@ -103,8 +103,8 @@ TEST(OpenLink, AllowsOnlyWebAndMailLinks) {
       {"mailto:a@b?body=1;attach=/etc/passwd", false},
       {"mailto:a@b%3Fattach=/etc/passwd", false},
       {"mailto:a@b?body=1%26attach%3D/etc/passwd", false},
-      {"mailto:a@b?subject=attach&body=attachment%20here&attached=1", true},
-      {"mailto:a@b?body=100%&x=%zz", true},
+      {"mailto:a@b?subject=attach&body=attachment%20here", true},
+      {"mailto:a@b?body=100%&subject=%zz", true},
   };
   for (const auto& [url, allowed] : cases) EXPECT_EQ(link_allowed(url), allowed) << url;
 }
@@ -145,6 +145,40 @@ TEST(OpenLink, RefusesMailLinksWhoseDecodingHidesANulOrAnAttachment) {
       {"mailto:a@b.c?subject=Hi;%20see%20you%0D%0ABob", true},
       {"mailto:a@b.c?body=50%2525%20off", true},
       {"mailto:a@b.c?subject=%C3%A9t%C3%A9%20%E2%82%AC%20%F0%9F%98%80%20%C2%A0", true},
+  };
+  for (const auto& [url, allowed] : cases) EXPECT_EQ(link_allowed(url), allowed) << url;
+}
+
+// Field names are the ones a mail link may carry, in plain ASCII, whatever a client trims, skips
+// or folds in them: a name led or trailed by a character that shows as nothing is another name.
+TEST(OpenLink, AcceptsOnlyTheFieldsAMailLinkMayCarry) {
+  const std::pair<std::string, bool> cases[] = {
+      {"mailto:a@b.c?to=d@e.f&cc=g@h.i&bcc=j@k.l&subject=Hi&body=Hello", true},
+      {"mailto:list@b.c?In-Reply-To=%3C3469A91.D10AF4C@b.c%3E&Keywords=x", true},
+      {"mailto:a@b.c?SUBJECT=Hi&Body=x", true},
+      {"mailto:a@b.c?subject=Brevolin%201.1.0", true},
+      {"mailto:a@b.c?subject=a%26b&body=x%3Dy", true},  // "&" and "=" in values stay values
+      {"mailto:a@b.c?subject=x&", true},
+      {"mailto:a@b.c?subject=x&attached=1", false},
+      {"mailto:a@b.c?x-mailer=1", false},
+      {"mailto:a@b.c?from=x@y.z", false},
+      {"mailto:a@b.c?=x", false},
+      {"mailto:a@b.c?subjects=x", false},
+      {"mailto:a@b.c?subject%20=x", false},
+      // What shows as nothing, or as a blank, before or after "attach".
+      {"mailto:a@b.c?%85attach=/etc/passwd", false},
+      {"mailto:a@b.c?%A0attach=/etc/passwd", false},
+      {"mailto:a@b.c?%C2%A0attach=/etc/passwd", false},
+      {"mailto:a@b.c?%E2%80%8Battach=/etc/passwd", false},
+      {"mailto:a@b.c?subject=x&%E2%80%8Battach=/etc/passwd", false},
+      {"mailto:a@b.c?attach%C2%A0=/etc/passwd", false},
+      {"mailto:a@b.c?%EF%BB%BFattach=/etc/passwd", false},
+      {"mailto:a@b.c?%E3%80%80attach=/etc/passwd", false},
+      {"mailto:a@b.c?%25C2%25A0attach=/etc/passwd", false},
+      {"mailto:a@b.c?body=x%26%E2%80%8Battach%3D/etc/passwd", false},
+      // Letters that fold to ASCII ones: a Kelvin sign, a long s.
+      {"mailto:a@b.c?%E2%84%AAeywords=x", false},
+      {"mailto:a@b.c?%C5%BFubject=x", false},
   };
   for (const auto& [url, allowed] : cases) EXPECT_EQ(link_allowed(url), allowed) << url;
 }

@@ -12,6 +12,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <new>
@@ -50,6 +51,14 @@ constexpr std::size_t kReadAwaySlice = 256 * 1024;
 // the request lives. Browsers send a page request in well under this.
 constexpr std::size_t kOthersHeadBytes = 8 * 1024;
 constexpr std::size_t kOthersHeadLines = 100;
+// A head that grows a little at a time (a byte a segment, say) is looked at again only after a
+// rest that grows with what was seen of it: each look costs about what lies in the buffer, so the
+// looks at a head cost in proportion to its bytes, not to their square, and a trickle wakes the
+// main loop a few times a second rather than at every byte. A head that stops growing is waited
+// for at the socket again, where an idle peer costs nothing.
+constexpr unsigned kLeastRestMs = 50;
+constexpr unsigned kMostRestMs = 400;
+constexpr unsigned kRestPerByteUs = 50;
 // Connections come and go in floods, leaving the heap with free pages the allocator keeps: once
 // this many have closed, it is asked to hand them back, at most once a second.
 constexpr unsigned kTrimAfterClosed = 256;
@@ -108,6 +117,17 @@ void send_last(int fd, const std::string& answer) {
 
 bool would_block() { return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR; }
 
+// A look into the buffer walks its segments from the first for each one it copies: a head sent a
+// byte a segment would cost the square of its length at every look. A small buffer has the
+// system pack its segments together as they come, so a look costs about what lies in it. Room
+// for the largest head screened, and more; it also holds what another user can make us keep.
+constexpr int kOthersReceiveBuffer = 4 * kOthersHeadBytes;
+
+void keep_buffer_small(int fd) {
+  int bytes = kOthersReceiveBuffer;
+  setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+}
+
 // What lies in the socket's buffer of another user's request head.
 struct PeekedHead {
   std::optional<HeadScan>
@@ -148,6 +168,29 @@ GQuark connection_quark() {
   return q;
 }
 
+GQuark taken_quark() {
+  static const GQuark q = g_quark_from_static_string("brevolin-taken-stream");
+  return q;
+}
+
+// What the server had read of a connection taken from it beyond the request it answered last:
+// requests the peer sent together with that one. Its reader reads ahead by a block at most.
+constexpr std::size_t kReadAheadBytes = 64 * 1024;
+
+std::string read_ahead(GIOStream* taken) {
+  GInputStream* input = g_io_stream_get_input_stream(taken);
+  std::string rest;
+  if (!G_IS_POLLABLE_INPUT_STREAM(input)) return rest;
+  char chunk[8192];
+  while (rest.size() < kReadAheadBytes) {
+    const gssize n = g_pollable_input_stream_read_nonblocking(G_POLLABLE_INPUT_STREAM(input), chunk,
+                                                              sizeof chunk, nullptr, nullptr);
+    if (n <= 0) break;
+    rest.append(chunk, static_cast<std::size_t>(n));
+  }
+  return rest;
+}
+
 }  // namespace
 
 struct LoopbackListener::Connection {
@@ -168,6 +211,7 @@ struct LoopbackListener::Connection {
   GIOStream* stream = nullptr;
   GSocketAddress* local = nullptr;
   std::size_t seen = 0;
+  guint rest = 0;  // looked at again when this ends
   // Between two requests: the last one (a reference), through which the server is made to let go
   // of the connection when it ends before the next one begins.
   SoupServerMessage* last = nullptr;
@@ -203,12 +247,18 @@ gboolean on_peer_activity(GSocket*, GIOCondition, gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void stop_waiting(LoopbackListener::Connection* c) {
-  c->wait = LoopbackListener::Waiting::nothing;
+void stop_watching_socket(LoopbackListener::Connection* c) {
   if (!c->watch) return;
   g_source_destroy(c->watch);
   g_source_unref(c->watch);
   c->watch = nullptr;
+}
+
+void stop_waiting(LoopbackListener::Connection* c) {
+  c->wait = LoopbackListener::Waiting::nothing;
+  stop_watching_socket(c);
+  if (c->rest) g_source_remove(c->rest);
+  c->rest = 0;
 }
 
 void clear_deadline_of(LoopbackListener::Connection* c) {
@@ -337,6 +387,7 @@ void LoopbackListener::take(UniqueFd fd, const sockaddr_in& peer) {
   // reads any of it; most often it is there at once, and a head too large costs nothing more.
   std::optional<PeekedHead> head;
   if (who != own_) {
+    keep_buffer_small(fd.get());
     head = peek_head(fd.get());
     if (head->scan != HeadScan::Whole && head->scan != HeadScan::Partial) {
       if (head->scan) send_last(fd.get(), too_large_answer(head->head_method));
@@ -406,7 +457,7 @@ gboolean LoopbackListener::on_watched(GSocket*, GIOCondition, gpointer data) {
   LoopbackListener* l = c->owner;
   switch (c->wait) {
     case Waiting::head:
-      if (!guarded("a request head", [l, c] { l->screen_head(c); })) l->drop_unseen(c);
+      if (!guarded("a request head", [l, c] { l->screen_head(c, false); })) l->drop_unseen(c);
       break;
     case Waiting::next_request: l->await_request(c); break;
     case Waiting::rest_of_request: l->read_away(c); break;
@@ -431,16 +482,34 @@ gboolean LoopbackListener::on_deadline(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void LoopbackListener::screen_head(Connection* c) {
+gboolean LoopbackListener::on_rested(gpointer data) {
+  auto* c = static_cast<Connection*>(data);
+  c->rest = 0;
+  LoopbackListener* l = c->owner;
+  if (!guarded("a request head", [l, c] { l->screen_head(c, true); })) l->drop_unseen(c);
+  return G_SOURCE_REMOVE;
+}
+
+void LoopbackListener::screen_head(Connection* c, bool rested) {
   PeekedHead head = peek_head(g_socket_get_fd(c->socket));
   if (head.scan == HeadScan::Partial) {
+    if (head.bytes > c->seen) {
+      c->seen = head.bytes;
+      stop_watching_socket(c);
+      const auto rest_ms = static_cast<unsigned>(
+          std::clamp<std::size_t>(c->seen * kRestPerByteUs / 1000, kLeastRestMs, kMostRestMs));
+      c->rest =
+          g_timeout_add_full(kTakePriority, rest_ms, &LoopbackListener::on_rested, c, nullptr);
+      return;
+    }
+    if (rested) {
+      // Nothing more came while it rested: the socket wakes us once more does.
+      wait_on(c, Waiting::head, kTakePriority);
+      return;
+    }
     // Woken without a byte more to see: the peek stops short of what is buffered (at an urgent
     // byte), or the system wakes us for the buffer's sake while the peer's tiny segments fill it.
     // Waking again at once would spin; the head cannot be read further, so it is refused.
-    if (head.bytes > c->seen) {
-      c->seen = head.bytes;
-      return;
-    }
     head.scan = std::nullopt;
   }
   if (head.scan == HeadScan::Whole) {
@@ -492,17 +561,19 @@ void LoopbackListener::settle(Connection* c) {
 
 void LoopbackListener::await_request(Connection* c) {
   char first = 0;
-  if (recv(g_socket_get_fd(c->socket), &first, 1, MSG_PEEK | MSG_DONTWAIT) > 0) {
+  const ssize_t n = recv(g_socket_get_fd(c->socket), &first, 1, MSG_PEEK | MSG_DONTWAIT);
+  if (n > 0) {
     // The next request begins: the server reads it, and `last` goes once it has started.
     stop_waiting(c);
     return;
   }
   // Ended (or woken with nothing to read, as by an urgent byte alone): the server's reader, woken
-  // now, would find no byte of a request and keep the connection for good.
-  close_between(c);
+  // now, would find no byte of a request and keep the connection for good. What the peer sent
+  // before its end is still answered.
+  close_between(c, n == 0);
 }
 
-void LoopbackListener::close_between(Connection* c) {
+void LoopbackListener::close_between(Connection* c, bool peer_ended) {
   stop_waiting(c);
   if (c->settle) g_source_remove(c->settle);
   c->settle = 0;
@@ -517,10 +588,35 @@ void LoopbackListener::close_between(Connection* c) {
   // Taken from the server while it waits for the next request: it lets go of the connection, and
   // `c` may go with the stream.
   GIOStream* taken = soup_server_message_steal_connection(last);
-  g_socket_close(socket, nullptr);
-  if (taken) g_object_unref(taken);
   g_object_unref(last);
+  std::string rest = taken && peer_ended ? read_ahead(taken) : std::string();
+  if (!rest.empty()) {
+    hand_back(c, taken, rest);
+  } else {
+    g_socket_close(socket, nullptr);
+    if (taken) g_object_unref(taken);
+  }
   g_object_unref(socket);
+}
+
+void LoopbackListener::hand_back(Connection* c, GIOStream* taken, const std::string& rest) {
+  GBytes* bytes = g_bytes_new(rest.data(), rest.size());
+  GInputStream* input = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  GIOStream* again = g_simple_io_stream_new(input, g_io_stream_get_output_stream(taken));
+  g_object_unref(input);
+  // The socket's own stream, and with it this record, lasts as long as the server holds this one.
+  g_object_set_qdata_full(G_OBJECT(again), taken_quark(), taken, g_object_unref);
+  GSocketAddress* local = g_socket_get_local_address(c->socket, nullptr);
+  if (!local) {
+    g_socket_close(c->socket, nullptr);
+    g_object_unref(again);  // `c` goes with it
+    return;
+  }
+  // As in hand_over, `c` is not used after.
+  soup_server_accept_iostream(server_, again, local, c->remote, nullptr);
+  g_object_unref(again);
+  g_object_unref(local);
 }
 
 void LoopbackListener::forget_connection(Connection* c) {

@@ -22,6 +22,7 @@
 #include "shell/hosts/web/connection_caps.h"
 #include "util/unique_fd.h"
 
+typedef struct _GIOStream GIOStream;
 typedef struct _GSocket GSocket;
 typedef struct _SoupServer SoupServer;
 typedef struct _SoupServerMessage SoupServerMessage;
@@ -91,18 +92,24 @@ class LoopbackListener {
   static gboolean on_deadline(gpointer connection);
   static gboolean on_settle(gpointer connection);
   static gboolean on_trim(gpointer self);
+  static gboolean on_rested(gpointer connection);
   void accept_pending();
   void take(UniqueFd fd, const sockaddr_in& peer);
   void wait_on(Connection* c, Waiting what, int priority);
-  // Another user's connection: its head is checked before the server reads it.
-  void screen_head(Connection* c);
+  // Another user's connection: its head is checked before the server reads it, when the socket
+  // has more of it or, once it grew, after a rest.
+  void screen_head(Connection* c, bool rested);
   void hand_over(Connection* c);
   // Closes a connection the server was never handed.
   void drop_unseen(Connection* c);
   // Between two requests: what the peer sends next, and the connection closed when it ends.
   void settle(Connection* c);
   void await_request(Connection* c);
-  void close_between(Connection* c);
+  // Takes the connection from the server and closes it; when the peer ended its side, requests
+  // it sent before the end that the server had read already are handed back to it first, on a
+  // stream of their own, to be answered before the close.
+  void close_between(Connection* c, bool peer_ended = false);
+  void hand_back(Connection* c, GIOStream* taken, const std::string& rest);
   // After a refusal: what the own user still sends is read away until it ends.
   void read_away(Connection* c);
   void close_refused(Connection* c);
