@@ -101,6 +101,12 @@ describe("refetch gate", () => {
     expect(isCurrent(g, t1)).toBe(false);
     expect(isCurrent(g, t2)).toBe(true);
   });
+  it("paces from a first request at the page clock's start", () => {
+    const g = newGate();
+    expect(tryStart(g, 0, 2000)).not.toBeNull();
+    expect(tryStart(g, 1500, 2000)).toBeNull();
+    expect(tryStart(g, 2000, 2000)).not.toBeNull();
+  });
   it("drops answers after a reset of the dependencies", () => {
     const g = newGate();
     const t1 = tryStart(g, 1000, 2000)!;
