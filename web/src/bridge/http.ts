@@ -2,6 +2,7 @@
 // page, closed while the page is hidden (the host counts a surface as shown while it is open).
 // Once the host refuses the key nothing more is sent: no command, no new stream. The stream also
 // tells whether the program is running (link.ts).
+import { pageNow } from "../lib/pageClock";
 import { SseParser } from "./sse";
 import { bridgeKey, endSession } from "./access";
 import { linkState, retryDelay, setLink, setNextTry, setRetry, streamOpened } from "./link";
@@ -99,7 +100,7 @@ async function openStream(): Promise<void> {
     setLink("up");
     if (res.status === 401) endSession();
     if (!res.ok || !res.body) throw new Error(String(res.status));
-    openedAt = Date.now();
+    openedAt = pageNow();
     streamOpened();
     const reader = res.body.pipeThrough(new TextDecoderStream()).getReader();
     const parser = new SseParser();
@@ -121,7 +122,7 @@ async function openStream(): Promise<void> {
   // that ends as it opens counts as a failure, so a host that keeps closing it is not asked in a
   // tight loop. A connection that reached nothing means the program is not running (on loopback
   // a refusal is immediate).
-  const healthy = served || (openedAt !== null && Date.now() - openedAt >= HEALTHY_MS);
+  const healthy = served || (openedAt !== null && pageNow() - openedAt >= HEALTHY_MS);
   failures = healthy ? 0 : failures + 1;
   if (!reached) setLink("down");
   scheduleRetry(retryDelay(failures));
@@ -129,7 +130,7 @@ async function openStream(): Promise<void> {
 
 function scheduleRetry(delay: number): void {
   if (retryTimer || bridgeKey() === null) return;
-  setNextTry(Date.now() + delay);
+  setNextTry(pageNow() + delay);
   retryTimer = setTimeout(() => {
     retryTimer = null;
     void openStream();

@@ -14,7 +14,8 @@ export function linkState(): Link {
   return state;
 }
 
-// When the next attempt is due (ms since the epoch), while one is waiting.
+// When the next attempt is due, on the page's own clock (pageNow), while one is waiting: a wall
+// clock set back meanwhile would put it hours away.
 export function nextTryAt(): number | null {
   return nextTry;
 }

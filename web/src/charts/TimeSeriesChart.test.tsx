@@ -44,3 +44,31 @@ it("writes its figures as the page writes them beside it, the axis as it likes",
   await act(async () => root.render(<TimeSeriesChart data={data} series={series} fmt={String} valueFmt={page} now={[400, 25]} annotatePeak={false} />));
   expect(summary()).toContain("Down 400.0 BUp 25.0 B");
 });
+
+// After the clock was set back the points' times turn back: the chart draws from the newest
+// samples on, along a time axis that runs one way.
+it("draws points whose time goes back from the newest samples on, its time axis running forward", async () => {
+  const T = 1_800_000_000_000;
+  const back = T - 7_200_000;
+  const points = [
+    ...[T - 4000, T - 2000, T].map((t) => ({ t, v: [90], hog: "Before" })),
+    ...[back, back + 60_000, back + 120_000, back + 180_000].map((t) => ({ t, v: [10], hog: null })),
+  ];
+  const width = Object.getOwnPropertyDescriptor(HTMLElement.prototype, "clientWidth");
+  Object.defineProperty(HTMLElement.prototype, "clientWidth", { configurable: true, get: () => 600 });
+  try {
+    await act(async () => root.render(<TimeSeriesChart data={points} series={series.slice(0, 1)} fmt={String} />));
+  } finally {
+    if (width) Object.defineProperty(HTMLElement.prototype, "clientWidth", width);
+  }
+  expect(summary()).toContain("Average 10");
+  expect(summary()).not.toContain("Before");
+  const clock = [...host.querySelectorAll("text.tsc-axis")].filter((e) => e.textContent?.includes(":"));
+  const xs = clock.map((e) => Number(e.getAttribute("x")));
+  expect(xs.length).toBeGreaterThan(1);
+  expect([...xs].sort((a, b) => a - b)).toEqual(xs);
+  const line = host.querySelector("path[fill='none']")?.getAttribute("d") ?? "";
+  const xsOfLine = [...line.matchAll(/[MLC]?(-?[\d.]+),(-?[\d.]+)/g)].map((m) => Number(m[1]));
+  expect(xsOfLine.length).toBeGreaterThan(1);
+  expect(Math.min(...xsOfLine)).toBeGreaterThanOrEqual(0);
+});

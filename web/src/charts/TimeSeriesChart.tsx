@@ -3,6 +3,7 @@ import { area as d3area, curveMonotoneX, line as d3line } from "d3-shape";
 import { formatClock } from "../format/format";
 import { axisTop, distinctTicks, downsample, peakOf, placeTimeLabels, spanClass, summarize, timeTicks, valueTicks, type ChartPoint, type Current } from "./chartMath";
 import { useAnimationGate, useGradientId, useWidth } from "./hooks";
+import { inTimeOrder } from "../lib/timeOrder";
 
 export interface Series { key: string; label: string; color: string }
 
@@ -53,9 +54,12 @@ export function TimeSeriesChart(props: TimeSeriesChartProps) {
   const gradId = useGradientId("tsc");
   const [hover, setHover] = useState<number | null>(null);
 
-  const points = useMemo(() => downsample(data), [data]);
+  // The points come in the order they were taken; after the clock was set back their times turn
+  // back, and the time axis runs one way.
+  const ordered = useMemo(() => inTimeOrder(data), [data]);
+  const points = useMemo(() => downsample(ordered), [ordered]);
   const sum = useMemo(() => summarize(points, stack), [points, stack]);
-  const span = data.length > 1 ? data[data.length - 1].t - data[0].t : 0;
+  const span = ordered.length > 1 ? ordered[ordered.length - 1].t - ordered[0].t : 0;
   const gateKey = `${spanClass(span)}:${series.map((s) => s.key).join(",")}`;
   const growing = useAnimationGate(gateKey, 1100);
 

@@ -200,3 +200,20 @@ it("lands a list slower than a frame and draws the frame it was read in", async 
   await act(async () => {});
   expect(ram()).toEqual(["RAM800KB", "800 KB"]);
 });
+
+// The drawer draws the newest frame whose process list has come, and holds it a few frames while
+// a newer list is on its way. After the clock is set back the newer frames carry earlier times:
+// the frame held from before must not be drawn until the clock catches up again.
+it("follows the frames after the clock was set back instead of holding the one from before", async () => {
+  const MB = 1024 ** 2;
+  const app = (processCount: number) => group({ id: "app:x", kind: "app", name: "X", subtitle: null, processCount, memory: 100 * MB });
+  vi.spyOn(api, "groupProcesses").mockResolvedValue([{ ...proc(1), memoryBytes: 50 * MB }, { ...proc(2), memoryBytes: 50 * MB }]);
+  const T = 1_800_000_000_000;
+  const sub = () => host.querySelector(".drawer-sub")?.textContent;
+  await show(app(2), "bytes", T);
+  expect(sub()).toMatch(/^2 processes/);
+  await show(app(3), "bytes", T + 2000); // its list has not come yet: the frame of the last list is held
+  expect(sub()).toMatch(/^2 processes/);
+  await show(app(4), "bytes", T - 7_200_000);
+  expect(sub()).toMatch(/^4 processes/);
+});

@@ -123,6 +123,8 @@ function DrawerGroup({ group: live, onClose, os }: { group: Group; onClose: () =
   const seen = useRef<SeenFrame[]>([]);
   const [held, setHeld] = useState<DrawerView | null>(null);
   useEffect(() => {
+    // The frame itself replaces its entry; a frame whose time went back (the clock was set back)
+    // also drops those it went back past, so the frames seen stay in time order for the trail.
     const kept = seen.current.filter((s) => s.t < liveT).slice(-(SEEN_KEPT - 1));
     seen.current = [...kept, { t: liveT, group: live }];
     setHeld((prev) => nextView(prev, seen.current, answered));

@@ -80,3 +80,21 @@ describe("the frame the drawer draws", () => {
     expect(v.rows).toHaveLength(2);
   });
 });
+
+describe("after the clock was set back", () => {
+  const T = 1_800_000_000_000;
+  const back = T - 7_200_000;
+  it("charts the trail from the samples after the step, in time order", () => {
+    const at = frame(back + 4000, 792 * KB);
+    const answer = { t: [T - 2000, T, back, back + 2000], cpu: [1, 2, 3, 4], memory: [1, 2, 3, 4] };
+    expect(trailTo(answer, [at], at)).toEqual({ t: [back, back + 2000, back + 4000], cpu: [3, 4, 5], memory: [3, 4, 792 * KB] });
+  });
+  it("draws the newest frame instead of holding one from before the step", () => {
+    const before = frame(T, 792 * KB);
+    const held = nextView(null, [before], rows(792 * KB));
+    expect(held).toMatchObject({ t: T, matched: true });
+    const after = frame(back, 800 * KB);
+    expect(nextView(held, [after], rows(792 * KB))).toMatchObject({ group: after.group, t: back, matched: false });
+    expect(nextView(held, [after], rows(800 * KB))).toMatchObject({ group: after.group, t: back, matched: true });
+  });
+});

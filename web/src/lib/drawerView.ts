@@ -3,6 +3,7 @@
 // Each part arrives on its own (the frame as an event, the trail and the list as answers read at
 // other moments); drawn as they came, one group read 792 KB, 812 KB and 284 KB at once.
 import type { Group, GroupSeries, ProcessInfo } from "../store/types";
+import { inTimeOrder } from "./timeOrder";
 
 // One frame's group as the drawer saw it, oldest first while the drawer is open.
 export interface SeenFrame { t: number; group: Group }
@@ -21,7 +22,8 @@ export function rowsOfSample(g: Pick<Group, "processCount" | "memory">, rows: re
 // The trail to chart for the frame `at`: the answer's samples up to that frame (an answer read
 // after it may hold later ones), then the frames the page saw since the answer's last sample (an
 // answer read before it lacks them), ending with the frame's own figures. At most `keep` samples,
-// the newest.
+// the newest. An answer whose times turn back (the clock was set back) is charted from its newest
+// samples on (inTimeOrder).
 export function trailTo(answer: GroupSeries | null | undefined, seen: readonly SeenFrame[], at: SeenFrame, keep = 300): GroupSeries {
   const t = list(answer?.t);
   const cpu = list(answer?.cpu);
@@ -33,7 +35,11 @@ export function trailTo(answer: GroupSeries | null | undefined, seen: readonly S
     out.memory.push(m);
   };
   const n = Math.min(t.length, cpu.length, memory.length);
-  for (let i = 0; i < n && t[i] < at.t; i++) push(t[i], cpu[i], memory[i]);
+  const samples = inTimeOrder(Array.from({ length: n }, (_, i) => ({ t: t[i], cpu: cpu[i], memory: memory[i] })));
+  for (const s of samples) {
+    if (!(s.t < at.t)) break;
+    push(s.t, s.cpu, s.memory);
+  }
   for (const s of seen) if (s.t > (out.t.at(-1) ?? -Infinity) && s.t < at.t) push(s.t, s.group.cpu, s.group.memory);
   push(at.t, at.group.cpu, at.group.memory);
   const skip = Math.max(0, out.t.length - keep);
@@ -61,10 +67,12 @@ export const HOLD_FRAMES = 5;
 // The frame to draw, given the frames seen (the newest last) and the newest list: the newest
 // frame the list was read in, which lags the newest frame by the time the list takes to come;
 // while the list is of no frame seen (one read before, or after, the frames held), the frame
-// drawn before.
+// drawn before. The frames seen are in the order they came: a frame drawn before whose time lies
+// past the newest frame's was taken before the clock was set back, and is not held on to (its
+// time would be past every frame until the clock caught up again).
 export function nextView(prev: DrawerView | null, seen: readonly SeenFrame[], rows: ProcessInfo[] | null): DrawerView {
   const live = seen[seen.length - 1];
-  const mine = prev !== null && prev.group.id === live.group.id ? prev : null;
+  const mine = prev !== null && prev.group.id === live.group.id && prev.t <= live.t ? prev : null;
   const from = mine?.matched ? mine.t : -Infinity;
   if (rows !== null) {
     for (let i = seen.length - 1; i >= 0 && seen[i].t >= from; i--) {

@@ -174,6 +174,17 @@ describe("the other tiles", () => {
     expect(todaySummary([rec(midnight + 1, 200 * 1024 ** 2)], [], midnight).note[0].text).toBe("1 fix today");
   });
 
+  // The log comes newest first. A fix made after the clock was set back two hours carries an
+  // earlier time than the one before it, and is still the last fix.
+  it("the last fix is the newest record of the log, whatever the clock said", () => {
+    const T = 1_800_000_000_000;
+    const log = [
+      { t: T - 7_200_000 + 60_000, freedBytes: GIB, summary: "Quit Firefox" },
+      { t: T, freedBytes: GIB, summary: "Quit Slack" },
+    ] as ActionRecord[];
+    expect(todaySummary(log, null, 0, T - 7_200_000 + 120_000).last?.summary).toBe("Quit Firefox");
+  });
+
   it("names the OS's own processes as the day's busiest when they used more processor than any app", () => {
     const usage = [{ name: "python3.11", kind: "cli", cpuSecs: 660 }, { name: "Debian", kind: "system", cpuSecs: 4020 }] as Usage[];
     expect(todaySummary([], usage, 0).note.map((p) => p.text).join("")).toBe("No fixes needed today · busiest: Debian (1h 7m of processor)");

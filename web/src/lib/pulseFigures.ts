@@ -171,7 +171,9 @@ export function todaySummary(log: ActionRecord[], usage: Usage[] | null, midnigh
   if (busiest && fin(busiest.cpuSecs) > 60) {
     note.push({ text: " · busiest: " }, { text: busiest.name, bold: true }, { text: ` (${formatDuration(busiest.cpuSecs)} of processor)` });
   }
-  const newest = log.reduce<ActionRecord | null>((best, r) => (!best || fin(r.t) > fin(best.t) ? r : best), null);
+  // The program answers the log newest first; the record's time would put one written before the
+  // clock was set back ahead of those written since.
+  const newest = log.length ? log[0] : null;
   return {
     value, unit: `${unit} freed by Brevolin`, note,
     last: newest ? { ago: formatAgo(newest.t, now), summary: newest.summary } : null,

@@ -3,14 +3,15 @@
 import { useEffect, useState, useSyncExternalStore } from "react";
 import { nextTryAt, retryNow, subscribeLink } from "../bridge/link";
 import { Button } from "../kit/Button";
+import { pageNow } from "../lib/pageClock";
 import { STOPPED } from "../lib/words";
 import { Wordmark } from "./BrandMark";
 
 export function StoppedScreen() {
   const at = useSyncExternalStore(subscribeLink, nextTryAt, nextTryAt);
-  const [now, setNow] = useState(() => Date.now());
+  const [now, setNow] = useState(() => pageNow());
   useEffect(() => {
-    const tick = setInterval(() => setNow(Date.now()), 1000);
+    const tick = setInterval(() => setNow(pageNow()), 1000);
     return () => clearInterval(tick);
   }, []);
   const secs = at === null ? 0 : Math.ceil((at - now) / 1000);

@@ -7,12 +7,16 @@ import { caps } from "../bridge/internals";
 import { onStreamOpen } from "../bridge/link";
 import { followBrowserTheme } from "./browserTheme";
 import { edit, load, newQueue, settle, type Outgoing } from "./configSaves";
+import { arrive, newFrameOrder, nextStamp } from "./frameOrder";
 import { appendLive, feedRings, seedRings, type Ring } from "./live";
+import { pageNow } from "../lib/pageClock";
 import { osName } from "../lib/words";
 import type { Config, Frame, MachineInfo, SysPoint } from "./types";
 
 export interface Store {
   frame: Frame | null;
+  // When `frame` came, on the page's own clock (pageNow); null until the first.
+  frameAt?: number | null;
   machine: MachineInfo | null;
   config: Config | null;
   saveConfig: (partial: Partial<Config>) => void;
@@ -40,13 +44,15 @@ const isFrame = (v: unknown): v is Frame => !!v && typeof v === "object" && type
 const isTheme = (v: unknown): v is "dark" | "light" => v === "dark" || v === "light";
 
 export function StoreProvider({ children }: { children: ReactNode }) {
-  const [frame, setFrame] = useState<Frame | null>(null);
+  const [taken, setTaken] = useState<{ frame: Frame | null; at: number | null }>({ frame: null, at: null });
+  const { frame, at: frameAt } = taken;
   const [live, setLive] = useState<SysPoint[]>([]);
   const [machine, setMachine] = useState<MachineInfo | null>(null);
   const [config, setConfigState] = useState<Config | null>(null);
   const [systemTheme, setSystemTheme] = useState<"dark" | "light" | null>(null);
   const rings = useRef(new Map<string, Ring>());
   const saves = useRef(newQueue());
+  const order = useRef(newFrameOrder());
   const alive = useRef(true);
 
   const setConfig = useCallback((c: Config) => {
@@ -54,11 +60,13 @@ export function StoreProvider({ children }: { children: ReactNode }) {
     setConfigState(saves.current.shown);
   }, []);
 
-  const accept = useCallback((f: unknown) => {
+  // `stamp`: the frame's place in the order the page learnt of frames (frameOrder).
+  const accept = useCallback((f: unknown, stamp: number) => {
     if (!alive.current || !isFrame(f)) return;
+    if (arrive(order.current, f.t, stamp) === "stale") return;
     feedRings(rings.current, f);
     setLive((l) => appendLive(l, f));
-    setFrame(f);
+    setTaken({ frame: f, at: pageNow() });
   }, []);
 
   useEffect(() => {
@@ -74,11 +82,12 @@ export function StoreProvider({ children }: { children: ReactNode }) {
     let active = true;
     let gotFrame = false;
     const timers: ReturnType<typeof setTimeout>[] = [];
-    const acceptOnce = (f: unknown) => {
+    const acceptOnce = (f: unknown, stamp: number) => {
       if (!active) return;
       if (isFrame(f)) gotFrame = true;
-      accept(f);
+      accept(f, stamp);
     };
+    const arriving = () => nextStamp(order.current);
 
     api.machine().then((m) => active && m && setMachine(m), () => {});
     api.getConfig().then((c) => active && c && typeof c === "object" && setConfig(c), () => {});
@@ -93,9 +102,10 @@ export function StoreProvider({ children }: { children: ReactNode }) {
 
     const ask = () => {
       if (!active || gotFrame) return;
+      const stamp = arriving();
       api.frame().then(
         (f) => {
-          if (f) acceptOnce(f);
+          if (f) acceptOnce(f, stamp);
           else timers.push(setTimeout(ask, 400));
         },
         () => {}, // a failed first frame stops the retries; events may still bring frames
@@ -104,13 +114,14 @@ export function StoreProvider({ children }: { children: ReactNode }) {
     ask();
 
     if (caps.inShell) {
-      stops.push(listenFor<Frame>("frame", acceptOnce));
+      stops.push(listenFor<Frame>("frame", (f) => acceptOnce(f, arriving())));
       if (caps.transport === "webkit") stops.push(listenFor<string>("theme", (t) => active && isTheme(t) && setSystemTheme(t)));
       // Settings changed in any window, this one included, as the program now stores them.
       stops.push(listenFor<Config>("config", (c) => active && c && typeof c === "object" && setConfig(c)));
     } else {
       const poll = setInterval(() => {
-        api.frame().then((f) => f && acceptOnce(f), () => {});
+        const stamp = arriving();
+        api.frame().then((f) => f && acceptOnce(f, stamp), () => {});
       }, 2000);
       stops.push(() => clearInterval(poll));
       if (caps.framed) {
@@ -175,8 +186,8 @@ export function StoreProvider({ children }: { children: ReactNode }) {
   const spark = useCallback((id: string) => rings.current.get(id), []);
 
   const value = useMemo<Store>(
-    () => ({ frame, machine, config, saveConfig, reloadConfig, spark, live }),
-    [frame, machine, config, saveConfig, reloadConfig, spark, live],
+    () => ({ frame, frameAt, machine, config, saveConfig, reloadConfig, spark, live }),
+    [frame, frameAt, machine, config, saveConfig, reloadConfig, spark, live],
   );
   return <StoreContext.Provider value={value}>{children}</StoreContext.Provider>;
 }

@@ -31,11 +31,13 @@ export function livePoint(f: Frame): SysPoint {
   };
 }
 
-// Returns the list to keep: the same list when the frame adds nothing. Only a frame newer than
-// the last point counts: a replayed frame, or one older than a seeded history point, would draw
-// a line back in time.
+// Returns the list to keep: the same list when the frame adds nothing. The list keeps the frames
+// in the order they came, each sample once: a frame whose time the list already holds is one sent
+// again (the popover is sent the last frame when it opens), or a sample the seeded history holds.
+// A frame older than the last point still counts: the wall clock was set back, and its figures
+// were measured all the same (what is drawn along a time axis is put in order by inTimeOrder).
 export function appendLive(list: SysPoint[], f: Frame): SysPoint[] {
-  if (list.length && !(f.t > list[list.length - 1].t)) return list;
+  for (let i = list.length - 1; i >= 0; i--) if (list[i].t === f.t) return list;
   const next = list.concat(livePoint(f));
   return next.length > LIVE_MAX ? next.slice(next.length - LIVE_MAX) : next;
 }
@@ -65,14 +67,35 @@ export function seedRings(rings: Map<string, Ring>, sparks: unknown): void {
 
 // The points a chart range shows, from the last answer of `history` and the live list: the
 // short ranges' answer carries the figures to the frames after it, so the line ends at the figure
-// the page shows beside it. The answer covers what a hidden window did not see.
+// the page shows beside it. The answer covers what a hidden window did not see. `now` is the
+// program's clock (programNow): the points are its times. A range ends now: points the clock has
+// since been set back past are not in it (the newest sample itself may lie a moment past `now`).
 export function historyView(range: string, answer: SysPoint[], live: SysPoint[], now: number): SysPoint[] {
   if (range !== "5m" && range !== "1h") return answer;
   const last = answer.length ? answer[answer.length - 1].t : null;
-  const joined = last === null ? (range === "5m" ? live : []) : answer.concat(live.filter((p) => p.t > last));
-  if (range !== "5m") return joined;
-  const from = now - 300_000;
-  return joined.filter((p) => p.t >= from);
+  const joined = last === null ? (range === "5m" ? live : []) : answer.concat(liveAfter(last, live));
+  const to = Math.max(now, joined.length ? joined[joined.length - 1].t : now);
+  const from = range === "5m" ? now - 300_000 : -Infinity;
+  return joined.filter((p) => p.t >= from && p.t <= to);
+}
+
+// The live points that came after the sample `last`: those after it when the list holds it,
+// otherwise those after the last point not newer than it (in a list whose times run forward, the
+// points newer than it). The list is in the order the frames came, so after the clock was set back
+// the points that came later are found by their place, not by their times.
+function liveAfter(last: number, live: SysPoint[]): SysPoint[] {
+  for (let i = live.length - 1; i >= 0; i--) if (live[i].t === last) return live.slice(i + 1);
+  for (let i = live.length - 1; i >= 0; i--) if (live[i].t <= last) return live.slice(i + 1);
+  return live;
+}
+
+// The program's clock now, as far as the page can tell: the newest frame's time carried on by the
+// page's own clock since that frame came (`frameAt`, `pageNow` on the page's forward-running
+// clock). The page's wall clock is only the fallback before the first frame: it may differ from
+// the program's, and is set back on its own.
+export function programNow(frame: { t: number } | null, frameAt: number | null, pageNow: number, wallNow: number): number {
+  if (!frame || frameAt === null) return wallNow;
+  return frame.t + Math.max(0, pageNow - frameAt);
 }
 
 export function historyRefetchMs(range: string): number | null {

@@ -1,9 +1,10 @@
 // The pacing of useRefetchOnFrame, apart from React. An answer is dropped only when a newer
 // request of the same fetch has started or the dependencies changed, so a fetch slower than the
-// frame interval still lands.
+// frame interval still lands. Times are of the page's own clock (pageNow), which only runs
+// forward: the wall clock set back must not hold the next request until it catches up.
 
 export interface RefetchGate {
-  lastRequest: number;
+  lastRequest: number | null; // null: none since the start or the last reset
   generation: number; // bumped by a new request or a reset
   pendingSince: number | null; // when the current request started, until it settles
 }
@@ -13,11 +14,11 @@ export interface RefetchGate {
 export const PENDING_LIMIT_MS = 10_000;
 
 export function newGate(): RefetchGate {
-  return { lastRequest: 0, generation: 0, pendingSince: null };
+  return { lastRequest: null, generation: 0, pendingSince: null };
 }
 
 export function reset(g: RefetchGate): void {
-  g.lastRequest = 0;
+  g.lastRequest = null;
   g.generation++;
   g.pendingSince = null;
 }
@@ -27,7 +28,7 @@ export function reset(g: RefetchGate): void {
 // that takes longer than a frame would otherwise drop each answer for the next request.
 export function tryStart(g: RefetchGate, now: number, minIntervalMs: number, oneAtATime = false): number | null {
   if (oneAtATime && g.pendingSince !== null && now - g.pendingSince < PENDING_LIMIT_MS) return null;
-  if (g.lastRequest !== 0 && now - g.lastRequest < minIntervalMs) return null;
+  if (g.lastRequest !== null && now - g.lastRequest < minIntervalMs) return null;
   g.lastRequest = now;
   g.pendingSince = now;
   return ++g.generation;

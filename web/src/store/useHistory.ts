@@ -1,8 +1,9 @@
 // The points of one chart range: the `history` answer, refreshed at the range's pace and joined
 // with the live points. No range asks for nothing and gives no points.
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { api } from "../bridge/api";
-import { historyRefetchMs, historyView } from "./live";
+import { pageNow } from "../lib/pageClock";
+import { historyRefetchMs, historyView, programNow } from "./live";
 import { useStore } from "./StoreProvider";
 import type { SysPoint } from "./types";
 
@@ -13,8 +14,18 @@ export interface HistoryPoints {
 }
 
 export function useHistoryPoints(range: string | null): HistoryPoints {
-  const { live } = useStore();
+  const { live, frame, frameAt } = useStore();
   const [answer, setAnswer] = useState<{ range: string | null; points: SysPoint[] }>({ range: null, points: [] });
+  // A frame whose time goes back behind the one before it: the clock was set back. An answer read
+  // before holds times it has gone back past; the range is asked again at once.
+  const [setBack, setSetBack] = useState(0);
+  const lastT = useRef<number | null>(null);
+  const t = frame?.t ?? null;
+  useEffect(() => {
+    if (t === null) return;
+    if (lastT.current !== null && t < lastT.current) setSetBack((n) => n + 1);
+    lastT.current = t;
+  }, [t]);
 
   useEffect(() => {
     if (range === null) return;
@@ -31,12 +42,13 @@ export function useHistoryPoints(range: string | null): HistoryPoints {
       current = false;
       if (timer) clearInterval(timer);
     };
-  }, [range]);
+  }, [range, setBack]);
 
   return useMemo(() => {
     const known = range !== null && answer.range === range;
-    return { known, points: range === null ? [] : historyView(range, known ? answer.points : [], live, Date.now()) };
-  }, [range, answer, live]);
+    const now = programNow(frame, frameAt ?? null, pageNow(), Date.now());
+    return { known, points: range === null ? [] : historyView(range, known ? answer.points : [], live, now) };
+  }, [range, answer, live, frame, frameAt]);
 }
 
 export const useHistory = (range: string | null): SysPoint[] => useHistoryPoints(range).points;

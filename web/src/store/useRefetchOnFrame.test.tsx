@@ -32,9 +32,18 @@ async function draw(t: number, dep = "a") {
 
 const last = () => seen[seen.length - 1];
 
+// The page's clock (performance.now) and the wall clock both move forward by `advanceTo`; the wall
+// clock alone can be set back.
+let clock = 0;
+function advanceTo(t: number) {
+  vi.advanceTimersByTime(t - clock);
+  clock = t;
+}
+
 beforeEach(() => {
-  vi.useFakeTimers({ toFake: ["Date"] });
+  vi.useFakeTimers({ toFake: ["Date", "performance"] });
   vi.setSystemTime(10_000);
+  clock = 10_000;
   seen = [];
   pending = [];
   fetch.mockClear();
@@ -47,7 +56,7 @@ afterEach(() => {
 
 it("lets a slow answer land when frames arrive before it", async () => {
   await draw(1);
-  vi.setSystemTime(11_000);
+  advanceTo(11_000);
   await draw(2); // too soon for a new request
   expect(fetch).toHaveBeenCalledTimes(1);
   await act(async () => pending[0]("first"));
@@ -56,7 +65,7 @@ it("lets a slow answer land when frames arrive before it", async () => {
 
 it("drops an answer once a newer request has started", async () => {
   await draw(1);
-  vi.setSystemTime(13_000);
+  advanceTo(13_000);
   await draw(2);
   expect(fetch).toHaveBeenCalledTimes(2);
   await act(async () => pending[1]("second"));
@@ -64,10 +73,30 @@ it("drops an answer once a newer request has started", async () => {
   expect(last()).toBe("second");
 });
 
+// The interval is the page's own: with the wall clock set back two hours between two frames, the
+// next request still goes out once the interval has passed, and its answer is shown.
+it("asks again after the interval when the wall clock was set back meanwhile", async () => {
+  await draw(1);
+  await act(async () => pending[0]("before"));
+  advanceTo(12_500);
+  vi.setSystemTime(Date.now() - 7_200_000);
+  await draw(2);
+  expect(fetch).toHaveBeenCalledTimes(2);
+  await act(async () => pending[1]("after"));
+  expect(last()).toBe("after");
+  advanceTo(13_000); // too soon after that request, whatever the wall clock says
+  vi.setSystemTime(Date.now() - 7_200_000);
+  await draw(3);
+  expect(fetch).toHaveBeenCalledTimes(2);
+  advanceTo(15_000);
+  await draw(4);
+  expect(fetch).toHaveBeenCalledTimes(3);
+});
+
 it("starts over when the dependencies change", async () => {
   await draw(1, "a");
   await act(async () => pending[0]("a"));
-  vi.setSystemTime(10_500);
+  advanceTo(10_500);
   await draw(1, "b");
   expect(fetch).toHaveBeenCalledTimes(2);
   expect(last()).toBeNull();
@@ -86,7 +115,7 @@ it("keeps the shown answer when a new one equals it", async () => {
     return null;
   }
   const at = async (t: number) => {
-    vi.setSystemTime(10_000 + t * 3000);
+    advanceTo(10_000 + t * 3000);
     await act(async () => {
       root.render(
         <StoreContext.Provider value={store(t)}>

@@ -1,6 +1,7 @@
 // Fetches something again when a new frame arrives, at most once per minimum interval. An answer
 // equal to the one shown keeps the one shown, so the page is not drawn again for nothing.
 import { useEffect, useRef, useState } from "react";
+import { pageNow } from "../lib/pageClock";
 import { isCurrent, newGate, reset, settle, tryStart } from "./refetchGate";
 import { useStore } from "./StoreProvider";
 
@@ -32,7 +33,7 @@ export function useRefetchOnFrame<T>(fetch: () => Promise<T>, minIntervalMs: num
       shownText.current = null;
       setValue(null);
     }
-    const ticket = tryStart(gate.current, Date.now(), minIntervalMs, oneAtATime);
+    const ticket = tryStart(gate.current, pageNow(), minIntervalMs, oneAtATime);
     if (ticket !== null) {
       fetchRef.current().then(
         (v) => {

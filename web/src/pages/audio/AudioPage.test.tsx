@@ -57,6 +57,18 @@ it("keeps each device control's last change: a mute, a switch and a volume withi
   expect(sent.filter((c) => c.volume !== undefined)).toHaveLength(2);
 });
 
+// A changed volume is shown as set until the report catches up; timed on the page's own clock, so
+// the wall clock set back meanwhile does not keep the old setting on screen for hours.
+it("shows the report's volume again once the hold is over, also after the wall clock was set back", () => {
+  const slider = () => row().querySelector('[role="slider"]')!.getAttribute("aria-valuenow");
+  expect(slider()).toBe("50");
+  press("ArrowRight");
+  expect(slider()).not.toBe("50");
+  vi.setSystemTime(Date.now() - 7_200_000);
+  act(() => { vi.advanceTimersByTime(3000); });
+  expect(slider()).toBe("50");
+});
+
 it.each([
   ["no sound server", { outputs: [], inputs: [], apps: [], mixer: "unsupported" }, ["Loudness by app"], ["No app has sound open"]],
   ["a sound server without devices", { outputs: [], inputs: [], apps: [], mixer: "ready" },

@@ -2,6 +2,7 @@
 // and their loudness, and every output and input. Polls `audio` on its own timer.
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { Bluetooth, Cable, Headphones, Laptop, Mic, Monitor, Smartphone, Speaker, Usb, Volume1, Airplay } from "lucide-react";
+import { pageNow } from "../../lib/pageClock";
 import { api } from "../../bridge/api";
 import { AppIcon } from "../../kit/AppIcon";
 import { Button } from "../../kit/Button";
@@ -19,7 +20,7 @@ import { keyedThrottle } from "./throttle";
 import { useAudioReport } from "./useAudioReport";
 import "./audio.css";
 
-const HOLD_MS = 2500;
+const HOLD_MS = 2500; // on the page's own clock (pageNow), which a wall clock set back does not hold
 
 interface Held { volume: number | null; muted: boolean | null; until: number }
 type DeviceChange = { id: number; output: boolean; default?: boolean; volume?: number; muted?: boolean };
@@ -53,20 +54,20 @@ export function AudioPage() {
   // Re-render when a held value runs out, so the report's value shows again.
   useEffect(() => {
     if (held.size === 0) return;
-    const next = Math.min(...[...held.values()].map((h) => h.until)) - Date.now();
+    const next = Math.min(...[...held.values()].map((h) => h.until)) - pageNow();
     const t = setTimeout(() => {
-      setHeld((m) => new Map([...m].filter(([, h]) => h.until > Date.now())));
+      setHeld((m) => new Map([...m].filter(([, h]) => h.until > pageNow())));
       setTick((n) => n + 1);
     }, Math.max(0, next) + 10);
     return () => clearTimeout(t);
   }, [held]);
 
   const hold = useCallback((key: string, volume: number | null, muted: boolean | null) => {
-    setHeld((m) => new Map(m).set(key, { volume, muted, until: Date.now() + HOLD_MS }));
+    setHeld((m) => new Map(m).set(key, { volume, muted, until: pageNow() + HOLD_MS }));
   }, []);
   const heldValue = (key: string): Held | undefined => {
     const h = held.get(key);
-    return h && h.until > Date.now() ? h : undefined;
+    return h && h.until > pageNow() ? h : undefined;
   };
 
   const throttles = useMemo(() => ({

@@ -52,6 +52,19 @@ describe("keyed throttle", () => {
     expect(sent.length).toBeLessThanOrEqual(3);
   });
 
+  // The gap is the page's own: the wall clock set back two hours between two changes does not
+  // hold the second one back for two hours.
+  it("sends the next change once the gap has passed, whatever the wall clock did", () => {
+    const sent: string[] = [];
+    const t = keyedThrottle<number>((k, v) => sent.push(`${k}=${v}`));
+    t.push("a", 1);
+    vi.advanceTimersByTime(100);
+    vi.setSystemTime(Date.now() - 7_200_000);
+    t.push("a", 2);
+    vi.advanceTimersByTime(100);
+    expect(sent).toEqual(["a=1", "a=2"]);
+  });
+
   it("keeps another control's waiting value", () => {
     const sent: string[] = [];
     const t = keyedThrottle<number>((k, v) => sent.push(`${k}=${v}`), 60, () => Date.now());
