@@ -24,9 +24,14 @@ constexpr StatusHostTraits kIndicatorService = {.draws_labels = true,
                                                 .middle_click_activates = true};
 
 // MATE's notification area shows either an item's label or its picture, so its items offer
-// no label and carry the readings in their pictures, as do the hosts that draw no text.
-constexpr StatusHostTraits kMateNotificationArea = {
-    .draws_labels = false, .label_hides_picture = true, .sorts_by_id = true, .mate = true};
+// no label and carry the readings in their pictures, as do the hosts that draw no text. It
+// activates an item with the item's corner inside the applet (Xfce, LXQt and Plasma pass the
+// screen's coordinates).
+constexpr StatusHostTraits kMateNotificationArea = {.draws_labels = false,
+                                                    .label_hides_picture = true,
+                                                    .sorts_by_id = true,
+                                                    .mate = true,
+                                                    .activates_inside_applet = true};
 
 constexpr std::array<KnownHost, 17> kHosts = {{
     {"xfce4-panel", {.draws_labels = false, .xfce = true, .scales_largest_picture = true}},
@@ -74,6 +79,11 @@ bool panel_is_dark(std::optional<bool> panel_dark_mode, std::optional<bool> desk
   for (char c : gtk_theme_name)
     lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
   return lower.find("dark") != std::string::npos;
+}
+
+std::string gtk_theme_in_use(const char* forced, const char* configured) {
+  if (forced && *forced) return forced;
+  return configured ? configured : "";
 }
 
 }  // namespace brevolin

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace brevolin {
@@ -32,6 +33,9 @@ struct StatusHostTraits {
   bool sorts_by_id = false;
   // Runs in MATE's panel, which keeps its colour in MATE's panel settings.
   bool mate = false;
+  // Tells a left click's place as where the item stands inside the panel's applet, not on the
+  // screen.
+  bool activates_inside_applet = false;
   bool operator==(const StatusHostTraits&) const = default;
 };
 
@@ -39,8 +43,13 @@ struct StatusHostTraits {
 // labels (the readings are drawn into pictures) and the pixmaps.
 StatusHostTraits status_host_traits(std::string_view command_line);
 
-// The panel's own setting first, then the desktop's colour scheme, then the GTK theme's name.
+// The panel's own setting first, then the desktop's colour scheme, then the GTK theme's name (with
+// its variant).
 bool panel_is_dark(std::optional<bool> panel_dark_mode, std::optional<bool> desktop_prefers_dark,
                    std::string_view gtk_theme_name);
+
+// The GTK theme GTK programs wear, as "name" or "name:variant": GTK_THEME's (`forced`) when set,
+// which outweighs the configured theme's name (`configured`), as it does in GTK itself.
+std::string gtk_theme_in_use(const char* forced, const char* configured);
 
 }  // namespace brevolin

@@ -12,7 +12,9 @@ namespace brevolin {
 // none when the bus or /proc cannot say.
 std::optional<std::string> bus_name_owner_command(GDBusConnection* bus, const std::string& name);
 
-// Xfce's panel "dark mode" setting from its settings service; none without one.
+// Xfce's panel "dark mode" setting from its settings service, which the bus starts when it is not
+// running (it ends by itself when idle), as it does for Xfce's own programs; none when it does
+// not answer within a second.
 std::optional<bool> xfce_panel_dark_mode(GDBusConnection* bus);
 
 }  // namespace brevolin

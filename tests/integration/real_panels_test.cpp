@@ -82,6 +82,8 @@ const char* XFCE_PANEL = R"(<?xml version="1.0" encoding="UTF-8"?>
   </property>
 </channel>
 )";
+// Xfce's settings daemon, started by the bus when a program asks for it.
+constexpr const char* kXfconf = "org.xfce.Xfconf";
 // Where its tray keeps the names of the items it has seen.
 constexpr const char* kXfceKnownItems = "/plugins/plugin-1/known-items";
 
@@ -243,11 +245,19 @@ class Screen {
       XNextEvent(dpy_, &e);
       XWindowAttributes a;
       if (e.type == MapNotify && XGetWindowAttributes(dpy_, e.xmap.window, &a) &&
-          a.width == want_.first && a.height == want_.second)
+          a.width == want_.first && a.height == want_.second) {
         mapped = true;
+        Window child = 0;
+        int x = 0, y = 0;
+        if (XTranslateCoordinates(dpy_, e.xmap.window, DefaultRootWindow(dpy_), 0, 0, &x, &y,
+                                  &child))
+          mapped_at_ = {x, y};
+      }
     }
     return mapped;
   }
+  // Where on the screen the window saw_map() saw last stood.
+  std::optional<std::pair<int, int>> mapped_at() const { return mapped_at_; }
 
   // The mapped override-redirect windows taller than a tooltip (open menus), as x, y, width,
   // height.
@@ -270,6 +280,7 @@ class Screen {
  private:
   Display* dpy_ = nullptr;
   std::pair<int, int> want_;
+  std::optional<std::pair<int, int>> mapped_at_;
 };
 
 // Saved for a person to look at when BREVOLIN_SHOTS names a folder.
@@ -633,8 +644,10 @@ class RealPanelsTest : public ::testing::Test {
   // name there, and that item is never drawn (Xfce 4.18: the item is registered and read all the
   // same). Started again, from a tray that has seen nothing, until the tray lays out every item
   // (each at least 20 px of its plug's width).
-  void start_xfce(const std::string& menu_bar, std::size_t items) {
-    write_file(home_ / ".config/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml", XFCE_PANEL);
+  // `panel`: the panel's settings.
+  void start_xfce(const std::string& menu_bar, std::size_t items,
+                  const std::string& panel = XFCE_PANEL) {
+    write_file(home_ / ".config/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml", panel);
     for (int attempt = 0; attempt < 3; ++attempt) {
       // Without a window manager the panel would wait ten seconds for one.
       start_panel({"xfce4-panel", "--disable-wm-check"});
@@ -654,6 +667,20 @@ class RealPanelsTest : public ::testing::Test {
   }
 
   Shot panel_shot() { return screen_->grab(0, 0, 1600, shot_rows_); }
+
+  // Ends Xfce's settings daemon, as it ends by itself when idle, and waits until its name is gone.
+  void stop_xfce_settings_daemon() {
+    GVariant* r = bus_call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                           "GetConnectionUnixProcessID", g_variant_new("(s)", kXfconf));
+    ASSERT_NE(r, nullptr) << "Xfce's settings daemon is not running";
+    guint32 pid = 0;
+    g_variant_get(r, "(u)", &pid);
+    g_variant_unref(r);
+    ASSERT_GT(pid, 0u);
+    kill(static_cast<pid_t>(pid), SIGTERM);
+    ASSERT_TRUE(wait_for([&] { return !name_owned(kXfconf); }, kPatience))
+        << "Xfce's settings daemon did not end";
+  }
 
   // Waits until the panel shows the main icon and the reading, each standing out from the panel;
   // answers where they are drawn.
@@ -810,6 +837,103 @@ TEST_F(RealPanelsTest, XfcePanelLightAndDark) {
   expect_menu_shortcuts(quit_from_menu(first), "xfce");
   EXPECT_EQ(program_->wait_exit(kPatience), 0);
   EXPECT_TRUE(fs::exists(home_ / ".local/share/app.brevolin.desktop/history.json"));
+}
+
+// Holds the name of Xfce's settings daemon and answers nothing, as the daemon does while it
+// starts on a busy machine.
+class SilentSettingsDaemon {
+ public:
+  explicit SilentSettingsDaemon(const std::string& address) {
+    static const char* kXml =
+        "<node><interface name='org.xfce.Xfconf'><method name='GetProperty'>"
+        "<arg type='s' direction='in'/><arg type='s' direction='in'/>"
+        "<arg type='v' direction='out'/></method></interface></node>";
+    // Calls are handed to a context of its own that never runs, so none is answered.
+    g_main_context_push_thread_default(context_);
+    conn_ = g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kXml, nullptr);
+    static const GDBusInterfaceVTable kNoAnswer = {
+        [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant*,
+           GDBusMethodInvocation* invocation, gpointer) { g_object_unref(invocation); },
+        nullptr,
+        nullptr,
+        {}};
+    if (conn_ && info)
+      g_dbus_connection_register_object(conn_, "/org/xfce/Xfconf", info->interfaces[0], &kNoAnswer,
+                                        nullptr, nullptr, nullptr);
+    if (info) g_dbus_node_info_unref(info);
+    g_main_context_pop_thread_default(context_);
+    if (!conn_) return;
+    GVariant* r = g_dbus_connection_call_sync(
+        conn_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "RequestName", g_variant_new("(su)", kXfconf, 4u /* do not queue */), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    guint32 answer = 0;
+    if (r) {
+      g_variant_get(r, "(u)", &answer);
+      g_variant_unref(r);
+    }
+    owner_ = answer == 1;
+  }
+  ~SilentSettingsDaemon() {
+    if (conn_) {
+      g_dbus_connection_close_sync(conn_, nullptr, nullptr);
+      g_object_unref(conn_);
+    }
+    g_main_context_unref(context_);
+  }
+  SilentSettingsDaemon(const SilentSettingsDaemon&) = delete;
+  SilentSettingsDaemon& operator=(const SilentSettingsDaemon&) = delete;
+  bool owner() const { return owner_; }
+
+ private:
+  GMainContext* context_ = g_main_context_new();
+  GDBusConnection* conn_ = nullptr;
+  bool owner_ = false;
+};
+
+// Xfce 4.18's default panel is dark: its own dark mode is on. Xfce's settings daemon, which keeps
+// that, ends by itself when idle and the bus starts it again when a program asks for it. The
+// readings are inked light when it runs as the program starts, when it does not (a later start:
+// the tray knows the items' names by then and asks it nothing), and when it is slow to answer
+// and comes only later.
+TEST_F(RealPanelsTest, XfcesDefaultDarkPanelWithItsSettingsDaemonGoneAtStart) {
+  if (!command_exists("xfce4-panel")) GTEST_SKIP() << "needs xfce4-panel (scripts/deps.sh --test)";
+  std::string panel = XFCE_PANEL;
+  const std::string light_mode = R"("dark-mode" type="bool" value="false")";
+  panel.replace(panel.find(light_mode), light_mode.size(),
+                R"("dark-mode" type="bool" value="true")");
+  start_xfce(R"(["memory"])", 2, panel);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_FALSE(wait_for_items("xfce-default", 100, 0).empty());
+
+  program_.reset();
+  stop_xfce_settings_daemon();
+  ASSERT_FALSE(HasFatalFailure());
+  start_program();
+  ASSERT_FALSE(wait_for_items("xfce-default-daemon-gone", 100, 0).empty());
+
+  program_.reset();
+  stop_xfce_settings_daemon();
+  ASSERT_FALSE(HasFatalFailure());
+  {
+    SilentSettingsDaemon slow(bus_.address());
+    ASSERT_TRUE(slow.owner());
+    start_program();
+    // Its items are made once it has asked the panel's colour.
+    ASSERT_TRUE(wait_for([&] { return listed_items() >= 2; }, kPatience))
+        << read_file(home_ / "brevolin.log");
+  }
+  // The daemon comes, as any of Xfce's programs would have it come.
+  GVariant* r = bus_call(kXfconf, "/org/xfce/Xfconf", kXfconf, "GetProperty",
+                         g_variant_new("(ss)", "xfce4-panel", "/panels/dark-mode"));
+  ASSERT_NE(r, nullptr);
+  g_variant_unref(r);
+  ASSERT_FALSE(wait_for_items("xfce-default-daemon-late", 100, 0).empty());
 }
 
 // With its own dark mode off, the panel wears the GTK theme: a dark theme makes a dark panel.
@@ -996,6 +1120,10 @@ class MateIndicatorTest : public RealPanelsTest {
     service_.reset();
     RealPanelsTest::TearDown();
   }
+
+  // MATE's panel as `layout` (its settings in the key file's form) lays it out, with its own
+  // Notification Area as the watcher.
+  void start_notification_area(const char* layout);
 
   // The service first (it is the watcher), then the panel, whose settings come from a key file
   // in the test's home.
@@ -1214,6 +1342,53 @@ TEST_P(MateIndicatorDarkTest, GraphsAndIconAreInkedLight) {
   ASSERT_FALSE(segs.empty());
 }
 
+// The lightness (0 to 255) of the ink of a picture the indicator service loads from a file: the
+// mean of its opaque pixels; none when the file cannot be read or shows nothing.
+std::optional<int> picture_ink(const std::string& path) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+  if (!pixbuf) return std::nullopt;
+  const int width = gdk_pixbuf_get_width(pixbuf), height = gdk_pixbuf_get_height(pixbuf);
+  const int stride = gdk_pixbuf_get_rowstride(pixbuf), channels = gdk_pixbuf_get_n_channels(pixbuf);
+  const guchar* px = gdk_pixbuf_read_pixels(pixbuf);
+  long sum = 0, count = 0;
+  for (int y = 0; y < height && channels == 4; ++y)
+    for (int x = 0; x < width; ++x) {
+      const guchar* p = px + y * stride + x * 4;
+      if (p[3] < 128) continue;
+      sum += Rgb{p[0], p[1], p[2]}.luma();
+      ++count;
+    }
+  g_object_unref(pixbuf);
+  if (count == 0) return std::nullopt;
+  return static_cast<int>(sum / count);
+}
+
+// The Ayatana indicator service without MATE's panel (as under Xfce's indicator plugin): nothing
+// tells the panel's colour there, and GTK_THEME's dark variant inks the graphs light.
+TEST_F(MateIndicatorTest, WithoutMatesPanelGtkThemesDarkVariantInksTheGraphsLight) {
+  setenv("GTK_THEME", "Adwaita:dark", 1);
+  service_ =
+      std::make_unique<Child>(std::vector<std::string>{kAyatanaService}, home_ / "service.log");
+  ASSERT_TRUE(wait_for([&] { return name_owned("org.kde.StatusNotifierWatcher"); }, kPatience))
+      << read_file(home_ / "service.log");
+  start_program(R"(["cpu", "memory"], "menuBarSeparate": true, "menuBarStyle": "graph")");
+  std::vector<IndicatorItem> items;
+  std::map<std::string, std::optional<int>> inks;
+  const bool drawn = wait_for(
+      [&] {
+        items = indicator_items();
+        inks.clear();
+        for (const IndicatorItem& item : items)
+          if (item.icon.starts_with("/")) inks[item.id] = picture_ink(item.icon);
+        return inks.size() == 2 && std::all_of(inks.begin(), inks.end(), [](const auto& ink) {
+                 return ink.second.has_value();
+               });
+      },
+      kPatience);
+  ASSERT_TRUE(drawn) << describe(items) << read_file(home_ / "brevolin.log");
+  for (const auto& [id, ink] : inks) EXPECT_GE(*ink, 200) << id << ": the graph is inked dark";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Looks, MateIndicatorDarkTest,
     ::testing::Values(DarkMate{"gtkthemedark", "Adwaita:dark", "", ""},
@@ -1314,15 +1489,20 @@ void RealPanelsTest::wait_for_readings(const std::string& want, const std::strin
                   << describe(segments(shot)) << read_file(home_ / "brevolin.log");
 }
 
-TEST_F(MateIndicatorTest, MatesNotificationAreaShowsTheIconWholeAndEveryReading) {
-  if (has_battery()) GTEST_SKIP() << "the order is read from the absent battery reading";
+void MateIndicatorTest::start_notification_area(const char* layout) {
   shot_rows_ = 22;
-  write_file(home_ / ".config/glib-2.0/settings/keyfile", MATE_NOTIFICATION_AREA);
+  write_file(home_ / ".config/glib-2.0/settings/keyfile", layout);
   setenv("GSETTINGS_BACKEND", "keyfile", 1);
   panel_ = std::make_unique<Child>(std::vector<std::string>{"mate-panel"}, home_ / "panel.log");
   setenv("GSETTINGS_BACKEND", "memory", 1);
   ASSERT_TRUE(wait_for([&] { return name_owned("org.kde.StatusNotifierWatcher"); }, kPatience))
       << "the notification area never came: " << read_file(home_ / "panel.log");
+}
+
+TEST_F(MateIndicatorTest, MatesNotificationAreaShowsTheIconWholeAndEveryReading) {
+  if (has_battery()) GTEST_SKIP() << "the order is read from the absent battery reading";
+  start_notification_area(MATE_NOTIFICATION_AREA);
+  ASSERT_FALSE(HasFatalFailure());
   start_program(R"(["battery", "memory"])");
   // The icon, the absent battery's dash and the memory's figure, in that order, each reading in
   // its picture.
@@ -1376,6 +1556,70 @@ TEST_F(MateIndicatorTest, MatesNotificationAreaShowsTheIconWholeAndEveryReading)
   ASSERT_FALSE(segs.empty());
   quit_from_menu(segs.back().x1 - 8);
   EXPECT_EQ(program_->wait_exit(kPatience), 0);
+}
+
+// MATE's default top panel: its Notification Area stands at the right end, left of the clock. It
+// tells an item it was clicked with where the item stands inside the area, not on the screen; the
+// popover still opens below the icon clicked, centred under it as far as the screen allows.
+const char* MATE_DEFAULT_TOP_PANEL = R"([org/mate/panel/general]
+toplevel-id-list=['top']
+object-id-list=['notification-area', 'clock']
+
+[org/mate/panel/toplevels/top]
+orientation='top'
+size=24
+expand=true
+
+[org/mate/panel/objects/notification-area]
+object-type='applet'
+applet-iid='NotificationAreaAppletFactory::NotificationArea'
+toplevel-id='top'
+position=10
+relative-to-edge='end'
+locked=true
+
+[org/mate/panel/objects/clock]
+object-type='applet'
+applet-iid='ClockAppletFactory::ClockApplet'
+toplevel-id='top'
+position=0
+relative-to-edge='end'
+locked=true
+)";
+
+TEST_F(MateIndicatorTest, MatesNotificationAreaOpensThePopoverUnderTheIcon) {
+  start_notification_area(MATE_DEFAULT_TOP_PANEL);
+  ASSERT_FALSE(HasFatalFailure());
+  start_program();
+  // The icon and the reading, drawn at the panel's right end: the icon is the first of them.
+  std::vector<Segment> segs;
+  Shot shot;
+  const bool drawn = wait_for(
+      [&] {
+        segs = segments(shot = panel_shot());
+        return listed_items() >= 2 && tile_runs(shot).size() >= 1 && !segs.empty() &&
+               segs.front().x0 > 800 && segs.front().ink0 >= 0;
+      },
+      kPatience);
+  keep_shot(shot, "mate-default-panel");
+  ASSERT_TRUE(drawn) << describe(segs) << read_file(home_ / "brevolin.log");
+  const int icon0 = segs.front().ink0, icon1 = std::min(segs.front().x1, icon0 + 24);
+  const int at = (icon0 + icon1) / 2;
+  screen_->watch_for_map(380, 640);
+  click(at, 12, 1);
+  ASSERT_TRUE(wait_for([&] { return screen_->saw_map(); }, kPatience))
+      << "the popover never showed: " << read_file(home_ / "brevolin.log");
+  const auto place = screen_->mapped_at();
+  ASSERT_TRUE(place.has_value());
+  RecordProperty("popover", std::to_string(place->first) + "," + std::to_string(place->second));
+  // Centred on the icon unless that would take it past the screen's right edge (1600 wide), and
+  // no lower than the panel: an icon's width of leeway for where on the icon the click fell.
+  const int want = std::clamp(at - 380 / 2, 0, 1600 - 380);
+  EXPECT_NEAR(place->first, want, 24) << "the popover opened at +" << place->first << "+"
+                                      << place->second << ", the icon at " << icon0 << "-" << icon1;
+  EXPECT_LE(place->first, icon0);
+  EXPECT_GE(place->first + 380, icon1);
+  EXPECT_LE(place->second, 24 + 2);
 }
 
 // Bars that pack their items tight (Xfce's tray, gtk-sni-tray): two readings side by side never

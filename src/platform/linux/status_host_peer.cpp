@@ -33,7 +33,7 @@ std::optional<bool> xfce_panel_dark_mode(GDBusConnection* bus) {
   GVariant* reply = g_dbus_connection_call_sync(
       bus, "org.xfce.Xfconf", "/org/xfce/Xfconf", "org.xfce.Xfconf", "GetProperty",
       g_variant_new("(ss)", "xfce4-panel", "/panels/dark-mode"), G_VARIANT_TYPE("(v)"),
-      G_DBUS_CALL_FLAGS_NO_AUTO_START, 1000, nullptr, nullptr);
+      G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
   if (!reply) return std::nullopt;
   GVariant* v = nullptr;
   g_variant_get(reply, "(v)", &v);

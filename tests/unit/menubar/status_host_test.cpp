@@ -45,12 +45,14 @@ TEST(StatusHost, TraitsFromTheWatchersCommandLine) {
             kIndicator},
            {"/usr/lib/x86_64-linux-gnu/indicator-application/indicator-application-service",
             kIndicator},
-           // MATE's notification area shows a label in place of the picture and sorts by Id.
+           // MATE's notification area shows a label in place of the picture, sorts by Id and
+           // tells a click's place inside itself.
            {"/usr/lib/mate-panel/notification-area-applet",
             {.draws_labels = false,
             .label_hides_picture = true,
             .sorts_by_id = true,
-            .mate = true}},
+            .mate = true,
+            .activates_inside_applet = true}},
            {"some-other-bar --flag", {false, false, false}},
            {"", {false, false, false}},
        }) {
@@ -65,6 +67,31 @@ TEST(StatusHost, PanelColourFollowsThePanelThenTheDesktop) {
   EXPECT_TRUE(panel_is_dark(std::nullopt, std::nullopt, "Greybird-Dark"));
   EXPECT_FALSE(panel_is_dark(std::nullopt, std::nullopt, "Adwaita"));
   EXPECT_FALSE(panel_is_dark(std::nullopt, false, ""));
+}
+
+// GTK_THEME outweighs the configured theme, its variant included, where the panel's own colour
+// cannot be read.
+TEST(StatusHost, GtkThemeOutweighsTheConfiguredTheme) {
+  struct Case {
+    const char* forced;
+    const char* configured;
+    const char* in_use;
+    bool dark;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"Adwaita:dark", "Adwaita", "Adwaita:dark", true},
+           {"Adwaita-dark", nullptr, "Adwaita-dark", true},
+           {"Adwaita", "Adwaita-dark", "Adwaita", false},
+           {"", "Greybird-dark", "Greybird-dark", true},
+           {nullptr, "Adwaita", "Adwaita", false},
+           {nullptr, nullptr, "", false},
+       }) {
+    const std::string in_use = gtk_theme_in_use(c.forced, c.configured);
+    EXPECT_EQ(in_use, c.in_use) << (c.forced ? c.forced : "(unset)");
+    EXPECT_EQ(panel_is_dark(std::nullopt, std::nullopt, in_use), c.dark) << in_use;
+  }
+  EXPECT_FALSE(panel_is_dark(false, std::nullopt, gtk_theme_in_use("Adwaita:dark", "Adwaita")))
+      << "the panel's own colour still wins";
 }
 
 // Without an address or a user bus, GLib would start a bus of its own on the display.

@@ -91,6 +91,7 @@ class DesktopHost final : public Shell {
   void on_standard_window_item(int which);
   void refresh_panel_colours();
   bool host_traits_lxqt() const { return host_traits_.lxqt; }
+  bool host_traits_xfce() const { return host_traits_.xfce; }
 
  private:
   void make_web_context();
@@ -148,6 +149,7 @@ class DesktopHost final : public Shell {
   std::string picture_folder_;  // pictures as files, for hosts that load icons only by name
   std::unique_ptr<StatusPictureFolder> picture_run_;  // where they are kept, this run's
   unsigned watcher_watch_ = 0, portal_signal_ = 0, xfconf_signal_ = 0, mate_panel_watch_ = 0;
+  unsigned xfconf_watch_ = 0;
   std::string status_host_owner_;  // the watcher's owner, when one was seen
   bool mate_panel_present_ = false;
   std::unique_ptr<MatePanelSettings> mate_panel_settings_;  // while the host is in MATE's panel

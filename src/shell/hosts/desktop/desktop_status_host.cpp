@@ -32,6 +32,8 @@ GFileMonitor* watch_lxqt_file(const char* name, DesktopHost* host) {
 constexpr const char* kWatcher = "org.kde.StatusNotifierWatcher";
 // MATE's panel, where the indicator service's items may show (through its Indicator Applet).
 constexpr const char* kMatePanel = "org.mate.Panel";
+// Xfce's settings daemon, which keeps its panel's dark mode.
+constexpr const char* kXfconf = "org.xfce.Xfconf";
 // A panel started with the session may come a little after us.
 constexpr unsigned kStatusHostWaitSeconds = 15;
 
@@ -95,6 +97,15 @@ void DesktopHost::watch_status_host() {
   xfconf_signal_ = g_dbus_connection_signal_subscribe(
       bus_, nullptr, "org.xfce.Xfconf", "PropertyChanged", "/org/xfce/Xfconf", "xfce4-panel",
       G_DBUS_SIGNAL_FLAGS_NONE, on_colours_changed, this, nullptr);
+  // Xfce's settings daemon ends when idle and may not answer while it starts: asked again
+  // whenever it comes.
+  xfconf_watch_ = g_bus_watch_name_on_connection(
+      bus_, kXfconf, G_BUS_NAME_WATCHER_FLAGS_NONE,
+      [](GDBusConnection*, const gchar*, const gchar*, gpointer self) {
+        auto* host = static_cast<DesktopHost*>(self);
+        if (host->host_traits_xfce()) host->refresh_panel_colours();
+      },
+      nullptr, this, nullptr);
   lxqt_monitors_[0] = watch_lxqt_file("panel.conf", this);
   lxqt_monitors_[1] = watch_lxqt_file("lxqt.conf", this);
   theme_handler_ = g_signal_connect_swapped(
@@ -123,6 +134,7 @@ void DesktopHost::unwatch_status_host() {
   if (status_host_wait_) g_source_remove(status_host_wait_);
   if (watcher_watch_) g_bus_unwatch_name(watcher_watch_);
   if (mate_panel_watch_) g_bus_unwatch_name(mate_panel_watch_);
+  if (xfconf_watch_) g_bus_unwatch_name(xfconf_watch_);
   mate_panel_settings_.reset();
   if (portal_signal_) g_dbus_connection_signal_unsubscribe(bus_, portal_signal_);
   if (xfconf_signal_) g_dbus_connection_signal_unsubscribe(bus_, xfconf_signal_);
@@ -131,7 +143,8 @@ void DesktopHost::unwatch_status_host() {
     if (monitor) g_object_unref(monitor);
     monitor = nullptr;
   }
-  watcher_watch_ = mate_panel_watch_ = portal_signal_ = xfconf_signal_ = status_host_wait_ = 0;
+  watcher_watch_ = mate_panel_watch_ = xfconf_watch_ = portal_signal_ = xfconf_signal_ = 0;
+  status_host_wait_ = 0;
   theme_handler_ = 0;
 }
 
@@ -182,7 +195,7 @@ void DesktopHost::refresh_panel_colours() {
   if (read_system_interface_style()) desktop = true;
   gchar* theme = nullptr;
   g_object_get(gtk_settings_get_default(), "gtk-theme-name", &theme, nullptr);
-  panel_dark_ = panel_is_dark(panel, desktop, theme ? theme : "");
+  panel_dark_ = panel_is_dark(panel, desktop, gtk_theme_in_use(g_getenv("GTK_THEME"), theme));
   g_free(theme);
   for (auto& [id, item] : items_) dress_item(item);
 }

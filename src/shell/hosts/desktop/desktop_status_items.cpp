@@ -4,6 +4,17 @@
 #include "shell/hosts/desktop/readout_face_image.h"
 
 namespace brevolin {
+namespace {
+
+// Where the pointer is on the screen; `x` and `y` stay as they are when it cannot be read.
+void pointer_position(int& x, int& y) {
+  if (GdkDisplay* display = gdk_display_get_default())
+    if (GdkSeat* seat = gdk_display_get_default_seat(display))
+      if (GdkDevice* pointer = gdk_seat_get_pointer(seat))
+        gdk_device_get_position(pointer, nullptr, &x, &y);
+}
+
+}  // namespace
 
 bool DesktopHost::click_closed_popover() const {
   // Pressing the icon while the popover is up takes the focus first, which hides it; the click
@@ -40,8 +51,7 @@ bool DesktopHost::create_status_item(const StatusItemSpec& spec) {
     entry.private_connection = true;
   }
   const std::string id = spec.id;
-  StatusNotifierCallbacks callbacks;
-  callbacks.activate = [this, id](int x, int y) {
+  auto open_at = [this, id](int x, int y) {
     // The item hears only where the pointer was: that point stands in for the icon.
     if (!handlers_.on_tray_icon_event || click_closed_popover()) return;
     TrayIconEvent event;
@@ -51,16 +61,20 @@ bool DesktopHost::create_status_item(const StatusItemSpec& spec) {
     handlers_.on_tray_icon_event(event);
     status_bar_request_ = false;
   };
+  StatusNotifierCallbacks callbacks;
+  callbacks.activate = [this, open_at](int x, int y) {
+    // A place inside the host's applet says nothing of where on the screen the item stands; the
+    // pointer, which has just clicked it, does.
+    if (host_traits_.activates_inside_applet) pointer_position(x, y);
+    open_at(x, y);
+  };
   // Where the left click opens the menu, the middle click the host passes on is the click that
   // toggles the popover; it tells no place, so the pointer's stands in.
-  callbacks.secondary_activate = [this, activate = callbacks.activate] {
+  callbacks.secondary_activate = [this, open_at] {
     if (!host_traits_.middle_click_activates) return;
     int x = 0, y = 0;
-    if (GdkDisplay* display = gdk_display_get_default())
-      if (GdkSeat* seat = gdk_display_get_default_seat(display))
-        if (GdkDevice* pointer = gdk_seat_get_pointer(seat))
-          gdk_device_get_position(pointer, nullptr, &x, &y);
-    activate(x, y);
+    pointer_position(x, y);
+    open_at(x, y);
   };
   callbacks.menu_item = [this](const std::string& item) {
     if (!handlers_.on_tray_menu_event) return;
