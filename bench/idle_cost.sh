@@ -37,21 +37,37 @@ modes="${MODES:-web desktop}"
 account="${ACCOUNT:-brevolin-test}"
 as=()
 other=()
+# Everything the bench makes is in this folder and nothing outside it changes: as root, the
+# accounts may pass through it (not list it) to folders of their own.
 if (( EUID == 0 )); then
   id "$account" >/dev/null 2>&1 || { echo "no account $account (scripts/test.sh makes it)" >&2; exit 1; }
+fi
+root="$(mktemp -d)"
+trap 'rm -rf "$root"' EXIT
+owner=()        # chown arguments for the account's folders
+other_owner=()  # and for the other account's
+if (( EUID == 0 )); then
   as=(runuser -u "$account" --)
-  # The account must reach the program through every folder above it.
-  dir="$(dirname "$bin")"
-  while [[ "$dir" != / ]]; do
-    runuser -u "$account" -- test -x "$dir" 2>/dev/null || chmod o+x "$dir"
-    dir="$(dirname "$dir")"
-  done
-  id brevolin-other >/dev/null 2>&1 && other=(runuser -u brevolin-other --)
+  owner=(-o "$account")
+  chmod 711 "$root"
+  if id brevolin-other >/dev/null 2>&1; then
+    other=(runuser -u brevolin-other --)
+    other_owner=(-o brevolin-other)
+  fi
+  # A program the account can't reach where it is (a checkout under /root) runs from a copy,
+  # with its desktop module beside it as the program looks for it.
+  if ! runuser -u "$account" -- test -x "$bin" 2>/dev/null; then
+    install -d -m 755 "$root/app"
+    install -m 755 "$bin" "$root/app/"
+    if [[ -d "$(dirname "$bin")/lib" ]]; then
+      cp -R "$(dirname "$bin")/lib" "$root/app/"
+      chmod -R a+rX "$root/app/lib"
+    fi
+    bin="$root/app/$(basename "$bin")"
+  fi
 else
   account="$(id -un)"
 fi
-root="$(mktemp -d)"
-chmod 755 "$root"
 started=()
 cleanup() {
   for p in "${started[@]}"; do kill "$p" 2>/dev/null || true; done
@@ -74,7 +90,7 @@ child_of() {  # runner
 
 if (( ${EXTRA_TCP:-0} > 0 )); then
   # Connections of another program: what a busy developer machine holds (browsers, databases).
-  mkdir "$root/held" && chmod 777 "$root/held"
+  install -d -m 700 "${other_owner[@]}" "$root/held"
   "${other[@]}" python3 - "$EXTRA_TCP" "$root/held/ready" <<'PY' &
 import resource, socket, sys, time
 n = int(sys.argv[1]) // 2
@@ -187,7 +203,7 @@ if [[ " $modes " == *" desktop "* ]]; then
   started+=($!)
   for _ in $(seq 100); do [[ -s "$root/display" ]] && break; sleep 0.1; done
   display=":$(cat "$root/display")"
-  mkdir "$root/bus" && chmod 777 "$root/bus"
+  install -d -m 700 "${owner[@]}" "$root/bus"
   "${as[@]}" dbus-daemon --session --nofork --address="unix:path=$root/bus/socket" >/dev/null 2>&1 &
   started+=($!)
   for _ in $(seq 100); do [[ -S "$root/bus/socket" ]] && break; sleep 0.1; done
@@ -217,7 +233,7 @@ run_mode() {  # web | desktop
   # An onboarded user and a launch that opens no window: the state of a monitor left running.
   printf '{"onboarded":true}' >"$home/.local/share/app.brevolin.desktop/config.json"
   (( EUID == 0 )) && chown -R "$account" "$home"
-  chmod 700 "$home/run"
+  chmod 700 "$home" "$home/run"
   port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
   if [[ "$mode" == web ]]; then
     args=(--web)

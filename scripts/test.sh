@@ -29,7 +29,54 @@ if [[ $(id -u) == 0 ]]; then
 fi
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-ctest --preset asan -j "$jobs"
+
+# No test may leave a process running, passed, failed or timed out. Whatever the tests start
+# inherits this mark; what still carries it after them (or, where another account's environment
+# can't be read, runs from this tree or a test's temporary folder and started since) is listed,
+# ended, and fails the command.
+export BREVOLIN_TEST_RUN="$$.$(date +%s%N)"
+run_since=$(cut -d' ' -f1 /proc/uptime)
+nothing_left() {  # after what
+  if ! python3 - "$BREVOLIN_TEST_RUN" "$PWD/build" "$run_since" "$1" <<'PY'; then
+import os, signal, sys
+mark, build, since, after = sys.argv[1], sys.argv[2], float(sys.argv[3]), sys.argv[4]
+tick = os.sysconf("SC_CLK_TCK")
+mine = {os.getpid(), os.getppid()}
+left = {}
+for name in os.listdir("/proc"):
+    if not name.isdigit() or int(name) in mine:
+        continue
+    try:
+        stat = open(f"/proc/{name}/stat").read()
+        fields = stat[stat.rindex(")") + 2:].split()
+        args = open(f"/proc/{name}/cmdline", "rb").read().replace(b"\0", b" ").decode(errors="replace")
+    except (OSError, ValueError):
+        continue
+    if fields[0] in "ZX" or int(fields[19]) / tick < since:
+        continue
+    try:
+        marked = f"BREVOLIN_TEST_RUN={mark}".encode() in open(f"/proc/{name}/environ", "rb").read().split(b"\0")
+    except OSError:
+        marked = build in args or "/tmp/brevolin-" in args
+    if marked:
+        left[int(name)] = args.strip() or stat[stat.index("(") : stat.rindex(")") + 1]
+for pid in left:
+    try:
+        os.kill(pid, signal.SIGKILL)
+    except OSError:
+        pass
+for pid, args in sorted(left.items()):
+    print(f"left running {after}: {pid} {args[:200]}")
+sys.exit(1 if left else 0)
+PY
+    return 1
+  fi
+}
+
+status=0
+ctest --preset asan -j "$jobs" || status=$?
+nothing_left "after the ASan tests" || status=1
+[[ $status == 0 ]]
 
 # The tests that run the program's threads again under ThreadSanitizer (system libraries are
 # suppressed in tests/tsan.supp). Its fixed memory layout needs address randomisation off on
@@ -37,11 +84,15 @@ ctest --preset asan -j "$jobs"
 tsan_targets=(brevolin bridge_test program_test desktop_host_test)
 tsan_tests='^(Bridge|Program|DesktopHostTest)\.'
 scripts/build.sh tsan "${tsan_targets[@]}"
-setarch "$(uname -m)" -R ctest --preset tsan -j "$jobs" -R "$tsan_tests"
+setarch "$(uname -m)" -R ctest --preset tsan -j "$jobs" -R "$tsan_tests" || status=$?
+nothing_left "after the ThreadSanitizer tests" || status=1
+[[ $status == 0 ]]
 
 # The bridge attacked by another local user while the page uses it; acting as that user needs
 # root, and the script says what it skips without.
-python3 tests/integration/attack.py build/asan/brevolin
+python3 tests/integration/attack.py build/asan/brevolin || status=$?
+nothing_left "after the attack" || status=1
+[[ $status == 0 ]]
 
 # Fuzz targets run briefly, side by side: long enough to catch a parser that crashes on its
 # first odd input.
@@ -70,3 +121,4 @@ for extra in scripts/test.d/*.sh; do
   echo "== $(basename "$extra")"
   bash "$extra"
 done
+nothing_left "at the end"

@@ -70,6 +70,7 @@ pid_t spawn_process(const std::vector<std::string>& argv, const SpawnOptions& op
   const char* output = options.output ? options.output->c_str() : nullptr;
   const char* cwd = options.cwd ? options.cwd->c_str() : nullptr;
 
+  const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid != 0) {
     // Here too, so the group exists before anything is signalled, whichever runs first.
@@ -93,6 +94,9 @@ pid_t spawn_process(const std::vector<std::string>& argv, const SpawnOptions& op
     // Changing ids makes a process undumpable, which hides its /proc entries from that user.
     ::prctl(PR_SET_DUMPABLE, 1);
   }
+  // Ends with the test even when the test is killed (after the change of user, which clears it).
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != parent) ::_exit(126);
   if (cwd && ::chdir(cwd) != 0) ::_exit(126);
   ::execve(program.c_str(), arg_ptrs.data(), envp);
   ::_exit(127);

@@ -35,6 +35,8 @@ std::vector<std::string> environment_with(const std::vector<std::string>& set,
 
 // Starts argv[0] (looked up in PATH when it has no slash). Everything the child needs is made
 // before the fork; the child only makes system calls until it execs. -1 when it can't fork.
+// The child is killed when the thread that started it ends (the test's own, which runs until
+// the test process ends): start children from threads that outlive them.
 pid_t spawn_process(const std::vector<std::string>& argv, const SpawnOptions& options = {});
 
 // The child's wait status once it has ended within `limit`. Past it the child is killed and

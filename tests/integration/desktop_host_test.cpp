@@ -4,6 +4,7 @@
 // the notification daemon, and reads what the user is told when no status bar is there.
 #include <fcntl.h>
 #include <gio/gio.h>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -27,6 +28,7 @@
 #include "../unit/support/private_bus.h"
 #include "common/child_process.h"
 #include "harness/process_tree.h"
+#include "harness/x11/window_capture.h"
 #include "harness/xvfb.h"
 #include "util/unique_fd.h"
 
@@ -424,6 +426,22 @@ class DesktopHostTest : public ::testing::Test {
     char hex[32];
     std::snprintf(hex, sizeof hex, "0x%lx", std::strtoul(out.c_str(), nullptr, 10));
     return hex;
+  }
+
+  // The registered items whose owner on the bus is the process `pid`: a launch's own, not those
+  // an earlier launch left in the list.
+  std::vector<std::string> items_of(pid_t pid) {
+    std::vector<std::string> out;
+    for (const std::string& item : watcher_.items) {
+      GVariant* r = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                         "GetConnectionUnixProcessID", g_variant_new("(s)", item.c_str()));
+      if (!r) continue;
+      guint32 owner = 0;
+      g_variant_get(r, "(u)", &owner);
+      g_variant_unref(r);
+      if (static_cast<pid_t>(owner) == pid) out.push_back(item);
+    }
+    return out;
   }
 
   bool activate(const std::string& item) {
@@ -899,14 +917,21 @@ TEST_F(DesktopHostTest, KeepsTheSupportAndWebKitFoldersPrivate) {
   // The page stores its text size as it loads.
   const fs::path storage = support / "webkit/localstorage/brevolin_app_0.localstorage";
   for (int launch = 1; launch <= 2; ++launch) {
+    SCOPED_TRACE(launch);
     start();
-    ASSERT_TRUE(
-        spin_until([&] { return !watcher_.items.empty() && fs::exists(storage); }, kPatience));
+    // The first launch's item and storage are still there for the second: only this launch's
+    // item (registered once its folders are made private and it watches exit signals) and web
+    // processes say that it is up.
+    ASSERT_TRUE(spin_until(
+        [&] {
+          return !items_of(pid_).empty() &&
+                 !testing::descendants(pid_, "WebKitWebProces").empty() && fs::exists(storage);
+        },
+        kPatience));
     for (const fs::path& folder : folders) EXPECT_EQ(mode_of(folder), 0700u) << folder;
     kill(pid_, SIGTERM);
     ASSERT_EQ(wait_exit(kPatience), 0);
     for (const fs::path& folder : folders) chmod(folder.c_str(), 0755);
-    watcher_.items.clear();
   }
   umask(before);
 }
@@ -933,14 +958,13 @@ class DesktopHostWithoutStatusBarTest : public DesktopHostTest {
   bool notice_shown() {
     const auto id = window_id("1240x820");
     if (!id) return false;
-    Display* display = XOpenDisplay(x_.display().c_str());
-    if (!display) return false;
     const int width = 1240, height = 200;
-    XImage* image = XGetImage(display, std::strtoul(id->c_str(), nullptr, 16), 0, 0, width, height,
-                              AllPlanes, ZPixmap);
+    // Read again at the next try when the window is hidden or replaced meanwhile.
+    const auto image = testing::capture_window(x_.display(), std::strtoul(id->c_str(), nullptr, 16),
+                                               width, height);
     bool shown = false;
     if (image) {
-      const auto at = [&](int x, int y) { return XGetPixel(image, x, y); };
+      const auto at = [&](int x, int y) { return image->at(x, y); };
       // Runs of one colour down the right edge: the menu bar, a border, the band.
       const auto edge = [&](int y) { return at(width - 1, y); };
       int y = 0;
@@ -954,9 +978,7 @@ class DesktopHostWithoutStatusBarTest : public DesktopHostTest {
       for (int row = y; row < end; ++row)
         for (int x = 0; x < width / 2; ++x) ink += at(x, row) != band;
       shown = end - y >= 24 && end - y <= 120 && plain >= width * 99 / 100 && ink >= 100;
-      XDestroyImage(image);
     }
-    XCloseDisplay(display);
     return shown;
   }
 
@@ -1054,6 +1076,71 @@ TEST_F(DesktopHostWithoutStatusBarTest, OutOfReachClosingTheWindowQuits) {
   ASSERT_TRUE(spin_until([&] { return mapped("1240x820") == true; }, kPatience));
   press_in(*window_id("1240x820"), "ctrl+w");
   EXPECT_EQ(wait_exit(std::chrono::seconds(kPatience)), 0);
+}
+
+// Not a test of its own: LeftRunning (left_running_test.cpp) starts it and ends it midway, by a
+// signal, or by exit() as Xlib's own error handler does when BREVOLIN_END_BY_EXIT is set.
+TEST_F(DesktopHostTest, DISABLED_RunsUntilEnded) {
+  start(R"({"onboarded": true})");
+  ASSERT_TRUE(spin_until(
+      [&] {
+        return !watcher_.items.empty() && !testing::descendants(pid_, "WebKitWebProces").empty();
+      },
+      kPatience));
+  std::string running = "running: " + std::to_string(bus_.pid());
+  for (pid_t pid : testing::descendants(getpid(), "")) running += " " + std::to_string(pid);
+  std::printf("%s\n", running.c_str());
+  std::fflush(stdout);
+  if (std::getenv("BREVOLIN_END_BY_EXIT")) std::exit(1);
+  spin_until([] { return false; }, kPatience);
+}
+
+// Reading a window that is not shown gives an X error, which Xlib's own handler answers by
+// ending the process: the capture says it could not read the window, and reads it once it is
+// shown. Any other X error fails the test.
+TEST(WindowCaptureTest, AWindowNotShownIsReadOnceShown) {
+  if (!command_exists("Xvfb")) GTEST_SKIP() << "needs Xvfb (scripts/deps.sh --test)";
+  testing::report_x_errors_as_failures();
+  testing::Xvfb x;
+  ASSERT_FALSE(x.display().empty());
+  Display* display = XOpenDisplay(x.display().c_str());
+  ASSERT_NE(display, nullptr);
+  const int screen = DefaultScreen(display);
+  const Window window =
+      XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, 64, 32, 0,
+                          BlackPixel(display, screen), WhitePixel(display, screen));
+  XSelectInput(display, window, StructureNotifyMask);
+  XSync(display, False);
+  const auto read = [&](std::string& error) {
+    return testing::capture_window(x.display(), window, 64, 32, &error);
+  };
+  std::string error;
+  EXPECT_FALSE(read(error).has_value()) << "a window never mapped";
+  EXPECT_NE(error.find("BadMatch"), std::string::npos) << error;
+
+  XMapWindow(display, window);
+  for (XEvent e{}; e.type != MapNotify;) XWindowEvent(display, window, StructureNotifyMask, &e);
+  const auto shown = read(error);
+  ASSERT_TRUE(shown.has_value()) << error;
+  EXPECT_EQ(shown->at(0, 0), WhitePixel(display, screen));
+  EXPECT_EQ(shown->at(63, 31), WhitePixel(display, screen));
+
+  XUnmapWindow(display, window);
+  XSync(display, False);
+  EXPECT_FALSE(read(error).has_value()) << "an unmapped window";
+  XDestroyWindow(display, window);
+  XSync(display, False);
+  EXPECT_FALSE(read(error).has_value()) << "a window gone";
+  EXPECT_FALSE(error.empty());
+
+  // Outside a capture, an error is a failure of the test, and the process goes on.
+  EXPECT_NONFATAL_FAILURE(
+      {
+        XMapWindow(display, window);
+        XSync(display, False);
+      },
+      "BadWindow");
+  XCloseDisplay(display);
 }
 
 }  // namespace
