@@ -132,6 +132,16 @@ json frame_when(Program& p, const std::function<bool(const json&)>& ready) {
   return frame;
 }
 
+// Whether every group of another account is named after it: the names are looked up apart from
+// the samples and come a frame or two after the account's first process.
+bool accounts_named(const json& frame) {
+  for (const json& g : frame["groups"])
+    if (g["id"].get<std::string>().starts_with("user:") &&
+        g["name"].get<std::string>().find("(uid ") != std::string::npos)
+      return false;
+  return true;
+}
+
 std::string refusal(Program& p, const std::string& kind, const std::string& target) {
   InvokeResult r = p.invoke("preview", json{{"kind", kind}, {"target", target}}.dump());
   return r.ok ? "<plan> " + r.value : r.error;
@@ -324,7 +334,7 @@ TEST(SharedMachine, AnotherAccountsJobIsNotTheOSs) {
   };
   json frame = frame_when(p, [&](const json& f) {
     const json* g = group_of(f);
-    return g && (*g)["cpu"].get<double>() > 50;
+    return g && (*g)["cpu"].get<double>() > 50 && accounts_named(f);
   });
   const json* theirs = group_of(frame);
   ASSERT_NE(theirs, nullptr) << frame["groups"];
@@ -456,6 +466,7 @@ TEST(SharedMachine, AGroupHoldsOneAccountsProcesses) {
     return std::nullopt;
   };
   json frame = frame_when(p, [&](const json& f) {
+    if (!accounts_named(f)) return false;
     for (pid_t pid : {mine.pid, theirs.pid, posing.pid, os_posing.pid, p.pid()})
       if (!find(f, pid)) return false;
     return true;
@@ -584,7 +595,7 @@ TEST(SharedMachine, AnotherAccountsAgentIsNeverTheUsers) {
   };
   json frame = frame_when(p, [&](const json& f) {
     if (wrapped <= 0) wrapped = child_of(wrapper.pid);
-    if (wrapped <= 0) return false;
+    if (wrapped <= 0 || !accounts_named(f)) return false;
     for (pid_t pid : {theirs.pid, wrapper.pid, wrapped, split.pid})
       if (!group_of(f, pid)) return false;
     return true;
