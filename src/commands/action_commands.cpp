@@ -39,6 +39,9 @@ PlanResult plan_now(App& app, const std::string& kind, const std::string& target
   in.make_row = [&](const RawProcess& r) { return make_process_info(r, ctx); };
   in.listening_ports = [&](std::int32_t pid) { return process_tcp_ports(sockets, pid); };
   in.listeners = [&s] { return tcp_listeners(s.roots); };
+  in.held_where_readable = [&s](const TcpListener& l) {
+    return held_where_readable(s.roots, l.sockets);
+  };
   in.account_names = [names = s.account_names](std::uint32_t uid) { return names->name(uid); };
   in.connected = [&sockets](std::int32_t pid) { return holds_tcp_connection(sockets, pid); };
   in.facts = &s.platform_facts;

@@ -14,6 +14,8 @@ namespace {
 
 constexpr std::size_t kCommandChars = 300;
 constexpr const char* kOwnPortHint = "Brevolin itself. It can't be stopped from here.";
+constexpr const char* kHiddenOwnHint =
+    "Held by a program of yours that Brevolin can't read. Brevolin can't stop it.";
 
 std::optional<std::string> owner_hint(std::string_view process, std::uint16_t port,
                                       std::string_view os_name) {
@@ -97,13 +99,21 @@ std::vector<PortEntry> list_listening_ports(const PortsInputs& in) {
   // Before the first sample nothing is answered, as for the user's own ports.
   const bool sampled = in.raw_processes && !in.raw_processes->empty();
   for (const TcpListener& l : in.listeners) {
-    if (!sampled || l.uid == in.own_uid || own_ports.contains(l.port)) continue;
+    if (!sampled || own_ports.contains(l.port)) continue;
+    const bool yours = l.uid == in.own_uid;
+    // A socket of the user's that no row holds is most often a server started since the sample,
+    // listed with its process after the next one; only where no process we may read holds it is
+    // its holder hidden.
+    if (yours && (!in.held_where_readable || in.held_where_readable(l))) continue;
     const PortOwner owner = port_owner(l.uid, in.own_uid, facts, in.account_names);
     PortEntry e;
     e.port = l.port;
     e.connections = l.connections;
     e.groupName = owner.name;
-    if (owner.os) {
+    e.yours = yours;
+    if (yours) {
+      e.hint = std::string(kHiddenOwnHint);
+    } else if (owner.os) {
       e.groupKind = GroupKind::system;
       e.iconPath = facts.os_icon;
       e.hint = fill("Part of {}. Brevolin can't stop it.", {owner.name});
@@ -157,6 +167,7 @@ std::string ports_json(const std::vector<PortEntry>& rows) {
     known("cpuPercent", e.cpuPercent);
     w.field("canStop", e.canStop);
     w.field("hint", e.hint);
+    w.field("yours", e.yours);
     w.end_object();
   }
   w.end_array();

@@ -38,6 +38,10 @@ struct PortEntry {
   // False for a port another account or the OS holds, whose process cannot be read: only the
   // port, its connections and its owner are known, and the rest is answered as null.
   bool readable = true;
+  // Whether the listening socket is the user's account's: every readable row, and a socket of
+  // theirs whose holder cannot be read (a program that made itself non-dumpable, or another
+  // account running a setuid program of the user's).
+  bool yours = true;
 
   bool operator==(const PortEntry&) const = default;
 };
@@ -56,12 +60,16 @@ struct PortsInputs {
   std::string home;  // the user's home folder: a process working there is in no project
   // Every listening socket of the kernel's table with its owner, read now.
   std::vector<TcpListener> listeners;
+  // Whether a process we may read holds every socket of a listener (held_where_readable); asked
+  // only about the user's listeners none of the rows holds. Unset: taken as held.
+  std::function<bool(const TcpListener&)> held_where_readable;
   AccountNames account_names;
 };
 
 // Ordered by port; the walk order kept among equal ports; a repeated (pid, port) answered once.
-// A port none of the user's rows holds but another account or the OS listens on gets one row
-// per owner, after the user's rows of lower ports.
+// A port none of the user's rows holds but another account or the OS listens on, or a socket of
+// the user's whose holder cannot be read, gets one row per owner, after the user's rows of lower
+// ports.
 std::vector<PortEntry> list_listening_ports(const PortsInputs& in);
 
 // The project of a working folder: its last component, none for "/" or a last "..".

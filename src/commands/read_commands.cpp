@@ -114,6 +114,9 @@ Answer ports(CommandContext& c, const ArgReader&) {
   in.now_secs = wall_clock_ms() / 1000;
   in.home = sample.roots.home;
   in.listeners = tcp_listeners(sample.roots);
+  in.held_where_readable = [&](const TcpListener& l) {
+    return held_where_readable(sample.roots, l.sockets);
+  };
   in.account_names = [names = sample.account_names](std::uint32_t uid) { return names->name(uid); };
   return Answer::value(ports_json(list_listening_ports(in)));
 }

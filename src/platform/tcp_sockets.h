@@ -75,15 +75,22 @@ std::set<std::uint16_t> listening_tcp_ports(const Roots& roots);
 
 // A listening port of our network namespace as the kernel's table names it: the account that
 // opened the socket is known even where its process cannot be read (another account's, a system
-// daemon's). One per port and account; `connections` counts every established socket on the port.
+// daemon's, or one of the user's own that made itself unreadable). One per port and account;
+// `connections` counts every established socket on the port.
 struct TcpListener {
   std::uint16_t port = 0;
   std::uint32_t uid = 0;
   std::uint32_t connections = 0;
+  std::vector<std::uint64_t> sockets;  // the listening sockets' inodes, ascending
   bool operator==(const TcpListener&) const = default;
 };
 
 // Ordered by port, then uid.
 std::vector<TcpListener> tcp_listeners(const Roots& roots);
+
+// Whether a process whose descriptors we may read holds each of the sockets (by inode). Walks
+// every process's descriptor table: asked only about a listener no sampled process holds, to
+// tell a server started since the sample from a holder that cannot be read.
+bool held_where_readable(const Roots& roots, const std::vector<std::uint64_t>& sockets);
 
 }  // namespace brevolin

@@ -21,11 +21,9 @@ Frame take_locked_sample(AppState& state, bool full, float interval_secs, bool f
     const auto own_uid = static_cast<std::uint32_t>(::getuid());
     for (std::uint32_t uid : process_owners(roots))
       if (account_owner(uid, own_uid, owners) == Owner::person) people.push_back(uid);
-    names->look_up_noted(people);
+    names->ask(people);
   }
-  Frame frame = take_sample_in_time(state.inner.mutex, state.inner.value, full, interval_secs);
-  names->look_up_noted();
-  return frame;
+  return take_sample_in_time(state.inner.mutex, state.inner.value, full, interval_secs);
 }
 
 }  // namespace brevolin

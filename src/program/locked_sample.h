@@ -7,9 +7,9 @@ namespace brevolin {
 
 // Takes a sample holding `inner`, once its processor figure spans enough time (take_sample_in_time,
 // which lets go of the lock meanwhile). The account database may be a directory service that
-// answers in seconds, so no name is looked up under the lock: before the first sample the names of
-// the accounts that run something are looked up, and after each sample those it missed (a new
-// account's, or one due for a refresh), with no lock held.
+// answers in seconds, so the sample never waits for a name: the accounts that run something are
+// handed to the name cache's worker before the first sample, and every sample uses the names kept
+// so far (a uid until its name comes).
 Frame take_locked_sample(AppState& state, bool full, float interval_secs, bool first);
 
 }  // namespace brevolin

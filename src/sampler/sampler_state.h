@@ -56,8 +56,9 @@ struct SamplerState {
   PlatformFacts platform_facts;  // read at start-up
   DesktopAppsCache desktop_apps;
   ListenerCache listeners;  // the listening sockets' holders and connections, between samples
-  // Made with the state and never replaced: the names are looked up outside `inner`.
-  AccountNameCacheHolder account_names = std::make_shared<AccountNameCache>();
+  // Made with the state and never replaced: the names are looked up on the cache's own worker.
+  AccountNameCacheHolder account_names = std::make_shared<AccountNameCache>(
+      account_name, std::chrono::steady_clock::now, AccountNameCache::Worker::own);
 };
 
 }  // namespace brevolin

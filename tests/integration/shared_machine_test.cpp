@@ -132,6 +132,16 @@ json frame_when(Program& p, const std::function<bool(const json&)>& ready) {
   return frame;
 }
 
+// Whether every group of another account is named after it: the names are looked up apart from
+// the samples and come a frame or two after the account's first process.
+bool accounts_named(const json& frame) {
+  for (const json& g : frame["groups"])
+    if (g["id"].get<std::string>().starts_with("user:") &&
+        g["name"].get<std::string>().find("(uid ") != std::string::npos)
+      return false;
+  return true;
+}
+
 std::string refusal(Program& p, const std::string& kind, const std::string& target) {
   InvokeResult r = p.invoke("preview", json{{"kind", kind}, {"target", target}}.dump());
   return r.ok ? "<plan> " + r.value : r.error;
@@ -324,7 +334,7 @@ TEST(SharedMachine, AnotherAccountsJobIsNotTheOSs) {
   };
   json frame = frame_when(p, [&](const json& f) {
     const json* g = group_of(f);
-    return g && (*g)["cpu"].get<double>() > 50;
+    return g && (*g)["cpu"].get<double>() > 50 && accounts_named(f);
   });
   const json* theirs = group_of(frame);
   ASSERT_NE(theirs, nullptr) << frame["groups"];
@@ -456,6 +466,7 @@ TEST(SharedMachine, AGroupHoldsOneAccountsProcesses) {
     return std::nullopt;
   };
   json frame = frame_when(p, [&](const json& f) {
+    if (!accounts_named(f)) return false;
     for (pid_t pid : {mine.pid, theirs.pid, posing.pid, os_posing.pid, p.pid()})
       if (!find(f, pid)) return false;
     return true;
@@ -584,7 +595,7 @@ TEST(SharedMachine, AnotherAccountsAgentIsNeverTheUsers) {
   };
   json frame = frame_when(p, [&](const json& f) {
     if (wrapped <= 0) wrapped = child_of(wrapper.pid);
-    if (wrapped <= 0) return false;
+    if (wrapped <= 0 || !accounts_named(f)) return false;
     for (pid_t pid : {theirs.pid, wrapper.pid, wrapped, split.pid})
       if (!group_of(f, pid)) return false;
     return true;
@@ -737,6 +748,74 @@ TEST(SharedMachine, AStopThatFailedIsNoFix) {
   for (const json& record : json::parse(log.value)) EXPECT_NE(record["target"], target) << record;
   close(ask[1]);
   close(told[0]);
+  EXPECT_EQ(p.stop(), 0);
+}
+
+// The user's own server that made itself non-dumpable: its descriptors turn root's, so the
+// program cannot see that it holds its port, while the kernel's socket table names the user's
+// account. The port is listed as the user's, said to be held by a program Brevolin can't read,
+// and not offered to free; a stop of it says whose it is.
+TEST(SharedMachine, TheUsersListenerWhoseProgramCannotBeReadIsListed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as " << kTestUser;
+  const auto me = test_user();
+  ASSERT_TRUE(me);
+  int out[2];
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  const pid_t server = fork();
+  ASSERT_GE(server, 0);
+  if (server == 0) {
+    dup2(out[1], 1);
+    become(me);
+    const char* env[] = {"PATH=/usr/bin:/bin", nullptr};
+    execle("/usr/bin/python3", "python3", "-c",
+           "import ctypes, socket, time\n"
+           "ctypes.CDLL(None).prctl(4, 0, 0, 0, 0)  # PR_SET_DUMPABLE\n"
+           "s = socket.socket()\n"
+           "s.bind(('127.0.0.1', 0))\n"
+           "s.listen()\n"
+           "print(s.getsockname()[1], flush=True)\n"
+           "time.sleep(3600)\n",
+           static_cast<char*>(nullptr), env);
+    _exit(127);
+  }
+  struct Server {
+    pid_t pid;
+    ~Server() {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  } guard{server};
+  close(out[1]);
+  std::string line;
+  char c = 0;
+  pollfd pfd{out[0], POLLIN, 0};
+  while (line.find('\n') == std::string::npos && poll(&pfd, 1, 20'000) == 1 &&
+         read(out[0], &c, 1) == 1)
+    line += c;
+  close(out[0]);
+  const int port = std::atoi(line.c_str());
+  ASSERT_GT(port, 0) << "the server did not start";
+
+  Program p;
+  ASSERT_TRUE(p.wait_for_frame());
+  json row;
+  for (auto end = Clock::now() + kPatience; Clock::now() < end && row.is_null();) {
+    const json ports = json::parse(p.invoke("ports").value);
+    for (const json& r : ports)
+      if (r["port"] == port) row = r;
+    if (row.is_null()) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  ASSERT_FALSE(row.is_null()) << "port " << port << " is missing from the report";
+  EXPECT_TRUE(row["pid"].is_null()) << row;
+  EXPECT_EQ(row["groupName"], kTestUser);
+  EXPECT_TRUE(row["yours"].get<bool>());
+  EXPECT_FALSE(row["canStop"].get<bool>());
+  EXPECT_EQ(row["hint"],
+            "Held by a program of yours that Brevolin can't read. Brevolin can't "
+            "stop it.");
+  EXPECT_EQ(refusal(p, "stop-port", std::to_string(port)),
+            "Nothing Brevolin can stop is listening on " + std::to_string(port) +
+                ". It is in use by a program of yours that Brevolin can't read.");
   EXPECT_EQ(p.stop(), 0);
 }
 

@@ -257,12 +257,18 @@ PlanResult plan_port(const PlannerInputs& in, std::string_view target) {
   // every listener, even one whose process cannot be read.
   const auto not_ours = [&](std::optional<std::uint32_t> holder_uid) {
     std::string said = "Nothing Brevolin can stop is listening on " + port_text + ".";
+    bool hidden_own = false;  // a socket of the user's whose holder cannot be read
     if (!holder_uid && in.listeners)
-      for (const TcpListener& l : in.listeners())
-        if (l.port == *port && l.uid != in.own_uid) {
+      for (const TcpListener& l : in.listeners()) {
+        if (l.port != *port) continue;
+        if (l.uid != in.own_uid) {
           holder_uid = l.uid;
           break;
         }
+        hidden_own = hidden_own || (in.held_where_readable && !in.held_where_readable(l));
+      }
+    if (!holder_uid && hidden_own)
+      return said + " It is in use by a program of yours that Brevolin can't read.";
     if (!holder_uid) return said;
     const PortOwner owner = port_owner(*holder_uid, in.own_uid, owner_table(in), in.account_names);
     return said + " It is in use by " + in_use_by(owner) + ".";

@@ -54,6 +54,9 @@ struct PlannerInputs {
   std::function<std::vector<PortUse>(std::int32_t pid)> listening_ports;
   // The kernel's listening sockets with their owners, read when a port's holder is not found.
   std::function<std::vector<TcpListener>()> listeners;
+  // Whether a process we may read holds every socket of a listener of the user's (a server
+  // started since the sample); unset: taken as held.
+  std::function<bool(const TcpListener&)> held_where_readable;
   AccountNames account_names;
   // Whether a process holds an established TCP connection now: a clean-up never takes what is
   // in use. Unset: nothing is known to be.

@@ -9,6 +9,7 @@
 #include <sys/xattr.h>
 
 #include <algorithm>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -258,19 +259,26 @@ std::set<std::uint16_t> listening_tcp_ports(const Roots& roots) {
 
 std::vector<TcpListener> tcp_listeners(const Roots& roots) {
   const NamespaceSockets sockets = read_own_tables(roots);
-  std::set<std::pair<std::uint16_t, std::uint32_t>> listening;
+  std::map<std::pair<std::uint16_t, std::uint32_t>, std::vector<std::uint64_t>> listening;
   std::unordered_map<std::uint16_t, std::uint32_t> connections;
   for (const auto& [inode, s] : sockets.by_inode) {
-    if (s.listening) listening.emplace(s.port, s.uid);
+    if (s.listening) listening[{s.port, s.uid}].push_back(inode);
     if (s.established) connections[s.port] += 1;
   }
   std::vector<TcpListener> out;
   out.reserve(listening.size());
-  for (const auto& [port, uid] : listening) {
-    const auto counted = connections.find(port);
-    out.push_back({port, uid, counted != connections.end() ? counted->second : 0});
+  for (auto& [key, inodes] : listening) {
+    const auto counted = connections.find(key.first);
+    std::sort(inodes.begin(), inodes.end());
+    out.push_back({key.first, key.second, counted != connections.end() ? counted->second : 0,
+                   std::move(inodes)});
   }
   return out;
+}
+
+bool held_where_readable(const Roots& roots, const std::vector<std::uint64_t>& sockets) {
+  const std::unordered_set<std::uint64_t> wanted(sockets.begin(), sockets.end());
+  return linux_platform::socket_owners(roots.proc, wanted).size() == wanted.size();
 }
 
 }  // namespace brevolin

@@ -50,6 +50,7 @@ struct World {
   // The kernel's table: another account's server and a root daemon, neither process readable.
   std::vector<TcpListener> listeners{{631, 0, 0}, {3000, kUser, 0}, {8765, 1001, 1}};
   std::set<std::int32_t> connected;  // the processes holding an established connection now
+  std::set<std::uint16_t> hidden;    // listeners whose holder no process we may read is
   bool has_frame = true;
 
   World() {
@@ -107,6 +108,7 @@ struct World {
       return it == ports.end() ? std::vector<PortUse>{} : it->second;
     };
     in.listeners = [this] { return listeners; };
+    in.held_where_readable = [this](const TcpListener& l) { return !hidden.contains(l.port); };
     in.connected = [this](std::int32_t pid) { return connected.contains(pid); };
     in.account_names = [](std::uint32_t uid) -> std::optional<std::string> {
       if (uid == 1001) return "brevolin-other";
@@ -525,6 +527,25 @@ TEST(Planner, RefusalsNameTheOwnerByOneRule) {
             "brevolin-other."}}) {
     EXPECT_EQ(refusal(w.plan(kind, target)), text) << kind << " " << target;
   }
+}
+
+// A port of the user's whose holder cannot be read (their program made itself non-dumpable) is
+// said to be theirs; one whose holder is readable but not sampled yet is still just not found.
+TEST(Planner, APortOfTheUsersWhoseHolderCannotBeReadIsSaidToBeTheirs) {
+  World w;
+  w.listeners.push_back({18007, kUser, 0, {31}});
+  w.listeners.push_back({18008, kUser, 0, {41}});
+  w.hidden = {18007};
+  EXPECT_EQ(refusal(w.plan("stop-port", "18007")),
+            "Nothing Brevolin can stop is listening on 18007. It is in use by a program of yours "
+            "that Brevolin can't read.");
+  EXPECT_EQ(refusal(w.plan("stop-port", "18008")),
+            "Nothing Brevolin can stop is listening on 18008.");
+  // Another account's socket on the same port is named first.
+  w.listeners.push_back({18007, 1001, 0, {51}});
+  EXPECT_EQ(refusal(w.plan("stop-port", "18007")),
+            "Nothing Brevolin can stop is listening on 18007. It is in use by another account, "
+            "brevolin-other.");
 }
 
 TEST(Planner, PreviewJson) {

@@ -40,6 +40,7 @@ struct Fixture {
                       "Debian GNU/Linux",
                       std::nullopt};
   std::vector<TcpListener> listeners;
+  std::function<bool(const TcpListener&)> held_where_readable;
   AccountNames account_names;
 
   std::vector<PortEntry> run(std::uint32_t own_pid = 0) {
@@ -54,6 +55,7 @@ struct Fixture {
     in.now_secs = 1600;
     in.home = "/home/u";
     in.listeners = listeners;
+    in.held_where_readable = held_where_readable;
     in.account_names = account_names;
     return list_listening_ports(in);
   }
@@ -93,7 +95,7 @@ TEST(PortsReport, WritesTheFullRowForAnUnclaimedProcess) {
       std::string(300, 'c') +
       R"(","groupId":"","groupName":"node","groupKind":null,"iconPath":null,"project":"shop",)"
       R"("projectPath":"/home/u/shop","ageSecs":600,"memoryBytes":4096,"cpuPercent":1.5,)"
-      R"("canStop":true,"hint":null}])";
+      R"("canStop":true,"hint":null,"yours":true}])";
   EXPECT_EQ(ports_json(f.run()), want);
 }
 
@@ -142,7 +144,60 @@ TEST(PortsReport, PortsOfOtherAccountsAndTheOsAreInUse) {
             R"("command":null,"groupId":"","groupName":"brevolin-other","groupKind":null,)"
             R"("iconPath":null,"project":null,"projectPath":null,"ageSecs":null,)"
             R"("memoryBytes":null,"cpuPercent":null,"canStop":false,)"
-            R"("hint":"In use by another account, brevolin-other. Brevolin can't stop it."}])");
+            R"("hint":"In use by another account, brevolin-other. Brevolin can't stop it.",)"
+            R"("yours":false}])");
+}
+
+// A socket of the user's that no readable process holds (their own program made itself
+// non-dumpable, or another account runs a setuid program of theirs) is still a listening port:
+// answered by what the kernel tells, the user's account, never free and not Brevolin's to stop.
+// One a process we may read holds is a server started since the sample, listed after the next.
+TEST(PortsReport, TheUsersPortWhoseHolderCannotBeReadIsListedAsTheirs) {
+  Fixture f;
+  f.rows = {row(10, "node")};
+  f.ports[10] = {{3000, 0}};
+  f.listeners = {{3000, 1000, 0, {11}},
+                 {9000, 1000, 0, {21}},
+                 {18007, 1000, 1, {31, 32}},
+                 {18008, 1000, 0, {41}}};
+  std::vector<std::uint16_t> asked;
+  f.held_where_readable = [&](const TcpListener& l) {
+    asked.push_back(l.port);
+    return l.port == 9000;  // its process started after the sample
+  };
+  for (const auto& [names, owner] :
+       {std::pair<AccountNames, std::string>{[](std::uint32_t uid) -> std::optional<std::string> {
+                                               if (uid == 1000) return "robin";
+                                               return std::nullopt;
+                                             },
+                                             "robin"},
+        {{}, "uid 1000"}}) {
+    asked.clear();
+    f.account_names = names;
+    const auto rows = f.run();
+    std::vector<std::pair<std::uint16_t, std::string>> got;
+    for (const auto& e : rows) got.emplace_back(e.port, e.groupName);
+    EXPECT_EQ(got, (std::vector<std::pair<std::uint16_t, std::string>>{
+                       {3000, "node"}, {18007, owner}, {18008, owner}}));
+    // Only the sockets no row holds are looked for.
+    EXPECT_EQ(asked, (std::vector<std::uint16_t>{9000, 18007, 18008}));
+    ASSERT_EQ(rows.size(), 3u);
+    for (const auto& e : rows) EXPECT_TRUE(e.yours) << e.port;
+    EXPECT_FALSE(rows[1].canStop);
+    EXPECT_FALSE(rows[1].readable);
+    EXPECT_EQ(rows[1].groupKind, std::nullopt);
+    EXPECT_EQ(ports_json({rows[1]}),
+              R"([{"port":18007,"connections":1,"pid":null,"startTime":null,"process":null,)"
+              R"("command":null,"groupId":"","groupName":")" +
+                  owner +
+                  R"(","groupKind":null,"iconPath":null,"project":null,"projectPath":null,)"
+                  R"("ageSecs":null,"memoryBytes":null,"cpuPercent":null,"canStop":false,)"
+                  R"("hint":"Held by a program of yours that Brevolin can't read. Brevolin )"
+                  R"(can't stop it.","yours":true}])");
+  }
+  // Before the first sample nothing is answered.
+  f.rows.clear();
+  EXPECT_TRUE(f.run().empty());
 }
 
 TEST(PortsReport, TakesTheGroupOfTheLastFrame) {

@@ -2,8 +2,11 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +15,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/fixture_roots.h"
@@ -102,8 +106,9 @@ TEST(ProcNetTcp, ListenersWithTheirAccounts) {
                                         "00000000000000000000000000000000:0000", "0A", 1001, 6));
   Roots roots;
   roots.proc = tree.str() + "/proc";
-  EXPECT_EQ(tcp_listeners(roots),
-            (std::vector<TcpListener>{{631, 0, 0}, {3000, 1000, 0}, {8765, 1001, 1}}));
+  EXPECT_EQ(
+      tcp_listeners(roots),
+      (std::vector<TcpListener>{{631, 0, 0, {4}}, {3000, 1000, 0, {5}}, {8765, 1001, 1, {1, 6}}}));
 }
 
 // The loopback address of a family with a port, and its length.
@@ -353,6 +358,94 @@ TEST(ProcessTcpPorts, FromTheNamespaceTablesOfAFixture) {
   // outgoing connection, 114 sits in CLOSE_WAIT.
   EXPECT_EQ(process_tcp_ports(snap, 100), (std::vector<PortUse>{{8080, 2}}));
   EXPECT_EQ(process_tcp_ports(snap, 101), std::vector<PortUse>{});  // no namespace to read
+}
+
+// A server of the user's own that made itself non-dumpable: its descriptors turn root's, so no
+// process we may read holds its socket, while the kernel's table still names the user's account.
+// A plain server's socket is held where we can read it. As root, both servers and the reading run
+// as an unprivileged account (root reads every descriptor).
+TEST(TcpListeners, AListenerWhoseHolderCannotBeReadIsHeldNowhereWeMayRead) {
+  std::optional<uid_t> as;
+  gid_t as_group = 65534;
+  if (::geteuid() == 0) {
+    const passwd* pw = ::getpwnam("brevolin-test");
+    as = pw ? pw->pw_uid : 65534;
+    if (pw) as_group = pw->pw_gid;
+  }
+  const auto become = [&] {
+    if (as && (::setgroups(0, nullptr) != 0 || ::setgid(as_group) != 0 || ::setuid(*as) != 0))
+      ::_exit(126);
+  };
+  // A child listening on a loopback port of its own; answers the port on `out`.
+  struct Server {
+    pid_t pid = -1;
+    std::uint16_t port = 0;
+    ~Server() {
+      if (pid > 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+      }
+    }
+  };
+  const auto serve = [&](bool dumpable, Server& server) {
+    int out[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    server.pid = ::fork();
+    ASSERT_GE(server.pid, 0);
+    if (server.pid == 0) {
+      become();
+      ::prctl(PR_SET_DUMPABLE, dumpable ? 1 : 0, 0, 0, 0);
+      UniqueFd s = listen_on(AF_INET, 0);
+      const std::uint16_t port = s ? local_port(s.get()) : 0;
+      (void)!::write(out[1], &port, sizeof port);
+      for (;;) ::pause();
+    }
+    ::close(out[1]);
+    ASSERT_EQ(::read(out[0], &server.port, sizeof server.port),
+              static_cast<ssize_t>(sizeof server.port));
+    ::close(out[0]);
+    ASSERT_NE(server.port, 0);
+  };
+  Server hidden, plain;
+  serve(false, hidden);
+  serve(true, plain);
+
+  // What the user's program sees: the account of each listener, and whether it is held where
+  // it may read. Read in a child of the same account when the test runs as root.
+  const auto read = [&]() -> std::string {
+    std::string said;
+    for (const TcpListener& l : tcp_listeners(Roots::system())) {
+      if (l.port != hidden.port && l.port != plain.port) continue;
+      said += std::to_string(l.port == hidden.port) + ":" + std::to_string(l.uid) + ":" +
+              std::to_string(held_where_readable(Roots::system(), l.sockets)) + ";";
+    }
+    return said;
+  };
+  std::string said;
+  if (!as) {
+    said = read();
+  } else {
+    int out[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    const pid_t reader = ::fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+      become();
+      const std::string text = read();
+      (void)!::write(out[1], text.data(), text.size());
+      ::_exit(0);
+    }
+    ::close(out[1]);
+    char buf[256];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+      said.append(buf, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    ::waitpid(reader, nullptr, 0);
+  }
+  const std::string uid = std::to_string(as ? *as : ::geteuid());
+  const std::string want_hidden = "1:" + uid + ":0;";
+  const std::string want_plain = "0:" + uid + ":1;";
+  EXPECT_EQ(said, hidden.port < plain.port ? want_hidden + want_plain : want_plain + want_hidden);
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <future>
 #include <map>
+#include <memory>
 
 namespace brevolin {
 namespace {
@@ -93,6 +96,75 @@ TEST(AccountNameCache, AUidNobodyAsksAboutIsForgotten) {
   names.look_up_noted();  // not asked about since: dropped
   EXPECT_EQ(names.kept(1001), std::nullopt);
   EXPECT_TRUE(names.noted(1001));
+}
+
+// Bounds a wait that only a fault makes long.
+constexpr auto kStuck = 120s;
+
+// A directory service that answers only when the test lets it; shared, so a lookup left behind
+// by the cache's end still has it.
+struct StalledDirectory {
+  std::promise<void> asked;
+  std::promise<void> answer;
+  std::shared_future<void> answered = answer.get_future().share();
+  std::atomic<int> lookups{0};
+  std::map<std::uint32_t, int> per_uid;
+  std::mutex mutex;
+
+  static AccountNameCache::Lookup lookup(const std::shared_ptr<StalledDirectory>& d) {
+    return [d](std::uint32_t uid) -> std::optional<std::string> {
+      {
+        std::lock_guard lock(d->mutex);
+        ++d->per_uid[uid];
+      }
+      if (d->lookups.fetch_add(1) == 0) {
+        d->asked.set_value();
+        d->answered.wait();
+      }
+      return "name" + std::to_string(uid);
+    };
+  }
+};
+
+// With a worker of its own the cache never makes its reader wait: a uid not kept answers none at
+// once and is looked up meanwhile, once however often it is read; a command asking for the name
+// waits for that lookup rather than asking again; the next read has the name.
+TEST(AccountNameCache, TheWorkerLooksUpWhileReadersGoOn) {
+  auto d = std::make_shared<StalledDirectory>();
+  AccountNameCache names(StalledDirectory::lookup(d), std::chrono::steady_clock::now,
+                         AccountNameCache::Worker::own);
+  EXPECT_EQ(names.kept(1001), std::nullopt);
+  ASSERT_EQ(d->asked.get_future().wait_for(kStuck), std::future_status::ready)
+      << "the worker never looked the uid up";
+  // The lookup hangs: reads go on, and ask nothing more of the uid.
+  for (int sample = 0; sample < 3; ++sample) EXPECT_EQ(names.kept(1001), std::nullopt);
+  EXPECT_FALSE(names.noted(1001));
+  EXPECT_EQ(names.kept(1002), std::nullopt);  // waits its turn behind the hung one
+  auto command = std::async(std::launch::async, [&] { return names.name(1001); });
+  d->answer.set_value();
+  ASSERT_EQ(command.wait_for(kStuck), std::future_status::ready);
+  EXPECT_EQ(command.get(), "name1001");
+  ASSERT_TRUE(names.wait_settled(kStuck));
+  EXPECT_EQ(names.kept(1001), "name1001");
+  EXPECT_EQ(names.kept(1002), "name1002");
+  std::lock_guard lock(d->mutex);
+  EXPECT_EQ(d->per_uid, (std::map<std::uint32_t, int>{{1001, 1}, {1002, 1}}));
+}
+
+// getpwuid has no timeout and cannot be cancelled safely: a cache whose lookup hangs still ends,
+// leaving the lookup to finish on its own; nothing it shares is gone when it does.
+TEST(AccountNameCache, AHungLookupDoesNotHoldTheEnd) {
+  auto d = std::make_shared<StalledDirectory>();
+  auto ended = std::async(std::launch::async, [d] {
+    AccountNameCache names(StalledDirectory::lookup(d), std::chrono::steady_clock::now,
+                           AccountNameCache::Worker::own);
+    names.ask({1001, 1002});
+    d->asked.get_future().wait();
+  });
+  const bool ends = ended.wait_for(kStuck) == std::future_status::ready;
+  d->answer.set_value();  // the lookup left behind ends now
+  ASSERT_TRUE(ends) << "the cache's end waited for a hung lookup";
+  ended.get();
 }
 
 TEST(AccountNameCache, ProcessOwnersIncludeTheCaller) {

@@ -4,8 +4,12 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <functional>
 #include <future>
+#include <memory>
 #include <thread>
+#include <utility>
 
 namespace brevolin {
 namespace {
@@ -22,9 +26,10 @@ const Group* named_after_account(const Frame& frame) {
 }
 
 // The account database answers only when the test lets it (a directory service that stalls):
-// meanwhile a command that needs the sampler's lock still answers, and the sample is published
-// with the uid; the next sample names the account, which was looked up once.
-TEST(LockedSample, NoAccountNameIsLookedUpUnderTheSamplersLock) {
+// the sample never waits for it. It is published with the uid while the lookup hangs, a command
+// that needs the sampler's lock still answers, and samples meanwhile ask nothing more; once the
+// name comes, the next sample has it, and the group kept its id throughout.
+TEST(LockedSample, NoSampleWaitsForAnAccountName) {
   // The fixture's process belongs to uid 1001 (effective; 1000 real): another account's unless
   // the test runs as one of them.
   if (::getuid() == 1000 || ::getuid() == 1001) GTEST_SKIP() << "the fixture's owner is the user";
@@ -40,22 +45,45 @@ TEST(LockedSample, NoAccountNameIsLookedUpUnderTheSamplersLock) {
   s.platform_facts.first_human_uid = 1000;
   s.platform_facts.os_name = "Debian GNU/Linux";
 
-  std::promise<void> asked;
-  std::promise<void> answer;
-  std::shared_future<void> answered = answer.get_future().share();
-  std::atomic<int> lookups{0};
-  s.account_names =
-      std::make_shared<AccountNameCache>([&](std::uint32_t) -> std::optional<std::string> {
-        if (lookups.fetch_add(1) == 0) {
-          asked.set_value();
-          answered.wait();
+  // Shared with the lookup, which may outlive the test if a fault leaves it hanging.
+  struct Stall {
+    std::promise<void> asked;
+    std::promise<void> answer;
+    std::shared_future<void> answered = answer.get_future().share();
+    std::atomic<int> lookups{0};
+  };
+  auto stall = std::make_shared<Stall>();
+  s.account_names = std::make_shared<AccountNameCache>(
+      [stall](std::uint32_t) -> std::optional<std::string> {
+        if (stall->lookups.fetch_add(1) == 0) {
+          stall->asked.set_value();
+          stall->answered.wait();
         }
         return "alice";
-      });
+      },
+      std::chrono::steady_clock::now, AccountNameCache::Worker::own);
+  std::future<void> asked = stall->asked.get_future();
+  bool released = false;
+  const auto release = [&] {
+    if (!std::exchange(released, true)) stall->answer.set_value();
+  };
+  struct Released {
+    const std::function<void()> release;
+    ~Released() { release(); }
+  } released_at_end{release};
 
-  auto sampler =
-      std::async(std::launch::async, [&] { return take_locked_sample(state, true, 2.0f, false); });
-  ASSERT_EQ(asked.get_future().wait_for(kStuck), std::future_status::ready)
+  // Each sample is taken apart so a fault that makes it wait fails here instead of hanging.
+  const auto sample = [&] {
+    auto sampler = std::async(std::launch::async,
+                              [&] { return take_locked_sample(state, true, 2.0f, false); });
+    if (sampler.wait_for(kStuck) != std::future_status::ready) {
+      release();  // let it end before the state goes
+      ADD_FAILURE() << "the sample waited for an account's name";
+    }
+    return sampler.get();
+  };
+  const Frame first = sample();
+  ASSERT_EQ(asked.wait_for(kStuck), std::future_status::ready)
       << "the sample never asked for the account's name";
   // A command that needs the lock, while the lookup waits.
   auto command = std::async(std::launch::async, [&] {
@@ -63,19 +91,28 @@ TEST(LockedSample, NoAccountNameIsLookedUpUnderTheSamplersLock) {
     return state.inner.value.sample_count;
   });
   const bool answers = command.wait_for(kStuck) == std::future_status::ready;
-  answer.set_value();
   EXPECT_TRUE(answers) << "a command waited on the sampler's lock while a name was looked up";
-  EXPECT_EQ(command.get(), 1u);  // the sample was done before the lookup
-  const Frame first = sampler.get();
   const Group* theirs = named_after_account(first);
   ASSERT_NE(theirs, nullptr);
   EXPECT_NE(theirs->name.find("(uid "), std::string::npos) << theirs->name;
+  const std::string id = theirs->id;
 
-  const Frame second = take_locked_sample(state, true, 2.0f, false);
+  // Still hanging: the next sample neither waits nor asks again.
+  const Frame second = sample();
   theirs = named_after_account(second);
   ASSERT_NE(theirs, nullptr);
+  EXPECT_NE(theirs->name.find("(uid "), std::string::npos) << theirs->name;
+  EXPECT_EQ(theirs->id, id);
+  EXPECT_EQ(stall->lookups.load(), 1);
+
+  release();
+  ASSERT_TRUE(s.account_names->wait_settled(kStuck));
+  const Frame third = sample();
+  theirs = named_after_account(third);
+  ASSERT_NE(theirs, nullptr);
   EXPECT_TRUE(theirs->name.ends_with("(alice)")) << theirs->name;
-  EXPECT_EQ(lookups.load(), 1);
+  EXPECT_EQ(theirs->id, id);
+  EXPECT_EQ(stall->lookups.load(), 1);
 }
 
 }  // namespace

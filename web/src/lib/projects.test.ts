@@ -50,4 +50,8 @@ it("names who keeps a port it cannot free: the OS for its own listeners, else th
   expect(keptBy(theirs, os)).toEqual({ text: "Another account", tip: theirs.hint });
   const own = { groupKind: "cli" as const, groupName: "brevolin", hint: "Brevolin itself. It can't be stopped from here.", pid: 1 };
   expect(keptBy(own, os)).toEqual({ text: "brevolin", tip: "Brevolin itself. It can't be stopped from here." });
+  // The user's own port whose program cannot be read: theirs, not another account's.
+  const unread = { groupKind: null, groupName: "robin", hint: "Held by a program of yours that Brevolin can't read. Brevolin can't stop it.", pid: null, yours: true };
+  expect(keptBy(unread, os)).toEqual({ text: "Not readable", tip: unread.hint });
+  expect(keptBy({ ...theirs, yours: false }, os).text).toBe("Another account");
 });

@@ -73,15 +73,19 @@ export function portPlace(row: Pick<PortEntry, "hint" | "project">): string | nu
   return row.hint ? firstSentence(row.hint) : (row.project ?? null);
 }
 
-// A port whose process cannot be read: another account's or the OS's, known from the kernel's
-// socket table alone.
+// A port whose process cannot be read: another account's or the OS's, or one of the user's own
+// programs that made itself unreadable, known from the kernel's socket table alone.
 export const hiddenHolder = (row: Pick<PortEntry, "pid">): boolean => row.pid == null;
 
+// A port held by someone other than the user: the OS or another account.
+export const othersPort = (row: Pick<PortEntry, "pid" | "yours">): boolean => hiddenHolder(row) && row.yours !== true;
+
 // What a port row shows in place of "Free port": the OS's name for the OS's own listeners,
-// "Another account" for another person's, and the holder's name for any other (Brevolin's own
-// port is not the OS's).
-export function keptBy(row: Pick<PortEntry, "groupKind" | "groupName" | "hint" | "pid">, os: string): { text: string; tip: string } {
+// "Another account" for another person's, "Not readable" for the user's own whose program cannot
+// be read, and the holder's name for any other (Brevolin's own port is not the OS's).
+export function keptBy(row: Pick<PortEntry, "groupKind" | "groupName" | "hint" | "pid" | "yours">, os: string): { text: string; tip: string } {
   if (row.groupKind === "system") return { text: os, tip: row.hint ?? `Part of ${os}` };
+  if (hiddenHolder(row) && row.yours === true) return { text: "Not readable", tip: row.hint ?? "Held by a program of yours that Brevolin can't read." };
   if (hiddenHolder(row)) return { text: "Another account", tip: row.hint ?? `In use by another account, ${row.groupName}.` };
   if (row.groupKind == null) return { text: os, tip: row.hint ?? `Part of ${os}` };
   return { text: row.groupName, tip: row.hint ?? `${row.groupName} can't be stopped from here.` };

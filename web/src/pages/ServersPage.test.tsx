@@ -26,6 +26,7 @@ const ROWS: PortEntry[] = [
   },
   hidden(8765, "brevolin-other", false, "In use by another account, brevolin-other. Brevolin can't stop it."),
 ];
+const UNREAD: PortEntry = { ...hidden(18007, "robin", false, "Held by a program of yours that Brevolin can't read. Brevolin can't stop it."), yours: true };
 const frame = { t: 1, groups: [{ id: "system", kind: "system", name: OS }], sessions: [], orphans: [], insights: [] } as unknown as Frame;
 
 let root: Root;
@@ -78,4 +79,20 @@ it("keeps the Pulse tile to the user's own servers", async () => {
   await act(async () => root.render(<ServersTile ports={ROWS} go={() => {}} />));
   expect(host.textContent).toContain(":5173");
   expect(host.textContent).not.toContain(":8765");
+  // The user's own server whose program cannot be read is theirs too.
+  await act(async () => root.render(<ServersTile ports={[ROWS[2], UNREAD]} go={() => {}} />));
+  expect(host.textContent).toContain(":18007");
+  expect(host.textContent).not.toContain(":8765");
+});
+
+// The user's own port whose program cannot be read is listed as theirs: the heading still says
+// "by you" when no other account or the OS holds a port.
+it("lists the user's port whose program cannot be read, as theirs", async () => {
+  vi.mocked(api.ports).mockImplementation(() => Promise.resolve([ROWS[1], UNREAD]));
+  await search(":18007");
+  const line = row(18007)!;
+  for (const s of ["robin", "Held by a program of yours that Brevolin can't read", "Not readable"]) expect(line).toContain(s);
+  expect(line).not.toContain("Free port");
+  expect(line).not.toContain("Another account");
+  expect(host.textContent).toContain("by you");
 });

@@ -10,7 +10,7 @@ import { AppIcon } from "../kit/AppIcon";
 import { Card, SectionHeading } from "../kit/Card";
 import { EmptyState } from "../kit/EmptyState";
 import { Tag } from "../kit/Status";
-import { buildProjects, filterPorts, hiddenHolder, keptBy, portPlace, shortenHome, type Project } from "../lib/projects";
+import { buildProjects, filterPorts, hiddenHolder, keptBy, othersPort, portPlace, shortenHome, type Project } from "../lib/projects";
 import { COMPUTER, osName } from "../lib/words";
 import { PageFrame } from "../shell/PageFrame";
 import { useStore } from "../store/StoreProvider";
@@ -137,7 +137,7 @@ export function ServersPage(_: PageProps) {
           {projects.map((p) => <ProjectCard key={p.path} project={p} home={home} />)}
         </div>
       )}
-      <SectionHeading title="Ports" right={rows.some(hiddenHolder) ? `Listening on this ${COMPUTER}` : `Listening on this ${COMPUTER}, by you`} />
+      <SectionHeading title="Ports" right={rows.some(othersPort) ? `Listening on this ${COMPUTER}` : `Listening on this ${COMPUTER}, by you`} />
       <Card className="ports-card">
         {shown.length === 0 ? (
           <EmptyState

@@ -135,12 +135,14 @@ export interface UpdateStatus {
 
 export interface GroupSeries { t: number[]; cpu: number[]; memory: number[] }
 
-// A port another account or the OS holds, whose process cannot be read, has null for what only
-// the process could tell (pid, start, names, age, memory, CPU).
+// A port whose process cannot be read (another account's, the OS's, or one of the user's own
+// programs that made itself unreadable) has null for what only the process could tell (pid,
+// start, names, age, memory, CPU). `yours`: the listening socket is the user's account's.
 export interface PortEntry {
   port: number; connections: number; pid: number | null; startTime: number | null; process: string | null; command: string | null;
   groupId: string; groupName: string; groupKind: GroupKind | null; iconPath: string | null; project: string | null;
   projectPath: string | null; ageSecs: number | null; memoryBytes: number | null; cpuPercent: number | null; canStop: boolean; hint: string | null;
+  yours?: boolean;
 }
 
 export type DeviceKind = "mouse" | "keyboard" | "trackpad" | "headphones" | "speaker" | "phone" | "watch" | "tablet" | "other";

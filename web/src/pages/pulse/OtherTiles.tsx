@@ -17,7 +17,7 @@ import {
 import type { ActionRecord, AudioReport, BluetoothReport, Frame, Insight, PortEntry, Usage } from "../../store/types";
 import { useRefetchOnFrame } from "../../store/useRefetchOnFrame";
 import { rankedUsers } from "../../lib/hogRows";
-import { hiddenHolder } from "../../lib/projects";
+import { othersPort } from "../../lib/projects";
 import { Headline, NoteText, PulseTile } from "./PulseTile";
 import type { TileProps } from "./MachineTiles";
 
@@ -159,8 +159,9 @@ export function AccessoriesTile({ report, go }: { report: BluetoothReport; go: (
 }
 
 export function ServersTile({ ports: all, go }: { ports: PortEntry[]; go: (r: string) => void }) {
-  // The user's servers: the ports other accounts and the OS hold are on the Servers page only.
-  const ports = all.filter((p) => !hiddenHolder(p));
+  // The user's servers, those whose program cannot be read too: the ports other accounts and
+  // the OS hold are on the Servers page only.
+  const ports = all.filter((p) => !othersPort(p));
   const s = portsSummary(ports);
   return (
     <PulseTile id="projects" icon={Waypoints} title="Servers & ports" flag={s.idle ? { word: `${s.idle} idle`, tone: "warning" } : null} onOpen={() => go("projects")}>
