@@ -21,9 +21,13 @@ struct InUseProbe {
 // network process holds the connection to a page is in use as a whole.
 bool tree_in_use(std::span<const std::int32_t> pids, const InUseProbe& probe);
 
-// Whether a process is a helper of a multi-process program (a browser's renderer, GPU or utility
-// process, an Electron app's helpers), by its command line: it goes with the program that started
-// it (engine/program_helpers.h).
+// Whether a command line holds an argument that begins with `prefix`: a word of its own, never
+// text inside another argument.
+bool has_argument(std::string_view command, std::string_view prefix);
+
+// Whether a process may be a helper of a multi-process program (a browser's renderer, GPU or
+// utility process, an Electron app's helpers), by its command line: a `--type=` argument. It goes
+// with the program that started it when it runs that same program (engine/program_helpers.h).
 bool is_program_helper(std::string_view command);
 
 }  // namespace brevolin

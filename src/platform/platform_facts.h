@@ -25,8 +25,11 @@ struct PlatformFacts {
   std::uint32_t first_human_uid = 1000;        // UID_MIN: below it, system accounts
   std::string os_name{words::os_fallback};     // what the user calls the OS: os-release NAME
   std::optional<std::string> os_icon;          // the OS's logo file from the icon theme
-  std::uint32_t last_human_uid = UINT32_MAX;   // UID_MAX: above it, the OS's services again
+  std::uint32_t last_human_uid = UINT32_MAX;   // UID_MAX: the last uid useradd hands out
   std::optional<std::uint32_t> nobody_uid;     // the account of unprivileged services
+  // The end of the system's reserve above UID_MAX (Debian's 60000–65535: systemd's dynamic users,
+  // nobody); a larger uid is a person's again, as a directory service (SSSD, AD) hands them out.
+  std::uint32_t last_system_uid = 65535;
 };
 
 // Whether an executable path belongs to the OS by the table: one of its prefixes or path parts.
@@ -35,9 +38,10 @@ bool is_system_path(std::string_view path, const PlatformFacts& facts);
 // Whose a process, a socket or an account is.
 enum class Owner { os, person, user };
 
-// By the account alone: root, system accounts below the first human uid, nobody and accounts
-// above the last human uid are the OS's; the user's own uid is the user's, whatever its number;
-// every other is another person's.
+// By the account alone: root, system accounts below the first human uid, nobody and the system's
+// reserve between the last human uid and `last_system_uid` are the OS's; the user's own uid is
+// the user's, whatever its number; every other is another person's, a directory service's
+// large uids too.
 Owner account_owner(std::uint32_t uid, std::uint32_t user_uid, const PlatformFacts& facts);
 
 // The account a process acts for, by the two uids the kernel weighs when the user signals it:
@@ -75,8 +79,8 @@ PlatformFacts no_platform_facts();
 PlatformFacts mac_platform_facts();
 
 // This machine: Linux system prefixes and cgroups, UID_MIN and UID_MAX from login.defs (1000 and
-// 60000 without them), nobody, the OS's name (os-release NAME, else the fallback) and its LOGO
-// found in the icon themes.
+// 60000 without them), the system's reserve above them, nobody, the OS's name (os-release NAME,
+// else the fallback) and its LOGO found in the icon themes.
 PlatformFacts read_platform_facts(const Roots& roots);
 
 // A number a login.defs text sets for `key` ("UID_MIN"); none when it does not set one.

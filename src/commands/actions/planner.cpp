@@ -83,6 +83,20 @@ const PlatformFacts& owner_table(const PlannerInputs& in) {
   return in.facts ? *in.facts : kNoFacts;
 }
 
+// "su", "su and sudo", "a, b, c and 2 more": the processes a group holds, by name.
+std::string held_names(const std::vector<std::string>& names) {
+  constexpr std::size_t kNamed = 3;
+  std::vector<std::string> said;
+  for (std::size_t i = 0; i < names.size() && i < kNamed; ++i) said.push_back(names[i]);
+  if (names.size() > kNamed) said.push_back(std::to_string(names.size() - kNamed) + " more");
+  std::string out;
+  for (std::size_t i = 0; i < said.size(); ++i) {
+    if (i > 0) out += i + 1 == said.size() ? " and " : ", ";
+    out += said[i];
+  }
+  return out;
+}
+
 // Whose a process is, by the one owner rule: the OS's (a system account's, in a system service's
 // control group or running one of the OS's programs), another person's, or the user's.
 Owner owner_of(const RawProcess& raw, const PlannerInputs& in) {
@@ -118,16 +132,27 @@ PlanResult plan_group(const PlannerInputs& in, const Frame& frame, std::string_v
   const std::string& name = group->name;
   if (!group->canQuit) {
     // Name the owner the group's processes have: the program itself, another account, the OS.
-    bool us = false, theirs = false, os = group->kind == GroupKind::system;
+    bool us = false, theirs = false, mine = false, os = group->kind == GroupKind::system;
+    std::set<std::string> os_held;  // the OS's processes read from the kernel, by name
     for (const RawProcess& raw : *in.raw_processes) {
       auto it = in.process_groups->find(raw.pid);
       if (it == in.process_groups->end() || it->second != group->id) continue;
-      us = us || static_cast<std::uint32_t>(raw.pid) == in.own_pid;
+      const bool own = static_cast<std::uint32_t>(raw.pid) == in.own_pid;
+      us = us || own;
       const Owner owner = owner_of(raw, in);
       theirs = theirs || owner == Owner::person;
       os = os || owner == Owner::os;
+      mine = mine || (raw.direct && !own && owner == Owner::user);
+      if (raw.direct && owner == Owner::os) os_held.insert(raw.name);
     }
     if (us) return "Brevolin cannot stop " + name + kDash + "it is Brevolin itself.";
+    // The user's own app holding a process of the OS (`su` typed in its terminal): the app is
+    // the user's, the process it holds is not.
+    if (mine && os && !theirs && !os_held.empty() && group->kind != GroupKind::system) {
+      const std::vector<std::string> names(os_held.begin(), os_held.end());
+      return "Brevolin cannot stop " + name + kDash + "it holds " + held_names(names) +
+             (names.size() == 1 ? ", which is" : ", which are") + " part of " + os_name(in) + ".";
+    }
     if (theirs && !os)
       return "Brevolin cannot stop " + name + kDash + "it belongs to another user.";
     if (os && !theirs)

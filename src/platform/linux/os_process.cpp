@@ -24,8 +24,10 @@ Owner account_owner(std::uint32_t uid, std::uint32_t user_uid, const PlatformFac
   // number (an account made before UID_MIN was raised, a directory service's large uids).
   if (uid == 0 && facts.first_human_uid > 0) return Owner::os;
   if (uid == user_uid) return Owner::user;
-  if (uid < facts.first_human_uid || uid > facts.last_human_uid || uid == facts.nobody_uid)
-    return Owner::os;
+  if (uid < facts.first_human_uid || uid == facts.nobody_uid) return Owner::os;
+  // UID_MAX bounds only what useradd hands out: above it lies the system's reserve, and past
+  // that the uids of people a directory service knows.
+  if (uid > facts.last_human_uid && uid <= facts.last_system_uid) return Owner::os;
   return Owner::person;
 }
 

@@ -241,15 +241,22 @@ TEST(Planner, EachBrowsersRowStopsThatWholeBrowser) {
     for (const ProcessIdentity& t : plan.targets) out.push_back(static_cast<std::int32_t>(t.pid));
     return out;
   };
+  // Each with its crash handlers, which run while their browser does.
+  const auto with = [](std::vector<std::int32_t> a, const std::vector<std::int32_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const auto windowed_pids = with(BrowserTree::windowed(), BrowserTree::windowed_handlers());
   const ActionPlan windowed =
       std::get<ActionPlan>(w.plan("stop-group", "exec:/usr/lib/chromium/chromium"));
   EXPECT_EQ(windowed.title, "Stop chromium?");
-  EXPECT_EQ(pids(windowed), BrowserTree::windowed());
-  EXPECT_EQ(windowed.predicted_bytes, BrowserTree::windowed().size() * BrowserTree::kBytesEach);
+  EXPECT_EQ(pids(windowed), windowed_pids);
+  EXPECT_EQ(windowed.predicted_bytes, windowed_pids.size() * BrowserTree::kBytesEach);
 
+  const auto headless_pids = with(BrowserTree::headless(), BrowserTree::headless_handlers());
   const ActionPlan headless = std::get<ActionPlan>(w.plan("stop-group", step.sessions[0].id));
-  EXPECT_EQ(pids(headless), BrowserTree::headless());
-  EXPECT_EQ(headless.predicted_bytes, BrowserTree::headless().size() * BrowserTree::kBytesEach);
+  EXPECT_EQ(pids(headless), headless_pids);
+  EXPECT_EQ(headless.predicted_bytes, headless_pids.size() * BrowserTree::kBytesEach);
 }
 
 TEST(Planner, SessionsProcessesAndPorts) {
@@ -501,9 +508,14 @@ TEST(Planner, RefusalsNameTheOwnerByOneRule) {
   w.raws.push_back(root_run);
   w.raws.push_back(raw(74, 803, "agentd", std::nullopt, 61234));
   w.raws.push_back(raw(75, 804, "dnsmasq", std::nullopt, 65534));
+  w.raws.push_back(raw(76, 805, "reserved", std::nullopt, 65535));
+  w.raws.push_back(raw(77, 806, "job", std::nullopt, 65536));
+  w.raws.push_back(raw(78, 807, "python3", std::nullopt, 1'868'400'002));
   w.listeners.push_back({9100, 65534, 0});
   w.listeners.push_back({9200, 61234, 0});
   w.listeners.push_back({9300, 1001, 0});
+  w.listeners.push_back({9400, 1'868'400'002, 0});
+  w.listeners.push_back({9500, 60000, 0});
   struct Case {
     const char* kind;
     const char* target;
@@ -524,7 +536,20 @@ TEST(Planner, RefusalsNameTheOwnerByOneRule) {
             "Nothing Brevolin can stop is listening on 9200. It is in use by Debian GNU/Linux."},
            {"stop-port", "9300",
             "Nothing Brevolin can stop is listening on 9300. It is in use by another account, "
-            "brevolin-other."}}) {
+            "brevolin-other."},
+           // The system's reserve ends at 65535; past it, a directory service's people.
+           {"stop-process", "76:805",
+            "reserved belongs to Debian GNU/Linux; Brevolin cannot stop it."},
+           {"stop-process", "77:806",
+            "job belongs to another account, uid 65536; Brevolin cannot stop it."},
+           {"stop-process", "78:807",
+            "python3 belongs to another account, uid 1868400002; Brevolin cannot stop it."},
+           {"stop-port", "9400",
+            "Nothing Brevolin can stop is listening on 9400. It is in use by another account, "
+            "uid 1868400002."},
+           {"stop-port", "9500",
+            "Nothing Brevolin can stop is listening on 9500. It is in use by another account, "
+            "uid 60000."}}) {
     EXPECT_EQ(refusal(w.plan(kind, target)), text) << kind << " " << target;
   }
 }
@@ -546,6 +571,64 @@ TEST(Planner, APortOfTheUsersWhoseHolderCannotBeReadIsSaidToBeTheirs) {
   EXPECT_EQ(refusal(w.plan("stop-port", "18007")),
             "Nothing Brevolin can stop is listening on 18007. It is in use by another account, "
             "brevolin-other.");
+}
+
+// The user's app holding a process of the OS (`su` or `sudo` typed in its terminal) cannot be
+// quit, and the refusal says so: the app is the user's, the process it holds the OS's.
+TEST(Planner, AnAppHoldingAProcessOfTheOsSaysWhich) {
+  World w;
+  w.facts.last_human_uid = 60000;
+  w.facts.nobody_uid = 65534;
+  Group app;
+  app.id = "/usr/share/applications/fakeapp.desktop";
+  app.kind = GroupKind::app;
+  app.name = "FakeApp";
+  w.frame.groups.push_back(app);
+  const auto setuid_root = [](RawProcess r) {
+    r.real_uid = kUser;
+    return r;
+  };
+  RawProcess approx = raw(55, 905, "pid 55", std::nullopt);
+  approx.direct = false;
+  approx.approximate = true;
+  struct Case {
+    const char* what;
+    std::vector<RawProcess> rows;
+    const char* text;
+  } cases[] = {
+      {"su in its terminal",
+       {raw(50, 900, "fakeapp", "/opt/fakeapp/fakeapp"), raw(51, 901, "bash", "/usr/bin/bash"),
+        setuid_root(raw(52, 902, "su", "/usr/bin/su", 0))},
+       "Brevolin cannot stop FakeApp \u2014 it holds su, which is part of Debian GNU/Linux."},
+      {"su and sudo, twice",
+       {raw(50, 900, "fakeapp", "/opt/fakeapp/fakeapp"),
+        setuid_root(raw(52, 902, "sudo", "/usr/bin/sudo", 0)),
+        setuid_root(raw(53, 903, "su", "/usr/bin/su", 0)),
+        setuid_root(raw(54, 904, "sudo", "/usr/bin/sudo", 0))},
+       "Brevolin cannot stop FakeApp \u2014 it holds su and sudo, which are part of Debian "
+       "GNU/Linux."},
+      {"many",
+       {raw(50, 900, "fakeapp", "/opt/fakeapp/fakeapp"), raw(52, 902, "d", std::nullopt, 0),
+        raw(53, 903, "c", std::nullopt, 0), raw(54, 904, "b", std::nullopt, 61234),
+        raw(56, 906, "a", std::nullopt, 999)},
+       "Brevolin cannot stop FakeApp \u2014 it holds a, b, c and 1 more, which are part of Debian "
+       "GNU/Linux."},
+      // Nothing of the user's in it: the app is the OS's.
+      {"all of it root's",
+       {raw(52, 902, "fakeapp", "/opt/fakeapp/fakeapp", 0)},
+       "Brevolin cannot stop FakeApp \u2014 it belongs to Debian GNU/Linux."},
+      {"a listing that could not be read",
+       {raw(50, 900, "fakeapp", "/opt/fakeapp/fakeapp"), approx},
+       "Brevolin cannot stop FakeApp \u2014 it belongs to Debian GNU/Linux or another user."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    w.raws = c.rows;
+    w.groups.clear();
+    for (const RawProcess& r : c.rows) w.groups[r.pid] = app.id;
+    for (const char* kind : {"quit-group", "restart-group", "force-quit-group", "stop-group"})
+      EXPECT_EQ(refusal(w.plan(kind, app.id)), c.text) << kind;
+  }
 }
 
 TEST(Planner, PreviewJson) {

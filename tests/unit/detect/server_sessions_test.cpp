@@ -191,7 +191,12 @@ TEST(ServerSessions, ABrowserInUseIsNeverLeftBehindAndItsHelpersGoWithIt) {
     return rows;
   };
   const std::vector<std::int32_t> headless = BrowserTree::headless();
-  const std::vector<std::uint32_t> browser(headless.begin(), headless.end());
+  const std::vector<std::uint32_t> tree(headless.begin(), headless.end());
+  // A server is listed with its crash handlers, which detached themselves from it (a leftover is
+  // the tree it started, and they end with it).
+  std::vector<std::uint32_t> browser = tree;
+  for (std::int32_t pid : BrowserTree::headless_handlers())
+    browser.push_back(static_cast<std::uint32_t>(pid));
   struct Case {
     const char* what;
     std::int32_t browser_ppid;
@@ -218,13 +223,13 @@ TEST(ServerSessions, ABrowserInUseIsNeverLeftBehindAndItsHelpersGoWithIt) {
        {{100, {502}}, {104, {}}, {kVite, {}}},
        4242,
        [&] {
-         auto all = browser;
+         auto all = tree;
          all.push_back(kVite);
          return all;
        }(),
        {}},
       {"its shell is still open", BrowserTree::kShell, {{100, {502}}}, 4242, {kVite}, {browser}},
-      {"the vite server holds a connection", 1, {{kVite, {501}}}, 4242, browser, {{kVite}}},
+      {"the vite server holds a connection", 1, {{kVite, {501}}}, 4242, tree, {{kVite}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

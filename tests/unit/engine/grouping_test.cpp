@@ -381,6 +381,42 @@ TEST(Grouping, AnotherAccountsAppIsTheirs) {
   EXPECT_FALSE(theirs.canQuit);
 }
 
+// The Linux table: UID_MAX (60000) bounds only what useradd hands out. Above it lies the system's
+// reserve up to 65535 (systemd's dynamic users, nobody); past that a directory service's people,
+// each in a group of their own, named from the account database or by uid.
+TEST(Grouping, PeoplePastTheSystemsReserveAreTheirs) {
+  World w;
+  Roots debian;
+  debian.etc = "/nonexistent";  // login.defs' defaults: UID_MIN 1000, UID_MAX 60000
+  w.facts.owners = read_platform_facts(debian);
+  w.facts.system_name = "Debian GNU/Linux";
+  w.facts.account_name = [](std::uint32_t uid) -> std::optional<std::string> {
+    if (uid == 1'868'400'002) return "ada";
+    return std::nullopt;
+  };
+  struct Case {
+    std::uint32_t uid;
+    std::string id;
+    std::string name;
+  } cases[] = {
+      {60000, "user:60000:exec:/opt/x", "x (uid 60000)"},
+      {61234, "system", "Debian GNU/Linux"},
+      {65534, "system", "Debian GNU/Linux"},
+      {65535, "system", "Debian GNU/Linux"},
+      {65536, "user:65536:exec:/opt/x", "x (uid 65536)"},
+      {1'868'400'002, "user:1868400002:exec:/opt/x", "x (ada)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.uid);
+    w.processes = {proc(1, "/opt/x", 1, c.uid)};
+    const Grouping got = w.run();
+    ASSERT_EQ(got.groups.size(), 1u);
+    EXPECT_EQ(got.groups[0].id, c.id);
+    EXPECT_EQ(got.groups[0].name, c.name);
+    EXPECT_FALSE(got.groups[0].canQuit);
+  }
+}
+
 TEST(Grouping, TheFirstProcessDecidesTheSystemIcon) {
   World w;
   w.processes = {approximate(proc(1, std::nullopt, 1)), proc(2, "/usr/sbin/x", 1, 0)};
@@ -597,19 +633,93 @@ TEST(Grouping, ABrowsersHelpersGoWhereverTheBrowserIsListed) {
       };
     }
     const Grouping got = w.run();
+    // Each browser's crash handlers detached themselves from it, yet go with it while it runs.
     for (std::int32_t pid : BrowserTree::headless())
+      EXPECT_EQ(got.pid_groups.at(pid), c.headless_id) << pid;
+    for (std::int32_t pid : BrowserTree::headless_handlers())
       EXPECT_EQ(got.pid_groups.at(pid), c.headless_id) << pid;
     for (std::int32_t pid : BrowserTree::windowed())
       EXPECT_EQ(got.pid_groups.at(pid), c.windowed_id) << pid;
-    // The crash handler detached itself from the browser: nothing ties it to one of the two.
-    EXPECT_EQ(got.pid_groups.at(BrowserTree::kCrashHandler),
-              "exec:/usr/lib/chromium/chrome_crashpad_handler");
+    for (std::int32_t pid : BrowserTree::windowed_handlers())
+      EXPECT_EQ(got.pid_groups.at(pid), c.windowed_id) << pid;
     auto groups = by_id(got);
-    EXPECT_EQ(groups.at(c.headless_id).processCount, BrowserTree::headless().size());
-    EXPECT_EQ(groups.at(c.headless_id).memory,
-              BrowserTree::headless().size() * BrowserTree::kBytesEach);
-    EXPECT_EQ(groups.at(c.windowed_id).processCount, BrowserTree::windowed().size());
+    const std::size_t headless = BrowserTree::headless().size() + 2;
+    EXPECT_EQ(groups.at(c.headless_id).processCount, headless);
+    EXPECT_EQ(groups.at(c.headless_id).memory, headless * BrowserTree::kBytesEach);
+    EXPECT_EQ(groups.at(c.windowed_id).processCount, BrowserTree::windowed().size() + 2);
+    EXPECT_EQ(groups.size(), 2u);
   }
+}
+
+// A crash handler whose browser has ended is a program of the user's of its own, with a Stop:
+// never with a browser of the same program started after it, nor with another account's.
+TEST(Grouping, ACrashHandlerWithoutItsBrowserIsAGroupOfItsOwn) {
+  using testing::BrowserTree;
+  const std::string handler = "exec:/usr/lib/chromium/chrome_crashpad_handler";
+  for (const auto& [windowed_uid, windowed_id] :
+       {std::pair<std::uint32_t, std::string>{kMe, "exec:/usr/lib/chromium/chromium"},
+        {kMe + 1, "user:502:exec:/usr/lib/chromium/chromium"}}) {
+    SCOPED_TRACE(windowed_id);
+    World w;
+    const auto gone = BrowserTree::headless();
+    for (RawProcess& p : testing::browser_rows(kMe, windowed_uid, BrowserTree::kShell, kNow))
+      if (std::find(gone.begin(), gone.end(), p.pid) == gone.end()) w.processes.push_back(p);
+    const Grouping got = w.run();
+    auto groups = by_id(got);
+    for (std::int32_t pid : BrowserTree::headless_handlers())
+      EXPECT_EQ(got.pid_groups.at(pid), handler) << pid;
+    EXPECT_EQ(groups.at(handler).processCount, 2u);
+    EXPECT_TRUE(groups.at(handler).canQuit);
+    for (std::int32_t pid : BrowserTree::windowed_handlers())
+      EXPECT_EQ(got.pid_groups.at(pid), windowed_id) << pid;
+  }
+}
+
+// Only a process running the same program as its parent is that program's helper, and only by a
+// `--type=` argument of its own: commands typed in a shell with such an option are programs of
+// their own, and a Stop of the shell takes none of them.
+TEST(Grouping, ACommandsOwnTypeOptionMakesItNoHelper) {
+  World w;
+  Roots debian;
+  debian.etc = "/nonexistent";
+  w.facts.owners = read_platform_facts(debian);
+  w.facts.bundle_of = app_bundle_of;
+  const auto child = [](std::int32_t pid, std::int32_t parent, std::string path,
+                        std::string command) {
+    RawProcess p = proc(pid, std::move(path), 10, kMe, std::move(command));
+    p.ppid = parent;
+    return p;
+  };
+  const std::string python = "/usr/bin/python3.11";
+  RawProcess server = child(30, 10, python, "python3 -m http.server 8000");
+  server.cwd = "/home/me/site";
+  w.processes = {
+      child(10, 1, "/usr/bin/bash", "bash"),
+      child(11, 10, python, "python3 train.py --type=full"),
+      child(12, 10, "/usr/bin/rg", "rg --type=rust TODO"),
+      child(13, 10, "/usr/bin/node", "npm init --type=module"),
+      child(14, 10, "/usr/bin/bash", "bash --norc -c x--type=y"),
+      server,
+      // The server's own program with the option as an argument of its own is its helper; the
+      // text inside another argument is not.
+      child(31, 30, python, "python3 worker.py --type=full"),
+      child(32, 30, python, "python3 train.py --label=--type=full"),
+  };
+  w.sessions = {session("dev-server:30:1", SessionTool::dev_server, {row(server)})};
+  const Grouping got = w.run();
+  struct Case {
+    std::int32_t pid;
+    std::string id;
+  } cases[] = {
+      {10, "exec:/usr/bin/bash"}, {11, "exec:" + python},     {12, "exec:/usr/bin/rg"},
+      {13, "exec:/usr/bin/node"}, {14, "exec:/usr/bin/bash"}, {30, "dev-server:30:1"},
+      {31, "dev-server:30:1"},    {32, "exec:" + python},
+  };
+  for (const Case& c : cases) EXPECT_EQ(got.pid_groups.at(c.pid), c.id) << c.pid;
+  auto groups = by_id(got);
+  EXPECT_EQ(groups.at("exec:/usr/bin/bash").processCount, 2u);
+  EXPECT_EQ(groups.at("exec:" + python).processCount, 2u);
+  EXPECT_EQ(groups.at("dev-server:30:1").processCount, 2u);
 }
 
 // The opener the program runs at start to show its page is a shell script with tools of its own;

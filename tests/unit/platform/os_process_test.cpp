@@ -39,6 +39,11 @@ TEST(OsProcess, ControlGroups) {
       {other + "/app.slice/x.service", false},
       {other + "/session.slice/pipewire.service", false},
       {other + "/init.scope", true},  // their manager itself is the OS's program
+      // A directory service's person's manager runs their units just the same.
+      {"/user.slice/user-1868400002.slice/user@1868400002.service/session.slice/pipewire.service",
+       false},
+      // The system's reserve above UID_MAX: a dynamic user's manager is the OS's.
+      {"/user.slice/user-61234.slice/user@61234.service/session.slice/pipewire.service", true},
       // A system account's manager (a display manager's greeter session) is the OS's.
       {"/user.slice/user-120.slice/user@120.service/session.slice/pipewire.service", true},
       {"/user.slice/user-1000.slice/session-2.scope", false},
@@ -68,8 +73,19 @@ TEST(OsProcess, OneOwnerRule) {
       {"root", 0, {}, session, "/home/me/bin/tool", Owner::os},
       {"a system account", 999, {}, session, "/opt/db/postgres", Owner::os},
       {"nobody", 65534, {}, "/", std::nullopt, Owner::os},
-      {"a service account above UID_MAX", 61234, {}, "/", std::nullopt, Owner::os},
+      {"a systemd dynamic user above UID_MAX", 61234, {}, "/", std::nullopt, Owner::os},
       {"UID_MAX itself is a person", 60000, {}, theirs, std::nullopt, Owner::person},
+      {"the first uid above UID_MAX", 60001, {}, "/", std::nullopt, Owner::os},
+      {"the last uid of the system's reserve", 65535, {}, "/", std::nullopt, Owner::os},
+      // Past the 16-bit reserve a directory service hands out people's uids.
+      {"the first uid past the reserve", 65536, {}, theirs, std::nullopt, Owner::person},
+      {"a directory service's person", 1'868'400'002, {}, theirs, std::nullopt, Owner::person},
+      {"a directory service's person in a system service",
+       1'868'400'002,
+       {},
+       "/system.slice/sssd.service",
+       std::nullopt,
+       Owner::os},
       {"another person", 1002, {}, theirs, std::nullopt, Owner::person},
       {"the user's java",
        kMe,
@@ -102,10 +118,11 @@ TEST(OsProcess, OneOwnerRule) {
     if (c.path) p.path = *c.path;
     EXPECT_EQ(process_owner(p, kMe, facts), c.owner) << c.name;
   }
-  // A directory service's large uid is still the user's own, and root is the OS's even for a
-  // program run as root.
+  // A directory service's large uid is the user's own, and another one's is that person's; root
+  // is the OS's even for a program run as root.
   EXPECT_EQ(account_owner(1'868'400'001, 1'868'400'001, facts), Owner::user);
-  EXPECT_EQ(account_owner(1'868'400'002, 1'868'400'001, facts), Owner::os);
+  EXPECT_EQ(account_owner(1'868'400'002, 1'868'400'001, facts), Owner::person);
+  EXPECT_EQ(account_owner(65535, 1'868'400'001, facts), Owner::os);
   EXPECT_EQ(account_owner(0, 0, facts), Owner::os);
   // With no table, only the account tells the user's from anyone else's.
   EXPECT_EQ(account_owner(0, kMe, no_platform_facts()), Owner::person);

@@ -1,7 +1,9 @@
 // Two Chromium browsers of one user as the kernel lists them. A headless one started for a page
 // (its zygotes and GPU process carry the headless flag; its renderers, network service and
-// storage service carry none), with a crash handler that detached itself; and a second, windowed
-// browser of the same program. Flags and parents are those of a real Chromium.
+// storage service carry none); and a second, windowed browser of the same program. Each has two
+// crash handlers that detached themselves (init adopted them), a program of their own beside the
+// browser's. Flags, parents and the order the kernel numbered them in are those of a real
+// Chromium.
 #pragma once
 
 #include <cstdint>
@@ -19,9 +21,11 @@ struct BrowserTree {
   static constexpr std::int32_t kNetwork = 104;   // holds the page's connection
   static constexpr std::int32_t kCrashHandler = 108;
   static constexpr std::int32_t kWindowed = 200;
-  // Every process of each browser, in table order; the crash handler is in neither.
+  // Every process each browser started, in table order, and its crash handlers.
   static std::vector<std::int32_t> headless() { return {100, 101, 102, 103, 104, 105, 106, 107}; }
+  static std::vector<std::int32_t> headless_handlers() { return {108, 109}; }
   static std::vector<std::int32_t> windowed() { return {200, 201, 202, 203}; }
+  static std::vector<std::int32_t> windowed_handlers() { return {204, 205}; }
   static constexpr std::uint64_t kBytesEach = 10;
 };
 
@@ -61,15 +65,25 @@ inline std::vector<RawProcess> browser_rows(std::uint32_t uid, std::uint32_t win
       exe + " --type=utility --utility-sub-type=storage.mojom.StorageService" + shared, fdinfo);
   add(106, 102, uid, exe + " --type=renderer --remote-debugging-port=9417" + shared, fdinfo);
   add(107, 102, uid, exe + " --type=renderer --top-chrome-webui" + shared, fdinfo);
-  add(108, 1, uid, "/usr/lib/chromium/chrome_crashpad_handler --monitor-self --database=/tmp/c",
-      "/");
-  rows.back().path = "/usr/lib/chromium/chrome_crashpad_handler";
-  rows.back().name = "chrome_crashpad_handler";
+  const auto add_handlers = [&](std::int32_t first, std::uint32_t owner) {
+    const std::string handler = "/usr/lib/chromium/chrome_crashpad_handler";
+    const std::string flags =
+        " --monitor-self-annotation=ptype=crashpad-handler --database=/home/me/.config/chromium/"
+        "Crash Reports --annotation=prod=Chrome_Linux --initial-client-fd=4";
+    add(first, 1, owner, handler + " --monitor-self" + flags + " --shared-client-connection", "/");
+    add(first + 1, 1, owner, handler + " --no-periodic-tasks" + flags, "/");
+    for (RawProcess* r : {&rows[rows.size() - 2], &rows.back()}) {
+      r->path = handler;
+      r->name = "chrome_crashpad_handler";
+    }
+  };
+  add_handlers(108, uid);
   add(200, 50, windowed_uid, exe + " about:blank", "/home/me");
   add(201, 200, windowed_uid, exe + " --type=zygote" + shared, fdinfo);
   add(202, 201, windowed_uid, exe + " --type=renderer" + shared, fdinfo);
   add(203, 200, windowed_uid,
       exe + " --type=utility --utility-sub-type=network.mojom.NetworkService" + shared, fdinfo);
+  add_handlers(204, windowed_uid);
   return rows;
 }
 

@@ -41,8 +41,8 @@ function Opener({ id }: { id: string }) {
   return null;
 }
 
-async function show(g: Group, networkUnit: Config["networkUnit"] = "bytes", t = 1) {
-  const frame = { t, system: {}, groups: [g] } as unknown as Frame;
+async function show(g: Group, networkUnit: Config["networkUnit"] = "bytes", t = 1, others: Group[] = []) {
+  const frame = { t, system: {}, groups: [g, ...others] } as unknown as Frame;
   const store = { frame, machine: { cores: 8 }, config: { networkUnit }, live: [], spark: () => undefined } as unknown as Store;
   await act(async () =>
     root.render(
@@ -101,6 +101,15 @@ it("says Brevolin's own group is Brevolin itself, with no Stop on its process", 
   expect(note()).toBe("This is Brevolin itself. It can't be stopped from here.");
   expect(rows()).toHaveLength(1);
   expect(host.querySelector(".proc-stop")).toBeNull();
+});
+
+it("says which process of the OS the user's app holds, not that the app is the OS's", async () => {
+  const mine = (pid: number, name: string) => ({ ...proc(pid), name, ours: true });
+  vi.mocked(api.groupProcesses).mockResolvedValue([mine(1, "fakeapp"), mine(2, "bash"), { ...proc(3), name: "su" }]);
+  await show(group({ id: "/usr/share/applications/fakeapp.desktop", kind: "app", name: "FakeApp", subtitle: null, processCount: 3, memory: 3, canQuit: false }), "bytes", 1, [group({})]);
+  expect(note()).toBe("Holds su, which is part of Debian GNU/Linux — Brevolin leaves it alone.");
+  expect(host.textContent).not.toContain("or another user");
+  expect(host.querySelector(".drawer-foot button")?.textContent ?? "").not.toMatch(/Quit/);
 });
 
 it("keeps the OS's note for the OS's group, and names the listening ports of the user's own", async () => {

@@ -147,7 +147,7 @@ function DrawerGroup({ group: live, onClose, os }: { group: Group; onClose: () =
   const list = view.rows;
   const shownRows = list ? list.slice(0, DRAWER_PROCESSES_MAX) : [];
   const more = list && list.length > shownRows.length ? moreLine(g.processCount, shownRows.length) : null;
-  const note = leftAloneNote(g, os);
+  const note = leftAloneNote(g, os, list);
 
   return (
     <>

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import type { Group } from "../store/types";
+import type { Group, ProcessInfo } from "../store/types";
 import * as h from "./hogRows";
 
 const group = (id: string, over: Partial<Group> = {}): Group => ({
@@ -125,6 +125,33 @@ describe("texts", () => {
     expect(h.moreLine(45, 30)).toBe("and 15 more");
     expect(h.moreLine(30, 30)).toBeNull();
     expect(h.processCountText(1)).toBe("1 process");
+  });
+});
+
+describe("the drawer's note on what it leaves alone", () => {
+  const OS = "Debian GNU/Linux";
+  const proc = (name: string, ours: boolean, approximate = false) =>
+    ({ pid: 1, ppid: 0, startTime: 1, name, command: name, memoryBytes: 1, cpuPercent: 0, kind: "other", orphaned: false, ports: [], ours, approximate }) as ProcessInfo;
+  const app = group("FakeApp", { id: "/usr/share/applications/fakeapp.desktop", canQuit: false });
+  const terminal = [proc("fakeapp", true), proc("bash", true)];
+  it.each<[string, ProcessInfo[] | null, string | null]>([
+    // The user's app holding a process of the OS: the app is the user's, the process is not.
+    ["su in its terminal", [...terminal, proc("su", false)], `Holds su, which is part of ${OS} — Brevolin leaves it alone.`],
+    ["su and sudo, twice", [...terminal, proc("sudo", false), proc("su", false), proc("sudo", false)], `Holds su and sudo, which are part of ${OS} — Brevolin leaves it alone.`],
+    ["many", [...terminal, proc("d", false), proc("c", false), proc("b", false), proc("a", false)], `Holds a, b, c and 1 more, which are part of ${OS} — Brevolin leaves it alone.`],
+    ["nothing of the user's", [proc("fakeapp", false)], `Part of ${OS} or another user — Brevolin leaves it alone.`],
+    ["a row that could not be read", [...terminal, proc("pid 9", false, true)], `Part of ${OS} or another user — Brevolin leaves it alone.`],
+    ["Brevolin itself in it", [...terminal, proc("brevolin", false)], `Part of ${OS} or another user — Brevolin leaves it alone.`],
+    ["its processes not yet listed", null, null],
+  ])("%s", (_, rows, note) => {
+    expect(h.leftAloneNote(app, OS, rows)).toBe(note);
+  });
+  it("keeps the notes the group alone tells, list or none", () => {
+    const rows = [...terminal, proc("su", false)];
+    expect(h.leftAloneNote({ ...app, canQuit: true }, OS, rows)).toBeNull();
+    expect(h.leftAloneNote(group("system", { kind: "system", name: OS, canQuit: false }), OS, null)).toBe(`Part of ${OS} — Brevolin leaves it alone.`);
+    expect(h.leftAloneNote(group("user:1001:x", { name: "x (other)", canQuit: false }), OS, rows)).toBe("Belongs to another account, other — Brevolin leaves it alone.");
+    expect(h.leftAloneNote(group("exec:/usr/bin/brevolin", { kind: "cli", name: "brevolin", canQuit: false }), OS, null)).toBe("This is Brevolin itself. It can't be stopped from here.");
   });
 });
 

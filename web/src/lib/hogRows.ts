@@ -1,6 +1,6 @@
 // The rules of the hog tables, apart from drawing: which rows show, in what order, how long each
 // share bar is, which row is the top hog and what a row's menu offers.
-import type { Group, GroupKind } from "../store/types";
+import type { Group, GroupKind, ProcessInfo } from "../store/types";
 import { SHOW_IN_FOLDER } from "./words";
 
 export interface Column {
@@ -200,13 +200,42 @@ export function isBrevolinItself(g: Pick<Group, "id" | "name" | "kind" | "canQui
   return !g.canQuit && g.kind !== "system" && groupAccount(g) === null && g.name.toLowerCase() === "brevolin";
 }
 
-// The drawer's word on a group it offers no action for: whose it is, or what it is.
-export function leftAloneNote(g: Pick<Group, "id" | "name" | "kind" | "canQuit">, os: string): string | null {
+// "su", "su and sudo", "a, b, c and 2 more": the processes a group holds, by name, as the
+// program's refusal names them.
+export function heldNames(names: readonly string[]): string {
+  const NAMED = 3;
+  const said = names.slice(0, NAMED);
+  if (names.length > NAMED) said.push(`${names.length - NAMED} more`);
+  return said.length > 1 ? `${said.slice(0, -1).join(", ")} and ${said[said.length - 1]}` : (said[0] ?? "");
+}
+
+// The OS's processes a group of the user's holds (`su` typed in an app's terminal), by name: the
+// rows that are not the user's yet were read from the kernel. Another account's processes are
+// never in a group of the user's, so they are the OS's. None while the list is not known, or
+// when nothing of the user's is in it.
+function osHeld(rows: readonly ProcessInfo[] | null): string[] {
+  if (!rows || !rows.some((p) => p.ours)) return [];
+  const held = rows.filter((p) => !p.ours && !p.approximate);
+  if (held.some((p) => p.name.toLowerCase() === "brevolin")) return [];
+  // The program sorts names by their bytes; for UTF-16 that is the code point order.
+  return [...new Set(held.map((p) => p.name))].sort((a, b) => {
+    const x = [...a].map((c) => c.codePointAt(0) ?? 0), y = [...b].map((c) => c.codePointAt(0) ?? 0);
+    for (let i = 0; i < Math.min(x.length, y.length); i++) if (x[i] !== y[i]) return x[i] - y[i];
+    return x.length - y.length;
+  });
+}
+
+// The drawer's word on a group it offers no action for: whose it is, or what it is. `rows` are
+// the group's processes as listed, null until they are; what only they tell waits for them.
+export function leftAloneNote(g: Pick<Group, "id" | "name" | "kind" | "canQuit">, os: string, rows: readonly ProcessInfo[] | null = null): string | null {
   if (g.canQuit) return null;
   const account = groupAccount(g);
   if (account) return `Belongs to another account, ${account} — Brevolin leaves it alone.`;
   if (isBrevolinItself(g)) return "This is Brevolin itself. It can't be stopped from here.";
   if (g.kind === "system") return `Part of ${os} — Brevolin leaves it alone.`;
+  const held = osHeld(rows);
+  if (held.length > 0) return `Holds ${heldNames(held)}, which ${held.length === 1 ? "is" : "are"} part of ${os} — Brevolin leaves it alone.`;
+  if (!rows) return null;
   return `Part of ${os} or another user — Brevolin leaves it alone.`;
 }
 
