@@ -30,6 +30,14 @@ std::optional<SysPoint> open_point(const std::optional<PointAccumulator>& acc) {
   return finish_point(*acc);
 }
 
+// A range runs from its cut up to now: after a clock set back, the points stored ahead of it are
+// no part of the last five minutes or of the last hour.
+struct Span {
+  std::uint64_t cut;
+  std::uint64_t now;
+  bool holds(std::uint64_t t) const { return t >= cut && t <= now; }
+};
+
 SysPoint with_seconds(SysPoint p, double seconds) {
   p.seconds = seconds;
   return p;
@@ -38,24 +46,24 @@ SysPoint with_seconds(SysPoint p, double seconds) {
 // The short ranges: the minutes earlier runs left, then this run's samples. The samples reach
 // back to this run's start unless the cap has dropped the oldest: then this run's minutes stand
 // for the stretch before them, the one they begin in whole, and its samples are left out.
-void short_range(const HistoryStore& store, std::uint64_t cut, std::vector<SysPoint>& out) {
+void short_range(const HistoryStore& store, Span span, std::vector<SysPoint>& out) {
   const std::size_t earlier = std::min(store.earlier_minutes, store.minutes.size());
   for (std::size_t i = 0; i < earlier; ++i) {
     const SysPoint& m = store.minutes[i];
-    if (m.t >= cut) out.push_back(with_seconds(m, minute_point_seconds(m)));
+    if (span.holds(m.t)) out.push_back(with_seconds(m, minute_point_seconds(m)));
   }
   std::uint64_t samples_from = 0;
   if (store.recent_trimmed && !store.recent.empty()) {
     const std::uint64_t oldest_kept = store.recent.front().t;
     for (std::size_t i = earlier; i < store.minutes.size(); ++i) {
       const SysPoint& m = store.minutes[i];
-      if (m.t < cut || m.t > oldest_kept) continue;
+      if (!span.holds(m.t) || m.t > oldest_kept) continue;
       out.push_back(m);
       samples_from = std::max(samples_from, m.t + kMinuteMs);
     }
   }
   for (const SysPoint& p : store.recent)
-    if (p.t >= cut && p.t >= samples_from) out.push_back(p);
+    if (span.holds(p.t) && p.t >= samples_from) out.push_back(p);
 }
 
 // Points in the order of their times, whatever order they were recorded in (a clock set back
@@ -98,18 +106,21 @@ std::vector<SysPoint> thin_points(std::vector<SysPoint> points) {
 std::vector<SysPoint> select_history(const HistoryStore& store, std::string_view range,
                                      std::uint64_t now_ms) {
   std::vector<SysPoint> out;
+  const auto span = [now_ms](std::uint64_t window) {
+    return Span{cut_before(now_ms, window), now_ms};
+  };
   if (range == "5m" || range == "1h") {
-    short_range(store, cut_before(now_ms, range == "5m" ? 5 * kMinuteMs : kHourMs), out);
+    short_range(store, span(range == "5m" ? 5 * kMinuteMs : kHourMs), out);
   } else if (range == "24h") {
-    const std::uint64_t cut = cut_before(now_ms, kDayMs);
+    const Span day = span(kDayMs);
     for (const SysPoint& m : store.minutes)
-      if (m.t >= cut) out.push_back(with_seconds(m, minute_point_seconds(m)));
-    if (auto p = open_point(store.open_minute)) out.push_back(std::move(*p));
+      if (day.holds(m.t)) out.push_back(with_seconds(m, minute_point_seconds(m)));
+    if (auto p = open_point(store.open_minute); p && p->t <= now_ms) out.push_back(std::move(*p));
   } else {
-    const std::uint64_t cut = cut_before(now_ms, range == "7d" ? kWeekMs : kMonthMs);
+    const Span days = span(range == "7d" ? kWeekMs : kMonthMs);
     for (const SysPoint& h : store.hours)
-      if (h.t >= cut) out.push_back(with_seconds(h, hour_point_seconds(store, h)));
-    if (auto p = open_point(store.open_hour)) out.push_back(std::move(*p));
+      if (days.holds(h.t)) out.push_back(with_seconds(h, hour_point_seconds(store, h)));
+    if (auto p = open_point(store.open_hour); p && p->t <= now_ms) out.push_back(std::move(*p));
   }
   in_time_order(out);
   return thin_points(std::move(out));
@@ -121,6 +132,7 @@ std::vector<Usage> select_usage(const HistoryStore& store, std::string_view rang
   const std::deque<UsageBucket>& buckets = hourly ? store.usage_hours : store.usage_days;
   auto taken = [&](std::uint64_t key) {
     if (range == "today") return key == day_start_ms;
+    if (key > now_ms) return false;  // stored ahead of a clock set back
     if (range == "1h") return key + kHourMs > cut_before(now_ms, kHourMs);
     if (range == "24h") return key + kHourMs > cut_before(now_ms, kDayMs);
     if (range == "7d") return key + kDayMs > cut_before(now_ms, kWeekMs);
@@ -229,7 +241,9 @@ std::string totals_json(const Totals& t) {
 
 double disk_written_today(const HistoryStore& store, std::uint64_t day_start_ms) {
   const auto& [day, bytes] = store.disk_written_day;
-  return day == day_start_ms ? bytes : 0.0;
+  if (day == day_start_ms) return bytes;
+  const auto other = store.disk_written_other_days.find(day_start_ms);
+  return other != store.disk_written_other_days.end() ? other->second : 0.0;
 }
 
 std::string written_today_json(const HistoryStore& store, std::uint64_t day_start_ms) {

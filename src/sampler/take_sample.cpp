@@ -8,6 +8,7 @@
 #include "engine/grouping.h"
 #include "engine/insight_engine.h"
 #include "engine/orphan.h"
+#include "platform/probe_math.h"
 #include "platform/tcp_sockets.h"
 #include "sampler/grouping_facts.h"
 #include "sampler/sample_profile.h"
@@ -20,27 +21,28 @@
 namespace brevolin {
 namespace {
 
-// A history with unsaved changes this old is written by the next full sample.
-constexpr std::uint64_t kSaveAfterMs = 300'001;
-
 struct Clocks {
   std::uint64_t t;
-  double dt;
+  double secs;
   UptimeClock::time_point at;
 };
 
-// `t` first, then the duration since the previous sample, held within [0.1, 120] s.
-Clocks start_sample(SamplerState& state, float interval_secs) {
+// `t` first, then the seconds since the previous sample: those the throughput probes measure
+// this sample's rates over (the same reading of the uptime clock), whatever their length.
+Clocks start_sample(SamplerState& state, float interval_secs, const SamplerClock& clock) {
   Clocks c;
-  c.t = wall_clock_ms();
-  auto now = UptimeClock::now();
-  double dt = state.last_sample_at
-                  ? std::chrono::duration<double>(now - *state.last_sample_at).count()
-                  : static_cast<double>(interval_secs);
+  c.t = clock.wall_ms();
+  const auto now = clock.now();
+  c.secs = state.last_sample_at ? seconds_since(*state.last_sample_at, now)
+                                : static_cast<double>(interval_secs);
   state.last_sample_at = now;
   c.at = now;
-  c.dt = std::clamp(dt, 0.1, 120.0);
   return c;
+}
+
+void record(SamplerState& state, const Frame& frame, const Clocks& clock) {
+  record_history(state.history_store, frame.t, frame.system, frame.groups, clock.secs);
+  note_unsaved(state.history_store, clock.at);
 }
 
 // The throughput probes take the sample's own time, so a rate times the sample's duration is
@@ -63,9 +65,9 @@ void measure_condition(SamplerState& state, SystemStats& system) {
   system.power = state.cached_battery;
 }
 
-Frame full_sample(SamplerState& state, float interval_secs) {
+Frame full_sample(SamplerState& state, float interval_secs, const SamplerClock& clocks) {
   Frame frame;
-  Clocks clock = start_sample(state, interval_secs);
+  Clocks clock = start_sample(state, interval_secs, clocks);
   frame.t = clock.t;
   SampleProfile profile;
 
@@ -131,11 +133,9 @@ Frame full_sample(SamplerState& state, float interval_secs) {
   frame.system.appsWatts = watts;
   profile.phase("group");
 
-  record_history(state.history_store, frame.t, frame.system, frame.groups, clock.dt);
-  if (auto dirty = state.history_store.dirty) {
-    std::uint64_t age = frame.t > *dirty ? frame.t - *dirty : 0;
-    if (age >= kSaveAfterMs) save_history(state.history_store, state.unreadable_stores.get());
-  }
+  record(state, frame, clock);
+  if (history_save_due(state.history_store, clock.at))
+    save_history(state.history_store, state.unreadable_stores.get());
   BluetoothSnapshot bluetooth = state.bluetooth_state->copy();
   frame.insights =
       derive_insights({frame.system, frame.groups, frame.sessions, frame.orphans, processes,
@@ -149,14 +149,14 @@ Frame full_sample(SamplerState& state, float interval_secs) {
   state.raw_processes = std::move(context.processes);
   state.process_groups = std::move(pid_groups);
   frame.intervalSecs = interval_secs;
-  frame.sampleSecs = clock.dt;
+  frame.sampleSecs = clock.secs;
   state.last_full_frame = frame;
   return frame;
 }
 
-Frame light_sample(SamplerState& state, float interval_secs) {
+Frame light_sample(SamplerState& state, float interval_secs, const SamplerClock& clocks) {
   Frame frame = *state.last_full_frame;
-  Clocks clock = start_sample(state, interval_secs);
+  Clocks clock = start_sample(state, interval_secs, clocks);
   frame.t = clock.t;
   SystemStats carried = std::move(frame.system);
   frame.system = SystemStats{};
@@ -166,17 +166,17 @@ Frame light_sample(SamplerState& state, float interval_secs) {
   frame.system.processCount = carried.processCount;
   frame.system.approximateCount = carried.approximateCount;
   frame.system.appsWatts = carried.appsWatts;
-  record_history(state.history_store, frame.t, frame.system, frame.groups, clock.dt);
+  record(state, frame, clock);
   frame.intervalSecs = interval_secs;
-  frame.sampleSecs = clock.dt;
+  frame.sampleSecs = clock.secs;
   return frame;
 }
 
 }  // namespace
 
-Frame take_sample(SamplerState& state, bool full, float interval_secs) {
-  if (full || !state.last_full_frame) return full_sample(state, interval_secs);
-  return light_sample(state, interval_secs);
+Frame take_sample(SamplerState& state, bool full, float interval_secs, const SamplerClock& clock) {
+  if (full || !state.last_full_frame) return full_sample(state, interval_secs, clock);
+  return light_sample(state, interval_secs, clock);
 }
 
 void prime_sampler(SamplerState& state) {
@@ -194,7 +194,7 @@ Frame take_sample_in_time(std::mutex& lock, SamplerState& state, bool full, floa
   }
   if (settle > UptimeClock::duration::zero()) clock.sleep(settle);
   std::lock_guard held(lock);
-  return take_sample(state, full, interval_secs);
+  return take_sample(state, full, interval_secs, clock);
 }
 
 }  // namespace brevolin

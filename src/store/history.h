@@ -1,6 +1,7 @@
 // The machine's history: its records and the in-memory store behind history.json.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -91,7 +92,9 @@ struct UsageBucket {
 };
 
 // The minute or hour being collected. `sums` holds duration-weighted sums in the point's
-// own field widths; its t, cpuMax and top pairs are unused.
+// own field widths; its t, cpuMax and top pairs are unused. The rates are weighted by the seconds
+// they were measured over (`seconds`), so their sums are the bytes counted; every other figure by
+// `weight`, the same seconds with a long gap held to what one sample may stand for.
 struct PointAccumulator {
   SysPoint sums;
   std::optional<std::pair<std::string, float>> top_cpu;
@@ -100,6 +103,7 @@ struct PointAccumulator {
   std::optional<std::pair<std::string, double>> top_net;
   std::uint64_t bucket_start = 0;
   double weight = 0;
+  double seconds = 0;
   float peak_cpu = 0;
 };
 
@@ -145,7 +149,9 @@ struct Persisted {
 
 // Lives in the sampler state, guarded by `inner`.
 struct HistoryStore {
-  std::optional<std::uint64_t> dirty;  // time of the first sample not yet saved
+  // When the first sample not yet saved was taken, on the uptime clock: a wall clock set back
+  // would hold the save off for as long as it was set back.
+  std::optional<std::chrono::steady_clock::time_point> dirty;
   std::deque<SysPoint> recent;
   std::deque<SysPoint> minutes;
   std::deque<SysPoint> hours;
@@ -162,6 +168,9 @@ struct HistoryStore {
   std::deque<UsageBucket> usage_hours;
   std::deque<UsageBucket> usage_days;
   std::pair<std::uint64_t, double> disk_written_day{0, 0.0};
+  // The bytes written on the other days this run has counted (local midnight → bytes): a clock
+  // set back into yesterday and on again finds today's figure as it left it. Not saved.
+  std::map<std::uint64_t, double> disk_written_other_days;
 };
 
 }  // namespace brevolin

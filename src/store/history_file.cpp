@@ -34,6 +34,15 @@ void save_history(HistoryStore& store, UnreadableStores* unreadable) {
   save_history(store, support_dir(), unreadable);
 }
 
+void note_unsaved(HistoryStore& store, std::chrono::steady_clock::time_point at) {
+  if (!store.dirty) store.dirty = at;
+}
+
+bool history_save_due(const HistoryStore& store, std::chrono::steady_clock::time_point now) {
+  constexpr auto kSaveAfter = std::chrono::milliseconds(300'000);
+  return store.dirty && now - *store.dirty > kSaveAfter;
+}
+
 HistoryStore load_history(const std::string& dir, UnreadableStores* unreadable) {
   HistoryStore store;
   const std::string path = dir + "/history.json";

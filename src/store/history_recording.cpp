@@ -14,6 +14,13 @@ namespace {
 constexpr std::uint64_t kMinuteMs = 60'000;
 constexpr std::uint64_t kHourMs = 3'600'000;
 constexpr std::uint64_t kGroupMinutesKeepMs = 10'800'000;
+// What one sample may stand for in the averages: a sample after a long gap (the program stopped)
+// is one reading, not the gap. Its rates were measured over the whole gap, so its bytes count
+// the whole gap. The least keeps a sample from weighing nothing.
+constexpr double kLeastWeight = 0.1;
+constexpr double kMostWeight = 120.0;
+// Other days' disk figures kept beside today's.
+constexpr std::size_t kOtherDiskDays = 7;
 
 // Non-finite figures would be written as null and poison every sum they enter.
 float finite(float v) { return std::isfinite(v) ? v : 0.0f; }
@@ -27,30 +34,25 @@ std::uint64_t floor_u64(double v) {
 }
 
 // Every figure a minute or hour point averages over the seconds it was sampled, listed once: its
-// accumulator holds their sums, weighted by seconds.
-constexpr std::tuple kAveragedFigures{&SysPoint::cpu,
-                                      &SysPoint::cpuUser,
-                                      &SysPoint::cpuSystem,
-                                      &SysPoint::memUsed,
-                                      &SysPoint::memApp,
-                                      &SysPoint::memWired,
-                                      &SysPoint::memCompressed,
-                                      &SysPoint::memCached,
-                                      &SysPoint::pressure,
-                                      &SysPoint::swap,
-                                      &SysPoint::diskRead,
-                                      &SysPoint::diskWrite,
-                                      &SysPoint::netIn,
-                                      &SysPoint::netOut,
-                                      &SysPoint::gpu,
-                                      &SysPoint::watts,
-                                      &SysPoint::battery,
-                                      &SysPoint::cpuTemp,
-                                      &SysPoint::fan};
+// accumulator holds their sums, weighted by seconds. The rates are weighted by the seconds they
+// were measured over, so their sums are bytes; the others by the sample's weight.
+constexpr std::tuple kAveragedFigures{
+    &SysPoint::cpu,           &SysPoint::cpuUser,   &SysPoint::cpuSystem,
+    &SysPoint::memUsed,       &SysPoint::memApp,    &SysPoint::memWired,
+    &SysPoint::memCompressed, &SysPoint::memCached, &SysPoint::pressure,
+    &SysPoint::swap,          &SysPoint::gpu,       &SysPoint::watts,
+    &SysPoint::battery,       &SysPoint::cpuTemp,   &SysPoint::fan};
+constexpr std::tuple kRates{&SysPoint::diskRead, &SysPoint::diskWrite, &SysPoint::netIn,
+                            &SysPoint::netOut};
 
 template <typename F>
 void each_averaged_figure(F&& f) {
   std::apply([&](auto... member) { (f(member), ...); }, kAveragedFigures);
+}
+
+template <typename F>
+void each_rate(F&& f) {
+  std::apply([&](auto... member) { (f(member), ...); }, kRates);
 }
 
 // A figure times seconds, and a sum over seconds back to the figure, each at the figure's own
@@ -125,7 +127,7 @@ SysPoint sample_point(std::uint64_t t, const SystemStats& s, const std::vector<G
 
 // Returns how many closed points the cap dropped.
 std::size_t roll(std::optional<PointAccumulator>& open, std::deque<SysPoint>& closed,
-                 std::size_t cap, std::uint64_t bucket, const SysPoint& point, double dt) {
+                 std::size_t cap, std::uint64_t bucket, const SysPoint& point, double weight) {
   std::size_t dropped = 0;
   if (open && open->bucket_start != bucket) {
     if (auto done = finish_point(*open)) {
@@ -138,7 +140,7 @@ std::size_t roll(std::optional<PointAccumulator>& open, std::deque<SysPoint>& cl
     open.emplace();
     open->bucket_start = bucket;
   }
-  accumulate_point(*open, point, dt);
+  accumulate_point(*open, point, weight, point.seconds);
   return dropped;
 }
 
@@ -147,17 +149,20 @@ std::size_t roll(std::optional<PointAccumulator>& open, std::deque<SysPoint>& cl
 PointAccumulator resume_point(const SysPoint& p, double weight) {
   PointAccumulator acc;
   each_averaged_figure([&](auto m) { acc.sums.*m = weighted(p.*m, weight); });
+  each_rate([&](auto m) { acc.sums.*m = weighted(p.*m, weight); });
   acc.top_cpu = p.topCpu;
   acc.top_mem = p.topMem;
   acc.top_disk = p.topDisk;
   acc.top_net = p.topNet;
   acc.bucket_start = p.t;
   acc.weight = weight;
+  acc.seconds = weight;
   acc.peak_cpu = p.cpuMax;
   return acc;
 }
 
-void add_usage(UsageBucket& bucket, const Group& g, double dt) {
+// `dt` weighs the group's figures; its bytes count the `secs` their rates were measured over.
+void add_usage(UsageBucket& bucket, const Group& g, double dt, double secs) {
   auto [it, inserted] = bucket.groups.try_emplace(g.id);
   Usage& u = it->second;
   if (inserted) {
@@ -169,20 +174,41 @@ void add_usage(UsageBucket& bucket, const Group& g, double dt) {
   u.cpuSecs += dt * finite(g.cpu) / 100.0;
   u.memByteSecs += dt * static_cast<double>(g.memory);
   u.peakMemory = std::max(u.peakMemory, g.memory);
-  u.diskRead += dt * finite(g.diskReadBps);
-  u.diskWrite += dt * finite(g.diskWriteBps);
-  u.netIn += dt * finite(g.netInBps);
-  u.netOut += dt * finite(g.netOutBps);
+  u.diskRead += secs * finite(g.diskReadBps);
+  u.diskWrite += secs * finite(g.diskWriteBps);
+  u.netIn += secs * finite(g.netInBps);
+  u.netOut += secs * finite(g.netOutBps);
   u.energyJ += dt * finite(g.energyW);
   u.seconds += dt;
   if (g.ioUnmeasured > 0) u.ioUnmeasuredSecs += dt;
 }
 
+// Today's disk figure is the day of the newest sample; a sample of another day puts it aside and
+// takes up that day's, so a clock stepping between days loses neither.
+void switch_disk_day(HistoryStore& store, std::uint64_t day) {
+  auto& others = store.disk_written_other_days;
+  const auto [was, bytes] = store.disk_written_day;
+  if (was != 0 || bytes != 0) others[was] = bytes;
+  double kept = 0;
+  if (auto it = others.find(day); it != others.end()) {
+    kept = it->second;
+    others.erase(it);
+  }
+  store.disk_written_day = {day, kept};
+  while (others.size() > kOtherDiskDays) others.erase(others.begin());
+}
+
 }  // namespace
 
 void accumulate_point(PointAccumulator& acc, const SysPoint& p, double dt) {
-  each_averaged_figure([&](auto m) { acc.sums.*m += weighted(p.*m, dt); });
-  acc.weight += dt;
+  accumulate_point(acc, p, dt, dt);
+}
+
+void accumulate_point(PointAccumulator& acc, const SysPoint& p, double weight, double seconds) {
+  each_averaged_figure([&](auto m) { acc.sums.*m += weighted(p.*m, weight); });
+  each_rate([&](auto m) { acc.sums.*m += weighted(p.*m, seconds); });
+  acc.weight += weight;
+  acc.seconds += seconds;
 
   // The busiest sample's own top, none included: a quieter sample's group did not cause the peak.
   const float peak = std::max(p.cpu, p.cpuMax);
@@ -201,8 +227,9 @@ std::optional<SysPoint> finish_point(const PointAccumulator& acc) {
   SysPoint p;
   p.t = acc.bucket_start;
   each_averaged_figure([&](auto m) { p.*m = averaged(acc.sums.*m, acc.weight); });
+  if (acc.seconds > 0) each_rate([&](auto m) { p.*m = averaged(acc.sums.*m, acc.seconds); });
   p.cpuMax = acc.peak_cpu;
-  p.seconds = acc.weight;
+  p.seconds = acc.seconds;
   p.topCpu = acc.top_cpu;
   p.topMem = acc.top_mem;
   p.topDisk = acc.top_disk;
@@ -245,12 +272,12 @@ std::optional<SysPoint> open_hour_point(const HistoryStore& store) {
 }
 
 void record_history(HistoryStore& store, std::uint64_t t, const SystemStats& system,
-                    const std::vector<Group>& groups, double dt) {
-  dt = finite(dt);
-  if (!store.dirty) store.dirty = t;
+                    const std::vector<Group>& groups, double secs) {
+  secs = std::max(finite(secs), 0.0);
+  const double dt = std::clamp(secs, kLeastWeight, kMostWeight);
 
   SysPoint point = sample_point(t, system, groups);
-  point.seconds = dt;
+  point.seconds = secs;
   if (store.recent.size() >= kRecentCap) store.recent_trimmed = true;
   push_capped(store.recent, point, kRecentCap);
 
@@ -271,8 +298,8 @@ void record_history(HistoryStore& store, std::uint64_t t, const SystemStats& sys
   roll(store.open_hour, store.hours, kHoursCap, hour, point, dt);
 
   const std::uint64_t day = local_midnight_ms(t);
-  if (store.disk_written_day.first != day) store.disk_written_day = {day, 0.0};
-  store.disk_written_day.second += dt * point.diskWrite;
+  if (store.disk_written_day.first != day) switch_disk_day(store, day);
+  store.disk_written_day.second += secs * point.diskWrite;
 
   if (store.usage_hours.empty() || store.usage_hours.back().key != hour)
     push_capped(store.usage_hours, UsageBucket{hour, {}}, kUsageHoursCap);
@@ -306,13 +333,13 @@ void record_history(HistoryStore& store, std::uint64_t t, const SystemStats& sys
     }
     acc.cpu_sum += finite(g.cpu) * dt32;
     acc.memory_sum += floor_u64(dt * static_cast<double>(g.memory));
-    acc.disk_written += dt * finite(g.diskWriteBps);
-    acc.net_bytes += dt * finite(g.netInBps + g.netOutBps);
+    acc.disk_written += secs * finite(g.diskWriteBps);
+    acc.net_bytes += secs * finite(g.netInBps + g.netOutBps);
     acc.energy_j += dt * finite(g.energyW);
     acc.weight += dt;
 
-    add_usage(store.usage_hours.back(), g, dt);
-    add_usage(store.usage_days.back(), g, dt);
+    add_usage(store.usage_hours.back(), g, dt, secs);
+    add_usage(store.usage_days.back(), g, dt, secs);
   }
 
   std::unordered_set<std::string_view> present;

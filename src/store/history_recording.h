@@ -12,10 +12,15 @@
 
 namespace brevolin {
 
-// `t`: the sample time (ms since the epoch); `dt`: the seconds the sample stands for.
+// `t`: the sample time (ms since the epoch); `secs`: the seconds since the sample before, which
+// its rates were measured over. The bytes counted are its rates times `secs`, the whole of a long
+// gap included; in the averages a sample weighs `secs` held within [0.1, 120].
 void record_history(HistoryStore& store, std::uint64_t t, const SystemStats& system,
-                    const std::vector<Group>& groups, double dt);
+                    const std::vector<Group>& groups, double secs);
 
+// Adds a point whose figures weigh `weight` and whose rates were measured over `seconds`.
+void accumulate_point(PointAccumulator& acc, const SysPoint& point, double weight, double seconds);
+// A point whose rates were measured over the seconds it weighs.
 void accumulate_point(PointAccumulator& acc, const SysPoint& point, double dt);
 // The duration-weighted point of an open minute or hour; none when it holds no weight. The
 // accumulator is left as it is, so a copy of an open one can be shown as a partial point.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -79,10 +80,11 @@ Played play(const std::vector<Run>& runs) {
   return out;
 }
 
-double truth(const Played& p, std::uint64_t from) {
+// The bytes of the kept samples from `from` up to `to`.
+double truth(const Played& p, std::uint64_t from, std::uint64_t to = UINT64_MAX) {
   double sum = 0;
   for (const Sample& s : p.counted)
-    if (s.t >= from) sum += s.bps * 2;
+    if (s.t >= from && s.t <= to) sum += s.bps * 2;
   return sum;
 }
 
@@ -157,6 +159,17 @@ std::vector<Case> cases() {
     out.push_back(std::move(c));
   }
   {
+    // Twenty minutes with the clock two hours ahead, to 12:50; then NTP sets it right: twenty
+    // minutes to 11:00 follow, while the history holds the hour after it. Every range ends at
+    // now; today's and the week's figures hold every byte counted today.
+    Case c{"a clock set back two hours", older_runs()};
+    Run run{every_2s(kNow + 90 * kMin, kNow + 110 * kMin, steady(2e6)), End::running};
+    for (const Sample& s : every_2s(kNow - 20 * kMin, kNow, steady(300'000)))
+      run.samples.push_back(s);
+    c.runs.push_back(std::move(run));
+    out.push_back(std::move(c));
+  }
+  {
     // Seventy minutes of samples to 11:00: those before 10:00:02 fell out of the samples kept in
     // memory, the first of the hour among them.
     Case c{"a run longer than the samples kept", older_runs()};
@@ -180,7 +193,7 @@ TEST(CountedBytes, EveryRangeHoldsTheBytesCountedInIt) {
       const auto points = select_history(p.store, range, kNow);
       const std::string what = std::string(c.name) + ", " + range;
       const double got = written(points);
-      expect_bytes(got, truth(p, kNow - window), what);
+      expect_bytes(got, truth(p, kNow - window, kNow), what);
       EXPECT_GE(got, shorter * (1 - 1e-12)) << what << ": less than the shorter range inside it";
       shorter = got;
     }

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "store/history_file.h"
 #include "store/history_recording.h"
 #include "support/temp_dir.h"
 #include "util/json_writer.h"
+#include "util/local_time.h"
 
 namespace brevolin {
 namespace {
@@ -243,6 +246,48 @@ TEST(UsageQuery, MergesByIdKeepingTheOldestNameAndIcon) {
   EXPECT_EQ(g.netIn, 2);
 }
 
+// With the clock set back two hours, the points stored since then lie ahead of now: no range
+// takes them in, nor the usage of any range but the day's.
+TEST(HistoryQuery, ARangeEndsAtNowWhenTheClockIsBehindTheStoredHistory) {
+  const std::uint64_t now = kMidnight + 10 * kHour;
+  HistoryStore s;
+  s.minutes = {point(now - 3 * kMin), point(now + kHour), point(now + 2 * kHour - kMin)};
+  s.earlier_minutes = 1;
+  s.recent = {point(now + 2 * kHour - 3000), point(now + 2 * kHour - 1000), point(now - 4000),
+              point(now - 2000), point(now)};
+  s.hours = {point(now - kHour), point(now + kHour)};
+  // Both open periods were opened after the clock went back; then ones opened before it.
+  s.open_minute = open_with(point(now - 30'000));
+  s.open_hour = open_with(point(now - 10 * kMin));
+  EXPECT_EQ(times(select_history(s, "5m", now)),
+            (std::vector<std::uint64_t>{now - 3 * kMin, now - 4000, now - 2000, now}));
+  EXPECT_EQ(times(select_history(s, "1h", now)),
+            (std::vector<std::uint64_t>{now - 3 * kMin, now - 4000, now - 2000, now}));
+  EXPECT_EQ(times(select_history(s, "24h", now)),
+            (std::vector<std::uint64_t>{now - 3 * kMin, now - 30'000}));
+  for (const char* range : {"7d", "30d"})
+    EXPECT_EQ(times(select_history(s, range, now)),
+              (std::vector<std::uint64_t>{now - kHour, now - 10 * kMin}))
+        << range;
+  s.open_minute = open_with(point(now + 2 * kHour - kMin));
+  s.open_hour = open_with(point(now + kHour));
+  EXPECT_EQ(times(select_history(s, "24h", now)), (std::vector<std::uint64_t>{now - 3 * kMin}));
+  EXPECT_EQ(times(select_history(s, "7d", now)), (std::vector<std::uint64_t>{now - kHour}));
+
+  s.usage_hours = {bucket(now - kHour, {usage("before", "x", 1, 0, 1)}),
+                   bucket(now, {usage("now", "x", 2, 0, 1)}),
+                   bucket(now + kHour, {usage("ahead", "x", 3, 0, 1)})};
+  s.usage_days = {bucket(kMidnight, {usage("today", "x", 1, 0, 1)}),
+                  bucket(kMidnight + kDay, {usage("tomorrow", "x", 2, 0, 1)})};
+  for (const char* range : {"1h", "24h"})
+    EXPECT_EQ(ids(select_usage(s, range, now, kMidnight)),
+              (std::vector<std::string>{"now", "before"}))
+        << range;
+  for (const char* range : {"today", "7d", "30d"})
+    EXPECT_EQ(ids(select_usage(s, range, now, kMidnight)), (std::vector<std::string>{"today"}))
+        << range;
+}
+
 // Samples every 2 s from `from` for `secs` seconds, receiving 1000 B/s and sending 10 B/s.
 void run_for(HistoryStore& s, std::uint64_t from, std::uint64_t secs) {
   SystemStats sys;
@@ -323,6 +368,48 @@ TEST(Totals, BothCommandsAnswerTodaysWritesAndNeverAnEarlierDays) {
     json::Writer w;
     w.number(want);
     EXPECT_EQ(written_today_json(s, kMidnight), w.take()) << stored_day;
+  }
+}
+
+// The wall clock steps to another day and back: set back a minute into yesterday and on across
+// midnight again, or ahead into tomorrow and back. No day loses what it counted, today's figure
+// never drops while it is today, and a restart finds it.
+TEST(Totals, EachDayKeepsItsWritesWhenTheClockStepsBetweenDays) {
+  const std::uint64_t today = local_midnight_ms(kMidnight + 12 * kHour);
+  const std::uint64_t tomorrow = local_midnight_ms(today + 36 * kHour);
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> stretches;  // sampled every 2 s
+  };
+  const Case cases[] = {
+      {"set back a minute into yesterday, then on across midnight",
+       {{today, today + 10 * kMin}, {today - kMin, today + 5 * kMin}}},
+      {"set ahead into tomorrow, then back",
+       {{today + 10 * kHour, today + 10 * kHour + 10 * kMin},
+        {tomorrow + 10 * kHour, tomorrow + 10 * kHour + 5 * kMin},
+        {today + 10 * kHour + 15 * kMin, today + 10 * kHour + 20 * kMin}}},
+  };
+  SystemStats writing;
+  writing.disk.writeBps = 1'000'000;
+  for (const Case& c : cases) {
+    HistoryStore s;
+    std::map<std::uint64_t, double> want;
+    for (const auto& [from, to] : c.stretches) {
+      for (std::uint64_t t = from + 2000; t <= to; t += 2000) {
+        record_history(s, t, writing, {}, 2.0);
+        const std::uint64_t day = local_midnight_ms(t);
+        want[day] += 2'000'000;
+        ASSERT_EQ(disk_written_today(s, day), want[day]) << c.name << " at " << t;
+      }
+    }
+    for (const auto& [day, bytes] : want) {
+      EXPECT_EQ(disk_written_today(s, day), bytes) << c.name << ", the day at " << day;
+      EXPECT_EQ(compute_totals(s, day + kHour, day).diskWrittenToday, bytes) << c.name;
+    }
+    testing::TempDir dir;
+    save_history(s, dir.path);
+    EXPECT_EQ(disk_written_today(load_history(dir.path), today), want[today])
+        << c.name << ", restarted";
   }
 }
 

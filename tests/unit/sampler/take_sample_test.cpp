@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
+#include <string>
+
+#include "support/temp_dir.h"
+#include "util/local_time.h"
 
 namespace brevolin {
 namespace {
@@ -43,6 +49,57 @@ class LaptopProcCopy {
 
  private:
   std::filesystem::path path_;
+};
+
+// The sampler's two clocks as a test sets them: each moves only when the test moves it.
+struct SetClocks {
+  UptimeClock::time_point now = UptimeClock::time_point{} + std::chrono::hours(1000);
+  // Noon, so a few minutes either way stay on one local day.
+  std::uint64_t wall = local_midnight_ms(1'797'200'000'000) + 12 * 3'600'000;
+
+  SamplerClock clock() {
+    SamplerClock c;
+    c.now = [this] { return now; };
+    c.sleep = [this](UptimeClock::duration d) { now += d; };
+    c.wall_ms = [this] { return wall; };
+    return c;
+  }
+  void pass(UptimeClock::duration d) {
+    now += d;
+    wall += static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+  }
+};
+
+// HOME (and so the support directory) in a folder of the test's own, restored afterwards.
+class HomeScope {
+ public:
+  HomeScope() {
+    for (const char* name : {"HOME", "XDG_DATA_HOME"}) {
+      const char* v = std::getenv(name);
+      saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+    }
+    setenv("HOME", home_.path.c_str(), 1);
+    unsetenv("XDG_DATA_HOME");
+  }
+  ~HomeScope() {
+    for (const auto& [name, value] : saved_) {
+      if (value)
+        setenv(name, value->c_str(), 1);
+      else
+        unsetenv(name);
+    }
+  }
+  HomeScope(const HomeScope&) = delete;
+  HomeScope& operator=(const HomeScope&) = delete;
+
+  bool history_saved() const {
+    return home_.exists(".local/share/app.brevolin.desktop/history.json");
+  }
+
+ private:
+  testing::TempDir home_;
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
 };
 
 TEST(TakeSample, FirstIsFullThenLightCarriesTheRest) {
@@ -122,6 +179,87 @@ TEST(TakeSample, RecordedTrafficIsWhatTheCountersGrewBy) {
   ASSERT_TRUE(s.history_store.open_minute);
   EXPECT_NEAR(s.history_store.open_minute->sums.netIn, 5'000'000, 1e-3);
   EXPECT_NEAR(s.history_store.open_minute->sums.netOut, 2'000'000, 1e-3);
+}
+
+// The unsaved history is five minutes old by the uptime clock, whatever the wall clock did
+// meanwhile: set back two hours (NTP correcting a clock kept in local time), it would otherwise
+// hold the save off for two hours and five minutes, and a crash lose all of it.
+TEST(TakeSample, SavesFiveMinutesAfterTheFirstUnsavedSampleWhereverTheWallClockGoes) {
+  using std::chrono::milliseconds;
+  using std::chrono::seconds;
+  constexpr std::int64_t kTwoHours = 7'200'000;
+  for (const std::int64_t step : {std::int64_t{0}, -kTwoHours, kTwoHours}) {
+    const HomeScope home;
+    SamplerState s = laptop_state();
+    SetClocks c;
+    const SamplerClock clock = c.clock();
+    (void)take_sample(s, true, 2.0f, clock);
+    const UptimeClock::time_point first = c.now;
+    c.pass(seconds(2));
+    c.wall += static_cast<std::uint64_t>(step);
+    (void)take_sample(s, true, 2.0f, clock);
+    (void)take_sample(s, false, 2.0f, clock);
+    c.pass(first + seconds(300) - c.now);
+    (void)take_sample(s, true, 2.0f, clock);
+    EXPECT_FALSE(home.history_saved()) << "wall clock stepped by " << step << " ms: saved early";
+    c.pass(milliseconds(1));
+    (void)take_sample(s, false, 2.0f, clock);
+    EXPECT_FALSE(home.history_saved()) << "a light sample saved, after a step of " << step;
+    (void)take_sample(s, true, 2.0f, clock);
+    EXPECT_TRUE(home.history_saved()) << "wall clock stepped by " << step << " ms: no save";
+    EXPECT_FALSE(s.history_store.dirty);
+  }
+}
+
+// The bytes a sample counts are what the counters grew by over the seconds since the sample
+// before, however many: a program stopped for 160 s (Ctrl+Z) counts all of the gap, and two
+// samples 50 ms apart count their 50 ms, not more. A wrap counts across; a reset counts nothing
+// it cannot know, never a byte twice.
+TEST(TakeSample, RecordedBytesAreWhatTheCountersGrewByWhateverTheGap) {
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds gap;
+    std::uint64_t rx_before, rx_after;            // the interface's received bytes
+    std::uint64_t written_before, written_after;  // the disk's sectors written
+    double received, written;                     // counted
+  };
+  constexpr std::uint64_t k32 = std::uint64_t{1} << 32;
+  const Case cases[] = {
+      {"a 160 s stop", std::chrono::seconds(160), 1000, 1000 + 209'000'000, 5000, 5000 + 408'203,
+       209'000'000, 408'203.0 * 512},
+      {"two samples 50 ms apart", std::chrono::milliseconds(50), 1000, 101'000, 5000, 5200, 100'000,
+       200.0 * 512},
+      {"a 160 s stop across a 32-bit wrap", std::chrono::seconds(160), k32 - 100'000'000,
+       109'000'000, 5000, 5000, 209'000'000, 0},
+      {"a counter reset in a 160 s stop", std::chrono::seconds(160), 4'000'000'000, 1000, 9000, 10,
+       0, 0},
+  };
+  for (const Case& c : cases) {
+    const LaptopProcCopy copy("take-sample-gap");
+    const auto& proc = copy.path();
+    const auto write_counters = [&](std::uint64_t rx, std::uint64_t sectors_written) {
+      std::ofstream(proc / "net" / "dev", std::ios::trunc)
+          << "Inter-|\n face |\nwlp0s20f3: " << rx << " 0 0 0 0 0 0 0 1000 0 0 0 0 0 0 0\n";
+      std::ofstream(proc / "diskstats", std::ios::trunc)
+          << " 259       0 nvme0n1 10 0 80 1 20 0 " << sectors_written << " 2 0 3 3 0 0 0 0 0 0\n";
+    };
+    SamplerState s = laptop_state();
+    s.roots.proc = s.process_sampler.roots.proc = proc.string();
+    SetClocks clocks;
+    const SamplerClock clock = clocks.clock();
+    write_counters(c.rx_before, c.written_before);
+    (void)take_sample(s, true, 2.0f, clock);
+    const double written_first = s.history_store.disk_written_day.second;
+    write_counters(c.rx_after, c.written_after);
+    clocks.pass(c.gap);
+    const Frame after = take_sample(s, false, 2.0f, clock);
+    const double gap = std::chrono::duration<double>(c.gap).count();
+    EXPECT_DOUBLE_EQ(after.sampleSecs, gap) << c.name;
+    EXPECT_DOUBLE_EQ(s.history_store.recent.back().seconds, gap) << c.name;
+    ASSERT_TRUE(s.history_store.open_minute) << c.name;
+    EXPECT_NEAR(s.history_store.open_minute->sums.netIn, c.received, 1e-3) << c.name;
+    EXPECT_NEAR(s.history_store.disk_written_day.second - written_first, c.written, 1e-3) << c.name;
+  }
 }
 
 // The first sample comes right after the ticks read at start-up (and one a window's opening

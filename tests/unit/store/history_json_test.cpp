@@ -181,7 +181,7 @@ TEST(HistoryFile, SavesAtomicallyAndLoadsBack) {
   store.usage_hours = p.usage_hours;
   store.usage_days = p.usage_days;
   store.disk_written_day = p.disk_written_day;
-  store.dirty = 5;
+  store.dirty = std::chrono::steady_clock::now();
   save_history(store, dir);
   EXPECT_FALSE(store.dirty);
   EXPECT_EQ(home.read("support/history.json"), serialize_persisted(p));
@@ -200,7 +200,7 @@ TEST(HistoryFile, FailedWriteKeepsTheOldFileAndClearsDirty) {
   std::filesystem::create_directory(home.file("history.json.tmp"));  // the temporary name is taken
   HistoryStore store;
   store.minutes.push_back(SysPoint{});
-  store.dirty = 1;
+  store.dirty = std::chrono::steady_clock::now();
   save_history(store, home.path);
   EXPECT_FALSE(store.dirty);
   EXPECT_EQ(home.read("history.json"), kSmallest);

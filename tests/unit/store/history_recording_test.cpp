@@ -58,14 +58,12 @@ TEST(HistoryRecording, MinuteClosesOnlyWhenTheNextMinuteStarts) {
   HistoryStore s;
   record_history(s, 59'000, cpu_at(10), {}, 1.0);
   EXPECT_TRUE(s.minutes.empty());
-  EXPECT_EQ(s.dirty, 59'000u);
   record_history(s, 61'000, cpu_at(50), {}, 2.0);
   ASSERT_EQ(s.minutes.size(), 1u);
   EXPECT_EQ(s.minutes[0].t, 0u);
   EXPECT_EQ(s.minutes[0].cpu, 10.0f);
   EXPECT_EQ(s.open_minute->bucket_start, 60'000u);
   EXPECT_EQ(s.open_minute->weight, 2.0);
-  EXPECT_EQ(s.dirty, 59'000u);
   EXPECT_EQ(s.recent.size(), 2u);
 
   // A clock set back closes the open minute; points go in closing order.
@@ -221,6 +219,50 @@ TEST(HistoryRecording, GroupMinutesAndPruning) {
   EXPECT_EQ(s.group_minutes.count("a"), 1u);
   record_history(s, 10'800'001, cpu_at(1), {}, 1.0);
   EXPECT_EQ(s.group_minutes.count("a"), 0u);
+}
+
+// A sample after the program stood still for 160 s was measured over all of them: its bytes
+// count the whole gap, in the machine's figures, today's writes and each group's, while in the
+// averages (load, memory, a group's seconds and CPU time) it weighs at most 120 s.
+TEST(HistoryRecording, ALongGapCountsItsBytesWholeAndWeighsAtMost120s) {
+  ZoneScope utc("UTC");
+  HistoryStore s;
+  SystemStats calm = cpu_at(10);
+  calm.disk.writeBps = 1000;
+  calm.network.inBps = 100;
+  SystemStats busy = cpu_at(70);
+  busy.disk.writeBps = 1'306'250;  // 209 MB over 160 s
+  busy.network.inBps = 50;
+  Group dd = group("dd", GroupKind::cli, 50, 100, 0, 0);
+  record_history(s, 60'000, calm, {dd}, 2.0);
+  dd.diskWriteBps = 1'306'250;
+  dd.netInBps = 50;
+  record_history(s, 62'000, busy, {dd}, 160.0);
+
+  EXPECT_EQ(s.recent.back().seconds, 160.0);
+  EXPECT_DOUBLE_EQ(s.disk_written_day.second, 1000 * 2.0 + 209'000'000);
+  const PointAccumulator& minute = *s.open_minute;
+  EXPECT_DOUBLE_EQ(minute.sums.diskWrite, 1000 * 2.0 + 209'000'000);
+  EXPECT_DOUBLE_EQ(minute.sums.netIn, 100 * 2.0 + 50 * 160.0);
+  EXPECT_EQ(minute.weight, 122.0);
+  const auto point = finish_point(minute);
+  ASSERT_TRUE(point);
+  EXPECT_EQ(point->seconds, 162.0);
+  EXPECT_DOUBLE_EQ(point->diskWrite * point->seconds, 1000 * 2.0 + 209'000'000);
+  EXPECT_FLOAT_EQ(point->cpu, (10.0f * 2 + 70.0f * 120) / 122);
+  EXPECT_DOUBLE_EQ(finish_point(*s.open_hour)->diskWrite * 162.0, 1000 * 2.0 + 209'000'000);
+  for (const auto* bucket : {&s.usage_hours.back(), &s.usage_days.back()}) {
+    const Usage& u = bucket->groups.at("dd");
+    EXPECT_DOUBLE_EQ(u.diskWrite, 209'000'000);
+    EXPECT_DOUBLE_EQ(u.netIn, 50 * 160.0);
+    EXPECT_DOUBLE_EQ(u.seconds, 122.0);
+    EXPECT_DOUBLE_EQ(u.cpuSecs, 0.5 * 122);
+  }
+  record_history(s, 120'000, calm, {dd}, 2.0);
+  const GroupMinutePoint& closed = s.group_minutes.at("dd").back();
+  EXPECT_DOUBLE_EQ(closed.disk_written, 209'000'000);
+  EXPECT_DOUBLE_EQ(closed.net_bytes, 50 * 160.0);
+  EXPECT_EQ(closed.seconds, 122.0);
 }
 
 TEST(HistoryRecording, UsageKeepsFirstKindAndNewestName) {
