@@ -2,6 +2,7 @@
 
 #include "app/run.h"
 #include "platform/command_line_options.h"
+#include "platform/memory_return.h"
 #include "util/build_settings.h"
 
 int main(int argc, char** argv) {
@@ -21,5 +22,6 @@ int main(int argc, char** argv) {
                 build_settings().version.data());
     return 0;
   }
+  give_large_blocks_back_at_free();
   run();
 }

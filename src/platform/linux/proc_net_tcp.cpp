@@ -1,6 +1,11 @@
 #include "platform/linux/proc_net_tcp.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 
 #include "platform/linux/text_scan.h"
 
@@ -56,6 +61,37 @@ void parse_proc_net_tcp(std::string_view text, std::uint32_t family, NamespaceSo
     out.any_listening = out.any_listening || s.listening;
     out.by_inode[inode] = s;
   }
+}
+
+bool read_proc_net_tcp(int fd, std::uint32_t family, std::size_t cap, NamespaceSockets& out) {
+  // A line is about 150 bytes (tcp6 about 180): a slice holds hundreds of them.
+  constexpr std::size_t kSlice = 32 * 1024;
+  char slice[kSlice];
+  NamespaceSockets read;
+  std::size_t kept = 0;  // the start of a line the last slice cut, moved to the front
+  std::size_t total = 0;
+  while (total < cap) {
+    const std::size_t want = std::min(kSlice - kept, cap - total);
+    const ssize_t n = ::read(fd, slice + kept, want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    total += static_cast<std::size_t>(n);
+    const std::string_view text(slice, kept + static_cast<std::size_t>(n));
+    const std::size_t end = text.rfind('\n');
+    if (end == std::string_view::npos) {
+      // No whole line in a full slice: no line of the table is that long; it is skipped.
+      kept = text.size() < kSlice ? text.size() : 0;
+      continue;
+    }
+    parse_proc_net_tcp(text.substr(0, end + 1), family, read);
+    kept = text.size() - (end + 1);
+    std::memmove(slice, slice + end + 1, kept);
+  }
+  parse_proc_net_tcp(std::string_view(slice, kept), family, read);
+  out.any_listening = out.any_listening || read.any_listening;
+  for (const auto& [inode, s] : read.by_inode) out.by_inode[inode] = s;
+  return true;
 }
 
 }  // namespace brevolin

@@ -17,7 +17,6 @@
 #include <utility>
 
 #include "platform/linux/proc_net_tcp.h"
-#include "platform/linux/read_file.h"
 #include "platform/linux/sock_diag.h"
 #include "platform/linux/tcp_socket_counters.h"
 #include "util/unique_fd.h"
@@ -56,10 +55,16 @@ bool dump_own(NamespaceSockets& ns, unsigned states,
   return dump(AF_INET6) && v4;
 }
 
+// One table of /proc/net (or of a process's view of it), added to `ns`.
+void read_table_at(int dir, const char* name, std::uint32_t family, NamespaceSockets& ns) {
+  UniqueFd fd(::openat(dir, name, O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (fd) read_proc_net_tcp(fd.get(), family, kTableCap, ns);
+}
+
 // Another namespace (or netlink refused): the process's own view of /proc/net, all at once.
 void read_tables(NamespaceSockets& ns, int pid_dir) {
-  if (auto t = read_file_at(pid_dir, "net/tcp", kTableCap)) parse_proc_net_tcp(*t, AF_INET, ns);
-  if (auto t = read_file_at(pid_dir, "net/tcp6", kTableCap)) parse_proc_net_tcp(*t, AF_INET6, ns);
+  read_table_at(pid_dir, "net/tcp", AF_INET, ns);
+  read_table_at(pid_dir, "net/tcp6", AF_INET6, ns);
   ns.complete = true;
   ns.all_connections = true;
 }
@@ -241,10 +246,10 @@ namespace {
 
 NamespaceSockets read_own_tables(const Roots& roots) {
   NamespaceSockets sockets;
-  if (auto t = read_small_file(roots.proc + "/net/tcp", kTableCap))
-    parse_proc_net_tcp(*t, AF_INET, sockets);
-  if (auto t = read_small_file(roots.proc + "/net/tcp6", kTableCap))
-    parse_proc_net_tcp(*t, AF_INET6, sockets);
+  UniqueFd net(::open((roots.proc + "/net").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!net) return sockets;
+  read_table_at(net.get(), "tcp", AF_INET, sockets);
+  read_table_at(net.get(), "tcp6", AF_INET6, sockets);
   return sockets;
 }
 

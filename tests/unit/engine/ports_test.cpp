@@ -14,8 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/fixture_roots.h"
@@ -109,6 +111,51 @@ TEST(ProcNetTcp, ListenersWithTheirAccounts) {
   EXPECT_EQ(
       tcp_listeners(roots),
       (std::vector<TcpListener>{{631, 0, 0, {4}}, {3000, 1000, 0, {5}}, {8765, 1001, 1, {1, 6}}}));
+}
+
+// A table of thousands of closing sockets (a flood of connections just ended) is read a slice at
+// a time: lines cut at every place a slice can end are still read whole, and the sockets found
+// are the ones the whole text holds. A table that cannot be read adds nothing.
+TEST(ProcNetTcp, ALongTableReadASliceAtATimeGivesEverySocket) {
+  const auto line = [](unsigned n, const char* st, int inode) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "%6u: 0100007F:%04X 0100007F:B8E6 %s 00000000:00000000 00:00000000 00000000 "
+                  "%5u        0 %d 1 0000000000000000 20 4 30 10 -1\n",
+                  n, 1024 + n % 60000, st, 1000 + n % 3, inode);
+    return std::string(text);
+  };
+  std::string text =
+      "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  "
+      "timeout inode\n";
+  for (unsigned n = 0; n < 6000; ++n)
+    text += n % 97 == 0   ? line(n, "0A", static_cast<int>(n) + 1)
+            : n % 13 == 0 ? line(n, "01", static_cast<int>(n) + 1)
+                          : line(n, "06", 0);  // TIME_WAIT: no socket behind it
+  ASSERT_GT(text.size(), 512u * 1024);
+  NamespaceSockets whole;
+  parse_proc_net_tcp(text, AF_INET, whole);
+  ASSERT_GT(whole.by_inode.size(), 400u);
+
+  testing::ScratchTree tree("long-table");
+  tree.put("net/tcp", text);
+  UniqueFd fd(::open((tree.str() + "/net/tcp").c_str(), O_RDONLY | O_CLOEXEC));
+  NamespaceSockets sliced;
+  ASSERT_TRUE(read_proc_net_tcp(fd.get(), AF_INET, 64u << 20, sliced));
+  EXPECT_EQ(sliced.any_listening, whole.any_listening);
+  ASSERT_EQ(sliced.by_inode.size(), whole.by_inode.size());
+  for (const auto& [inode, s] : whole.by_inode) {
+    ASSERT_TRUE(sliced.by_inode.contains(inode)) << inode;
+    const TcpSocket& got = sliced.by_inode.at(inode);
+    EXPECT_EQ(std::tie(got.family, got.port, got.listening, got.established, got.uid),
+              std::tie(s.family, s.port, s.listening, s.established, s.uid))
+        << inode;
+  }
+
+  UniqueFd folder(::open(tree.str().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  NamespaceSockets none;
+  EXPECT_FALSE(read_proc_net_tcp(folder.get(), AF_INET, 64u << 20, none));
+  EXPECT_TRUE(none.by_inode.empty());
 }
 
 // The loopback address of a family with a port, and its length.
