@@ -88,13 +88,14 @@ export function ports(now = Date.now()): PortEntry[] {
         process: d.kind === "dev" ? "node" : d.name, command: `${d.name} --port ${port}`, groupId: d.id, groupName: d.name,
         groupKind: d.kind, iconPath: d.iconPath, project: path ? path.split("/").pop() ?? null : null, projectPath: path,
         ageSecs: 3600 * (1 + d.phase), memoryBytes: groupMemory(d, now), cpuPercent: d.cpu, canStop: d.kind !== "system", hint: null,
+        yours: d.kind !== "system",
       };
     }),
   );
   rows.push({
     port: 631, connections: 0, pid: 612, startTime: Math.floor(now / 1000) - 86_400 * 3, process: "cupsd", command: "/usr/sbin/cupsd -l",
     groupId: "system", groupName: DEMO_OS, groupKind: "system", iconPath: null, project: null, projectPath: null, ageSecs: 86_400 * 3,
-    memoryBytes: 48 * MB, cpuPercent: 0.1, canStop: false, hint: null,
+    memoryBytes: 48 * MB, cpuPercent: 0.1, canStop: false, hint: null, yours: false,
   });
   return rows.sort((a, b) => a.port - b.port);
 }
