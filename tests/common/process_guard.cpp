@@ -3,16 +3,18 @@
 // killed (ctest kills a test past its time, with SIGKILL). Every test binary links this file; it
 // needs no call.
 //
-// At its start the process leads a session of its own, takes in the orphans among its descendants
-// (a child subreaper: a daemon's or a dead program's children stay below it, where ctest's kill,
-// which walks the process tree, finds them) and marks its environment, which whatever it starts
-// inherits. At its exit it ends every descendant. A guard, its child, waits for it to end
-// otherwise, and then ends what is left in its session or carries its mark (a program started in
-// a session of its own, a bus's services).
+// At its start the process leads a session of its own and marks its environment, which whatever
+// it starts inherits. At its exit it ends every descendant. A guard outside its process tree waits
+// for it to end otherwise (ctest's kill of a test past its time walks that tree), and then ends
+// what is left in its session or carries its mark (a program started in a session of its own, a
+// daemon's or a dead program's children, a bus's services).
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <poll.h>
 #include <sys/prctl.h>
+#include <sys/signalfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -157,24 +159,33 @@ void end_what_is_left(const Owner& owner, const char* when) {
 }
 
 // The guard: forwards the exit signals a terminal or a job runner sends to the group it stays
-// in, and once the test process has ended without its own end running, ends what it left.
-[[noreturn]] void guard(const Owner& owner) {
+// in, and once the test process has ended without its own end running, ends what it left. It
+// lives outside the test's process tree, where ctest's kill of a test past its time, which walks
+// that tree, does not reach it.
+[[noreturn]] void guard(const Owner& owner, int owner_fd) {
   ::prctl(PR_SET_NAME, "test-guard");
   const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   ::dup2(null, STDIN_FILENO);
   ::dup2(null, STDOUT_FILENO);
-  if (::close_range(3, ~0U, 0) != 0)
-    for (int fd = 3; fd < 1024; ++fd) ::close(fd);
+  const int moved = ::fcntl(owner_fd, F_DUPFD_CLOEXEC, 3);
+  if (moved != 3) {
+    ::dup2(moved, 3);
+    ::close(moved);
+  }
+  if (::close_range(4, ~0U, 0) != 0)
+    for (int fd = 4; fd < 1024; ++fd) ::close(fd);
   sigset_t set;
   sigemptyset(&set);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1}) sigaddset(&set, sig);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, sig);
   ::sigprocmask(SIG_BLOCK, &set, nullptr);
-  // Sent when the thread that started this guard, the test process's first, ends.
-  ::prctl(PR_SET_PDEATHSIG, SIGUSR1);
-  while (::getppid() == owner.pid) {
-    siginfo_t info{};
-    const int sig = ::sigwaitinfo(&set, &info);
-    if (sig > 0 && sig != SIGUSR1) ::kill(owner.pid, sig);
+  const int signals = ::signalfd(-1, &set, SFD_CLOEXEC);
+  for (;;) {
+    pollfd fds[2] = {{3, POLLIN, 0}, {signals, POLLIN, 0}};
+    if (::poll(fds, signals >= 0 ? 2 : 1, -1) < 0) continue;
+    if (fds[0].revents) break;  // the test process ended
+    signalfd_siginfo info{};
+    if (::read(signals, &info, sizeof info) == sizeof info)
+      ::kill(owner.pid, static_cast<int>(info.ssi_signo));
   }
   end_what_is_left(owner, ("The test process " + std::to_string(owner.pid) + " was ended").c_str());
   ::_exit(0);
@@ -186,7 +197,6 @@ void at_exit() {
   end_what_is_left(*g_owner, "At the test process's exit");
   if (g_owner->guard > 0) {
     ::kill(g_owner->guard, SIGKILL);
-    ::waitpid(g_owner->guard, nullptr, 0);
   }
 }
 
@@ -201,11 +211,34 @@ __attribute__((constructor(101))) void start_guarded() {
   const char* above = std::getenv(kMark);
   const std::string marks = above && *above ? std::string(above) + "," + owner.token : owner.token;
   ::setenv(kMark, marks.c_str(), 1);
-  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
-  // Before the new session, so the guard stays in the group a terminal's Ctrl+C reaches.
-  const pid_t guard_pid = ::fork();
-  if (guard_pid == 0) guard(owner);
-  owner.guard = guard_pid > 0 ? guard_pid : 0;
+  // No child subreaper: a program whose parent ended must still be an orphan of the system's, as
+  // the tests of orphans expect. Before the new session, so the guard stays in the group a
+  // terminal's Ctrl+C reaches; started through a child that ends at once, so it is nobody's child
+  // in the test's tree, and it learns of the test's end through a descriptor of the test process.
+  const int owner_fd = static_cast<int>(::syscall(SYS_pidfd_open, owner.pid, 0));
+  int told[2] = {-1, -1};
+  if (owner_fd >= 0 && ::pipe2(told, O_CLOEXEC) == 0) {
+    const pid_t middle = ::fork();
+    if (middle == 0) {
+      ::close(told[0]);
+      const pid_t guard_pid = ::fork();
+      if (guard_pid == 0) {
+        ::close(told[1]);
+        guard(owner, owner_fd);
+      }
+      [[maybe_unused]] const ssize_t n = ::write(told[1], &guard_pid, sizeof guard_pid);
+      ::_exit(0);
+    }
+    ::close(told[1]);
+    pid_t guard_pid = 0;
+    if (middle > 0) {
+      if (::read(told[0], &guard_pid, sizeof guard_pid) != sizeof guard_pid) guard_pid = 0;
+      ::waitpid(middle, nullptr, 0);
+    }
+    ::close(told[0]);
+    owner.guard = guard_pid > 0 ? guard_pid : 0;
+  }
+  if (owner_fd >= 0) ::close(owner_fd);
   // Fails where this process already leads a group (started from a shell's job control): what
   // it starts is still found by its mark and, at its exit, as its descendants.
   ::setsid();
