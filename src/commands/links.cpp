@@ -126,33 +126,62 @@ bool mail_field(std::string_view name) {
   });
 }
 
-// Whether a field of the link's query has a name a mail link may not carry. A piece without "="
-// sets no field (a value's own ";" or "?" leaves one).
-bool unknown_field(std::string_view text) {
-  const std::size_t query = text.find('?');
-  if (query == std::string_view::npos) return false;
-  std::string_view rest = text.substr(query + 1);
+// Whether a field of the link's query names what a mail link may not carry: its name, before its
+// first "=", as every round of decoding leaves it. Its value is left alone: a mail client splits
+// the link's fields before it decodes them, so an escaped "&" or "=" there ("Q%26A") stays text. A
+// piece without "=" sets no field (a value's own ";" or "?" leaves one), unless decoding gives it
+// one.
+bool unknown_field(std::string_view field) {
+  const bool sets = field.find('=') != std::string_view::npos;
+  std::string name(field.substr(0, field.find('=')));
+  for (int round = 0; round < kMailtoDecodingRounds; ++round) {
+    const std::size_t equals = name.find('=');
+    if ((sets || equals != std::string::npos) &&
+        !mail_field(std::string_view(name).substr(0, equals)))
+      return true;
+    std::string decoded = form_decoded(name);
+    if (decoded == name) return false;
+    name = std::move(decoded);
+  }
+  return true;
+}
+
+bool unknown_fields(std::string_view query) {
   for (;;) {
-    const std::size_t end = rest.find_first_of("?&;");
-    const std::string_view field = rest.substr(0, end);
-    const std::size_t equals = field.find('=');
-    if (equals != std::string_view::npos && !mail_field(field.substr(0, equals))) return true;
+    const std::size_t end = query.find_first_of("?&;");
+    if (unknown_field(query.substr(0, end))) return true;
     if (end == std::string_view::npos) return false;
-    rest.remove_prefix(end + 1);
+    query.remove_prefix(end + 1);
   }
 }
 
+// Whether the link's fields, or the fields an escaped "?" in its address begins, have a name a
+// mail link may not carry.
+bool unknown_mail_fields(std::string_view url) {
+  const std::size_t query = url.find('?');
+  if (query != std::string_view::npos && unknown_fields(url.substr(query + 1))) return true;
+  std::string address(url.substr(0, query));
+  for (int round = 0; round < kMailtoDecodingRounds; ++round) {
+    if (const std::size_t begins = address.find('?'); begins != std::string::npos)
+      return unknown_fields(std::string_view(address).substr(begins + 1));
+    std::string decoded = form_decoded(address);
+    if (decoded == address) return false;
+    address = std::move(decoded);
+  }
+  return true;
+}
+
 // Some mail clients attach the local files that a mailto link names. They decode the link's
-// escapes before they read it, some more than once, so the field names are checked as every
-// round of decoding leaves them, and only known ones pass; a NUL, or a longer spelling of one,
-// would cut the link short where a client reads it. Escapes nested deeper than the rounds checked
-// are refused: each round of a "%2525..." chain peels off only one "25", so following them all
-// would cost the square of the link's length.
+// escapes, some more than once, so the field names are checked as every round of decoding leaves
+// them, and only known ones pass; a NUL, or a longer spelling of one (or of a separator), would
+// cut the link short or split it anew where a client reads it. Escapes nested deeper than the
+// rounds checked are refused: each round of a "%2525..." chain peels off only one "25", so
+// following them all would cost the square of the link's length.
 bool mailto_unsafe(std::string_view url) {
+  if (unknown_mail_fields(url)) return true;
   std::string text(url);
   for (int round = 0; round < kMailtoDecodingRounds; ++round) {
-    if (text.find('\0') != std::string::npos || holds_overlong_utf8(text) || unknown_field(text))
-      return true;
+    if (text.find('\0') != std::string::npos || holds_overlong_utf8(text)) return true;
     std::string decoded = form_decoded(text);
     if (decoded == text) return false;
     text = std::move(decoded);

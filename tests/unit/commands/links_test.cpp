@@ -102,7 +102,6 @@ TEST(OpenLink, AllowsOnlyWebAndMailLinks) {
       {"mailto:a@b?body=1&attach+=/etc/passwd", false},
       {"mailto:a@b?body=1;attach=/etc/passwd", false},
       {"mailto:a@b%3Fattach=/etc/passwd", false},
-      {"mailto:a@b?body=1%26attach%3D/etc/passwd", false},
       {"mailto:a@b?subject=attach&body=attachment%20here", true},
       {"mailto:a@b?body=100%&subject=%zz", true},
   };
@@ -175,10 +174,30 @@ TEST(OpenLink, AcceptsOnlyTheFieldsAMailLinkMayCarry) {
       {"mailto:a@b.c?%EF%BB%BFattach=/etc/passwd", false},
       {"mailto:a@b.c?%E3%80%80attach=/etc/passwd", false},
       {"mailto:a@b.c?%25C2%25A0attach=/etc/passwd", false},
-      {"mailto:a@b.c?body=x%26%E2%80%8Battach%3D/etc/passwd", false},
       // Letters that fold to ASCII ones: a Kelvin sign, a long s.
       {"mailto:a@b.c?%E2%84%AAeywords=x", false},
       {"mailto:a@b.c?%C5%BFubject=x", false},
+  };
+  for (const auto& [url, allowed] : cases) EXPECT_EQ(link_allowed(url), allowed) << url;
+}
+
+// A mail client splits the link's fields before it decodes them: whatever a value decodes to, an
+// escaped "&" or "=" in it is part of the text, never another field. Only names are decoded.
+TEST(OpenLink, ValuesOfAMailLinkStayValuesWhateverTheyDecodeTo) {
+  const std::pair<std::string, bool> cases[] = {
+      {"mailto:a@b.c?subject=Q%26A%3Dtoday", true},
+      {"mailto:a@b.c?subject=Hi&body=a%3D1%26b%3D2", true},
+      {"mailto:a@b.c?body=https%3A%2F%2Fx.org%2F%3Fa%3D1%26b%3D2", true},
+      {"mailto:a@b.c?body=a%253D1%2526b%253D2&subject=x", true},
+      {"mailto:a@b?body=1%26attach%3D/etc/passwd", true},
+      {"mailto:a@b.c?body=x%26%E2%80%8Battach%3D/etc/passwd", true},
+      // Names are decoded, every round of it.
+      {"mailto:a@b.c?subject=Q%26A%3Dtoday&%2561ttach=/etc/passwd", false},
+      {"mailto:a@b.c?body%26attach=/etc/passwd", false},
+      {"mailto:a@b.c?body=1&attach%3D/etc/passwd", false},
+      {"mailto:a@b.c?subject%3Dx=y", false},
+      {"mailto:a@b%253Fattach=/etc/passwd", false},
+      {"mailto:a@b%3Fsubject=Q%26A", true},
   };
   for (const auto& [url, allowed] : cases) EXPECT_EQ(link_allowed(url), allowed) << url;
 }
