@@ -47,6 +47,7 @@ struct SamplerState {
   DiskBaseline disk_baseline;
   NetBaseline net_baseline;
   std::optional<UptimeClock::time_point> last_sample_at;
+  std::optional<double> planned_secs;                  // the wait planned after the sample before
   std::optional<UptimeClock::time_point> cpu_read_at;  // when `cpu_ticks` were read
   std::uint64_t sample_count = 0;
   std::optional<PowerStats> cached_battery;

@@ -25,7 +25,23 @@ struct Clocks {
   std::uint64_t t;
   double secs;
   UptimeClock::time_point at;
+  std::optional<UptimeClock::time_point> previous;  // the sample before's
 };
+
+// How long after the sample before a sample may still carry the apps' figures of the last full
+// one: the wait it was planned after, and as much again (at least two seconds) for a slow
+// machine. A longer gap (the program stopped, held in a debugger, frozen with its machine) is
+// nothing those figures measured: an app's rate from before it, times the gap, would credit it
+// with bytes it never wrote.
+double carried_secs_limit(const SamplerState& state) {
+  const double planned = state.planned_secs.value_or(0);
+  return planned + std::max(planned, 2.0);
+}
+
+bool gap_outgrew_plan(const SamplerState& state, UptimeClock::time_point now) {
+  return state.last_sample_at &&
+         seconds_since(*state.last_sample_at, now) > carried_secs_limit(state);
+}
 
 // `t` first, then the seconds since the previous sample: those the throughput probes measure
 // this sample's rates over (the same reading of the uptime clock), whatever their length.
@@ -35,14 +51,24 @@ Clocks start_sample(SamplerState& state, float interval_secs, const SamplerClock
   const auto now = clock.now();
   c.secs = state.last_sample_at ? seconds_since(*state.last_sample_at, now)
                                 : static_cast<double>(interval_secs);
+  c.previous = state.last_sample_at;
   state.last_sample_at = now;
+  state.planned_secs = interval_secs;
   c.at = now;
   return c;
 }
 
-void record(SamplerState& state, const Frame& frame, const Clocks& clock) {
-  record_history(state.history_store, frame.t, frame.system, frame.groups, clock.secs);
+void record(SamplerState& state, const Frame& frame, const Clocks& clock, GroupSeconds group_secs) {
+  record_history(state.history_store, frame.t, frame.system, frame.groups, clock.secs, group_secs);
   note_unsaved(state.history_store, clock.at);
+}
+
+// The apps' disk rates were measured over the processes' counters since the last full sample, the
+// whole gap included. Their network rates come from the poller, on its own time: rates it took
+// before this gap began count only as long as a sample may carry them.
+GroupSeconds full_sample_group_secs(const Clocks& clock, const NetRates& rates, double limit) {
+  const bool net_spans_gap = rates.taken_at && clock.previous && *rates.taken_at >= *clock.previous;
+  return {clock.secs, net_spans_gap ? clock.secs : std::min(clock.secs, limit)};
 }
 
 // The throughput probes take the sample's own time, so a rate times the sample's duration is
@@ -67,6 +93,7 @@ void measure_condition(SamplerState& state, SystemStats& system) {
 
 Frame full_sample(SamplerState& state, float interval_secs, const SamplerClock& clocks) {
   Frame frame;
+  const double carried_limit = carried_secs_limit(state);
   Clocks clock = start_sample(state, interval_secs, clocks);
   frame.t = clock.t;
   SampleProfile profile;
@@ -77,7 +104,7 @@ Frame full_sample(SamplerState& state, float interval_secs, const SamplerClock& 
   state.sample_count += 1;
   profile.phase("machine");
 
-  std::vector<RawProcess> table = read_processes(state.process_sampler);
+  std::vector<RawProcess> table = read_processes(state.process_sampler, clock.at);
   profile.phase("processes");
 
   // One socket table for every process row the sessions show.
@@ -133,7 +160,7 @@ Frame full_sample(SamplerState& state, float interval_secs, const SamplerClock& 
   frame.system.appsWatts = watts;
   profile.phase("group");
 
-  record(state, frame, clock);
+  record(state, frame, clock, full_sample_group_secs(clock, rates, carried_limit));
   if (history_save_due(state.history_store, clock.at))
     save_history(state.history_store, state.unreadable_stores.get());
   BluetoothSnapshot bluetooth = state.bluetooth_state->copy();
@@ -166,7 +193,8 @@ Frame light_sample(SamplerState& state, float interval_secs, const SamplerClock&
   frame.system.processCount = carried.processCount;
   frame.system.approximateCount = carried.approximateCount;
   frame.system.appsWatts = carried.appsWatts;
-  record(state, frame, clock);
+  // Within the time a sample may carry them (a longer gap takes a full sample).
+  record(state, frame, clock, GroupSeconds{clock.secs, clock.secs});
   frame.intervalSecs = interval_secs;
   frame.sampleSecs = clock.secs;
   return frame;
@@ -175,7 +203,8 @@ Frame light_sample(SamplerState& state, float interval_secs, const SamplerClock&
 }  // namespace
 
 Frame take_sample(SamplerState& state, bool full, float interval_secs, const SamplerClock& clock) {
-  if (full || !state.last_full_frame) return full_sample(state, interval_secs, clock);
+  if (full || !state.last_full_frame || gap_outgrew_plan(state, clock.now()))
+    return full_sample(state, interval_secs, clock);
   return light_sample(state, interval_secs, clock);
 }
 

@@ -161,8 +161,8 @@ PointAccumulator resume_point(const SysPoint& p, double weight) {
   return acc;
 }
 
-// `dt` weighs the group's figures; its bytes count the `secs` their rates were measured over.
-void add_usage(UsageBucket& bucket, const Group& g, double dt, double secs) {
+// `dt` weighs the group's figures; its bytes count the seconds their rates were measured over.
+void add_usage(UsageBucket& bucket, const Group& g, double dt, GroupSeconds secs) {
   auto [it, inserted] = bucket.groups.try_emplace(g.id);
   Usage& u = it->second;
   if (inserted) {
@@ -174,10 +174,10 @@ void add_usage(UsageBucket& bucket, const Group& g, double dt, double secs) {
   u.cpuSecs += dt * finite(g.cpu) / 100.0;
   u.memByteSecs += dt * static_cast<double>(g.memory);
   u.peakMemory = std::max(u.peakMemory, g.memory);
-  u.diskRead += secs * finite(g.diskReadBps);
-  u.diskWrite += secs * finite(g.diskWriteBps);
-  u.netIn += secs * finite(g.netInBps);
-  u.netOut += secs * finite(g.netOutBps);
+  u.diskRead += secs.disk * finite(g.diskReadBps);
+  u.diskWrite += secs.disk * finite(g.diskWriteBps);
+  u.netIn += secs.net * finite(g.netInBps);
+  u.netOut += secs.net * finite(g.netOutBps);
   u.energyJ += dt * finite(g.energyW);
   u.seconds += dt;
   if (g.ioUnmeasured > 0) u.ioUnmeasuredSecs += dt;
@@ -273,7 +273,14 @@ std::optional<SysPoint> open_hour_point(const HistoryStore& store) {
 
 void record_history(HistoryStore& store, std::uint64_t t, const SystemStats& system,
                     const std::vector<Group>& groups, double secs) {
+  record_history(store, t, system, groups, secs, GroupSeconds{secs, secs});
+}
+
+void record_history(HistoryStore& store, std::uint64_t t, const SystemStats& system,
+                    const std::vector<Group>& groups, double secs, GroupSeconds group_secs) {
   secs = std::max(finite(secs), 0.0);
+  group_secs.disk = std::max(finite(group_secs.disk), 0.0);
+  group_secs.net = std::max(finite(group_secs.net), 0.0);
   const double dt = std::clamp(secs, kLeastWeight, kMostWeight);
 
   SysPoint point = sample_point(t, system, groups);
@@ -333,13 +340,13 @@ void record_history(HistoryStore& store, std::uint64_t t, const SystemStats& sys
     }
     acc.cpu_sum += finite(g.cpu) * dt32;
     acc.memory_sum += floor_u64(dt * static_cast<double>(g.memory));
-    acc.disk_written += secs * finite(g.diskWriteBps);
-    acc.net_bytes += secs * finite(g.netInBps + g.netOutBps);
+    acc.disk_written += group_secs.disk * finite(g.diskWriteBps);
+    acc.net_bytes += group_secs.net * finite(g.netInBps + g.netOutBps);
     acc.energy_j += dt * finite(g.energyW);
     acc.weight += dt;
 
-    add_usage(store.usage_hours.back(), g, dt, secs);
-    add_usage(store.usage_days.back(), g, dt, secs);
+    add_usage(store.usage_hours.back(), g, dt, group_secs);
+    add_usage(store.usage_days.back(), g, dt, group_secs);
   }
 
   std::unordered_set<std::string_view> present;

@@ -18,6 +18,15 @@ namespace brevolin {
 void record_history(HistoryStore& store, std::uint64_t t, const SystemStats& system,
                     const std::vector<Group>& groups, double secs);
 
+// The seconds the groups' rates were measured over, where that is not the whole of `secs`: their
+// bytes are each rate times its own seconds.
+struct GroupSeconds {
+  double disk = 0;
+  double net = 0;
+};
+void record_history(HistoryStore& store, std::uint64_t t, const SystemStats& system,
+                    const std::vector<Group>& groups, double secs, GroupSeconds group_secs);
+
 // Adds a point whose figures weigh `weight` and whose rates were measured over `seconds`.
 void accumulate_point(PointAccumulator& acc, const SysPoint& point, double weight, double seconds);
 // A point whose rates were measured over the seconds it weighs.

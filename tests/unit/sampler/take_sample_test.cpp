@@ -262,6 +262,97 @@ TEST(TakeSample, RecordedBytesAreWhatTheCountersGrewByWhateverTheGap) {
   }
 }
 
+// A light sample carries the apps' rates of the last full sample. After a gap longer than planned
+// (the program stopped with Ctrl+Z), an app is credited with what its counters grew by over the
+// gap, and one that ended as the gap began with nothing more: never a rate from before the gap
+// times the gap. A sample on time still carries the rates it was planned to.
+TEST(TakeSample, AppsAreCreditedWithWhatTheyWroteWhateverTheGap) {
+  struct Case {
+    const char* name;
+    std::chrono::seconds gap;
+    bool ender_runs;                     // still running after the gap
+    std::uint64_t written_in_gap;        // by the writer, as its counter grows
+    double writer_credit, ender_credit;  // disk bytes credited for the gap
+    double writer_net_credit;            // network bytes, from the poller's rate before the gap
+  };
+  constexpr std::uint64_t kMB = 1'000'000;
+  const Case cases[] = {
+      {"a 420 s stop", std::chrono::seconds(420), false, 210 * kMB, 210.0 * kMB, 0, 4 * 1000.0},
+      {"a 30 s stop", std::chrono::seconds(30), true, 15 * kMB, 15.0 * kMB, 30.0 * 18 * kMB,
+       4 * 1000.0},
+      {"a sample on time", std::chrono::seconds(2), true, 1 * kMB, 2.0 * kMB, 2.0 * 18 * kMB,
+       2 * 1000.0},
+  };
+  for (const Case& c : cases) {
+    const LaptopProcCopy copy("take-sample-apps");
+    const auto& proc = copy.path();
+    const auto process = [&](int pid, const std::string& comm, int uid, std::uint64_t written) {
+      const auto dir = proc / std::to_string(pid);
+      std::filesystem::create_directories(dir);
+      // A process that writes spends processor time doing it (an idle one's counters are not
+      // read again at every sample).
+      std::ofstream(dir / "stat", std::ios::trunc)
+          << pid << " (" << comm << ") S 1 " << pid << " " << pid << " 0 -1 4194304 0 0 0 0 "
+          << 5 + written / kMB << " 5 0 0 20 0 1 0 " << 40000 + pid << " 0 0 0\n";
+      std::ofstream(dir / "status") << "Uid:\t" << uid << "\t" << uid << "\t" << uid << "\t" << uid
+                                    << "\nRssAnon:\t1000 kB\n";
+      std::ofstream(dir / "cmdline") << "/opt/" << comm << std::string(1, '\0');
+      std::ofstream(dir / "io", std::ios::trunc)
+          << "read_bytes: 0\nwrite_bytes: " << written << "\n";
+    };
+    SamplerState s = laptop_state();
+    s.roots.proc = s.process_sampler.roots.proc = proc.string();
+    SetClocks clocks;
+    const SamplerClock clock = clocks.clock();
+    process(4001, "writer", 1500, 0);
+    process(4002, "ender", 1501, 0);
+    (void)take_sample(s, true, 2.0f, clock);
+    // Two seconds on: 1 MB/s and 18 MB/s; the poller saw the writer receive 1000 B/s.
+    clocks.pass(std::chrono::seconds(2));
+    process(4001, "writer", 1500, 2 * kMB);
+    process(4002, "ender", 1501, 36 * kMB);
+    NetRates net;
+    net.rates[4001] = {1000.0, 0.0};
+    net.taken_at = clocks.now - std::chrono::seconds(1);
+    s.net_rates->replace(std::move(net));
+    (void)take_sample(s, true, 2.0f, clock);
+    const std::string writer = s.process_groups.at(4001), ender = s.process_groups.at(4002);
+    ASSERT_NE(writer, ender);
+    const auto credited = [&](const std::string& id, double Usage::*figure) {
+      const auto& groups = s.history_store.usage_days.back().groups;
+      const auto it = groups.find(id);
+      return it == groups.end() ? 0.0 : it->second.*figure;
+    };
+    const double writer_before = credited(writer, &Usage::diskWrite);
+    const double ender_before = credited(ender, &Usage::diskWrite);
+    const double writer_net_before = credited(writer, &Usage::netIn);
+    const auto minute_bytes = [&](const std::string& id) {
+      double bytes = 0;
+      if (const auto it = s.history_store.group_minutes.find(id);
+          it != s.history_store.group_minutes.end())
+        for (const GroupMinutePoint& m : it->second) bytes += m.disk_written;
+      if (const auto it = s.history_store.group_open_minutes.find(id);
+          it != s.history_store.group_open_minutes.end())
+        bytes += it->second.disk_written;
+      return bytes;
+    };
+    const double writer_minutes_before = minute_bytes(writer);
+
+    clocks.pass(c.gap);
+    process(4001, "writer", 1500, 2 * kMB + c.written_in_gap);
+    if (c.ender_runs)
+      process(4002, "ender", 1501, 36 * kMB + 18 * kMB * static_cast<std::uint64_t>(c.gap.count()));
+    else
+      std::filesystem::remove_all(proc / "4002");
+    (void)take_sample(s, false, 2.0f, clock);
+    EXPECT_NEAR(credited(writer, &Usage::diskWrite) - writer_before, c.writer_credit, 1) << c.name;
+    EXPECT_NEAR(credited(ender, &Usage::diskWrite) - ender_before, c.ender_credit, 1) << c.name;
+    EXPECT_NEAR(minute_bytes(writer) - writer_minutes_before, c.writer_credit, 1) << c.name;
+    EXPECT_NEAR(credited(writer, &Usage::netIn) - writer_net_before, c.writer_net_credit, 1e-6)
+        << c.name;
+  }
+}
+
 // The first sample comes right after the ticks read at start-up (and one a window's opening
 // wakes early, right after the sample before): too soon for the kernel, which counts in ticks of
 // 10 ms, to have counted a busy core's time. It waits until it has, and reads the busy core as
