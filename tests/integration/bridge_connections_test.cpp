@@ -160,6 +160,23 @@ std::string status_lines(const std::string& received) {
 // Two and three calls sent at once, the client's side then shut: every call is answered before
 // the program ends the connection, though the program has read the later ones before it sees the
 // end. Each answer's status line, one per line, and how the connection ended.
+// Sends `requests` at once on a fresh connection and shuts the client's side: the status lines of
+// the answers, one per line, and how the connection ended ("closed", or "not closed" within 10 s).
+std::string sent_then_shut(const Program& p, const std::string& requests) {
+  int fd = connect_loopback(p.port());
+  if (fd < 0) return "no connection";
+  send(fd, requests.data(), requests.size(), MSG_NOSIGNAL);
+  shutdown(fd, SHUT_WR);
+  timeval tv{10, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  std::string received;
+  char buf[4096];
+  ssize_t n;
+  while ((n = recv(fd, buf, sizeof buf, 0)) > 0) received.append(buf, static_cast<std::size_t>(n));
+  close(fd);
+  return status_lines(received) + (n == 0 ? "closed" : "not closed");
+}
+
 TEST(BridgeConnections, PipelinedCallsBeforeAHalfCloseAreAllAnswered) {
   Program p;
   ASSERT_TRUE(p.wait_for_frame(60s));
@@ -167,25 +184,50 @@ TEST(BridgeConnections, PipelinedCallsBeforeAHalfCloseAreAllAnswered) {
     const std::string answers = as_program_user([&] {
       std::string requests;
       for (int i = 0; i < calls; ++i) requests += invoke_head(p, "get_config");
-      int fd = connect_loopback(p.port());
-      if (fd < 0) return std::string("no connection");
-      send(fd, requests.data(), requests.size(), MSG_NOSIGNAL);
-      shutdown(fd, SHUT_WR);
-      timeval tv{10, 0};
-      setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-      std::string received;
-      char buf[4096];
-      ssize_t n;
-      while ((n = recv(fd, buf, sizeof buf, 0)) > 0)
-        received.append(buf, static_cast<std::size_t>(n));
-      close(fd);
-      return status_lines(received) + (n == 0 ? "closed" : "not closed");
+      return sent_then_shut(p, requests);
     });
     std::string wanted;
     for (int i = 0; i < calls; ++i) wanted += "HTTP/1.1 200 OK\n";
     EXPECT_EQ(answers, wanted + "closed") << calls << " calls";
   }
   EXPECT_TRUE(p.invoke("get_config").ok);
+}
+
+// A request the server read ahead of a half-close is handed back to it; when it ends cut off
+// rather than answered (an event stream whose reader is gone, a body the half-close cut short),
+// the connection is let go of once, and nothing freed is touched: with GLib's criticals fatal the
+// program answers on.
+TEST(BridgeConnections, AHandedBackRequestThatIsCutOffIsLetGoOfOnce) {
+  ProgramOptions options;
+  options.env["G_DEBUG"] = "fatal-criticals";
+  Program p(options);
+  ASSERT_TRUE(p.wait_for_frame(60s));
+  const std::string call = invoke_head(p, "get_config");
+  const std::string events =
+      "GET /api/events?surface=window HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(p.port()) +
+      "\r\nX-Brevolin-Token: " + p.token() + "\r\n\r\n";
+  std::string long_body = call;
+  long_body.replace(long_body.find("Content-Length: 2"), 17, "Content-Length: 9");
+  const struct {
+    const char* name;
+    std::string requests;
+  } shapes[] = {
+      {"a call, then an event stream", call + events},
+      {"a call, then a call whose body is cut short", call + long_body},
+      {"a call, an event stream and a call", call + events + call},
+  };
+  for (const auto& shape : shapes) {
+    const std::string answers = as_program_user([&] {
+      std::string all;
+      for (int i = 0; i < 20; ++i) all += sent_then_shut(p, shape.requests) + "\n";
+      return all;
+    });
+    EXPECT_EQ(answers.find("no connection"), std::string::npos) << shape.name << ":\n" << answers;
+    EXPECT_EQ(answers.find("not closed"), std::string::npos) << shape.name << ":\n" << answers;
+    ASSERT_TRUE(p.invoke("get_config").ok) << shape.name << "\n" << p.output();
+  }
+  EXPECT_EQ(p.output().find("CRITICAL"), std::string::npos) << p.output();
+  EXPECT_EQ(p.output().find("WARNING"), std::string::npos) << p.output();
 }
 
 // The parts of a request head: the request line and `bytes` more, in header lines, unended.

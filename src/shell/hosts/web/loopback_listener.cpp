@@ -213,8 +213,13 @@ struct LoopbackListener::Connection {
   std::size_t seen = 0;
   guint rest = 0;  // looked at again when this ends
   // Between two requests: the last one (a reference), through which the server is made to let go
-  // of the connection when it ends before the next one begins.
+  // of the connection when it ends before the next one begins; and whether the server let go of
+  // it already. It must not be made to again: it would count the connection gone twice and free
+  // it while the request still holds it. (A socket's own stream is closed with its socket; a stream
+  // the requests read ahead were handed back on is not.)
   SoupServerMessage* last = nullptr;
+  gulong last_gone = 0;
+  bool server_let_go = false;
   guint settle = 0;
   // Waiting::rest_of_request: the connection taken from the server, and what was read away of it.
   GIOStream* taken = nullptr;
@@ -266,12 +271,28 @@ void clear_deadline_of(LoopbackListener::Connection* c) {
   c->deadline = 0;
 }
 
+void on_server_let_go(SoupServerMessage*, gpointer data) {
+  static_cast<LoopbackListener::Connection*>(data)->server_let_go = true;
+}
+
+void hold_last(LoopbackListener::Connection* c, SoupServerMessage* msg) {
+  c->last = SOUP_SERVER_MESSAGE(g_object_ref(msg));
+  c->server_let_go = false;
+  c->last_gone = g_signal_connect(msg, "disconnected", G_CALLBACK(on_server_let_go), c);
+}
+
+// The last request, the caller's to let go of; none when none is held.
+SoupServerMessage* take_last(LoopbackListener::Connection* c) {
+  if (c->last) g_signal_handler_disconnect(c->last, std::exchange(c->last_gone, 0));
+  return std::exchange(c->last, nullptr);
+}
+
 // The connection is no longer between two requests: nothing waits for the next one.
 void forget_last(LoopbackListener::Connection* c) {
   stop_waiting(c);
   if (c->settle) g_source_remove(c->settle);
   c->settle = 0;
-  if (c->last) g_object_unref(std::exchange(c->last, nullptr));
+  if (SoupServerMessage* last = take_last(c)) g_object_unref(last);
 }
 
 void on_connection_finalized(gpointer data, GObject*) {
@@ -535,7 +556,7 @@ void LoopbackListener::request_done(SoupServerMessage* msg) {
   if (!c || c->last || c->taken) return;
   // The server decides whether to keep the connection once this returns; the listener looks at
   // it before the server's reader runs again.
-  c->last = SOUP_SERVER_MESSAGE(g_object_ref(msg));
+  hold_last(c, msg);
   c->settle = g_idle_add_full(G_PRIORITY_HIGH, &LoopbackListener::on_settle, c, nullptr);
 }
 
@@ -577,10 +598,12 @@ void LoopbackListener::close_between(Connection* c, bool peer_ended) {
   stop_waiting(c);
   if (c->settle) g_source_remove(c->settle);
   c->settle = 0;
-  SoupServerMessage* last = std::exchange(c->last, nullptr);
-  if (g_socket_is_closed(c->socket)) {
-    // The server closed it already (it was not to be kept): the connection goes with the last
-    // hold on its request.
+  const bool let_go = c->server_let_go;
+  SoupServerMessage* last = take_last(c);
+  if (let_go || g_socket_is_closed(c->socket)) {
+    // The server let go of it already (it was not to be kept, or it was cut off): the connection
+    // goes with the last hold on its request, and with its socket.
+    if (!g_socket_is_closed(c->socket)) g_socket_close(c->socket, nullptr);
     g_object_unref(last);
     return;
   }
@@ -622,8 +645,7 @@ void LoopbackListener::hand_back(Connection* c, GIOStream* taken, const std::str
 void LoopbackListener::forget_connection(Connection* c) {
   clear_deadline_of(c);
   stop_watching(c);
-  stop_waiting(c);
-  if (c->settle) g_source_remove(c->settle);
+  forget_last(c);
   if (++closed_since_trim_ >= kTrimAfterClosed && !trim_)
     trim_ =
         g_timeout_add_seconds_full(G_PRIORITY_LOW, 1, &LoopbackListener::on_trim, this, nullptr);
