@@ -29,11 +29,18 @@ about 8 KB a byte a segment, a byte every half millisecond on each of 64 connect
 kept connection and on new ones are answered within a second and the main thread runs under a tenth of
 the time. A damaged config.json must be
 reported in the frame's warnings, left as it is, and kept as config.json.bad by the first save.
+Requests the server read ahead of a half-close are handed back to it: with GLib's criticals
+fatal, the user's client and two other accounts send shapes of them that end cut off rather than
+answered, each 200 times, then a random mix of pipelines, half-closes and resets for 10 s; every
+connection must be ended by the program and give back its socket, and the program must answer on
+and report nothing.
 
-Usage: attack.py PROGRAM [trickle]
+Usage: attack.py PROGRAM [trickle|hand-back]
 "trickle" runs only the heads sent a byte a segment by two other accounts, 32 connections each,
 a byte every half millisecond on each: the user's calls and the main thread's time through them.
-BREVOLIN_LONG=1 makes each flood last a minute and adds 3,000 connections opened at once.
+"hand-back" runs only the cut hand-backs.
+BREVOLIN_LONG=1 makes each flood last a minute and the random mix a minute and a half, and adds
+3,000 connections opened at once.
 The other uids are nobody (65534) and the accounts brevolin-other1 and brevolin-other2 (made when
 missing), which needs root; without it those parts say they are skipped. As root the program and
 the user's calls run as the unprivileged user scripts/test.sh makes, "brevolin-test", when there
@@ -79,6 +86,10 @@ IDLE_SECONDS = 5
 # Heads sent a byte a segment: a byte on each connection this often, for this long.
 TRICKLE_GAP = 0.0005
 TRICKLE_SECONDS = 60 if LONG else 10
+# Requests read ahead of a half-close and handed back, then cut: each shape this many times, then
+# a random mix of pipelines, half-closes and resets for this long.
+HAND_BACK_REPEATS = 200
+HAND_BACK_MIX_SECONDS = 90 if LONG else 10
 
 failures = []
 
@@ -441,12 +452,12 @@ def stop_flood(flood):
 
 
 @contextlib.contextmanager
-def running(binary, prefix, when):
+def running(binary, prefix, when, env=None):
     """The program in a folder of its own, started and sampling (else None), stopped and removed
     after."""
     root = tempfile.mkdtemp(prefix=prefix)
     os.chmod(root, 0o755)
-    p = Program(binary, root)
+    p = Program(binary, root, env=env)
     try:
         check(p.port is not None, f"the program starts and writes its bridge file {when}")
         if p.port is None:
@@ -1040,6 +1051,129 @@ def attack(binary, other_uid_ok):
         check(p.stop() == 0, "the program quits cleanly after the attack")
 
 
+def hand_back_shapes(p, token):
+    """Requests sent together, the later ones read ahead by the server: each shape the server is
+    handed back after a half-close and that ends cut off rather than answered."""
+    host = f"Host: 127.0.0.1:{p.port}\r\nX-Brevolin-Token: {token}\r\n"
+
+    def call(body=b"{}", announced=None):
+        length = len(body) if announced is None else announced
+        return (f"POST /api/invoke/get_config HTTP/1.1\r\n{host}Content-Type: application/json\r\n"
+                f"Content-Length: {length}\r\n\r\n").encode() + body
+
+    events = f"GET /api/events?surface=window HTTP/1.1\r\n{host}\r\n".encode()
+    page = f"GET / HTTP/1.1\r\nHost: 127.0.0.1:{p.port}\r\n\r\n".encode()
+    return {
+        "a call, then an event stream": call() + events,
+        "a call, then a call whose body the half-close cuts short": call() + call(announced=9),
+        "a call, an event stream and a call": call() + events + call(),
+        "a call, then a page request cut mid-head": call() + b"GET / HTTP/1.1\r\nHost: 127.0",
+        "a page request, then a call": page + call(),
+    }
+
+
+def open_sockets(pid):
+    """The program's open sockets."""
+    count = 0
+    for fd in os.listdir(f"/proc/{pid}/fd"):
+        with contextlib.suppress(OSError):
+            count += os.readlink(f"/proc/{pid}/fd/{fd}").startswith("socket:")
+    return count
+
+
+def sent_then_shut(port, data):
+    """Sends `data` at once and shuts the client's side; True when the program then ended the
+    connection within 10 s."""
+    s = socket.create_connection(("127.0.0.1", port), timeout=10)
+    try:
+        s.sendall(data)
+        s.shutdown(socket.SHUT_WR)
+        while s.recv(65536):
+            pass
+        return True
+    except OSError:
+        return False
+    finally:
+        s.close()
+
+
+def hand_back_mix(port, shapes, seconds, seed):
+    """Random pipelines of the shapes' parts, sent whole or in pieces, ended by a half-close, a
+    close or a reset, on 8 connections at a time; how many connections were made."""
+    rng = random.Random(seed)
+    parts = [part for shape in shapes.values() for part in re.split(b"(?=POST |GET )", shape) if part]
+    made = [0]
+
+    def one():
+        data = b"".join(rng.choice(parts) for _ in range(rng.randint(1, 5)))
+        s = socket.create_connection(("127.0.0.1", port), timeout=10)
+        try:
+            piece = rng.choice([len(data), 1, 7, 50])
+            for at in range(0, len(data), piece):
+                s.sendall(data[at:at + piece])
+            end = rng.choice(["half-close", "half-close", "close", "reset"])
+            if end == "reset":
+                s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            elif end == "half-close":
+                s.shutdown(socket.SHUT_WR)
+                while s.recv(65536):
+                    pass
+        finally:
+            s.close()
+        made[0] += 1
+
+    def worker(until):
+        while time.monotonic() < until:
+            with contextlib.suppress(OSError):
+                one()
+
+    until = time.monotonic() + seconds
+    threads = [threading.Thread(target=worker, args=(until,)) for _ in range(8)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    return made[0]
+
+
+def cut_hand_backs(binary, others):
+    """Requests read ahead of a half-close are handed back to the server; when one ends cut off,
+    the connection is let go of once. With GLib's criticals fatal, neither the user's client nor
+    another account touches freed memory: the program answers on and says nothing."""
+    with running(binary, "brevolin-hand-back-", "before the cut hand-backs", {"G_DEBUG": "fatal-criticals"}) as p:
+        if p is None:
+            return
+        sockets = open_sockets(p.proc.pid)
+        clients = [(host_user(), p.token, "the user's")]
+        clients += [(other, "0" * 64, f"{other.pw_name}'s") for other in others]
+        for user, token, whose in clients:
+            shapes = hand_back_shapes(p, token)
+            ended = as_user(user, lambda: {name: sum(sent_then_shut(p.port, data)
+                                                     for _ in range(HAND_BACK_REPEATS))
+                                           for name, data in shapes.items()})
+            for name in shapes:
+                check(ended.get(name) == HAND_BACK_REPEATS,
+                      f"{whose} {name}, then a half-close: {ended.get(name)} of {HAND_BACK_REPEATS} ended by the program")
+            made = as_user(user, lambda: hand_back_mix(p.port, shapes, HAND_BACK_MIX_SECONDS, len(whose)))
+            config = None
+            with contextlib.suppress(OSError):
+                _, config = p.invoke("get_config")
+            check(p.proc.poll() is None and bool(config and config.get("ok")),
+                  f"the program answers on after {made} of {whose} connections of a random mix, "
+                  f"{HAND_BACK_MIX_SECONDS} s")
+            if p.proc.poll() is not None:
+                print(p.output()[-3000:], flush=True)
+                return
+        # Kept connections end 10 s after their last request; a few sockets come and go with other work.
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline and open_sockets(p.proc.pid) > sockets + 4:
+            time.sleep(0.5)
+        left = open_sockets(p.proc.pid)
+        check(left <= sockets + 4, f"every connection gave back its socket ({sockets} before, {left} after)")
+        said = [line for line in p.output().splitlines() if "CRITICAL" in line or "WARNING" in line]
+        check(not said, "GLib found nothing wrong" + "".join("\n       " + line for line in said[:5]))
+
+
 def chunked_status(p, command, total):
     s = socket.create_connection(("127.0.0.1", p.port), timeout=10)
     try:
@@ -1135,12 +1269,16 @@ def trickle_only(binary):
 
 
 def main():
-    if len(sys.argv) not in (2, 3) or sys.argv[2:] not in ([], ["trickle"]):
+    if len(sys.argv) not in (2, 3) or sys.argv[2:] not in ([], ["trickle"], ["hand-back"]):
         print(__doc__)
         return 2
     binary = os.path.abspath(sys.argv[1])
     root_user = os.geteuid() == 0
     started = time.monotonic()
+    if sys.argv[2:] == ["hand-back"]:
+        cut_hand_backs(binary, [other_account(name) for name in OTHER_ACCOUNTS] if root_user else [])
+        print(f"attack: {time.monotonic() - started:.0f} s, {len(failures)} failed", flush=True)
+        return 1 if failures else 0
     if sys.argv[2:] == ["trickle"]:
         if root_user:
             trickle_only(binary)
@@ -1149,6 +1287,7 @@ def main():
         print(f"attack: {time.monotonic() - started:.0f} s, {len(failures)} failed", flush=True)
         return 1 if failures else 0
     attack(binary, root_user)
+    cut_hand_backs(binary, [other_account(name) for name in OTHER_ACCOUNTS] if root_user else [])
     if root_user:
         floods(binary)
         head_floods(binary)

@@ -167,14 +167,10 @@ std::string sent_then_shut(const Program& p, const std::string& requests) {
   if (fd < 0) return "no connection";
   send(fd, requests.data(), requests.size(), MSG_NOSIGNAL);
   shutdown(fd, SHUT_WR);
-  timeval tv{10, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  std::string received;
-  char buf[4096];
-  ssize_t n;
-  while ((n = recv(fd, buf, sizeof buf, 0)) > 0) received.append(buf, static_cast<std::size_t>(n));
+  bool ended = false;
+  const std::string received = read_to_end(fd, 10, ended);
   close(fd);
-  return status_lines(received) + (n == 0 ? "closed" : "not closed");
+  return status_lines(received) + (ended ? "closed" : "not closed");
 }
 
 TEST(BridgeConnections, PipelinedCallsBeforeAHalfCloseAreAllAnswered) {
@@ -228,6 +224,62 @@ TEST(BridgeConnections, AHandedBackRequestThatIsCutOffIsLetGoOfOnce) {
   }
   EXPECT_EQ(p.output().find("CRITICAL"), std::string::npos) << p.output();
   EXPECT_EQ(p.output().find("WARNING"), std::string::npos) << p.output();
+}
+
+// Connections that end before a request begins: ended with nothing sent, or reset the moment the
+// next request's first bytes went out on a kept one (the reset can take those bytes with it before
+// the server reads them). Each is let go of, its place and descriptor given back, and with GLib's
+// criticals fatal the program answers on, past the time a kept connection waits.
+TEST(BridgeConnections, AConnectionThatEndsBeforeItsRequestBeginsIsLetGo) {
+  ProgramOptions options;
+  options.env["G_DEBUG"] = "fatal-criticals";
+  Program p(options);
+  ASSERT_TRUE(p.wait_for_frame(60s));
+  as_program_user([&] { return std::to_string(calls_closed_by_the_client(p, 2)); });
+  const std::size_t start = open_sockets(p.pid());
+  const std::string call = invoke_head(p, "get_config");
+  const std::string counts = as_program_user([&] {
+    // More than the user's 256 places, each ended by the client with nothing sent.
+    std::vector<pollfd> quiet;
+    for (int i = 0; i < 300; ++i) {
+      int fd = connect_loopback(p.port());
+      if (fd < 0) continue;
+      shutdown(fd, SHUT_WR);
+      quiet.push_back({fd, POLLIN, 0});
+    }
+    int ended = 0;
+    const auto until = std::chrono::steady_clock::now() + 15s;
+    while (ended < static_cast<int>(quiet.size()) && std::chrono::steady_clock::now() < until) {
+      poll(quiet.data(), quiet.size(), 500);
+      for (pollfd& q : quiet) {
+        if (q.fd < 0 || q.revents == 0) continue;
+        close(q.fd);
+        q.fd = -1;  // poll passes it over from now on
+        ++ended;
+      }
+    }
+    for (const pollfd& q : quiet)
+      if (q.fd >= 0) close(q.fd);
+    int answered = 0;
+    for (int i = 0; i < 300; ++i) {
+      std::string answer;
+      int fd = answered_on_new_connection(p, call, answer);
+      if (fd < 0) continue;
+      answered += status_line(answer) == "HTTP/1.1 200 OK";
+      send(fd, "POST", 4, MSG_NOSIGNAL);
+      linger now{1, 0};
+      setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+      close(fd);
+    }
+    return std::to_string(ended) + " " + std::to_string(answered);
+  });
+  EXPECT_EQ(counts, "300 300");
+  std::this_thread::sleep_for(12s);
+  ASSERT_TRUE(p.invoke("get_config").ok) << p.output();
+  constexpr std::size_t kOthersMoment = 4;
+  EXPECT_LE(sockets_down_to(p.pid(), start + kOthersMoment), start + kOthersMoment)
+      << start << " at the start";
+  EXPECT_EQ(p.output().find("CRITICAL"), std::string::npos) << p.output();
 }
 
 // The parts of a request head: the request line and `bytes` more, in header lines, unended.

@@ -316,13 +316,9 @@ TEST(BridgeLimits, RefusedRequestsEndTheirConnectionAtOnce) {
     ASSERT_GE(fd, 0);
     send(fd, request.data(), request.size(), MSG_NOSIGNAL);
     // Whatever the answer, the program closes its end after it: a read ends rather than waits.
-    timeval tv{30, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    std::string answer;
-    char buf[4096];
-    ssize_t n;
-    while ((n = recv(fd, buf, sizeof buf, 0)) > 0) answer.append(buf, static_cast<std::size_t>(n));
-    EXPECT_EQ(n, 0) << request;
+    bool ended = false;
+    const std::string answer = read_to_end(fd, 30, ended);
+    EXPECT_TRUE(ended) << request;
     EXPECT_EQ(answer.rfind("HTTP/1.1 4", 0), 0u) << answer;
     close(fd);
   }

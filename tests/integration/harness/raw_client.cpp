@@ -45,6 +45,17 @@ std::string read_answer(int fd, int seconds) {
   return answer;
 }
 
+std::string read_to_end(int fd, int seconds, bool& ended) {
+  timeval tv{seconds, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  std::string received;
+  char buf[4096];
+  ssize_t n;
+  while ((n = recv(fd, buf, sizeof buf, 0)) > 0) received.append(buf, static_cast<std::size_t>(n));
+  ended = n == 0;
+  return received;
+}
+
 std::string read_until(int fd, const std::string& marker, int seconds) {
   timeval tv{seconds, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);

@@ -23,6 +23,10 @@ std::string read_answer(int fd, int seconds = 10);
 // pass without a byte; what came.
 std::string read_until(int fd, const std::string& marker, int seconds);
 
+// Reads from a blocking socket until the connection ends or `seconds` pass without a byte; what
+// came, and whether the connection ended (rather than fell silent or failed).
+std::string read_to_end(int fd, int seconds, bool& ended);
+
 // The answer's first line.
 std::string status_line(const std::string& answer);
 

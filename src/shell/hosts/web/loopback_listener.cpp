@@ -20,6 +20,7 @@
 
 #include "platform/peer_uid.h"
 #include "shell/callback_guard.h"
+#include "shell/hosts/web/handed_stream.h"
 #include "shell/hosts/web/request_checks.h"
 
 namespace brevolin {
@@ -168,17 +169,13 @@ GQuark connection_quark() {
   return q;
 }
 
-GQuark taken_quark() {
-  static const GQuark q = g_quark_from_static_string("brevolin-taken-stream");
-  return q;
-}
-
-// What the server had read of a connection taken from it beyond the request it answered last:
-// requests the peer sent together with that one. Its reader reads ahead by a block at most.
+// What the peer sent that the server has not read: what it read ahead of the request it answered
+// last (requests sent together with that one; its reader reads ahead by a block at most), and what
+// lies in the socket, up to this much.
 constexpr std::size_t kReadAheadBytes = 64 * 1024;
 
-std::string read_ahead(GIOStream* taken) {
-  GInputStream* input = g_io_stream_get_input_stream(taken);
+std::string read_ahead(GIOStream* stream) {
+  GInputStream* input = g_io_stream_get_input_stream(stream);
   std::string rest;
   if (!G_IS_POLLABLE_INPUT_STREAM(input)) return rest;
   char chunk[8192];
@@ -206,10 +203,14 @@ struct LoopbackListener::Connection {
   // What the listener itself waits for on the connection, apart from the server.
   Waiting wait = Waiting::nothing;
   GSource* watch = nullptr;
-  // Waiting::head, until the head is seen whole and within limits: what the server is then handed,
-  // and how much of the head was seen so far.
+  // Waiting::head or first_bytes, until the head is seen whole and within limits, or the own user's
+  // first bytes come: what the server is then handed, and how much of the head was seen so far.
   GIOStream* stream = nullptr;
   GSocketAddress* local = nullptr;
+  // The socket's own stream (not a reference: this record goes with it), and the stream the server
+  // was handed over it last, which may go while this record stays.
+  GIOStream* socket_stream = nullptr;
+  GWeakRef handed{};
   std::size_t seen = 0;
   guint rest = 0;  // looked at again when this ends
   // Between two requests: the last one (a reference), through which the server is made to let go
@@ -445,9 +446,13 @@ void LoopbackListener::take(UniqueFd fd, const sockaddr_in& peer) {
   GSocketConnection* stream = g_socket_connection_factory_create_connection(socket);
   g_object_weak_ref(G_OBJECT(stream), on_connection_finalized, c);
   c->deadline = g_timeout_add_seconds(kHeadSeconds, &LoopbackListener::on_deadline, c);
-  c->stream = G_IO_STREAM(stream);
+  c->stream = c->socket_stream = G_IO_STREAM(stream);
   c->local = local;
-  if (!head || head->scan == HeadScan::Whole) {
+  if (!head) {
+    wait_on(c, Waiting::first_bytes, G_PRIORITY_DEFAULT);
+    return;
+  }
+  if (head->scan == HeadScan::Whole) {
     hand_over(c);
     return;
   }
@@ -465,11 +470,21 @@ void LoopbackListener::wait_on(Connection* c, Waiting what, int priority) {
 }
 
 void LoopbackListener::hand_over(Connection* c) {
+  // The server is handed what came so far, read already, with the connection.
+  const std::string first = read_ahead(c->stream);
+  if (first.empty()) {
+    // Ended, or reset, before it sent anything.
+    drop_unseen(c);
+    return;
+  }
   GIOStream* stream = std::exchange(c->stream, nullptr);
   GSocketAddress* local = std::exchange(c->local, nullptr);
+  GIOStream* handed = handed_stream_new(stream, first);
+  g_weak_ref_set(&c->handed, handed);
+  g_object_unref(stream);  // held by the handed stream
   // The server may answer and drop the connection before this returns: `c` is not used after.
-  soup_server_accept_iostream(server_, stream, local, c->remote, nullptr);
-  g_object_unref(stream);
+  soup_server_accept_iostream(server_, handed, local, c->remote, nullptr);
+  g_object_unref(handed);
   g_object_unref(local);
 }
 
@@ -479,6 +494,10 @@ gboolean LoopbackListener::on_watched(GSocket*, GIOCondition, gpointer data) {
   switch (c->wait) {
     case Waiting::head:
       if (!guarded("a request head", [l, c] { l->screen_head(c, false); })) l->drop_unseen(c);
+      break;
+    case Waiting::first_bytes:
+      stop_waiting(c);
+      l->hand_over(c);
       break;
     case Waiting::next_request: l->await_request(c); break;
     case Waiting::rest_of_request: l->read_away(c); break;
@@ -581,20 +600,26 @@ void LoopbackListener::settle(Connection* c) {
 }
 
 void LoopbackListener::await_request(Connection* c) {
+  // The server begins the next request on bytes read already while any are left: `last` goes once
+  // it has started.
+  if (GIOStream* handed = static_cast<GIOStream*>(g_weak_ref_get(&c->handed))) {
+    const std::size_t unread = handed_stream_unread(handed);
+    g_object_unref(handed);
+    if (unread > 0) {
+      stop_waiting(c);
+      return;
+    }
+  }
+  // Else its reader would read the socket, and a request whose first read finds the connection
+  // ended or reset it neither starts nor ends: it keeps the connection for good. So the listener
+  // reads what came and hands it back with the connection; once the peer ended, what it sent
+  // before is still answered. Woken with nothing to read (as by an urgent byte alone), it closes.
   char first = 0;
   const ssize_t n = recv(g_socket_get_fd(c->socket), &first, 1, MSG_PEEK | MSG_DONTWAIT);
-  if (n > 0) {
-    // The next request begins: the server reads it, and `last` goes once it has started.
-    stop_waiting(c);
-    return;
-  }
-  // Ended (or woken with nothing to read, as by an urgent byte alone): the server's reader, woken
-  // now, would find no byte of a request and keep the connection for good. What the peer sent
-  // before its end is still answered.
-  close_between(c, n == 0);
+  close_between(c, n >= 0);
 }
 
-void LoopbackListener::close_between(Connection* c, bool peer_ended) {
+void LoopbackListener::close_between(Connection* c, bool hand_on) {
   stop_waiting(c);
   if (c->settle) g_source_remove(c->settle);
   c->settle = 0;
@@ -612,7 +637,7 @@ void LoopbackListener::close_between(Connection* c, bool peer_ended) {
   // `c` may go with the stream.
   GIOStream* taken = soup_server_message_steal_connection(last);
   g_object_unref(last);
-  std::string rest = taken && peer_ended ? read_ahead(taken) : std::string();
+  std::string rest = taken && hand_on ? read_ahead(taken) : std::string();
   if (!rest.empty()) {
     hand_back(c, taken, rest);
   } else {
@@ -623,13 +648,10 @@ void LoopbackListener::close_between(Connection* c, bool peer_ended) {
 }
 
 void LoopbackListener::hand_back(Connection* c, GIOStream* taken, const std::string& rest) {
-  GBytes* bytes = g_bytes_new(rest.data(), rest.size());
-  GInputStream* input = g_memory_input_stream_new_from_bytes(bytes);
-  g_bytes_unref(bytes);
-  GIOStream* again = g_simple_io_stream_new(input, g_io_stream_get_output_stream(taken));
-  g_object_unref(input);
   // The socket's own stream, and with it this record, lasts as long as the server holds this one.
-  g_object_set_qdata_full(G_OBJECT(again), taken_quark(), taken, g_object_unref);
+  GIOStream* again = handed_stream_new(c->socket_stream, rest);
+  g_weak_ref_set(&c->handed, again);
+  g_object_unref(taken);
   GSocketAddress* local = g_socket_get_local_address(c->socket, nullptr);
   if (!local) {
     g_socket_close(c->socket, nullptr);
@@ -654,6 +676,7 @@ void LoopbackListener::forget_connection(Connection* c) {
   if (!g_socket_is_closed(c->socket)) g_socket_close(c->socket, nullptr);
   g_object_unref(c->socket);
   counts_.release(c->peer);
+  g_weak_ref_clear(&c->handed);
   delete c;
 }
 

@@ -5,10 +5,12 @@
 // connection is refused, it is closed at once. Admitted connections are handed to the HTTP
 // server: another user's once its request head lies whole in the socket's buffer within limits
 // of bytes and lines (else it is refused there, before the server reads any of it), the user's
-// own at once. Between two requests on a connection kept open, the listener watches it, not the
-// server: the server would never let go of one that ends before its next request begins. The
-// accept queue is drained on every wake, so connections that are refused and opened again in a
-// loop never fill it and crowd out the user's own.
+// own once its first bytes come. Between two requests on a connection kept open, the listener
+// watches it, not the server. The server never begins a request with a read of the socket: it is
+// handed what came, read already, with the connection, for it would never let go of one that
+// ends or resets before its next request begins. The accept queue is drained on every wake, so
+// connections that are refused and opened again in a loop never fill it and crowd out the
+// user's own.
 #pragma once
 
 #include <glib.h>
@@ -81,7 +83,7 @@ class LoopbackListener {
   std::size_t open_connections() const { return counts_.total(); }
 
   struct Connection;
-  enum class Waiting { nothing, head, next_request, rest_of_request };
+  enum class Waiting { nothing, head, first_bytes, next_request, rest_of_request };
   // When the server lets go of a connection.
   void forget_connection(Connection* c);
 
@@ -105,10 +107,10 @@ class LoopbackListener {
   // Between two requests: what the peer sends next, and the connection closed when it ends.
   void settle(Connection* c);
   void await_request(Connection* c);
-  // Takes the connection from the server and closes it; when the peer ended its side, requests
-  // it sent before the end that the server had read already are handed back to it first, on a
-  // stream of their own, to be answered before the close.
-  void close_between(Connection* c, bool peer_ended = false);
+  // Takes the connection from the server and closes it; or, with `hand_on`, hands what came that
+  // the server has not begun on back to it with the connection, read already (requests the peer
+  // sent before it ended its side are answered before the close).
+  void close_between(Connection* c, bool hand_on = false);
   void hand_back(Connection* c, GIOStream* taken, const std::string& rest);
   // After a refusal: what the own user still sends is read away until it ends.
   void read_away(Connection* c);
