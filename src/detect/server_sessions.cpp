@@ -111,7 +111,7 @@ SessionStep finish_session_step(std::vector<SessionScan> scans, const SessionCon
   // The user's server-like processes that are not left behind: each one a session, except a
   // program's helper, which goes with the program that started it (a browser is one server, not
   // one per renderer).
-  const auto programs = helper_programs(ctx.processes);
+  const auto programs = helper_programs(ctx.processes).program;
   const auto program_of = [&](std::int32_t pid) -> std::optional<std::int32_t> {
     auto it = programs.find(pid);
     return it != programs.end() ? std::optional(it->second) : std::nullopt;

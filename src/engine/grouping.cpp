@@ -262,7 +262,7 @@ Grouping build_groups(const GroupingInputs& in) {
 
   // A program's helpers go wherever their program is listed (its session, its leftover entry, its
   // app), so no entry holds half of a program: the rules below run on the program's row for them.
-  const auto programs = helper_programs(in.processes);
+  const ProgramHelpers programs = helper_programs(in.processes);
   const auto subject_of = [&](const RawProcess& p) -> const RawProcess& {
     return helpers.contains(p.pid) ? *own : p;
   };
@@ -277,7 +277,7 @@ Grouping build_groups(const GroupingInputs& in) {
   for (const RawProcess& p : in.processes) {
     if (attributed.contains(p.pid)) continue;
     const RawProcess* program = nullptr;
-    if (auto it = programs.find(p.pid); it != programs.end()) {
+    if (auto it = programs.program.find(p.pid); it != programs.program.end()) {
       if (auto listed = attributed.find(it->second); listed != attributed.end()) {
         bool created = false;
         const std::string id = listed->second;
@@ -292,9 +292,14 @@ Grouping build_groups(const GroupingInputs& in) {
     const std::uint32_t account = process_account(p, in.own_uid);
     const bool theirs = another_account(account, in);
     const bool path_read = r.path || subject.path;
-    // Without a path the process is still named by what can be read of it: never the OS's for
-    // that alone. Another account's process without even that is still theirs, under its name.
-    std::optional<std::string> read_program = path_read ? std::nullopt : readable_program(r);
+    // Without a path the process is still named by what can be read of it (the executable its
+    // helpers run, else its command line): never the OS's for that alone. Another account's
+    // process without even that is still theirs, under its name.
+    std::optional<std::string> read_program;
+    if (!path_read) {
+      auto run = programs.executable.find(r.pid);
+      read_program = run != programs.executable.end() ? run->second : readable_program(r);
+    }
     if (!path_read && !read_program && theirs && !r.name.empty()) read_program = r.name;
     const std::string_view candidate = r.path         ? std::string_view(*r.path)
                                        : subject.path ? std::string_view(*subject.path)

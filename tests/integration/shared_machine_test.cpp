@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -33,6 +34,7 @@
 
 #include "harness/program.h"
 #include "harness/test_user.h"
+#include "unit/support/temp_dir.h"
 
 namespace brevolin::testing {
 namespace {
@@ -644,6 +646,89 @@ TEST(SharedMachine, AnotherAccountsAgentIsNeverTheUsers) {
   EXPECT_EQ(refusal(p, "stop-group", their_id), std::string("Brevolin cannot stop codex (") +
                                                     kOtherUser +
                                                     ") \u2014 it belongs to another user.");
+  EXPECT_EQ(p.stop(), 0);
+}
+
+// A browser of another account's, outside /usr, as Chromium lays one out: a copy of bash named
+// "browser" runs its script and starts its helpers from its own executable, each titled with it
+// and its `--type=` as a zygote's helpers retitle themselves (a zygote with a renderer, a
+// service), and before them a crash handler of its own program in the same folder, which detaches
+// itself and starts a second one; each then waits on a pipe no one writes. It is started by a
+// launcher that runs it with `exec -a "$0"`, so its first word is the launcher's path. Removed
+// with the object; Spawned ends the processes.
+struct LaunchedBrowserFolder {
+  TempDir temp;
+  std::string launcher = temp / "bin/browser-launcher", browser = temp / "app/browser";
+  LaunchedBrowserFolder() {
+    if (temp.path.empty()) return;
+    ::chmod(temp.path.c_str(), 0755);  // every account's to pass
+    const std::string app = temp / "app/";
+    const std::string handler = app + "chrome_crashpad_handler";
+    const std::string wait = "read -t 600 <> " + app + "pipe\n";
+    const auto helper = [&](const std::string& type) {
+      return "exec -a '" + browser + " --type=" + type + "' " + browser + " " + app + "helper.sh " +
+             type + " &\n";
+    };
+    temp.write("bin/browser-launcher",
+               "#!/bin/bash\nexec -a \"$0\" " + browser + " " + app + "main.sh \"$@\"\n");
+    // `( … & )`: started and adopted by init before the script goes on, as a crash handler is.
+    temp.write("app/main.sh", "( " + handler + " " + app + "handler.sh --monitor-self & )\n" +
+                                  helper("zygote") + helper("utility") + wait);
+    temp.write("app/helper.sh",
+               "if [ \"$1\" = zygote ]; then " + helper("renderer") + "fi\n" + wait);
+    temp.write("app/handler.sh", "[ \"$1\" = --monitor-self ] && ( " + handler + " " + app +
+                                     "handler.sh --no-periodic-tasks & )\n" + wait);
+    std::filesystem::copy_file("/bin/bash", browser);
+    std::filesystem::copy_file("/bin/bash", handler);
+    ::mkfifo((app + "pipe").c_str(), 0666);
+    ::chmod((app + "pipe").c_str(), 0666);  // whatever the umask
+    for (const std::string& path : {launcher, browser, handler}) ::chmod(path.c_str(), 0755);
+  }
+};
+
+// Another account's browser started through its launcher: the program cannot read its executable,
+// yet it is one entry with its helpers and crash handlers, named after its executable as the
+// user's own browser's would be, and theirs.
+TEST(SharedMachine, AnotherAccountsBrowserIsOneEntry) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as " << kOtherUser << " and " << kTestUser;
+  const auto other = other_user();
+  if (!other) GTEST_SKIP() << "needs the account " << kOtherUser;
+  const LaunchedBrowserFolder folder;
+  ASSERT_FALSE(folder.temp.path.empty());
+  const Spawned browser(other, folder.launcher.c_str(), {folder.launcher});
+  ASSERT_GT(browser.pid, 0);
+
+  Program p;
+  auto window = p.events("window");
+  // Every entry holding a process of the browser's folder, by id, with its processes.
+  const auto entries = [&](const json& f) {
+    std::map<std::string, json> out;
+    for (const json& g : f["groups"]) {
+      InvokeResult rows = p.invoke("group_processes", json{{"id", g["id"]}}.dump());
+      if (!rows.ok) continue;
+      for (const json& r : json::parse(rows.value))
+        if (r["command"].get<std::string>().find(folder.temp.path) != std::string::npos)
+          out[g["id"]] = g;
+    }
+    return out;
+  };
+  constexpr int kProcesses = 6;  // the browser, three helpers, two crash handlers
+  std::size_t listed = 0;
+  json frame = frame_when(p, [&](const json& f) {
+    if (!accounts_named(f)) return false;
+    listed = 0;
+    for (const json& g : f["groups"])
+      if (g["id"].get<std::string>().find(folder.temp.path) != std::string::npos)
+        listed += g["processCount"].get<std::size_t>();
+    return listed == kProcesses;
+  });
+  const auto found = entries(frame);
+  ASSERT_EQ(found.size(), 1u) << frame["groups"];
+  const json& g = found.begin()->second;
+  EXPECT_EQ(g["id"], "user:" + std::to_string(other->uid) + ":exec:" + folder.browser);
+  EXPECT_EQ(g["name"], std::string("browser (") + kOtherUser + ")");
+  EXPECT_EQ(g["processCount"], kProcesses) << g;
+  EXPECT_FALSE(g["canQuit"].get<bool>());
   EXPECT_EQ(p.stop(), 0);
 }
 

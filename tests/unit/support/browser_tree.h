@@ -3,7 +3,8 @@
 // storage service carry none); and a second, windowed browser of the same program. Each has two
 // crash handlers that detached themselves (init adopted them), a program of their own beside the
 // browser's. Flags, parents and the order the kernel numbered them in are those of a real
-// Chromium.
+// Chromium. Below them, one browser of any account laid out with its start times, however it was
+// started.
 #pragma once
 
 #include <cstdint>
@@ -84,6 +85,84 @@ inline std::vector<RawProcess> browser_rows(std::uint32_t uid, std::uint32_t win
   add(203, 200, windowed_uid,
       exe + " --type=utility --utility-sub-type=network.mojom.NetworkService" + shared, fdinfo);
   add_handlers(204, windowed_uid);
+  return rows;
+}
+
+// One browser as a real Chromium starts: at once a crash handler (which detaches itself, and
+// starts a second one), then its zygotes, GPU process, network and storage services and
+// renderers, at the clock ticks after boot and in the pid order a real one had. It was started as
+// `started_as`: its executable's path, a launcher's that ran it with `exec -a "$0"`, or
+// `./chromium` in its folder; its helpers name the executable itself. `readable` rows carry their
+// executable's path, as the user's own do; other rows only what another account's show: the
+// kernel's name for each (the executable's file name, cut to 15 bytes) and its command line.
+struct LaunchedBrowser {
+  std::uint32_t uid = 501;
+  std::string started_as;
+  std::string folder;  // of its executable and crash handler, ending in "/"
+  std::string file;    // its executable's file name
+  bool readable = true;
+  std::int32_t first_pid = 300;
+  std::uint64_t first_tick = 100'000;  // clock ticks after boot, 100 a second
+
+  static constexpr std::int32_t kCount = 10;  // rows, handlers included
+
+  std::int32_t first_handler() const { return first_pid + 1; }
+  std::int32_t second_handler() const { return first_pid + 4; }
+  bool is_handler(std::int32_t pid) const {
+    return pid == first_handler() || pid == second_handler();
+  }
+};
+
+inline std::vector<RawProcess> launched_browser_rows(const LaunchedBrowser& b) {
+  constexpr std::uint64_t kBootS = 1'700'000'000;
+  const std::string exe = b.folder + b.file;
+  const std::string handler = b.folder + "chrome_crashpad_handler";
+  const std::string flags = " --crashpad-handler-pid=0 --user-data-dir=/tmp/profile";
+  const std::string reports =
+      " --monitor-self-annotation=ptype=crashpad-handler --database=/tmp/profile/Crash Reports";
+  // The parent of each row: another row by its offset, the shell that started the browser, or
+  // init, which adopted the crash handlers.
+  constexpr std::int32_t kShell = -1, kInit = -2;
+  struct Row {
+    std::int32_t offset, parent;
+    std::uint64_t ticks;
+    const std::string& program;
+    std::string args;
+  };
+  const Row layout[] = {
+      {0, kShell, 0, exe, " --user-data-dir=/tmp/profile about:blank"},
+      {1, kInit, 29, handler, " --monitor-self" + reports + " --initial-client-fd=4"},
+      {2, 0, 33, exe, " --type=zygote --no-zygote-sandbox" + flags},
+      {3, 0, 34, exe, " --type=zygote" + flags},
+      {4, kInit, 34, handler, " --no-periodic-tasks" + reports},
+      {5, 2, 97, exe, " --type=gpu-process" + flags},
+      {6, 0, 100, exe, " --type=utility --utility-sub-type=network.mojom.NetworkService" + flags},
+      {7, 3, 108, exe, " --type=utility --utility-sub-type=storage.mojom.StorageService" + flags},
+      {8, 3, 155, exe, " --type=renderer" + flags},
+      {9, 3, 184, exe, " --type=renderer" + flags},
+  };
+  std::vector<RawProcess> rows;
+  for (const Row& r : layout) {
+    RawProcess p;
+    p.pid = p.responsible_pid = b.first_pid + r.offset;
+    p.ppid = r.parent == kInit    ? 1
+             : r.parent == kShell ? BrowserTree::kShell
+                                  : b.first_pid + r.parent;
+    p.uid = b.uid;
+    p.start_ticks = b.first_tick + r.ticks;
+    p.start_time = kBootS + p.start_ticks / 100;
+    p.command = (r.offset == 0 ? b.started_as : r.program) + r.args;
+    const std::string file = r.program.substr(r.program.rfind('/') + 1);
+    if (b.readable) {
+      p.path = r.program;
+      p.name = file;
+    } else {
+      p.name = file.substr(0, 15);
+      p.io_measured = false;
+    }
+    p.memory_bytes = BrowserTree::kBytesEach;
+    rows.push_back(std::move(p));
+  }
   return rows;
 }
 
