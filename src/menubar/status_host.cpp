@@ -52,7 +52,10 @@ constexpr std::array<KnownHost, 17> kHosts = {{
     {"waybar", {.draws_labels = false}},
     {"snixembed", {.draws_labels = false}},
     {"gtk-sni-tray-standalone",
-     {.draws_labels = false, .appends_items = true, .shrinks_next_larger_picture = true}},
+     {.draws_labels = false,
+      .appends_items = true,
+      .shrinks_next_larger_picture = true,
+      .places_items_concurrently = true}},
 }};
 
 std::string_view base_name(std::string_view path) {

@@ -36,6 +36,10 @@ struct StatusHostTraits {
   // Tells a left click's place as where the item stands inside the panel's applet, not on the
   // screen.
   bool activates_inside_applet = false;
+  // Takes each new item in on a thread of its own and places it when that thread is done, so an
+  // item announced right after another may be placed first; it reads an item's menu as it places
+  // it.
+  bool places_items_concurrently = false;
   bool operator==(const StatusHostTraits&) const = default;
 };
 

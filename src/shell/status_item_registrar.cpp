@@ -28,6 +28,9 @@ constexpr unsigned kLongestRetryMs = 10000;
 // the longer wait.
 constexpr unsigned kHostSettleMs = 2000;
 constexpr unsigned kHostWaitMs = 10000;
+// A host that takes its items in on threads of its own gets the next item once it has placed the
+// one before, or after this long when it never reads that one's menu.
+constexpr gint64 kPlacementWaitMs = 5000;
 
 using PropertyRead = std::function<void(GVariant* value)>;
 
@@ -121,13 +124,25 @@ void StatusItemRegistrar::add(StatusNotifierItem* item) {
   item->set_on_pictured([this, alive = std::weak_ptr<bool>(alive_)] {
     if (alive.lock()) sync();
   });
+  item->set_on_menu_read([this, item, alive = std::weak_ptr<bool>(alive_)] {
+    if (alive.lock()) on_menu_read(item);
+  });
   sync();
 }
 
 void StatusItemRegistrar::remove(StatusNotifierItem* item) {
   item->set_on_pictured(nullptr);
+  item->set_on_menu_read(nullptr);
   std::erase_if(entries_, [item](const Entry& e) { return e.item == item; });
   if (pending_ == item) pending_ = nullptr;
+  // The items after it need not wait for a place it will never take.
+  if (placing_ == item) on_menu_read(item);
+}
+
+void StatusItemRegistrar::on_menu_read(StatusNotifierItem* item) {
+  if (placing_ != item) return;
+  stop_timer();
+  sync();
 }
 
 void StatusItemRegistrar::on_watcher(bool present) {
@@ -173,6 +188,7 @@ void StatusItemRegistrar::later(unsigned ms) {
         auto* registrar = static_cast<StatusItemRegistrar*>(self);
         g_source_unref(registrar->timer_);
         registrar->timer_ = nullptr;
+        registrar->placing_ = nullptr;
         registrar->awaiting_host_ = false;
         registrar->sync();
         return G_SOURCE_REMOVE;
@@ -182,6 +198,7 @@ void StatusItemRegistrar::later(unsigned ms) {
 }
 
 void StatusItemRegistrar::stop_timer() {
+  placing_ = nullptr;
   if (!timer_) return;
   g_source_destroy(timer_);
   g_source_unref(timer_);
@@ -219,10 +236,14 @@ void StatusItemRegistrar::on_list(std::uint64_t round,
     if (listed && listed_as(*listed, e.item->bus_name(), unique ? unique : "")) {
       e.confirmed = true;
       e.item->set_registered(true);
+      if (awaiting_placement(e)) return;
       continue;
     }
     // A watcher without a list: what it took is taken as there.
-    if (!listed && e.accepted) continue;
+    if (!listed && e.accepted) {
+      if (awaiting_placement(e)) return;
+      continue;
+    }
     if (e.confirmed) {  // listed before, dropped since
       e = Entry{e.item, false, false, 0, e.retries};
       back_off(e);
@@ -233,6 +254,7 @@ void StatusItemRegistrar::on_list(std::uint64_t round,
         later(100);
         return;
       }
+      if (awaiting_placement(e)) return;
       continue;
     }
     // Not before it has a picture, and none after it before it: the host reads an item as it
@@ -242,9 +264,21 @@ void StatusItemRegistrar::on_list(std::uint64_t round,
   }
 }
 
+bool StatusItemRegistrar::awaiting_placement(const Entry& entry) {
+  if (!awaits_placement_ || !entry.accepted || entry.item->menu_reads() != entry.menu_reads)
+    return false;
+  const gint64 waited_ms = (g_get_monotonic_time() - entry.announced_at) / 1000;
+  if (waited_ms >= kPlacementWaitMs) return false;
+  later(static_cast<unsigned>(kPlacementWaitMs - waited_ms));
+  placing_ = entry.item;
+  return true;
+}
+
 void StatusItemRegistrar::announce(Entry& entry) {
   busy_ = true;
   pending_ = entry.item;
+  entry.menu_reads = entry.item->menu_reads();
+  entry.announced_at = g_get_monotonic_time();
   // From the item's own connection: the watcher follows the item by its sender, and the
   // connection asked for the item's name before this, so the name is there when it looks.
   g_dbus_connection_call(

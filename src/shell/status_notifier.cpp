@@ -193,6 +193,11 @@ void StatusNotifierItem::emit(const char* iface, const char* signal, GVariant* p
                                 signal, params, nullptr);
 }
 
+void StatusNotifierItem::menu_read() {
+  ++menu_reads_;
+  if (on_menu_read_) on_menu_read_();
+}
+
 void StatusNotifierItem::emit_label() {
   if (label_offered_)
     emit(ITEM_IFACE, "XAyatanaNewLabel",
@@ -360,6 +365,7 @@ GVariant* StatusNotifierItem::pixmap_variant() const {
 GVariant* StatusNotifierItem::get_property(const char* iface, const char* name) {
   const std::string n = name;
   if (std::string(iface) == MENU_IFACE) {
+    menu_read();
     if (n == "Version") return g_variant_new_uint32(3);
     if (n == "TextDirection") return g_variant_new_string("ltr");
     if (n == "Status") return g_variant_new_string("normal");
@@ -462,6 +468,7 @@ void StatusNotifierItem::call(const char* iface_c, const char* method_c, GVarian
     g_dbus_method_invocation_return_value(inv, nullptr);
     return;
   }
+  menu_read();
   if (method == "GetLayout") {
     gint32 parent = 0, depth = -1;
     GVariant* names = nullptr;

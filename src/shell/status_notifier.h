@@ -52,6 +52,12 @@ class StatusNotifierItem {
   bool pictured() const { return !images_.empty() || !icon_name_.empty(); }
   // Called when it first has a picture (its registrar waits for that before it announces it).
   void set_on_pictured(std::function<void()> on_pictured) { on_pictured_ = std::move(on_pictured); }
+  // How often a host has read its menu: some hosts read an item's menu as they place it.
+  std::uint64_t menu_reads() const { return menu_reads_; }
+  // Called on every read of its menu.
+  void set_on_menu_read(std::function<void()> on_menu_read) {
+    on_menu_read_ = std::move(on_menu_read);
+  }
 
   void set_title(const std::optional<std::string>& title);  // shown beside the icon as its label
   // The widest label the item may show: hosts that read it keep the label that wide, so the
@@ -86,6 +92,7 @@ class StatusNotifierItem {
 
  private:
   void emit(const char* iface, const char* signal, GVariant* params);
+  void menu_read();
   void emit_label();
   GVariant* pixmap_variant() const;
   void write_picture_file();
@@ -123,6 +130,8 @@ class StatusNotifierItem {
   std::uint32_t menu_revision_ = 1;
   bool registered_ = false;  // with the watcher there is now
   std::function<void()> on_pictured_;
+  std::uint64_t menu_reads_ = 0;
+  std::function<void()> on_menu_read_;
   unsigned item_reg_ = 0, menu_reg_ = 0, name_id_ = 0;
 };
 

@@ -1036,9 +1036,10 @@ TEST_F(RealPanelsTest, LxqtPanelKeepsTheOrderAcrossARestart) {
   wait_for_dash("middle", "lxqt-order-after-restart");
 }
 
-// gtk-sni-tray's standalone bar, with the watcher of its own, on a light background: it adds
-// items in the order they register, shrinks the next larger picture to its icon size and packs
-// its items tight.
+// gtk-sni-tray's standalone bar, with the watcher of its own, on a light background: it appends
+// each item when the thread that took it in is done (on a busy machine, one registered right after
+// another may come first), shrinks the next larger picture to its icon size and packs its items
+// tight.
 const std::vector<std::string> kSniTray = {
     "gtk-sni-tray-standalone", "--watcher", "--top", "--size", "32", "--color", "#f2f2f2"};
 

@@ -38,7 +38,12 @@ TEST(StatusHost, TraitsFromTheWatchersCommandLine) {
            // Plasma's watcher is a module of its daemon.
            {"kded5", {false, true, false, false, false, false, false, true}},
            {"/usr/bin/kded6", {false, true, false, false, false, false, false, true}},
-           {"gtk-sni-tray-standalone --watcher", {false, false, false, false, true, false, true}},
+           // gtk-sni-tray places each item when the thread that took it in is done.
+           {"gtk-sni-tray-standalone --watcher",
+            {.draws_labels = false,
+            .appends_items = true,
+            .shrinks_next_larger_picture = true,
+            .places_items_concurrently = true}},
            {"/usr/bin/gnome-shell", {true, true, false}},
            // The indicator services append, load icons only by name and pass the middle click.
            {"/usr/libexec/ayatana-indicator-application/ayatana-indicator-application-service",

@@ -515,6 +515,77 @@ TEST(StatusNotifier, AnnouncedOnlyOnceItHasAPictureInOrder) {
   g_main_context_unref(ctx);
 }
 
+// gtk-sni-tray takes each new item in on a thread of its own and places it when that thread is
+// done, reading its menu as it does: on a busy machine an item announced while the one before is
+// still being taken in may be placed first, and stays there. Where the host is known to do so,
+// an item waits until the host has read the menu of the one before; a host that never reads a
+// menu still gets every item, in order.
+TEST(StatusNotifier, AHostThatPlacesItemsConcurrentlyGetsEachOnceTheOneBeforeIsPlaced) {
+  testing::PrivateBus bus;
+  GMainContext* ctx = g_main_context_new();
+  g_main_context_push_thread_default(ctx);
+  {
+    GDBusConnection* conns[3] = {connect(bus.address()), connect(bus.address()),
+                                 connect(bus.address())};
+    auto announce = [&](StatusItemRegistrar& registrar,
+                        std::vector<std::unique_ptr<StatusNotifierItem>>& items, int count) {
+      std::vector<std::string> order;
+      for (int i = 0; i < count; ++i) {
+        items.push_back(std::make_unique<StatusNotifierItem>(
+            conns[i], "item-" + std::to_string(i), build_tray_menu(), StatusNotifierCallbacks{}));
+        give_picture(*items.back());
+        registrar.add(items.back().get());
+        order.push_back(items.back()->bus_name());
+      }
+      return order;
+    };
+    {
+      Panel panel(ctx, bus.address(), false, true);
+      StatusItemRegistrar registrar(conns[0]);
+      registrar.set_awaits_placement(true);
+      std::vector<std::unique_ptr<StatusNotifierItem>> items;
+      const std::vector<std::string> order = announce(registrar, items, 3);
+      // As that host on a busy machine: whatever came while it took an item in, it places newest
+      // first.
+      std::vector<std::string> placed;
+      while (placed.size() < 3) {
+        panel.spin_until([&] { return panel.registered.size() > placed.size(); });
+        if (panel.registered.size() == placed.size()) break;
+        for (int i = 0; i < 300; ++i) g_main_context_iteration(ctx, FALSE), g_usleep(1000);
+        std::vector<std::string> taken_in;
+        for (const std::string& name : panel.registered)
+          if (std::find(placed.begin(), placed.end(), name) == placed.end())
+            taken_in.insert(taken_in.begin(), name);
+        for (const std::string& name : taken_in) {
+          GVariant* layout =
+              panel.call(name.c_str(), "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
+                         g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
+          ASSERT_NE(layout, nullptr);
+          g_variant_unref(layout);
+          placed.push_back(name);
+        }
+      }
+      EXPECT_EQ(placed, order);
+      items.clear();
+    }
+    {
+      Panel panel(ctx, bus.address(), false, true);
+      StatusItemRegistrar registrar(conns[0]);
+      registrar.set_awaits_placement(true);
+      std::vector<std::unique_ptr<StatusNotifierItem>> items;
+      const std::vector<std::string> order = announce(registrar, items, 2);
+      const gint64 end = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
+      while (panel.registered.size() < 2 && g_get_monotonic_time() < end)
+        g_main_context_iteration(ctx, FALSE), g_usleep(1000);
+      EXPECT_EQ(panel.registered, order) << "a host that never reads a menu";
+      items.clear();
+    }
+    for (GDBusConnection* c : conns) g_object_unref(c);
+  }
+  g_main_context_pop_thread_default(ctx);
+  g_main_context_unref(ctx);
+}
+
 // A tray that restarts may refuse the first announcement (it takes its name before it serves
 // its object) and may later lose an item: whatever its list misses is announced again, in
 // order, and nothing it lists is announced twice.

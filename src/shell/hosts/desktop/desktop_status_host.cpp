@@ -154,6 +154,7 @@ void DesktopHost::on_status_host(const std::string& owner) {
   status_host_owner_ = owner;
   auto command = bus_name_owner_command(bus_, owner);
   host_traits_ = status_host_traits(command.value_or(""));
+  if (registrar_) registrar_->set_awaits_placement(host_traits_.places_items_concurrently);
   // The indicator service shows its items in whichever panel's applet asks for them.
   if (host_traits_.icons_by_name_only && mate_panel_present_) host_traits_.mate = true;
   mate_panel_settings_.reset();  // made anew for this host's applet
