@@ -41,8 +41,10 @@ def session(sid, pid, cwd, last_ms):
 
 os.makedirs(os.path.join(home, ".claude", "sessions"), exist_ok=True)
 live = start("live", ["sleep", "900"])
-# The child's argument is unique to this run, so the test can look for it from outside.
-forgotten = start("forgotten", ["sh", "-c", f"sleep {os.environ['CHILD_SLEEP']} & wait"])
+# The child's argument is unique to this run, so the test can look for it from outside. The
+# session's own process outlives its child (a shell waiting for it would end by itself once the
+# child is stopped, before its own signal comes on a busy machine).
+forgotten = start("forgotten", ["sh", "-c", f"sleep {os.environ['CHILD_SLEEP']} & exec sleep 3600"])
 start("orphan-a", [sys.executable, "-m", "http.server", "0", "--bind", "127.0.0.1"])
 start("orphan-b", [sys.executable, "-m", "http.server", "0", "--bind", "127.0.0.1"])
 # Brevolin's clock runs this far ahead, so these processes are as old as forgotten ones are.

@@ -54,6 +54,13 @@ void wait_until_gone(const Roots& roots, const std::vector<Opened>& procs,
   }
 }
 
+// A signal that finds its process collected already: it ended on its own after it was checked (a
+// shell whose child was signalled just before exits with it), which is no process that could not
+// be stopped.
+SignalResult unsent(const Roots& roots, const Opened& o, SignalResult ended) {
+  return still_running(roots, o.target, o.id.start()) ? SignalResult::failed : ended;
+}
+
 }  // namespace
 
 std::string_view to_text(SignalResult r) {
@@ -92,7 +99,7 @@ std::vector<SignalOutcome> signal_group(const Roots& roots,
       continue;
     }
     if (!send_signal(roots, o.target, it->start(), SIGTERM)) {
-      out.push_back({it->pid, SignalResult::failed});
+      out.push_back({it->pid, unsent(roots, o, SignalResult::already_gone)});
       continue;
     }
     signalled.push_back(std::move(o));
@@ -104,7 +111,8 @@ std::vector<SignalOutcome> signal_group(const Roots& roots,
       out.push_back({o.id.pid, SignalResult::terminated});
     } else {
       bool ok = send_signal(roots, o.target, o.id.start(), SIGKILL);
-      out.push_back({o.id.pid, ok ? SignalResult::killed : SignalResult::failed});
+      out.push_back(
+          {o.id.pid, ok ? SignalResult::killed : unsent(roots, o, SignalResult::terminated)});
     }
   }
   return out;
@@ -123,7 +131,7 @@ std::vector<SignalOutcome> quit_apps(const Roots& roots,
       continue;
     }
     if (!send_signal(roots, o.target, t.start(), SIGTERM)) {
-      out.push_back({t.pid, SignalResult::failed});
+      out.push_back({t.pid, unsent(roots, o, SignalResult::already_gone)});
       continue;
     }
     asked.push_back(std::move(o));

@@ -1,12 +1,21 @@
 #include "commands/actions/signalling.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "platform/processes.h"
+#include "support/temp_dir.h"
 
 namespace brevolin::actions {
 namespace {
@@ -20,6 +29,7 @@ struct Child {
     pid = fork();
     if (pid == 0) {
       if (as_user && setuid(as_user) != 0) _exit(3);
+      prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives a test that is cut short
       if (ignore_term) signal(SIGTERM, SIG_IGN);
       if (exit_now) _exit(0);
       for (;;) pause();
@@ -150,6 +160,57 @@ TEST(Signalling, AProcessActingAsAnotherAccountIsNotSignalled) {
   auto out = signal_group(roots, {id}, read_process_identities(roots), 5s);
   EXPECT_EQ(out, (std::vector<SignalOutcome>{{id.pid, SignalResult::failed}}));
   EXPECT_EQ(waitpid(acting.pid, nullptr, WNOHANG), 0) << "it was signalled";
+}
+
+// A process that ends on its own, and is collected, after it was checked and before its signal
+// (a shell whose child was signalled just before exits with it) has stopped: it is gone, not a
+// process that could not be stopped. The check's read of its start is held on a pipe while the
+// process ends.
+TEST(Signalling, AProcessThatEndsAsItIsSignalledIsGone) {
+  using Call = std::function<std::vector<SignalOutcome>(const Roots&, const ProcessIdentity&,
+                                                        const std::vector<ProcessIdentity>&)>;
+  const std::pair<const char*, Call> calls[] = {
+      {"stop",
+       [](const Roots& r, const ProcessIdentity& t, const std::vector<ProcessIdentity>& ids) {
+         return signal_group(r, {t}, ids, 5s);
+       }},
+      {"quit", [](const Roots& r, const ProcessIdentity& t,
+                  const std::vector<ProcessIdentity>& ids) { return quit_apps(r, {t}, ids, 5s); }},
+  };
+  for (const auto& [name, call] : calls) {
+    Child child(false);
+    const ProcessIdentity id = child.identity();
+    const std::string pid = std::to_string(child.pid);
+    const auto read_proc = [](const std::string& rel) {
+      std::ifstream in("/proc/" + rel);
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    testing::TempDir proc;
+    proc.write("stat", read_proc("stat"));
+    proc.write(pid + "/status", read_proc(pid + "/status"));
+    const std::string stat = read_proc(pid + "/stat");
+    ASSERT_EQ(mkfifo(proc.file(pid + "/stat").c_str(), 0600), 0);
+    Roots roots;
+    roots.proc = proc.path;
+
+    std::thread ends([&] {
+      // Opened once the check reads it: the process ends and is collected meanwhile.
+      int fd = -1;
+      for (int tries = 0; fd < 0 && tries < 10000; ++tries) {
+        fd = open(proc.file(pid + "/stat").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) usleep(1000);
+      }
+      kill(child.pid, SIGKILL);
+      waitpid(child.pid, nullptr, 0);
+      child.pid = -1;
+      if (fd < 0 || write(fd, stat.data(), stat.size()) < 0)
+        ADD_FAILURE() << "the start was never read";
+      if (fd >= 0) close(fd);
+    });
+    const auto out = call(roots, id, {id});
+    ends.join();
+    EXPECT_EQ(out, (std::vector<SignalOutcome>{{id.pid, SignalResult::already_gone}})) << name;
+  }
 }
 
 TEST(Signalling, QuitAppsWaitsAndNeverForces) {
