@@ -32,8 +32,10 @@ Xvfb::Xvfb() {
 bool Xvfb::start(int number) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return false;
+  // -noreset: a server resets each time its last client leaves, and a program that connects
+  // meanwhile (while a test's xwininfo comes and goes) finds no display and opens in the browser.
   pid_ = spawn_process({"Xvfb", ":" + std::to_string(number), "-displayfd", std::to_string(fds[1]),
-                        "-screen", "0", "1600x1000x24", "-nolisten", "tcp"},
+                        "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"},
                        {.keep_fds = {fds[1]}});
   close(fds[1]);
   // The number and its newline, written once the server takes connections, may come in two
