@@ -508,7 +508,22 @@ class RealPanelsTest : public ::testing::Test {
     unsetenv("XDG_CONFIG_DIRS");
     screen_.reset();
     if (conn_) g_object_unref(conn_);
+    end_bus_services();
     if (!home_.empty() && !::testing::Test::HasFailure()) fs::remove_all(home_);
+  }
+
+  // The services the test's bus started (Xfce's settings store, the accessibility bus) write into
+  // the home until they end, and they end with the bus: it goes before the home does.
+  void end_bus_services() {
+    if (bus_.pid() <= 0) return;
+    const std::vector<pid_t> services = testing::descendants(bus_.pid(), "");
+    kill(bus_.pid(), SIGTERM);
+    const auto running = [](pid_t pid) {
+      const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+      const auto end = stat.rfind(')');
+      return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] != 'Z';
+    };
+    wait_for([&] { return std::none_of(services.begin(), services.end(), running); }, 10s);
   }
 
   GVariant* bus_call(const char* dest, const char* path, const char* iface, const char* method,
