@@ -126,19 +126,38 @@ bool mail_field(std::string_view name) {
   });
 }
 
-// Whether a field of the link's query names what a mail link may not carry: its name, before its
-// first "=", as every round of decoding leaves it. Its value is left alone: a mail client splits
-// the link's fields before it decodes them, so an escaped "&" or "=" there ("Q%26A") stays text. A
-// piece without "=" sets no field (a value's own ";" or "?" leaves one), unless decoding gives it
-// one.
+// Whether any of the fields that "?", "&" and ";" split the text into is `unknown`.
+template <typename Unknown>
+bool any_field(std::string_view text, Unknown unknown) {
+  for (;;) {
+    const std::size_t end = text.find_first_of("?&;");
+    if (unknown(text.substr(0, end))) return true;
+    if (end == std::string_view::npos) return false;
+    text.remove_prefix(end + 1);
+  }
+}
+
+// Whether text that a client splits only once it has decoded it holds a field a mail link may
+// not carry: each piece with "=" sets the field named before it; one without sets none (a
+// value's own ";" or "?" leaves one).
+bool holds_unknown_field(std::string_view decoded) {
+  return any_field(decoded, [](std::string_view piece) {
+    const std::size_t equals = piece.find('=');
+    return equals != std::string_view::npos && !mail_field(piece.substr(0, equals));
+  });
+}
+
+// Whether a field of the link's query names what a mail link may not carry. Its name is what
+// stands before its own "=", and its value is left alone: a mail client splits the link's fields
+// before it decodes them, so an escaped "&" or "=" there ("Q%26A") stays text. A field without
+// "=" is all name; a client that decodes it before it splits reads every field it holds, so they
+// are checked as every round of decoding leaves them.
 bool unknown_field(std::string_view field) {
-  const bool sets = field.find('=') != std::string_view::npos;
-  std::string name(field.substr(0, field.find('=')));
+  if (const std::size_t equals = field.find('='); equals != std::string_view::npos)
+    return !mail_field(field.substr(0, equals));
+  std::string name(field);
   for (int round = 0; round < kMailtoDecodingRounds; ++round) {
-    const std::size_t equals = name.find('=');
-    if ((sets || equals != std::string::npos) &&
-        !mail_field(std::string_view(name).substr(0, equals)))
-      return true;
+    if (holds_unknown_field(name)) return true;
     std::string decoded = form_decoded(name);
     if (decoded == name) return false;
     name = std::move(decoded);
@@ -146,24 +165,19 @@ bool unknown_field(std::string_view field) {
   return true;
 }
 
-bool unknown_fields(std::string_view query) {
-  for (;;) {
-    const std::size_t end = query.find_first_of("?&;");
-    if (unknown_field(query.substr(0, end))) return true;
-    if (end == std::string_view::npos) return false;
-    query.remove_prefix(end + 1);
-  }
-}
-
 // Whether the link's fields, or the fields an escaped "?" in its address begins, have a name a
-// mail link may not carry.
+// mail link may not carry. Only a client that decodes the address before it splits it finds
+// fields there, so what follows the "?" is read as such a client reads it, in every round.
 bool unknown_mail_fields(std::string_view url) {
   const std::size_t query = url.find('?');
-  if (query != std::string_view::npos && unknown_fields(url.substr(query + 1))) return true;
+  if (query != std::string_view::npos && any_field(url.substr(query + 1), unknown_field))
+    return true;
   std::string address(url.substr(0, query));
   for (int round = 0; round < kMailtoDecodingRounds; ++round) {
-    if (const std::size_t begins = address.find('?'); begins != std::string::npos)
-      return unknown_fields(std::string_view(address).substr(begins + 1));
+    if (const std::size_t begins = address.find('?');
+        begins != std::string::npos &&
+        holds_unknown_field(std::string_view(address).substr(begins + 1)))
+      return true;
     std::string decoded = form_decoded(address);
     if (decoded == address) return false;
     address = std::move(decoded);

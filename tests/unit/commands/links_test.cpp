@@ -202,6 +202,35 @@ TEST(OpenLink, ValuesOfAMailLinkStayValuesWhateverTheyDecodeTo) {
   for (const auto& [url, allowed] : cases) EXPECT_EQ(link_allowed(url), allowed) << url;
 }
 
+// A field without "=" of its own is all name; a client that decodes it before it splits reads
+// every field its text holds, and each must be one a mail link may carry.
+TEST(OpenLink, RefusesFieldsHiddenInAMailFieldsName) {
+  const std::pair<std::string, bool> cases[] = {
+      {"mailto:a@b.org?subject%3Dx%26attach%3D%2Fetc%2Fpasswd", false},
+      {"mailto:a@b.org?subject=x&cc%3Dy%26attach%3D%2Fetc%2Fpasswd", false},
+      {"mailto:a@b.org?body%3D%26attach%3D%2Fetc%2Fpasswd", false},
+      {"mailto:a@b.org?subject%253Dx%2526attach%253D%252Fetc%252Fpasswd", false},
+      {"mailto:a@b.org?subject%25253Dx%252526attach%25253D%25252Fetc%25252Fpasswd", false},
+      {"mailto:a@b.org?%73ubject%3Dx%26attach%3D%2Fetc%2Fpasswd", false},
+      {"mailto:a@b.org?subject%3Dx%3Battach%3D%2Fetc%2Fpasswd", false},
+      {"mailto:a@b.org?to%3Dx%3Fattach%3D%2Fetc%2Fpasswd", false},
+      {"mailto:a@b.org?subject%3Dx%26ATTACHMENT%3D%2Fetc%2Fpasswd", false},
+      {"mailto:a@b.org?subject%3Dx%26%E2%80%8Battach%3D%2Fetc%2Fpasswd", false},
+      // Behind an escaped "?" in the address, where only such a client finds fields at all.
+      {"mailto:a@b.org%3Fsubject%253Dx%2526attach%253D%252Fetc%252Fpasswd", false},
+      {"mailto:a@b.org%3Fsubject%3Dx%2526attach%253D%252Fetc%252Fpasswd", false},
+      // Values after the field's own "=" stay values; hidden fields a mail link may carry pass.
+      {"mailto:a@b.org?subject=Q%26A%3Dtoday", true},
+      {"mailto:a@b.org?body=1%26attach%3D%2Fetc%2Fpasswd", true},
+      {"mailto:a@b.org?body=x%26%E2%80%8Battach%3D%2Fetc%2Fpasswd", true},
+      {"mailto:a@b.org?subject=x%2526attach%253D%252Fetc%252Fpasswd", true},
+      {"mailto:a@b.org?subject%3DHi%26body%3DHello", true},
+      {"mailto:a@b.org?subject=Hi;%20see%20you", true},
+      {"mailto:a@b.org%3Fsubject%3DHi%26body%3DHello", true},
+  };
+  for (const auto& [url, allowed] : cases) EXPECT_EQ(link_allowed(url), allowed) << url;
+}
+
 // Each round of decoding a "%2525..." chain peels off one "25"; the check still answers at once.
 TEST(OpenLink, ChecksMegabyteMailLinksPromptly) {
   auto repeated = [](std::string_view part, std::size_t bytes) {
