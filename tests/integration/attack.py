@@ -29,16 +29,17 @@ about 8 KB a byte a segment, a byte every half millisecond on each of 64 connect
 kept connection and on new ones are answered within a second and the main thread runs under a tenth of
 the time. A damaged config.json must be
 reported in the frame's warnings, left as it is, and kept as config.json.bad by the first save.
-Requests the server read ahead of a half-close are handed back to it: with GLib's criticals
-fatal, the user's client and two other accounts send shapes of them that end cut off rather than
-answered, each 200 times, then a random mix of pipelines, half-closes and resets for 10 s; every
-connection must be ended by the program and give back its socket, and the program must answer on
-and report nothing.
+Requests sent together before a half-close are handed to the server one at a time: with GLib's
+criticals fatal, the user's client and two other accounts send shapes of them that end cut off
+rather than answered, each 200 times, then for 10 s a random mix of pipelines, often with the
+first bytes of another request after them, ended by half-closes, closes and resets, at once or
+once some or all of the answers came; every connection must be ended by the program and give back
+its socket, and the program must answer on and report nothing.
 
 Usage: attack.py PROGRAM [trickle|hand-back]
 "trickle" runs only the heads sent a byte a segment by two other accounts, 32 connections each,
 a byte every half millisecond on each: the user's calls and the main thread's time through them.
-"hand-back" runs only the cut hand-backs.
+"hand-back" runs only the requests sent together and cut off, and the random mix.
 BREVOLIN_LONG=1 makes each flood last a minute and the random mix a minute and a half, and adds
 3,000 connections opened at once.
 The other uids are nobody (65534) and the accounts brevolin-other1 and brevolin-other2 (made when
@@ -86,8 +87,8 @@ IDLE_SECONDS = 5
 # Heads sent a byte a segment: a byte on each connection this often, for this long.
 TRICKLE_GAP = 0.0005
 TRICKLE_SECONDS = 60 if LONG else 10
-# Requests read ahead of a half-close and handed back, then cut: each shape this many times, then
-# a random mix of pipelines, half-closes and resets for this long.
+# Requests sent together before a half-close, then cut: each shape this many times, then a random
+# mix of pipelines, half-closes and resets for this long.
 HAND_BACK_REPEATS = 200
 HAND_BACK_MIX_SECONDS = 90 if LONG else 10
 
@@ -1052,8 +1053,8 @@ def attack(binary, other_uid_ok):
 
 
 def hand_back_shapes(p, token):
-    """Requests sent together, the later ones read ahead by the server: each shape the server is
-    handed back after a half-close and that ends cut off rather than answered."""
+    """Requests sent together before a half-close, each shape ending cut off rather than
+    answered."""
     host = f"Host: 127.0.0.1:{p.port}\r\nX-Brevolin-Token: {token}\r\n"
 
     def call(body=b"{}", announced=None):
@@ -1098,21 +1099,40 @@ def sent_then_shut(port, data):
 
 
 def hand_back_mix(port, shapes, seconds, seed):
-    """Random pipelines of the shapes' parts, sent whole or in pieces, ended by a half-close, a
-    close or a reset, on 8 connections at a time; how many connections were made."""
+    """Random pipelines of the shapes' parts, sent whole or in pieces, often with the first bytes of
+    another request after them (a byte, a method, part of a head), ended by a half-close, a close
+    or a reset: at once, or once some or all of the answers came. On 8 connections at a time; how
+    many connections were made."""
     rng = random.Random(seed)
     parts = [part for shape in shapes.values() for part in re.split(b"(?=POST |GET )", shape) if part]
     made = [0]
 
+    def stray():
+        part = rng.choice(parts)
+        return rng.choice([b"", b"", b"P", b"GET", b"\r\n", part[:rng.randint(1, len(part) - 1)]])
+
+    def read_some(s, most):
+        """Reads until `most` bytes came, the connection ended or it fell silent."""
+        s.settimeout(0.5)
+        got = 0
+        with contextlib.suppress(OSError):
+            while got < most:
+                data = s.recv(65536)
+                if not data:
+                    break
+                got += len(data)
+
     def one():
-        data = b"".join(rng.choice(parts) for _ in range(rng.randint(1, 5)))
+        data = b"".join(rng.choice(parts) for _ in range(rng.randint(1, 5))) + stray()
         s = socket.create_connection(("127.0.0.1", port), timeout=10)
         try:
             piece = rng.choice([len(data), 1, 7, 50])
             for at in range(0, len(data), piece):
                 s.sendall(data[at:at + piece])
-            end = rng.choice(["half-close", "half-close", "close", "reset"])
-            if end == "reset":
+            end = rng.choice(["half-close", "half-close", "close", "reset", "reset after answers"])
+            if end.startswith("reset"):
+                if end == "reset after answers":
+                    read_some(s, rng.choice([1, 100, 1000, 1 << 20]))
                 s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
             elif end == "half-close":
                 s.shutdown(socket.SHUT_WR)
@@ -1137,9 +1157,9 @@ def hand_back_mix(port, shapes, seconds, seed):
 
 
 def cut_hand_backs(binary, others):
-    """Requests read ahead of a half-close are handed back to the server; when one ends cut off,
-    the connection is let go of once. With GLib's criticals fatal, neither the user's client nor
-    another account touches freed memory: the program answers on and says nothing."""
+    """Requests sent together before a half-close are handed to the server one at a time; when one
+    ends cut off, the connection is let go of once. With GLib's criticals fatal, neither the user's
+    client nor another account touches freed memory: the program answers on and says nothing."""
     with running(binary, "brevolin-hand-back-", "before the cut hand-backs", {"G_DEBUG": "fatal-criticals"}) as p:
         if p is None:
             return

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -122,6 +123,29 @@ std::size_t sockets_down_to(pid_t pid, std::size_t most) {
   return now;
 }
 
+ProgramOptions criticals_fatal() {
+  ProgramOptions options;
+  options.env["G_DEBUG"] = "fatal-criticals";
+  return options;
+}
+
+// The program's sockets once the user's first calls came and went.
+std::size_t sockets_after_first_calls(const Program& p) {
+  as_program_user([&] { return std::to_string(calls_closed_by_the_client(p, 2)); });
+  return open_sockets(p.pid());
+}
+
+// The program answers on, every connection gave back its socket, and GLib found nothing wrong.
+void expect_every_connection_let_go(Program& p, std::size_t sockets_before) {
+  ASSERT_TRUE(p.running()) << p.output();
+  EXPECT_TRUE(p.invoke("get_config").ok) << p.output();
+  constexpr std::size_t kOthersMoment = 4;
+  EXPECT_LE(sockets_down_to(p.pid(), sockets_before + kOthersMoment),
+            sockets_before + kOthersMoment)
+      << sockets_before << " at the start";
+  EXPECT_EQ(p.output().find("CRITICAL"), std::string::npos) << p.output();
+}
+
 // Far more connections than the user's 256 places, each ending one way or another: every one
 // answered, and the program's sockets back where they were (its other descriptors follow the
 // machine's processes). They may differ by the few its other work opens for a moment.
@@ -189,14 +213,12 @@ TEST(BridgeConnections, PipelinedCallsBeforeAHalfCloseAreAllAnswered) {
   EXPECT_TRUE(p.invoke("get_config").ok);
 }
 
-// A request the server read ahead of a half-close is handed back to it; when it ends cut off
-// rather than answered (an event stream whose reader is gone, a body the half-close cut short),
-// the connection is let go of once, and nothing freed is touched: with GLib's criticals fatal the
-// program answers on.
+// Requests sent together before a half-close are handed to the server one at a time; when one
+// ends cut off rather than answered (an event stream whose reader is gone, a body the half-close
+// cut short), the connection is let go of once, and nothing freed is touched: with GLib's criticals
+// fatal the program answers on.
 TEST(BridgeConnections, AHandedBackRequestThatIsCutOffIsLetGoOfOnce) {
-  ProgramOptions options;
-  options.env["G_DEBUG"] = "fatal-criticals";
-  Program p(options);
+  Program p(criticals_fatal());
   ASSERT_TRUE(p.wait_for_frame(60s));
   const std::string call = invoke_head(p, "get_config");
   const std::string events =
@@ -231,12 +253,9 @@ TEST(BridgeConnections, AHandedBackRequestThatIsCutOffIsLetGoOfOnce) {
 // the server reads them). Each is let go of, its place and descriptor given back, and with GLib's
 // criticals fatal the program answers on, past the time a kept connection waits.
 TEST(BridgeConnections, AConnectionThatEndsBeforeItsRequestBeginsIsLetGo) {
-  ProgramOptions options;
-  options.env["G_DEBUG"] = "fatal-criticals";
-  Program p(options);
+  Program p(criticals_fatal());
   ASSERT_TRUE(p.wait_for_frame(60s));
-  as_program_user([&] { return std::to_string(calls_closed_by_the_client(p, 2)); });
-  const std::size_t start = open_sockets(p.pid());
+  const std::size_t start = sockets_after_first_calls(p);
   const std::string call = invoke_head(p, "get_config");
   const std::string counts = as_program_user([&] {
     // More than the user's 256 places, each ended by the client with nothing sent.
@@ -275,11 +294,50 @@ TEST(BridgeConnections, AConnectionThatEndsBeforeItsRequestBeginsIsLetGo) {
   });
   EXPECT_EQ(counts, "300 300");
   std::this_thread::sleep_for(12s);
-  ASSERT_TRUE(p.invoke("get_config").ok) << p.output();
-  constexpr std::size_t kOthersMoment = 4;
-  EXPECT_LE(sockets_down_to(p.pid(), start + kOthersMoment), start + kOthersMoment)
-      << start << " at the start";
-  EXPECT_EQ(p.output().find("CRITICAL"), std::string::npos) << p.output();
+  expect_every_connection_let_go(p, start);
+}
+
+// Calls of the user's with the first bytes of another sent after them (a stray byte, a method, half
+// a head), then reset: before the answer, once its first byte came, or once it all came. The
+// server is handed one request at a time; what follows one is the listener's, and a reset at any
+// of these points lets the connection go once. From 16 threads, 10,000 connections: with GLib's
+// criticals fatal the program lives, answers on, and gives back every socket.
+TEST(BridgeConnections, ACallWithBytesPastItThenAResetIsLetGo) {
+  Program p(criticals_fatal());
+  ASSERT_TRUE(p.wait_for_frame(60s));
+  const std::size_t start = sockets_after_first_calls(p);
+  const std::string call = invoke_head(p, "get_config");
+  const std::string strays[] = {"P", "GET", call.substr(0, call.find("Host: ") + 9)};
+  constexpr int kThreads = 16, kEach = 625;
+  const std::string made = as_program_user([&] {
+    std::atomic<int> reset{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        for (int i = 0; i < kEach; ++i) {
+          int fd = connect_loopback(p.port());
+          if (fd < 0) continue;
+          timeval tv{10, 0};
+          setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+          const std::string sent = call + strays[(i + t) % 3];
+          send(fd, sent.data(), sent.size(), MSG_NOSIGNAL);
+          if (const int when = (i / 3 + t) % 3; when == 1) {
+            char first = 0;
+            recv(fd, &first, 1, 0);
+          } else if (when == 2) {
+            read_answer(fd);
+          }
+          linger now{1, 0};
+          setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+          close(fd);
+          ++reset;
+        }
+      });
+    for (std::thread& thread : threads) thread.join();
+    return std::to_string(reset.load());
+  });
+  EXPECT_EQ(made, std::to_string(kThreads * kEach));
+  expect_every_connection_let_go(p, start);
 }
 
 // The parts of a request head: the request line and `bytes` more, in header lines, unended.

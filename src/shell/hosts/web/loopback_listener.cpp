@@ -2,7 +2,6 @@
 
 #include <arpa/inet.h>
 #include <gio/gio.h>
-#include <gio/gunixsocketaddress.h>
 #include <glib-unix.h>
 #include <libsoup/soup.h>
 #include <netinet/in.h>
@@ -17,11 +16,13 @@
 #include <cstdio>
 #include <new>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/peer_uid.h"
 #include "shell/callback_guard.h"
-#include "shell/hosts/web/handed_stream.h"
 #include "shell/hosts/web/request_checks.h"
+#include "shell/hosts/web/request_stream.h"
 
 namespace brevolin {
 namespace {
@@ -169,72 +170,96 @@ GQuark connection_quark() {
   return q;
 }
 
-// What the peer sent that the server has not read: what it read ahead of the request it answered
-// last (requests sent together with that one; its reader reads ahead by a block at most), and what
-// lies in the socket, up to this much.
-constexpr std::size_t kReadAheadBytes = 64 * 1024;
+// What is read of a connection at once before its request is handed over; the server reads the
+// rest as it needs it.
+constexpr std::size_t kFirstReadBytes = 64 * 1024;
+// What a connection closed for good may still have sent that no one reads: read away, so that the
+// close ends it in order and the peer gets what it was answered rather than a reset. The server
+// read ahead by as much before it let go of a connection.
+constexpr std::size_t kLeftoverBytes = 8 * 1024;
 
-std::string read_ahead(GIOStream* stream) {
-  GInputStream* input = g_io_stream_get_input_stream(stream);
-  std::string rest;
-  if (!G_IS_POLLABLE_INPUT_STREAM(input)) return rest;
-  char chunk[8192];
-  while (rest.size() < kReadAheadBytes) {
-    const gssize n = g_pollable_input_stream_read_nonblocking(G_POLLABLE_INPUT_STREAM(input), chunk,
-                                                              sizeof chunk, nullptr, nullptr);
+// Appends what the socket holds, up to `most`; how much came.
+std::size_t receive(int fd, std::string& into, std::size_t most) {
+  char chunk[16 * 1024];
+  std::size_t got = 0;
+  while (got < most) {
+    const std::size_t want = std::min(sizeof chunk, most - got);
+    const ssize_t n = recv(fd, chunk, want, MSG_DONTWAIT);
     if (n <= 0) break;
-    rest.append(chunk, static_cast<std::size_t>(n));
+    into.append(chunk, static_cast<std::size_t>(n));
+    got += static_cast<std::size_t>(n);
+    if (static_cast<std::size_t>(n) < want) break;  // all there was
   }
-  return rest;
+  return got;
 }
 
 }  // namespace
 
 struct LoopbackListener::Connection {
   LoopbackListener* owner = nullptr;
-  GSocket* socket = nullptr;         // ours (a reference)
+  GSocket* socket = nullptr;  // ours (a reference)
+  // The socket's own stream (ours): what each request's stream reads and writes through.
+  GSocketConnection* socket_stream = nullptr;
   GSocketAddress* remote = nullptr;  // ours; carries this record for the server's messages
+  GSocketAddress* local = nullptr;   // ours
   std::int64_t peer = kUnknownPeer;
-  guint deadline = 0;
+  // When its time runs out (0: it has all the time it wants), and the timer that looks: a deadline
+  // moves with every step of a request, while the timer is set again only when it finds the time
+  // not yet out, or when a deadline comes before it.
+  gint64 due = 0;
+  guint timer = 0;
+  gint64 timer_at = 0;
   bool shut = false;  // its time ran out, or it was cut off
   GSource* peer_watch = nullptr;
   std::function<void()> on_gone;
   std::string body;
-  // What the listener itself waits for on the connection, apart from the server.
+  // What the listener itself waits for on the connection while the server holds none of it.
   Waiting wait = Waiting::nothing;
   GSource* watch = nullptr;
-  // Waiting::head or first_bytes, until the head is seen whole and within limits, or the own user's
-  // first bytes come: what the server is then handed, and how much of the head was seen so far.
-  GIOStream* stream = nullptr;
-  GSocketAddress* local = nullptr;
-  // The socket's own stream (not a reference: this record goes with it), and the stream the server
-  // was handed over it last, which may go while this record stays.
-  GIOStream* socket_stream = nullptr;
-  GWeakRef handed{};
-  std::size_t seen = 0;
-  guint rest = 0;  // looked at again when this ends
-  // Between two requests: the last one (a reference), through which the server is made to let go
-  // of the connection when it ends before the next one begins; and whether the server let go of
-  // it already. It must not be made to again: it would count the connection gone twice and free
-  // it while the request still holds it. (A socket's own stream is closed with its socket; a stream
-  // the requests read ahead were handed back on is not.)
-  SoupServerMessage* last = nullptr;
-  gulong last_gone = 0;
-  bool server_let_go = false;
-  guint settle = 0;
-  // Waiting::rest_of_request: the connection taken from the server, and what was read away of it.
-  GIOStream* taken = nullptr;
-  std::size_t read_away = 0;
+  std::size_t seen = 0;  // Waiting::head: how much of it was seen so far
+  guint rest = 0;        // looked at again when this ends
+  // What was read of the connection and not yet given to the server: the rest of the request it
+  // holds, or the next ones.
+  ReadAhead ahead;
   unsigned requests = 0;
+  // The request the server holds: its stream (the server's), and its message once it began.
+  GIOStream* serving = nullptr;
+  SoupServerMessage* msg = nullptr;
+  // How it went: its answer written whole, its body read to its end, whether the connection may
+  // carry another request, and whether the listener refused it.
+  bool answered = false;
+  bool read_whole = false;
+  bool keep = false;
+  bool refused = false;
+  guint served = 0;  // acts on what the server let go of, from the main loop
+  std::size_t read_away = 0;
 };
 
 namespace {
 
-LoopbackListener::Connection* connection_of(SoupServerMessage* msg) {
+// The record of the request the message belongs to, while the server holds it.
+LoopbackListener::Connection* record_of(SoupServerMessage* msg) {
   GSocketAddress* remote = soup_server_message_get_remote_address(msg);
   if (!remote) return nullptr;
   return static_cast<LoopbackListener::Connection*>(
       g_object_get_qdata(G_OBJECT(remote), connection_quark()));
+}
+
+// The message asked about last, and its record: a request is asked about many times over.
+thread_local SoupServerMessage* last_asked = nullptr;
+thread_local LoopbackListener::Connection* last_record = nullptr;
+
+LoopbackListener::Connection* connection_of(SoupServerMessage* msg) {
+  if (msg == last_asked && last_record && last_record->msg == msg) return last_record;
+  LoopbackListener::Connection* c = record_of(msg);
+  if (!c || c->msg != msg) return nullptr;
+  last_asked = msg;
+  last_record = c;
+  return c;
+}
+
+void forget_asked(LoopbackListener::Connection* c) {
+  if (last_record == c) last_asked = nullptr, last_record = nullptr;
 }
 
 void stop_watching(LoopbackListener::Connection* c) {
@@ -245,11 +270,19 @@ void stop_watching(LoopbackListener::Connection* c) {
   c->on_gone = nullptr;
 }
 
-gboolean on_peer_activity(GSocket*, GIOCondition, gpointer data) {
-  auto* c = static_cast<LoopbackListener::Connection*>(data);
+void peer_gone(LoopbackListener::Connection* c) {
   auto gone = std::move(c->on_gone);
   stop_watching(c);
   if (gone) guarded("a closed stream", gone);
+}
+
+gboolean on_peer_activity(GSocket*, GIOCondition, gpointer data) {
+  peer_gone(static_cast<LoopbackListener::Connection*>(data));
+  return G_SOURCE_REMOVE;
+}
+
+gboolean on_peer_sent_already(gpointer data) {
+  peer_gone(static_cast<LoopbackListener::Connection*>(data));
   return G_SOURCE_REMOVE;
 }
 
@@ -267,58 +300,45 @@ void stop_waiting(LoopbackListener::Connection* c) {
   c->rest = 0;
 }
 
-void clear_deadline_of(LoopbackListener::Connection* c) {
-  if (c->deadline) g_source_remove(c->deadline);
-  c->deadline = 0;
+void clear_deadline_of(LoopbackListener::Connection* c) { c->due = 0; }
+
+void stop_timer(LoopbackListener::Connection* c) {
+  if (c->timer) g_source_remove(c->timer);
+  c->timer = 0;
 }
 
-void on_server_let_go(SoupServerMessage*, gpointer data) {
-  static_cast<LoopbackListener::Connection*>(data)->server_let_go = true;
+// Whether the answer leaves the connection open for another request, by the rules the server
+// itself keeps one by: HTTP/1.1, neither side asking for a close, and an answer not ended by the
+// close.
+bool asks_to_close(SoupMessageHeaders* headers) {
+  return soup_message_headers_get_one(headers, "Connection") &&
+         soup_message_headers_header_contains(headers, "Connection", "close");
 }
 
-void hold_last(LoopbackListener::Connection* c, SoupServerMessage* msg) {
-  c->last = SOUP_SERVER_MESSAGE(g_object_ref(msg));
-  c->server_let_go = false;
-  c->last_gone = g_signal_connect(msg, "disconnected", G_CALLBACK(on_server_let_go), c);
+bool keeps_connection(SoupServerMessage* msg) {
+  SoupMessageHeaders* answered = soup_server_message_get_response_headers(msg);
+  return soup_server_message_get_http_version(msg) == SOUP_HTTP_1_1 &&
+         soup_message_headers_get_encoding(answered) != SOUP_ENCODING_EOF &&
+         !asks_to_close(soup_server_message_get_request_headers(msg)) && !asks_to_close(answered);
 }
 
-// The last request, the caller's to let go of; none when none is held.
-SoupServerMessage* take_last(LoopbackListener::Connection* c) {
-  if (c->last) g_signal_handler_disconnect(c->last, std::exchange(c->last_gone, 0));
-  return std::exchange(c->last, nullptr);
-}
-
-// The connection is no longer between two requests: nothing waits for the next one.
-void forget_last(LoopbackListener::Connection* c) {
-  stop_waiting(c);
-  if (c->settle) g_source_remove(c->settle);
-  c->settle = 0;
-  if (SoupServerMessage* last = take_last(c)) g_object_unref(last);
-}
-
-void on_connection_finalized(gpointer data, GObject*) {
-  auto* c = static_cast<LoopbackListener::Connection*>(data);
-  c->owner->forget_connection(c);
+// Reads and writes on the connection fail from now on, and anything the server waits for on it
+// comes at once: it ends the request it holds.
+void shut_down(LoopbackListener::Connection* c) {
+  c->shut = true;
+  if (c->serving) request_stream_fail(c->serving);
+  g_socket_shutdown(c->socket, TRUE, TRUE, nullptr);
 }
 
 }  // namespace
 
-GSocket* unreachable_listening_socket(const std::string& dir) {
-  GSocket* socket =
-      g_socket_new(G_SOCKET_FAMILY_UNIX, G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_DEFAULT, nullptr);
-  if (!socket) return nullptr;
-  const std::string path = dir + "/unreachable-" + std::to_string(getpid()) + ".sock";
-  unlink(path.c_str());
-  GSocketAddress* address = g_unix_socket_address_new(path.c_str());
-  const bool listening = g_socket_bind(socket, address, FALSE, nullptr) &&
-                         (g_socket_set_listen_backlog(socket, 1), g_socket_listen(socket, nullptr));
-  unlink(path.c_str());
-  g_object_unref(address);
-  if (!listening) g_clear_object(&socket);
-  return socket;
+LoopbackListener::~LoopbackListener() {
+  stop();
+  for (Connection* c : std::vector<Connection*>(connections_.begin(), connections_.end())) {
+    if (c->serving) request_stream_detach(std::exchange(c->serving, nullptr));
+    close_connection(c);
+  }
 }
-
-LoopbackListener::~LoopbackListener() { stop(); }
 
 bool LoopbackListener::bind(int preferred) {
   UniqueFd fd(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
@@ -440,14 +460,13 @@ void LoopbackListener::take(UniqueFd fd, const sockaddr_in& peer) {
   }
   c->owner = this;
   c->socket = socket;
+  c->socket_stream = g_socket_connection_factory_create_connection(socket);
   c->remote = remote;
+  c->local = local;
   c->peer = who;
   g_object_set_qdata(G_OBJECT(remote), connection_quark(), c);
-  GSocketConnection* stream = g_socket_connection_factory_create_connection(socket);
-  g_object_weak_ref(G_OBJECT(stream), on_connection_finalized, c);
-  c->deadline = g_timeout_add_seconds(kHeadSeconds, &LoopbackListener::on_deadline, c);
-  c->stream = c->socket_stream = G_IO_STREAM(stream);
-  c->local = local;
+  connections_.insert(c);
+  set_deadline_of(c, kHeadSeconds);
   if (!head) {
     wait_on(c, Waiting::first_bytes, G_PRIORITY_DEFAULT);
     return;
@@ -462,62 +481,78 @@ void LoopbackListener::take(UniqueFd fd, const sockaddr_in& peer) {
 
 void LoopbackListener::wait_on(Connection* c, Waiting what, int priority) {
   c->wait = what;
-  c->watch = g_socket_create_source(
-      c->socket, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), nullptr);
+  c->watch = g_unix_fd_source_new(g_socket_get_fd(c->socket),
+                                  static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR));
   g_source_set_callback(c->watch, G_SOURCE_FUNC(&LoopbackListener::on_watched), c, nullptr);
   g_source_set_priority(c->watch, priority);
   g_source_attach(c->watch, nullptr);
 }
 
 void LoopbackListener::hand_over(Connection* c) {
-  // The server is handed what came so far, read already, with the connection.
-  const std::string first = read_ahead(c->stream);
-  if (first.empty()) {
-    // Ended, or reset, before it sent anything.
-    drop_unseen(c);
+  stop_waiting(c);
+  if (c->ahead.unread() == 0) receive(g_socket_get_fd(c->socket), c->ahead.bytes, kFirstReadBytes);
+  if (c->ahead.unread() == 0) {
+    // Ended, or reset, before it sent anything (or woken with nothing to read, as by an urgent
+    // byte alone).
+    close_connection(c, c->requests == 0 ? Ending::reset : Ending::drained);
     return;
   }
-  GIOStream* stream = std::exchange(c->stream, nullptr);
-  GSocketAddress* local = std::exchange(c->local, nullptr);
-  GIOStream* handed = handed_stream_new(stream, first);
-  g_weak_ref_set(&c->handed, handed);
-  g_object_unref(stream);  // held by the handed stream
-  // The server may answer and drop the connection before this returns: `c` is not used after.
-  soup_server_accept_iostream(server_, handed, local, c->remote, nullptr);
-  g_object_unref(handed);
-  g_object_unref(local);
+  // The first request's time runs from the connection's start; a later one's from now.
+  if (c->requests++ > 0) set_deadline_of(c, kHeadSeconds);
+  c->answered = c->read_whole = c->keep = false;
+  GIOStream* stream =
+      request_stream_new(c->socket_stream, &c->ahead, &LoopbackListener::on_let_go, c);
+  c->serving = stream;
+  // The server may be done with the request before this returns; `c` stays until the main loop
+  // acts on it.
+  soup_server_accept_iostream(server_, stream, c->local, c->remote, nullptr);
+  g_object_unref(stream);
 }
 
-gboolean LoopbackListener::on_watched(GSocket*, GIOCondition, gpointer data) {
+gboolean LoopbackListener::on_watched(gint, GIOCondition, gpointer data) {
   auto* c = static_cast<Connection*>(data);
   LoopbackListener* l = c->owner;
   switch (c->wait) {
     case Waiting::head:
-      if (!guarded("a request head", [l, c] { l->screen_head(c, false); })) l->drop_unseen(c);
+      if (!guarded("a request head", [l, c] { l->screen_head(c, false); }))
+        l->close_connection(c, Ending::reset);
       break;
-    case Waiting::first_bytes:
-      stop_waiting(c);
-      l->hand_over(c);
-      break;
-    case Waiting::next_request: l->await_request(c); break;
+    case Waiting::first_bytes: l->hand_over(c); break;
+    case Waiting::next_request: l->hand_over(c); break;
     case Waiting::rest_of_request: l->read_away(c); break;
     case Waiting::nothing: break;
   }
   return G_SOURCE_CONTINUE;  // the source goes with stop_waiting
 }
 
+void LoopbackListener::set_deadline_of(Connection* c, unsigned seconds) {
+  c->due = g_get_monotonic_time() + seconds * G_USEC_PER_SEC;
+  if (c->timer && c->timer_at <= c->due) return;
+  stop_timer(c);
+  c->timer = g_timeout_add_seconds(seconds, &LoopbackListener::on_deadline, c);
+  c->timer_at = c->due;
+}
+
 gboolean LoopbackListener::on_deadline(gpointer data) {
   auto* c = static_cast<Connection*>(data);
-  c->deadline = 0;
-  c->shut = true;
-  if (c->last) {
-    c->owner->close_between(c);
-  } else if (c->wait == Waiting::rest_of_request) {
-    c->owner->close_refused(c);
+  c->timer = 0;
+  if (c->due == 0) return G_SOURCE_REMOVE;
+  if (const gint64 now = g_get_monotonic_time(); now < c->due) {
+    c->timer = g_timeout_add(static_cast<guint>((c->due - now) / 1000) + 1,
+                             &LoopbackListener::on_deadline, c);
+    c->timer_at = c->due;
+    return G_SOURCE_REMOVE;
+  }
+  c->due = 0;
+  if (c->serving) {
+    // The server's pending read or write ends at once, and it lets go.
+    shut_down(c);
+  } else if (c->served) {
+    c->shut = true;  // closed as the server's letting go is acted on
   } else {
-    // Both directions: the server's pending read or write ends at once and it drops the
-    // connection; a head still waited for is found ended.
-    g_socket_shutdown(c->socket, TRUE, TRUE, nullptr);
+    c->owner->close_connection(c, c->requests == 0 ? Ending::reset
+                                  : c->refused     ? Ending::as_is
+                                                   : Ending::drained);
   }
   return G_SOURCE_REMOVE;
 }
@@ -526,7 +561,8 @@ gboolean LoopbackListener::on_rested(gpointer data) {
   auto* c = static_cast<Connection*>(data);
   c->rest = 0;
   LoopbackListener* l = c->owner;
-  if (!guarded("a request head", [l, c] { l->screen_head(c, true); })) l->drop_unseen(c);
+  if (!guarded("a request head", [l, c] { l->screen_head(c, true); }))
+    l->close_connection(c, Ending::reset);
   return G_SOURCE_REMOVE;
 }
 
@@ -553,168 +589,114 @@ void LoopbackListener::screen_head(Connection* c, bool rested) {
     head.scan = std::nullopt;
   }
   if (head.scan == HeadScan::Whole) {
-    stop_waiting(c);
     hand_over(c);
     return;
   }
   if (head.scan) send_last(g_socket_get_fd(c->socket), too_large_answer(head.head_method));
-  drop_unseen(c);
+  close_connection(c, Ending::reset);
 }
 
-void LoopbackListener::drop_unseen(Connection* c) {
-  stop_waiting(c);
-  if (!g_socket_is_closed(c->socket)) reset_at_close(g_socket_get_fd(c->socket));
-  // The last hold on the stream: the connection is forgotten with it.
-  g_object_unref(std::exchange(c->local, nullptr));
-  g_object_unref(std::exchange(c->stream, nullptr));
-}
-
-void LoopbackListener::request_done(SoupServerMessage* msg) {
-  Connection* c = connection_of(msg);
-  // A refused request's connection is the listener's already.
-  if (!c || c->last || c->taken) return;
-  // The server decides whether to keep the connection once this returns; the listener looks at
-  // it before the server's reader runs again.
-  hold_last(c, msg);
-  c->settle = g_idle_add_full(G_PRIORITY_HIGH, &LoopbackListener::on_settle, c, nullptr);
-}
-
-gboolean LoopbackListener::on_settle(gpointer data) {
+void LoopbackListener::on_let_go(void* data) {
   auto* c = static_cast<Connection*>(data);
-  c->settle = 0;
-  c->owner->settle(c);
+  c->serving = nullptr;
+  c->msg = nullptr;
+  stop_watching(c);
+  if (c->keep && !c->shut && c->ahead.unread() == 0) {
+    c->owner->wait_for_next(c);
+    return;
+  }
+  // Not from within the server, which is still letting go; before new connections are taken.
+  c->served = g_idle_add_full(G_PRIORITY_DEFAULT, &LoopbackListener::on_served, c, nullptr);
+}
+
+gboolean LoopbackListener::on_served(gpointer data) {
+  auto* c = static_cast<Connection*>(data);
+  c->served = 0;
+  c->owner->served(c);
   return G_SOURCE_REMOVE;
 }
 
-void LoopbackListener::settle(Connection* c) {
-  if (c->shut || g_socket_is_closed(c->socket)) {
-    close_between(c);
-    return;
-  }
-  // Kept for the next request. The answer already went out; nothing of it is kept meanwhile.
-  soup_message_body_truncate(soup_server_message_get_response_body(c->last));
-  // Above the server's own reader: the listener sees the connection end before the server does.
-  wait_on(c, Waiting::next_request, G_PRIORITY_HIGH);
-  clear_deadline_of(c);
-  c->deadline = g_timeout_add_seconds(kKeptSeconds, &LoopbackListener::on_deadline, c);
-}
-
-void LoopbackListener::await_request(Connection* c) {
-  // The server begins the next request on bytes read already while any are left: `last` goes once
-  // it has started.
-  if (GIOStream* handed = static_cast<GIOStream*>(g_weak_ref_get(&c->handed))) {
-    const std::size_t unread = handed_stream_unread(handed);
-    g_object_unref(handed);
-    if (unread > 0) {
-      stop_waiting(c);
+void LoopbackListener::served(Connection* c) {
+  if (c->refused) {
+    if (c->peer != own_ || c->shut) {
+      close_connection(c, Ending::as_is);
       return;
     }
+    c->read_away = 0;
+    set_deadline_of(c, kReadAwaySeconds);
+    wait_on(c, Waiting::rest_of_request, G_PRIORITY_DEFAULT);
+    return;
   }
-  // Else its reader would read the socket, and a request whose first read finds the connection
-  // ended or reset it neither starts nor ends: it keeps the connection for good. So the listener
-  // reads what came and hands it back with the connection; once the peer ended, what it sent
-  // before is still answered. Woken with nothing to read (as by an urgent byte alone), it closes.
-  char first = 0;
-  const ssize_t n = recv(g_socket_get_fd(c->socket), &first, 1, MSG_PEEK | MSG_DONTWAIT);
-  close_between(c, n >= 0);
+  if (!c->keep || c->shut) {
+    close_connection(c);
+    return;
+  }
+  // Requests the peer sent together with that one are answered in turn.
+  if (c->ahead.unread() > 0) {
+    hand_over(c);
+    return;
+  }
+  wait_for_next(c);
 }
 
-void LoopbackListener::close_between(Connection* c, bool hand_on) {
+void LoopbackListener::wait_for_next(Connection* c) {
+  set_deadline_of(c, kKeptSeconds);
+  wait_on(c, Waiting::next_request, G_PRIORITY_DEFAULT);
+}
+
+void LoopbackListener::close_connection(Connection* c, Ending ending) {
   stop_waiting(c);
-  if (c->settle) g_source_remove(c->settle);
-  c->settle = 0;
-  const bool let_go = c->server_let_go;
-  SoupServerMessage* last = take_last(c);
-  if (let_go || g_socket_is_closed(c->socket)) {
-    // The server let go of it already (it was not to be kept, or it was cut off): the connection
-    // goes with the last hold on its request, and with its socket.
-    if (!g_socket_is_closed(c->socket)) g_socket_close(c->socket, nullptr);
-    g_object_unref(last);
-    return;
-  }
-  GSocket* socket = G_SOCKET(g_object_ref(c->socket));
-  // Taken from the server while it waits for the next request: it lets go of the connection, and
-  // `c` may go with the stream.
-  GIOStream* taken = soup_server_message_steal_connection(last);
-  g_object_unref(last);
-  std::string rest = taken && hand_on ? read_ahead(taken) : std::string();
-  if (!rest.empty()) {
-    hand_back(c, taken, rest);
-  } else {
-    g_socket_close(socket, nullptr);
-    if (taken) g_object_unref(taken);
-  }
-  g_object_unref(socket);
-}
-
-void LoopbackListener::hand_back(Connection* c, GIOStream* taken, const std::string& rest) {
-  // The socket's own stream, and with it this record, lasts as long as the server holds this one.
-  GIOStream* again = handed_stream_new(c->socket_stream, rest);
-  g_weak_ref_set(&c->handed, again);
-  g_object_unref(taken);
-  GSocketAddress* local = g_socket_get_local_address(c->socket, nullptr);
-  if (!local) {
-    g_socket_close(c->socket, nullptr);
-    g_object_unref(again);  // `c` goes with it
-    return;
-  }
-  // As in hand_over, `c` is not used after.
-  soup_server_accept_iostream(server_, again, local, c->remote, nullptr);
-  g_object_unref(again);
-  g_object_unref(local);
-}
-
-void LoopbackListener::forget_connection(Connection* c) {
-  clear_deadline_of(c);
+  stop_timer(c);
   stop_watching(c);
-  forget_last(c);
+  if (c->served) g_source_remove(c->served);
+  c->served = 0;
+  if (!g_socket_is_closed(c->socket)) {
+    const int fd = g_socket_get_fd(c->socket);
+    if (ending == Ending::reset) {
+      reset_at_close(fd);
+    } else if (ending == Ending::drained) {
+      std::string leftover;
+      receive(fd, leftover, kLeftoverBytes);
+    }
+    g_socket_close(c->socket, nullptr);
+  }
   if (++closed_since_trim_ >= kTrimAfterClosed && !trim_)
     trim_ =
         g_timeout_add_seconds_full(G_PRIORITY_LOW, 1, &LoopbackListener::on_trim, this, nullptr);
+  forget_asked(c);
   g_object_set_qdata(G_OBJECT(c->remote), connection_quark(), nullptr);
   g_object_unref(c->remote);
-  if (!g_socket_is_closed(c->socket)) g_socket_close(c->socket, nullptr);
+  g_object_unref(c->local);
+  g_object_unref(c->socket_stream);
   g_object_unref(c->socket);
   counts_.release(c->peer);
-  g_weak_ref_clear(&c->handed);
+  connections_.erase(c);
   delete c;
 }
 
 void LoopbackListener::set_deadline(SoupServerMessage* msg, unsigned seconds) {
   Connection* c = connection_of(msg);
-  if (!c) return;
-  clear_deadline_of(c);
-  c->deadline = g_timeout_add_seconds(seconds, &LoopbackListener::on_deadline, c);
+  // A refused request's connection keeps the time it has to end.
+  if (c && !c->refused) set_deadline_of(c, seconds);
 }
 
 void LoopbackListener::clear_deadline(SoupServerMessage* msg) {
-  if (Connection* c = connection_of(msg)) clear_deadline_of(c);
+  if (Connection* c = connection_of(msg); c && !c->refused) clear_deadline_of(c);
 }
 
 void LoopbackListener::refuse(SoupServerMessage* msg, unsigned status, std::string_view text,
                               std::string_view extra_headers) {
   Connection* c = connection_of(msg);
-  if (!c) return;
-  GSocket* socket = G_SOCKET(g_object_ref(c->socket));
-  std::string answer = plain_answer(
+  if (!c || !c->serving || c->refused) return;
+  const std::string answer = plain_answer(
       status, text, extra_headers, std::string_view(soup_server_message_get_method(msg)) == "HEAD");
-  // From here on the connection is ours alone, held by what the server hands back.
-  GIOStream* taken = soup_server_message_steal_connection(msg);
-  // The server may count the request done as it lets go: no next one is waited for.
-  forget_last(c);
-  send_last(g_socket_get_fd(socket), answer);
-  if (taken && c->peer == own_) {
-    stop_watching(c);
-    c->taken = taken;
-    c->read_away = 0;
-    clear_deadline_of(c);
-    c->deadline = g_timeout_add_seconds(kReadAwaySeconds, &LoopbackListener::on_deadline, c);
-    wait_on(c, Waiting::rest_of_request, G_PRIORITY_DEFAULT);
-  } else {
-    g_socket_close(socket, nullptr);
-    if (taken) g_object_unref(taken);
-  }
-  g_object_unref(socket);
+  // The request's handler is not called, and the server's own answer goes nowhere: its stream
+  // fails from now on, as when a peer resets, and the server ends the request and lets go.
+  soup_server_message_set_status(msg, status, nullptr);
+  request_stream_fail(c->serving);
+  c->refused = true;
+  stop_watching(c);
+  send_last(g_socket_get_fd(c->socket), answer);
 }
 
 void LoopbackListener::read_away(Connection* c) {
@@ -733,24 +715,22 @@ void LoopbackListener::read_away(Connection* c) {
     // Ended, failed, or woken with nothing to read (which would wake it again at once).
     break;
   }
-  close_refused(c);
-}
-
-void LoopbackListener::close_refused(Connection* c) {
-  stop_waiting(c);
-  clear_deadline_of(c);
-  GIOStream* taken = std::exchange(c->taken, nullptr);
-  g_socket_close(c->socket, nullptr);
-  g_object_unref(taken);  // `c` goes with it
+  close_connection(c, Ending::as_is);
 }
 
 void LoopbackListener::watch_peer(SoupServerMessage* msg, std::function<void()> on_gone) {
   Connection* c = connection_of(msg);
   if (!c || c->peer_watch) return;
   c->on_gone = std::move(on_gone);
-  c->peer_watch = g_socket_create_source(
-      c->socket, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), nullptr);
-  g_source_set_callback(c->peer_watch, G_SOURCE_FUNC(on_peer_activity), c, nullptr);
+  if (c->ahead.unread() > 0) {
+    // It sent more with the request already.
+    c->peer_watch = g_idle_source_new();
+    g_source_set_callback(c->peer_watch, on_peer_sent_already, c, nullptr);
+  } else {
+    c->peer_watch = g_socket_create_source(
+        c->socket, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), nullptr);
+    g_source_set_callback(c->peer_watch, G_SOURCE_FUNC(on_peer_activity), c, nullptr);
+  }
   g_source_attach(c->peer_watch, nullptr);
 }
 
@@ -759,10 +739,7 @@ void LoopbackListener::unwatch_peer(SoupServerMessage* msg) {
 }
 
 void LoopbackListener::cut(SoupServerMessage* msg) {
-  if (Connection* c = connection_of(msg)) {
-    c->shut = true;
-    g_socket_shutdown(c->socket, TRUE, TRUE, nullptr);
-  }
+  if (Connection* c = connection_of(msg)) shut_down(c);
 }
 
 bool LoopbackListener::still_open(SoupServerMessage* msg) {
@@ -784,11 +761,26 @@ std::string* LoopbackListener::body(SoupServerMessage* msg) {
 }
 
 void LoopbackListener::request_started(SoupServerMessage* msg) {
+  Connection* c = record_of(msg);
+  if (c && c->serving && !c->msg) c->msg = msg;
+  connection_of(msg);  // what is asked of the request next
+}
+
+void LoopbackListener::request_read(SoupServerMessage* msg) {
   Connection* c = connection_of(msg);
   if (!c) return;
-  // The server holds the connection through the new request now.
-  if (c->last && c->last != msg) forget_last(c);
-  if (c->requests++ > 0) set_deadline(msg, kHeadSeconds);
+  c->read_whole = true;
+  if (!c->refused) clear_deadline_of(c);
+}
+
+void LoopbackListener::request_done(SoupServerMessage* msg, bool answered) {
+  Connection* c = connection_of(msg);
+  if (!c) return;
+  c->answered = answered;
+  // Kept only where the server would have kept it, and only what was read to its end and answered
+  // whole: the next request then begins where this one ended.
+  c->keep = c->peer == own_ && !c->refused && !c->shut && c->answered && c->read_whole &&
+            keeps_connection(msg);
 }
 
 std::int64_t LoopbackListener::peer(SoupServerMessage* msg) {

@@ -66,6 +66,9 @@ WebHost::WebHost(const AppContext& context, WebHostOptions options)
 }
 
 WebHost::~WebHost() {
+  if (chunk_hook_) g_signal_remove_emission_hook(chunk_signal_, chunk_hook_);
+  if (head_closure_) g_closure_unref(head_closure_);
+  if (message_class_) g_type_class_unref(message_class_);
   listener_.stop();
   if (paced_timer_) g_source_remove(paced_timer_);
   for (const PacedAnswer& waiting : pacer_.take_all()) g_object_unref(waiting.msg);
@@ -185,7 +188,7 @@ int WebHost::run(ShellHandlers handlers) {
   bool late = false;
   guint limit = g_timeout_add_seconds(
       2, [](gpointer flag) { return *static_cast<bool*>(flag) = true, G_SOURCE_REMOVE; }, &late);
-  while (answers_pending_ > 0 && !late) g_main_context_iteration(nullptr, TRUE);
+  while (!answering_.empty() && !late) g_main_context_iteration(nullptr, TRUE);
   if (!late) g_source_remove(limit);
 
   responses_.close_all();

@@ -2,7 +2,7 @@
 // view. Windows are the pages' event streams: a surface is shown while its stream is open.
 #pragma once
 
-#include <glib.h>
+#include <glib-object.h>
 
 #include <atomic>
 #include <chrono>
@@ -10,9 +10,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_set>
 
 #include "program/shell.h"
 #include "shell/hosts/web/asset_pacer.h"
+#include "shell/hosts/web/call_queue.h"
 #include "shell/hosts/web/event_responses.h"
 #include "shell/hosts/web/event_streams.h"
 #include "shell/hosts/web/loopback_listener.h"
@@ -78,11 +80,11 @@ class WebHost final : public Shell {
   static void on_request_started(SoupServer*, SoupServerMessage* msg, gpointer self);
   static void on_got_headers(SoupServerMessage* msg, gpointer self);
   void take_head(SoupServerMessage* msg);
-  static void on_got_chunk(SoupServerMessage* msg, GBytes* chunk, gpointer self);
+  static gboolean on_got_chunk(GSignalInvocationHint*, guint, const GValue* params, gpointer self);
   void take_chunk(SoupServerMessage* msg, GBytes* chunk);
   static void on_request_read(SoupServer*, SoupServerMessage* msg, gpointer self);
-  static void on_request_done(SoupServer*, SoupServerMessage* msg, gpointer self);
-  static void on_answer_finished(SoupServerMessage* msg, gpointer self);
+  static void on_request_finished(SoupServer*, SoupServerMessage* msg, gpointer self);
+  static void on_request_aborted(SoupServer*, SoupServerMessage* msg, gpointer self);
   static void on_request(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* query,
                          gpointer self);
   void route(SoupServerMessage* msg, const char* path, GHashTable* query);
@@ -92,6 +94,7 @@ class WebHost final : public Shell {
   void schedule_paced();
   static gboolean on_paced_turn(gpointer self);
   void serve_invoke(SoupServerMessage* msg, const char* path, GHashTable* query);
+  void run_call(CommandCall& call);
   void serve_events(SoupServerMessage* msg, GHashTable* query);
   void serve_reopen(SoupServerMessage* msg);
   std::string page_url() const;
@@ -108,9 +111,16 @@ class WebHost final : public Shell {
   EventStreams streams_;
   EventResponses responses_;
   AssetPacer<PacedAnswer> pacer_;
+  CallQueue calls_{[this](CommandCall& call) { run_call(call); }};
   guint paced_timer_ = 0;
+  gpointer message_class_ = nullptr;
+  guint head_signal_ = 0;
+  GClosure* head_closure_ = nullptr;
+  guint chunk_signal_ = 0;
+  gulong chunk_hook_ = 0;
   std::atomic<bool> flush_posted_{false};
-  unsigned answers_pending_ = 0;  // given to the server, not yet written; main thread only
+  // Answers given to the server and not yet written (main thread only).
+  std::unordered_set<SoupServerMessage*> answering_;
   ShellHandlers handlers_;
   bool exiting_ = false;  // main thread only
   int exit_code_ = 0;     // main thread only

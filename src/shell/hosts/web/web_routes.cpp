@@ -42,7 +42,8 @@ std::string_view path_of(SoupServerMessage* msg) {
   return p ? p : "";
 }
 
-std::string header(SoupServerMessage* msg, const char* name) {
+// Valid while the message's request headers are.
+std::string_view header(SoupServerMessage* msg, const char* name) {
   const char* v = soup_message_headers_get_one(soup_server_message_get_request_headers(msg), name);
   return v ? v : "";
 }
@@ -85,16 +86,16 @@ std::optional<WebHost::Refusal> WebHost::check(SoupServerMessage* msg) const {
   if (!host_allowed(header(msg, "Host"), port_)) return Refusal{403, "Forbidden", {}};
   std::string_view path = path_of(msg);
   std::string_view method = soup_server_message_get_method(msg);
-  const Refusal too_large{413, "Payload Too Large", {}};
+  const auto too_large = [] { return Refusal{413, "Payload Too Large", {}}; };
   if (!starts_with(path, "/api/")) {
     if (method != "GET" && method != "HEAD")
       return Refusal{405, "Method Not Allowed", "Allow: GET, HEAD\r\n"};
-    if (body_too_large(msg, 0)) return too_large;
+    if (body_too_large(msg, 0)) return too_large();
     return std::nullopt;
   }
   const char* origin =
       soup_message_headers_get_one(soup_server_message_get_request_headers(msg), "Origin");
-  if (!origin_allowed(origin ? std::optional<std::string>(origin) : std::nullopt, port_))
+  if (!origin_allowed(origin ? std::optional<std::string_view>(origin) : std::nullopt, port_))
     return Refusal{403, "Forbidden", {}};
   if (!token_matches(header(msg, "X-Brevolin-Token"), token_))
     return Refusal{401, "Unauthorized", {}};
@@ -104,24 +105,30 @@ std::optional<WebHost::Refusal> WebHost::check(SoupServerMessage* msg) const {
     return Refusal{405, "Method Not Allowed", "Allow: " + std::string(allowed) + "\r\n"};
   if (!events && bare_media_type(header(msg, "Content-Type")) != "application/json")
     return Refusal{415, "Unsupported Media Type", {}};
-  if (body_too_large(msg, body_limit(path))) return too_large;
+  if (body_too_large(msg, body_limit(path))) return too_large();
   return std::nullopt;
 }
 
 void WebHost::install_routes() {
   server_ = soup_server_new(nullptr, nullptr);
-  // The server keeps a connection open for the next request only while it has a listener of its
-  // own; ours takes the connections itself, so the server is given one no one can reach, and the
-  // user's page makes its calls on the connections it keeps.
-  if (GSocket* unreachable = unreachable_listening_socket(options_.runtime_dir)) {
-    soup_server_listen_socket(server_, unreachable, static_cast<SoupServerListenOptions>(0),
-                              nullptr);
-    g_object_unref(unreachable);
-  }
+  // No listener of the server's own: it then keeps no connection for a next request, and ours
+  // hands it one request at a time (the user's page still makes its calls on the connections it
+  // keeps).
   g_signal_connect(server_, "request-started", G_CALLBACK(on_request_started), this);
   g_signal_connect(server_, "request-read", G_CALLBACK(on_request_read), this);
-  g_signal_connect(server_, "request-finished", G_CALLBACK(on_request_done), this);
-  g_signal_connect(server_, "request-aborted", G_CALLBACK(on_request_done), this);
+  // Every message's body comes through here, with no handler of its own to connect and drop for
+  // each request.
+  message_class_ = g_type_class_ref(SOUP_TYPE_SERVER_MESSAGE);  // its signals exist from here
+  // Each request's head is looked at after the server's own look, by a handler of its message's:
+  // one closure serves them all.
+  head_signal_ = g_signal_lookup("got-headers", SOUP_TYPE_SERVER_MESSAGE);
+  head_closure_ = g_cclosure_new(G_CALLBACK(on_got_headers), this, nullptr);
+  g_closure_ref(head_closure_);
+  g_closure_sink(head_closure_);
+  chunk_signal_ = g_signal_lookup("got-chunk", SOUP_TYPE_SERVER_MESSAGE);
+  chunk_hook_ = g_signal_add_emission_hook(chunk_signal_, 0, on_got_chunk, this, nullptr);
+  g_signal_connect(server_, "request-finished", G_CALLBACK(on_request_finished), this);
+  g_signal_connect(server_, "request-aborted", G_CALLBACK(on_request_aborted), this);
   soup_server_add_handler(server_, nullptr, on_request, this, nullptr);
 }
 
@@ -129,8 +136,8 @@ void WebHost::on_request_started(SoupServer*, SoupServerMessage* msg, gpointer s
   static_cast<WebHost*>(self)->listener_.request_started(msg);
   // The body is kept by us, within the command's limit, never by the server.
   soup_message_body_set_accumulate(soup_server_message_get_request_body(msg), FALSE);
-  g_signal_connect(msg, "got-headers", G_CALLBACK(on_got_headers), self);
-  g_signal_connect(msg, "got-chunk", G_CALLBACK(on_got_chunk), self);
+  auto* host = static_cast<WebHost*>(self);
+  g_signal_connect_closure_by_id(msg, host->head_signal_, 0, host->head_closure_, FALSE);
 }
 
 void WebHost::on_got_headers(SoupServerMessage* msg, gpointer self) {
@@ -164,12 +171,15 @@ void WebHost::take_head(SoupServerMessage* msg) {
   listener_.set_deadline(msg, kBodySeconds);
 }
 
-void WebHost::on_got_chunk(SoupServerMessage* msg, GBytes* chunk, gpointer self) {
+gboolean WebHost::on_got_chunk(GSignalInvocationHint*, guint, const GValue* params, gpointer self) {
   auto* host = static_cast<WebHost*>(self);
+  auto* msg = SOUP_SERVER_MESSAGE(g_value_get_object(&params[0]));
+  auto* chunk = static_cast<GBytes*>(g_value_get_boxed(&params[1]));
   if (!guarded("a request's body", [&] { host->take_chunk(msg, chunk); })) {
     if (std::string* body = host->listener_.body(msg)) let_go(*body);
     host->listener_.cut(msg);
   }
+  return TRUE;
 }
 
 void WebHost::take_chunk(SoupServerMessage* msg, GBytes* chunk) {
@@ -187,11 +197,19 @@ void WebHost::take_chunk(SoupServerMessage* msg, GBytes* chunk) {
 }
 
 void WebHost::on_request_read(SoupServer*, SoupServerMessage* msg, gpointer self) {
-  static_cast<WebHost*>(self)->listener_.clear_deadline(msg);
+  static_cast<WebHost*>(self)->listener_.request_read(msg);
 }
 
-void WebHost::on_request_done(SoupServer*, SoupServerMessage* msg, gpointer self) {
-  static_cast<WebHost*>(self)->listener_.request_done(msg);
+void WebHost::on_request_finished(SoupServer*, SoupServerMessage* msg, gpointer self) {
+  auto* host = static_cast<WebHost*>(self);
+  host->answering_.erase(msg);
+  host->listener_.request_done(msg, true);
+}
+
+void WebHost::on_request_aborted(SoupServer*, SoupServerMessage* msg, gpointer self) {
+  auto* host = static_cast<WebHost*>(self);
+  host->answering_.erase(msg);
+  host->listener_.request_done(msg, false);
 }
 
 void WebHost::on_request(SoupServer*, SoupServerMessage* msg, const char* path_text,
@@ -232,7 +250,7 @@ void WebHost::serve_asset(SoupServerMessage* msg, const char* path) {
       !asset->path.ends_with(".html") && accepts_encoding(header(msg, "Accept-Encoding"), "br");
   double cost = static_cast<double>(brotli ? asset->brotli.size() : bytes->size()) + kRequestCost;
   std::int64_t peer = listener_.peer(msg);
-  std::string origin = "http://" + header(msg, "Host");
+  std::string origin = "http://" + std::string(header(msg, "Host"));
   // Page files are always sent whole: the server would otherwise cut the answer to the ranges
   // the request names, however many and however large.
   SoupMessageHeaders* request = soup_server_message_get_request_headers(msg);
@@ -338,16 +356,19 @@ void WebHost::serve_invoke(SoupServerMessage* msg, const char* path, GHashTable*
       // Whatever happens here, the message is let go of below: an answer that could not be
       // made ends its connection.
       if (!guarded("an answer", [&] {
-            std::string body = ok ? "{\"ok\":true,\"value\":" + text + "}"
-                                  : "{\"ok\":false,\"error\":" + json::quote(text) + "}";
+            const std::string_view lead =
+                ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":";
+            const std::string value = ok ? std::string() : json::quote(text);
+            std::string body;
+            body.reserve(lead.size() + (ok ? text.size() : value.size()) + 1);
+            body.append(lead).append(ok ? text : value).append("}");
             soup_message_headers_replace(soup_server_message_get_response_headers(msg),
                                          "Cache-Control", "no-store");
             answer(msg, 200, "application/json", body);
           }))
         listener_.cut(msg);
       listener_.set_deadline(msg, kAnswerSeconds);
-      ++answers_pending_;
-      g_signal_connect(msg, "finished", G_CALLBACK(on_answer_finished), this);
+      answering_.insert(msg);
       soup_server_message_unpause(msg);
       g_object_unref(msg);
       if (large) malloc_trim(0);
@@ -357,14 +378,12 @@ void WebHost::serve_invoke(SoupServerMessage* msg, const char* path, GHashTable*
     else
       post_to_main(std::move(deliver));
   };
-  post_to_main([this, call] {
-    if (!handlers_.on_command || !handlers_.on_command(*call))
-      call->reply(false, "Command " + call->name + " not found");
-  });
+  calls_.push(std::move(call));
 }
 
-void WebHost::on_answer_finished(SoupServerMessage*, gpointer self) {
-  --static_cast<WebHost*>(self)->answers_pending_;
+void WebHost::run_call(CommandCall& call) {
+  if (!handlers_.on_command || !handlers_.on_command(call))
+    call.reply(false, "Command " + call.name + " not found");
 }
 
 void WebHost::serve_reopen(SoupServerMessage* msg) {
