@@ -13,15 +13,18 @@ struct KnownHost {
 };
 
 // The label is drawn by GNOME's AppIndicator extension and by the Ayatana indicator service
-// (MATE's and Xfce's indicator plugins). The indicator services put items in the order they
-// register, draw icons only by name (a file's path counts) and keep the left click for the menu.
+// (MATE's and Xfce's indicator plugins). The indicator services put items in the order they have
+// read them (each once its properties come back, so one registered right after another may come
+// first; the applet then reads its menu), draw icons only by name (a file's path counts) and keep
+// the left click for the menu.
 // Symbolic icons are repainted by those and by Plasma, whose watcher lives in its daemon; Xfce's
 // tray (unless told to in its settings) and the other GTK bars load them as plain pictures.
 constexpr StatusHostTraits kIndicatorService = {.draws_labels = true,
                                                 .recolours_symbolic = true,
                                                 .appends_items = true,
                                                 .icons_by_name_only = true,
-                                                .middle_click_activates = true};
+                                                .middle_click_activates = true,
+                                                .places_items_concurrently = true};
 
 // MATE's notification area shows either an item's label or its picture, so its items offer
 // no label and carry the readings in their pictures, as do the hosts that draw no text. It

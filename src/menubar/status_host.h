@@ -36,9 +36,9 @@ struct StatusHostTraits {
   // Tells a left click's place as where the item stands inside the panel's applet, not on the
   // screen.
   bool activates_inside_applet = false;
-  // Takes each new item in on a thread of its own and places it when that thread is done, so an
-  // item announced right after another may be placed first; it reads an item's menu as it places
-  // it.
+  // Takes each new item in on a thread of its own, or by reads still out, and places it when
+  // those are done, so an item announced right after another may be placed first; it (or the
+  // applet that shows its items) reads an item's menu once it has placed it.
   bool places_items_concurrently = false;
   bool operator==(const StatusHostTraits&) const = default;
 };

@@ -28,8 +28,8 @@ constexpr unsigned kLongestRetryMs = 10000;
 // the longer wait.
 constexpr unsigned kHostSettleMs = 2000;
 constexpr unsigned kHostWaitMs = 10000;
-// A host that takes its items in on threads of its own gets the next item once it has placed the
-// one before, or after this long when it never reads that one's menu.
+// A host that takes its items in concurrently gets the next item once it has placed the one
+// before, or after this long when it never reads that one's menu.
 constexpr gint64 kPlacementWaitMs = 5000;
 
 using PropertyRead = std::function<void(GVariant* value)>;
@@ -121,7 +121,7 @@ StatusItemRegistrar::~StatusItemRegistrar() {
 void StatusItemRegistrar::add(StatusNotifierItem* item) {
   entries_.push_back({item});
   // Items may outlive the registrar.
-  item->set_on_pictured([this, alive = std::weak_ptr<bool>(alive_)] {
+  item->set_on_showable([this, alive = std::weak_ptr<bool>(alive_)] {
     if (alive.lock()) sync();
   });
   item->set_on_menu_read([this, item, alive = std::weak_ptr<bool>(alive_)] {
@@ -131,7 +131,7 @@ void StatusItemRegistrar::add(StatusNotifierItem* item) {
 }
 
 void StatusItemRegistrar::remove(StatusNotifierItem* item) {
-  item->set_on_pictured(nullptr);
+  item->set_on_showable(nullptr);
   item->set_on_menu_read(nullptr);
   std::erase_if(entries_, [item](const Entry& e) { return e.item == item; });
   if (pending_ == item) pending_ = nullptr;
@@ -257,9 +257,9 @@ void StatusItemRegistrar::on_list(std::uint64_t round,
       if (awaiting_placement(e)) return;
       continue;
     }
-    // Not before it has a picture, and none after it before it: the host reads an item as it
-    // is announced, and places items in the order they came.
-    if (e.item->pictured()) announce(e);
+    // Not before it has anything to show, and none after it before it: the host reads an item
+    // as it is announced, and places items in the order they came.
+    if (e.item->showable()) announce(e);
     return;
   }
 }

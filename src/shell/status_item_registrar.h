@@ -1,11 +1,11 @@
 // Announces status-bar items to the panel's watcher one after another, in the order they were
-// added, each once it has a picture and the one before it is listed (or at least taken) and, with
-// a host that takes items in on threads of its own, placed: panels place items as they register
-// them, and items on separate connections would otherwise arrive in whatever order the bus
-// delivers them. A watcher that appears (a panel started or restarted) hears them all again in
-// that order, once it has a host; what it refuses is asked again, and what it later drops is
-// announced anew, both ever more slowly. Lives on the thread whose main context was the thread
-// default when it was made.
+// added, each once it has anything to show (a picture, or a label it offers) and the one before it
+// is listed (or at least taken) and, with a host that takes items in concurrently, placed: panels
+// place items as they register them, and items on separate connections would otherwise arrive in
+// whatever order the bus delivers them. A watcher that appears (a panel started or restarted)
+// hears them all again in that order, once it has a host; what it refuses is asked again, and what
+// it later drops is announced anew, both ever more slowly. Lives on the thread whose main context
+// was the thread default when it was made.
 #pragma once
 
 #include <gio/gio.h>
@@ -29,9 +29,9 @@ class StatusItemRegistrar {
 
   void add(StatusNotifierItem* item);     // announced after every item added before it
   void remove(StatusNotifierItem* item);  // before the item goes
-  // Whether the host takes each item in on a thread of its own, so that one announced while it
-  // still takes in the one before may be placed first: the next is then announced only once the
-  // host has read the item's menu, as it does when it places the item.
+  // Whether the host takes items in concurrently, so that one announced while it still takes in
+  // the one before may be placed first: the next is then announced only once the host has read
+  // the item's menu, as it does once it has placed the item.
   void set_awaits_placement(bool awaits) { awaits_placement_ = awaits; }
 
   // Internal: the watcher's answers.

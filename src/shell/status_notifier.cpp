@@ -198,6 +198,10 @@ void StatusNotifierItem::menu_read() {
   if (on_menu_read_) on_menu_read_();
 }
 
+void StatusNotifierItem::note_showable(bool was_showable) {
+  if (!was_showable && showable() && on_showable_) on_showable_();
+}
+
 void StatusNotifierItem::emit_label() {
   if (label_offered_)
     emit(ITEM_IFACE, "XAyatanaNewLabel",
@@ -207,9 +211,11 @@ void StatusNotifierItem::emit_label() {
 void StatusNotifierItem::set_title(const std::optional<std::string>& title) {
   std::string t = title.value_or("");
   if (t == title_) return;
+  const bool was_showable = showable();
   title_ = t;
   emit_label();
   emit(ITEM_IFACE, "NewTitle", nullptr);
+  note_showable(was_showable);
 }
 
 void StatusNotifierItem::set_label_guide(const std::string& guide) {
@@ -220,8 +226,10 @@ void StatusNotifierItem::set_label_guide(const std::string& guide) {
 
 void StatusNotifierItem::set_label_offered(bool offered) {
   if (offered == label_offered_) return;
+  const bool was_showable = showable();
   label_offered_ = offered;
   emit_label();
+  note_showable(was_showable);
 }
 
 void StatusNotifierItem::set_remembered_as(const std::string& name) {
@@ -248,12 +256,12 @@ void StatusNotifierItem::set_image(const std::vector<std::uint8_t>& rgba, int wi
 
 void StatusNotifierItem::set_images(std::vector<ItemImage> images, bool is_template) {
   if (images == images_ && is_template == template_) return;
-  const bool was_pictured = pictured();
+  const bool was_showable = showable();
   images_ = std::move(images);
   template_ = is_template;
   write_picture_file();
   emit(ITEM_IFACE, "NewIcon", nullptr);
-  if (!was_pictured && pictured() && on_pictured_) on_pictured_();
+  note_showable(was_showable);
 }
 
 void StatusNotifierItem::set_tint(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
@@ -320,7 +328,7 @@ void StatusNotifierItem::remove_picture_files() {
 
 void StatusNotifierItem::set_icon_name(const std::string& name, const std::string& theme_path) {
   if (name == icon_name_ && theme_path == icon_theme_path_) return;
-  const bool was_pictured = pictured();
+  const bool was_showable = showable();
   bool path_changed = theme_path != icon_theme_path_;
   icon_name_ = name;
   icon_theme_path_ = theme_path;
@@ -331,7 +339,7 @@ void StatusNotifierItem::set_icon_name(const std::string& name, const std::strin
   if (path_changed)
     emit(ITEM_IFACE, "NewIconThemePath", g_variant_new("(s)", icon_theme_path_.c_str()));
   emit(ITEM_IFACE, "NewIcon", nullptr);
-  if (!was_pictured && pictured() && on_pictured_) on_pictured_();
+  note_showable(was_showable);
 }
 
 void StatusNotifierItem::set_qt_shortcuts(bool qt) {

@@ -47,11 +47,16 @@ class StatusNotifierItem {
   GDBusConnection* connection() const { return bus_; }
   bool registered() const { return registered_; }
   void set_registered(bool registered) { registered_ = registered; }
-  // Whether it has a picture yet. A host that reads an item before it has one draws a "missing"
-  // placeholder in its place, and MATE's notification area may then never draw the item.
-  bool pictured() const { return !images_.empty() || !icon_name_.empty(); }
-  // Called when it first has a picture (its registrar waits for that before it announces it).
-  void set_on_pictured(std::function<void()> on_pictured) { on_pictured_ = std::move(on_pictured); }
+  // Whether it has anything to show yet: a picture, or a label it offers (a reading that has
+  // nothing to show, or one in the "value" style, has its label alone). A host that reads an item
+  // before then draws a "missing" placeholder in its place, and MATE's notification area may then
+  // never draw the item.
+  bool showable() const {
+    return !images_.empty() || !icon_name_.empty() || (label_offered_ && !title_.empty());
+  }
+  // Called when it first has anything to show (its registrar waits for that before it announces
+  // it).
+  void set_on_showable(std::function<void()> on_showable) { on_showable_ = std::move(on_showable); }
   // How often a host has read its menu: some hosts read an item's menu as they place it.
   std::uint64_t menu_reads() const { return menu_reads_; }
   // Called on every read of its menu.
@@ -94,6 +99,8 @@ class StatusNotifierItem {
   void emit(const char* iface, const char* signal, GVariant* params);
   void menu_read();
   void emit_label();
+  // Tells the registrar when the item has just become showable.
+  void note_showable(bool was_showable);
   GVariant* pixmap_variant() const;
   void write_picture_file();
   void remove_picture_files();
@@ -129,7 +136,7 @@ class StatusNotifierItem {
   bool label_offered_ = true;
   std::uint32_t menu_revision_ = 1;
   bool registered_ = false;  // with the watcher there is now
-  std::function<void()> on_pictured_;
+  std::function<void()> on_showable_;
   std::uint64_t menu_reads_ = 0;
   std::function<void()> on_menu_read_;
   unsigned item_reg_ = 0, menu_reg_ = 0, name_id_ = 0;

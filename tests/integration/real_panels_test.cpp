@@ -1319,6 +1319,38 @@ TEST_F(MateIndicatorTest, SeparateItemsEachWithAnIconInTheChosenOrder) {
   EXPECT_EQ(program_->wait_exit(kPatience), 0);
 }
 
+// A reading with nothing to show (no battery here) has no picture, nor has any reading in the
+// "value" style: each still comes, its dash or its figure as its label, and the readings after
+// it come too, in the chosen order, at the first start and after the service restarts.
+TEST_F(MateIndicatorTest, ReadingsWithoutAPictureHoldNoneBackAcrossARestart) {
+  if (has_battery()) GTEST_SKIP() << "the absent reading is the battery's";
+  start_mate();
+  for (const char* style : {"both", "value"}) {
+    start_program(std::string(R"(["memory", "battery", "cpu"], "menuBarSeparate": true,
+                                 "menuBarStyle": ")") +
+                  style + "\"");
+    std::vector<IndicatorItem> items;
+    const auto in_order = [&] {
+      items = indicator_items();
+      return items.size() == 4 && items[1].label.starts_with("RAM ") &&
+             items[2].label == "\u2014" && items[3].label.starts_with("CPU ");
+    };
+    EXPECT_TRUE(wait_for(in_order, kPatience))
+        << style << ": " << describe(items) << read_file(home_ / "brevolin.log");
+    keep_shot(panel_shot(), std::string("mate-absent-") + style);
+    service_.reset();
+    service_ =
+        std::make_unique<Child>(std::vector<std::string>{kAyatanaService}, home_ / "service.log");
+    ASSERT_TRUE(wait_for([&] { return name_owned("org.kde.StatusNotifierWatcher"); }, kPatience))
+        << read_file(home_ / "service.log");
+    EXPECT_TRUE(wait_for(in_order, kPatience))
+        << style << " after the service restarted: " << describe(items)
+        << read_file(home_ / "brevolin.log");
+    keep_shot(panel_shot(), std::string("mate-absent-restarted-") + style);
+    program_.reset();
+  }
+}
+
 // A dark panel, however it comes dark: the readings' graphs (pictures the applet loads by name)
 // and the icon are inked light, so they stand out from it. GTK_THEME's dark variant; a dark theme
 // of MATE's own whose name does not say so, set as the user's theme; a light theme on a panel set

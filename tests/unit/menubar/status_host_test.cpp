@@ -21,7 +21,8 @@ TEST(StatusHost, TraitsFromTheWatchersCommandLine) {
                                            .recolours_symbolic = true,
                                            .appends_items = true,
                                            .icons_by_name_only = true,
-                                           .middle_click_activates = true};
+                                           .middle_click_activates = true,
+                                           .places_items_concurrently = true};
   struct Case {
     const char* command;
     StatusHostTraits want;
@@ -45,7 +46,8 @@ TEST(StatusHost, TraitsFromTheWatchersCommandLine) {
             .shrinks_next_larger_picture = true,
             .places_items_concurrently = true}},
            {"/usr/bin/gnome-shell", {true, true, false}},
-           // The indicator services append, load icons only by name and pass the middle click.
+           // The indicator services append in the order they have read the items, load icons
+           // only by name and pass the middle click.
            {"/usr/libexec/ayatana-indicator-application/ayatana-indicator-application-service",
             kIndicator},
            {"/usr/lib/x86_64-linux-gnu/indicator-application/indicator-application-service",

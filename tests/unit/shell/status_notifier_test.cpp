@@ -475,10 +475,11 @@ TEST(StatusNotifier, AnnouncedOneAfterAnotherInOrder) {
   g_main_context_unref(ctx);
 }
 
-// A host reads an item as it is announced, and one without a picture yet it draws as a
-// "missing" placeholder (MATE's notification area may then never draw it at all). An item
-// waits for its picture, and the items after it wait with it, so the order holds.
-TEST(StatusNotifier, AnnouncedOnlyOnceItHasAPictureInOrder) {
+// A host reads an item as it is announced, and one with nothing to show yet it draws as a
+// "missing" placeholder (MATE's notification area may then never draw it at all). An item waits
+// for its picture, or for a label it offers (a reading with nothing to show has its dash alone),
+// and the items after it wait with it, so the order holds.
+TEST(StatusNotifier, AnnouncedOnlyOnceItHasSomethingToShowInOrder) {
   testing::PrivateBus bus;
   GMainContext* ctx = g_main_context_new();
   g_main_context_push_thread_default(ctx);
@@ -487,27 +488,37 @@ TEST(StatusNotifier, AnnouncedOnlyOnceItHasAPictureInOrder) {
     GDBusConnection* conn = connect(bus.address());
     StatusItemRegistrar registrar(conn);
     std::vector<std::unique_ptr<StatusNotifierItem>> items;
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 4; ++i)
       items.push_back(std::make_unique<StatusNotifierItem>(
           conn, "item-" + std::to_string(i), build_tray_menu(), StatusNotifierCallbacks{}));
-    std::vector<std::string> unpictured;
+    std::vector<std::string> unshowable;
     panel.on_register = [&](const std::string& name) {
       for (const auto& item : items)
-        if (item->bus_name() == name && !item->pictured()) unpictured.push_back(name);
+        if (item->bus_name() == name && !item->showable()) unshowable.push_back(name);
+    };
+    const auto names = [&](std::size_t count) {
+      std::vector<std::string> out;
+      for (std::size_t i = 0; i < count; ++i) out.push_back(items[i]->bus_name());
+      return out;
     };
     give_picture(*items[0]);
     give_picture(*items[2]);
+    // A label it does not offer shows nothing.
+    items[3]->set_label_offered(false);
+    items[3]->set_title("\u2014");
     for (const auto& item : items) registrar.add(item.get());
     // The first is announced and listed; the second has no picture, and the third waits for it.
     panel.spin_until([&] { return items[0]->registered() && panel.list_reads >= 2; });
     panel.spin_until([&] { return panel.registered.size() > 1; });
-    EXPECT_EQ(panel.registered, std::vector<std::string>{items[0]->bus_name()});
+    EXPECT_EQ(panel.registered, names(1));
     give_picture(*items[1]);
-    panel.spin_until([&] { return items[2]->registered(); });
-    EXPECT_EQ(panel.registered,
-              (std::vector<std::string>{items[0]->bus_name(), items[1]->bus_name(),
-                                        items[2]->bus_name()}));
-    EXPECT_TRUE(unpictured.empty()) << unpictured.front();
+    panel.spin_until([&] { return items[2]->registered() && panel.list_reads >= 5; });
+    panel.spin_until([&] { return panel.registered.size() > 3; });
+    EXPECT_EQ(panel.registered, names(3));
+    items[3]->set_label_offered(true);
+    panel.spin_until([&] { return items[3]->registered(); });
+    EXPECT_EQ(panel.registered, names(4));
+    EXPECT_TRUE(unshowable.empty()) << unshowable.front();
     items.clear();
     g_object_unref(conn);
   }
