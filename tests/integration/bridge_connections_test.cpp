@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -358,6 +359,8 @@ TEST(BridgeConnections, HeadsHeldPartWayCostTheMainLoopLittle) {
   const ThreadTime after = main_thread_time(p.pid());
   const double ms = static_cast<double>(after.running - before.running) / 1e6;
   const auto slept = after.sleeps - before.sleeps;
+  std::printf("the main thread ran %.1f ms and slept %llu times for %d calls\n", ms,
+              static_cast<unsigned long long>(slept), calls);
   EXPECT_EQ(answered, calls);
   EXPECT_LT(ms, 20.0 * calls) << "ms on a processor for " << calls << " calls, sleeping " << slept
                               << " times";
