@@ -319,8 +319,9 @@ class DesktopHostTest : public ::testing::Test {
     EXPECT_EQ(read_file(home_ / "signalled.log"), "");
     const auto status = testing::wait_bounded(timed, std::chrono::seconds(60));
     ASSERT_TRUE(status) << "still waiting after 60 s";
-    // One wait of 25 s and its own start on a busy machine, far below a wait at each way.
-    EXPECT_LT(Clock::now() - started, std::chrono::seconds(50));
+    // One wait of 25 s and its own start on a busy machine: far below a wait at each way (the
+    // bus's and the reopen socket's, 50 s and its start).
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(45));
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
     EXPECT_EQ(read_file(home_ / "again.log"),
               "Brevolin is already running, but it didn't answer, so its window can't be opened "
