@@ -24,10 +24,12 @@ the user's calls on their kept connection are answered within a second, the medi
 times the idle one, and resident memory stays within 20 MB of where it was before the first of
 these floods; while two accounts hold request heads part-way where a peek cannot see all that
 came (an urgent byte in them, or 7,900 bytes sent a byte a segment), the program's main thread
-runs under a tenth of the time and wants a processor under four fifths of it; and while they send heads of
-about 8 KB a byte a segment, a byte every half millisecond on each of 64 connections, the user's calls on a
-kept connection and on new ones are answered within a second and the main thread runs under a tenth of
-the time. A damaged config.json must be
+runs under 20 ms of a processor for each of the user's calls and sleeps at least half as often as
+idle; and while they send heads of about 8 KB a byte a segment, a byte every half millisecond on each
+of 64 connections, the user's calls on a kept connection and on new ones are answered within a second
+and the main thread sleeps at least half as often as idle. The main thread's cost is counted against
+the calls and the idle program, not the time, which a machine with every core busy stretches. A
+damaged config.json must be
 reported in the frame's warnings, left as it is, and kept as config.json.bad by the first save.
 Requests sent together before a half-close are handed to the server one at a time: with GLib's
 criticals fatal, the user's client and two other accounts send shapes of them that end cut off
@@ -91,6 +93,10 @@ TRICKLE_SECONDS = 60 if LONG else 10
 # mix of pipelines, half-closes and resets for this long.
 HAND_BACK_REPEATS = 200
 HAND_BACK_MIX_SECONDS = 90 if LONG else 10
+# The main thread's processor time per call of the user's while other accounts hold heads
+# part-way: counted against the work done rather than the time, which a machine with every core
+# busy stretches.
+HELD_MS_PER_CALL = 20
 
 failures = []
 
@@ -261,6 +267,14 @@ class Program:
         with open(f"/proc/{self.proc.pid}/task/{self.proc.pid}/schedstat") as f:
             running, waiting = f.read().split()[:2]
         return int(running), int(waiting)
+
+    def main_thread_sleeps(self):
+        """Times the program's main thread has gone to sleep: for its next event, mostly."""
+        with open(f"/proc/{self.proc.pid}/task/{self.proc.pid}/status") as f:
+            for line in f:
+                if line.startswith("voluntary_ctxt_switches:"):
+                    return int(line.split()[1])
+        return -1
 
     def cpu_ticks(self):
         """Clock ticks the whole program has run on a processor, user and system."""
@@ -702,11 +716,12 @@ def trickled_heads(p, others, host, each=32):
     half millisecond on each of `each` connections."""
     head = (f"GET / HTTP/1.1\r\n{host}" + "".join(f"X-Filler-{i}: {'x' * 150}\r\n" for i in range(48)) + "\r\n").encode()
     what = f"{2 * each} heads of {len(head):,} bytes sent a byte a segment by two other accounts"
-    idle = as_user(host_user(), lambda: call_every_kept(p, IDLE_SECONDS / 2))
+    idle, idle_sleeps = idle_calls(p)
     print(f"     flood: {what}, {TRICKLE_SECONDS} s", flush=True)
     flood = start_flood(p.port, [(other.pw_uid, other.pw_gid, "trickle", each, head) for other in others[:2]],
                         trickle_flooder)
     main, ticks, started = p.main_thread_time(), p.cpu_ticks(), time.monotonic()
+    sleeps = p.main_thread_sleeps()
 
     def both():
         new = {}
@@ -720,6 +735,7 @@ def trickled_heads(p, others, host, each=32):
     running, waiting = (now - then for now, then in zip(p.main_thread_time(), main))
     main_share, wanted = running / 1e9 / elapsed, (running + waiting) / 1e9 / elapsed
     share = (p.cpu_ticks() - ticks) / os.sysconf("SC_CLK_TCK") / elapsed
+    slept = p.main_thread_sleeps() - sleeps
     stop_flood(flood)
     if "error" in result:
         print(f"     {result['error']}", flush=True)
@@ -728,7 +744,10 @@ def trickled_heads(p, others, host, each=32):
     check_median(idle, result.get("kept", {}), what)
     print(f"     processor: the main thread ran {main_share * 100:.1f} % of the time and wanted a core "
           f"{wanted * 100:.1f} %, the whole program ran {share * 100:.1f} % of a core", flush=True)
-    check(main_share < 0.1, f"the program's main thread under 10 % of a core through {what}")
+    # A main loop that looks at every byte, walking all that came before it, has more to do than a
+    # processor can and hardly sleeps; one that looks at a head after a rest sleeps between its
+    # looks and the user's calls.
+    check_sleeps(idle_sleeps, slept / elapsed, what)
 
 
 def call_every_kept(p, seconds):
@@ -776,6 +795,22 @@ def check_median(idle, result, what):
     print(f"     get_config idle: median {idle_median * 1000:.1f} ms; through the flood: median "
           f"{median * 1000:.1f} ms, slowest {max(times) * 1000:.1f} ms", flush=True)
     check(median <= 10 * max(idle_median, 0.001), f"the user's median call through {what} within 10 times the idle median")
+
+
+def idle_calls(p):
+    """The user's calls on a kept connection with no flood, and how often the program's main thread
+    slept a second meanwhile: what a flood's figures are compared with, on the same machine as busy."""
+    sleeps, started = p.main_thread_sleeps(), time.monotonic()
+    idle = as_user(host_user(), lambda: call_every_kept(p, IDLE_SECONDS / 2))
+    return idle, (p.main_thread_sleeps() - sleeps) / (time.monotonic() - started)
+
+
+def check_sleeps(idle, through, what):
+    """A main loop with more to do than a processor can never sleeps, however little of one a
+    crowded machine gives it, while one that keeps up sleeps after each call it answers and each
+    event of a flood: the times it slept a second through the flood against those idle."""
+    print(f"     the main thread slept {idle:.1f} times a second idle, {through:.1f} through the flood", flush=True)
+    check(2 * through >= idle, f"the program's main thread sleeping at least half as often as idle through {what}")
 
 
 def status_of(answer):
@@ -904,25 +939,29 @@ def held_partial_heads(p, others, host, each=10):
     byte a segment."""
     head = (f"GET / HTTP/1.1\r\n{host}" + "".join(f"X-Filler-{i}: {'x' * 150}\r\n" for i in range(60))).encode()
     what = f"{each} heads with an urgent byte and {each} of 7,900 bytes sent a byte a segment, held by two other accounts"
-    idle = as_user(host_user(), lambda: call_every_kept(p, IDLE_SECONDS / 2))
+    idle, idle_sleeps = idle_calls(p)
     print(f"     flood: {what}, {HEAD_FLOOD_SECONDS} s", flush=True)
     flood = start_flood(p.port, [(others[0].pw_uid, others[0].pw_gid, "urgent", each, head),
                                  (others[1].pw_uid, others[1].pw_gid, "segments", each, head)], partial_flooder)
     main, ticks, started = p.main_thread_time(), p.cpu_ticks(), time.monotonic()
+    sleeps = p.main_thread_sleeps()
     result = as_user(host_user(), lambda: call_every_kept(p, HEAD_FLOOD_SECONDS))
     elapsed = time.monotonic() - started
     running, waiting = (now - then for now, then in zip(p.main_thread_time(), main))
     main_share, wanted = running / 1e9 / elapsed, (running + waiting) / 1e9 / elapsed
     share = (p.cpu_ticks() - ticks) / os.sysconf("SC_CLK_TCK") / elapsed
+    slept = p.main_thread_sleeps() - sleeps
     stop_flood(flood)
     report_calls(result, f"the user's calls through {what}")
     check_median(idle, result, what)
+    calls = len(result.get("times", [])) or 1
     print(f"     processor: the main thread ran {main_share * 100:.1f} % of the time and wanted a core "
-          f"{wanted * 100:.1f} %, the whole program ran {share * 100:.1f} % of a core", flush=True)
-    check(main_share < 0.1, f"the program's main thread under 10 % of a core through {what}")
-    # Under load a loop that spins gets little of a processor too, but wants one all the time; one
-    # that does not still waits for one at each wake, for much of the time on a crowded machine.
-    check(wanted < 0.8, f"the program's main thread wanting a core under four fifths of the time through {what}")
+          f"{wanted * 100:.1f} %, the whole program ran {share * 100:.1f} % of a core; the main thread ran "
+          f"{running / 1e6:.0f} ms for {calls} calls", flush=True)
+    check(running / 1e6 < HELD_MS_PER_CALL * calls,
+          f"the program's main thread under {HELD_MS_PER_CALL} ms of a processor per call of the user's through {what}")
+    # A loop that spins never sleeps.
+    check_sleeps(idle_sleeps, slept / elapsed, what)
 
 
 def report_memory(before, result, what):

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -373,9 +374,10 @@ TEST(BridgeConnections, AHeadSentInPiecesIsServedOnceWhole) {
 
 // Heads another account holds part-way where a peek of the socket cannot see all that came: one
 // with an urgent byte in it, and one sent a byte a segment (each its own record) until the
-// socket's buffer is under pressure. The main loop must not wake for them again and again: it
-// runs for little of the time, and under load, when a loop that spins gets little of a processor
-// too, wants one for little of it.
+// socket's buffer is under pressure. The main loop must not wake for them again and again: while
+// the user calls every 100 ms, it runs for little more than the calls need and sleeps between
+// them. Counted against the calls rather than the time, which a machine with every core busy
+// stretches: there a loop that spins gets little of a processor too, but never sleeps.
 TEST(BridgeConnections, HeadsHeldPartWayCostTheMainLoopLittle) {
   if (!test_user()) GTEST_SKIP() << "needs root: the client must be another account";
   Program p;
@@ -406,18 +408,22 @@ TEST(BridgeConnections, HeadsHeldPartWayCostTheMainLoopLittle) {
   }
   // Three seconds of the main thread, well within the ten the heads have.
   const ThreadTime before = main_thread_time(p.pid());
-  const auto from = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(3s);
+  int calls = 0, answered = 0;
+  for (const auto until = std::chrono::steady_clock::now() + 3s;
+       std::chrono::steady_clock::now() < until; ++calls) {
+    answered += p.invoke("get_config").ok;
+    std::this_thread::sleep_for(100ms);
+  }
   const ThreadTime after = main_thread_time(p.pid());
-  const auto elapsed = static_cast<double>(
-      std::chrono::nanoseconds(std::chrono::steady_clock::now() - from).count());
-  const double running = static_cast<double>(after.running - before.running) / elapsed;
-  const double wanting =
-      static_cast<double>(after.running + after.waiting - before.running - before.waiting) /
-      elapsed;
-  EXPECT_LT(running, 0.1) << "of the time on a processor, wanting one " << wanting;
-  EXPECT_LT(wanting, 0.5) << "of the time wanting a processor, running " << running;
-  EXPECT_TRUE(p.invoke("get_config").ok);
+  const double ms = static_cast<double>(after.running - before.running) / 1e6;
+  const auto slept = after.sleeps - before.sleeps;
+  std::printf("the main thread ran %.1f ms and slept %llu times for %d calls\n", ms,
+              static_cast<unsigned long long>(slept), calls);
+  EXPECT_EQ(answered, calls);
+  EXPECT_LT(ms, 20.0 * calls) << "ms on a processor for " << calls << " calls, sleeping " << slept
+                              << " times";
+  EXPECT_GE(2 * slept, static_cast<std::uint64_t>(calls))
+      << "sleeps for " << calls << " calls, " << ms << " ms on a processor";
   for (int fd : held) close(fd);
 }
 

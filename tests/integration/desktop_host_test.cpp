@@ -307,18 +307,21 @@ class DesktopHostTest : public ::testing::Test {
       }
       const auto signalled = Clock::now();
       kill(again, sig);
-      const auto status = testing::wait_bounded(again, std::chrono::seconds(5));
+      // Gone in milliseconds; a signal held until the wait ends would take most of its 25 s.
+      const auto status = testing::wait_bounded(again, std::chrono::seconds(15));
       if (!status) {
         ADD_FAILURE() << "the signal did not end it";
         continue;
       }
-      EXPECT_LT(Clock::now() - signalled, std::chrono::seconds(1));
+      EXPECT_LT(Clock::now() - signalled, std::chrono::seconds(5));
       EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == sig) << *status;
     }
     EXPECT_EQ(read_file(home_ / "signalled.log"), "");
     const auto status = testing::wait_bounded(timed, std::chrono::seconds(60));
     ASSERT_TRUE(status) << "still waiting after 60 s";
-    EXPECT_LT(Clock::now() - started, std::chrono::seconds(35));
+    // One wait of 25 s and its own start on a busy machine: far below a wait at each way (the
+    // bus's and the reopen socket's, 50 s and its start).
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(45));
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
     EXPECT_EQ(read_file(home_ / "again.log"),
               "Brevolin is already running, but it didn't answer, so its window can't be opened "

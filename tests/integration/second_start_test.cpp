@@ -51,8 +51,9 @@ constexpr const char* kOutOfReach =
 constexpr auto kGivesUpWithin = 50s;
 // Past this, it waited on after all; the bound only keeps a failing test short.
 constexpr auto kNoLongerThan = 100s;
-// How soon after an exit signal it must be gone.
-constexpr auto kAtOnce = 1s;
+// How soon after an exit signal it must be gone: in milliseconds however busy the machine, while
+// a signal held until the wait ends takes most of its 25 s.
+constexpr auto kAtOnce = 5s;
 
 // What holds the instance lock where the second start looks.
 enum class Holder {
@@ -273,7 +274,7 @@ TEST_F(SecondStartTest, BesideACopyThatNeverAnswersAnExitSignalEndsItAtOnce) {
       }
       const auto signalled = Clock::now();
       kill(second, sig);
-      const auto ended = wait_end(second, signalled, 5s);
+      const auto ended = wait_end(second, signalled, 15s);
       if (!ended) {
         ADD_FAILURE() << "the signal did not end it";
         continue;

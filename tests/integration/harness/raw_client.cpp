@@ -113,9 +113,13 @@ std::size_t open_sockets(pid_t pid) {
 }
 
 ThreadTime main_thread_time(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/schedstat");
+  const std::string task = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid);
+  std::ifstream in(task + "/schedstat");
   ThreadTime t;
   in >> t.running >> t.waiting;
+  std::ifstream status(task + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) t.sleeps = std::stoull(line.substr(24));
   return t;
 }
 

@@ -39,10 +39,12 @@ long resident_kib(pid_t pid);
 // files, as many as the machine has processes).
 std::size_t open_sockets(pid_t pid);
 // The time the process's main thread (its main loop) has run on a processor, and has waited for
-// one while it could run, in nanoseconds.
+// one while it could run, in nanoseconds; and how often it went to sleep, for its next event
+// mostly.
 struct ThreadTime {
   std::uint64_t running = 0;
   std::uint64_t waiting = 0;
+  std::uint64_t sleeps = 0;
 };
 ThreadTime main_thread_time(pid_t pid);
 
