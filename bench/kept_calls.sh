@@ -1,19 +1,26 @@
 #!/usr/bin/env bash
 # What a command call costs the program's main thread on a connection the page keeps, for builds
-# side by side: each program runs in a home of its own, and the rounds alternate between them, so
-# that the machine's load falls on all alike. A round is CALLS `get_config` calls one after the
-# other on one kept connection; its figure is the main thread's time on a processor (from
-# /proc/<pid>/task/<pid>/schedstat) over the round, per call, and the client's median wait.
-#   bench/kept_calls.sh PROGRAM [PEER ...]        (e.g. build/release/brevolin /old/build/release/brevolin)
+# side by side. Each program runs in a home of its own and makes `get_config` calls one after the
+# other on one kept connection (its first call left out).
+#   bench/kept_calls.sh PROGRAM [PEER ...]   e.g. build/release/brevolin /old/build/release/brevolin
+# Time (the default): the rounds alternate between the programs, so that the machine's load falls
+# on all alike; a round is CALLS calls, its figure the main thread's time on a processor over the
+# round (/proc/<pid>/task/<pid>/schedstat) per call, and the client's median wait.
 #   ROUNDS=20 CALLS=200 bench/kept_calls.sh ...
+# Instructions (INSTRUCTIONS=1): each program runs under valgrind's callgrind, which counts the
+# main thread's instructions over CALLS calls, whatever else the machine does; RUNS runs each,
+# alternating, and the median.
+#   INSTRUCTIONS=1 RUNS=3 CALLS=2000 bench/kept_calls.sh ...
 set -euo pipefail
 cd "$(dirname "$0")/.."
-(($# >= 1)) || { sed -n 2,8p "$0"; exit 2; }
+(($# >= 1)) || { sed -n 2,13p "$0"; exit 2; }
 exec python3 - "$@" <<'PY'
-import json, os, socket, statistics, subprocess, sys, tempfile, time
+import glob, json, os, socket, statistics, subprocess, sys, tempfile, time
 
+INSTRUCTIONS = os.environ.get("INSTRUCTIONS") == "1"
 ROUNDS = int(os.environ.get("ROUNDS", "20"))
-CALLS = int(os.environ.get("CALLS", "200"))
+RUNS = int(os.environ.get("RUNS", "3"))
+CALLS = int(os.environ.get("CALLS", "2000" if INSTRUCTIONS else "200"))
 
 
 def free_port():
@@ -23,7 +30,7 @@ def free_port():
 
 
 class Program:
-    def __init__(self, binary, root):
+    def __init__(self, binary, root, counted=False):
         self.binary = binary
         home, run, bindir = (os.path.join(root, d) for d in ("home", "run", "bin"))
         for d in (home, run, bindir):
@@ -35,10 +42,15 @@ class Program:
         env.update(HOME=home, XDG_RUNTIME_DIR=run, PATH=bindir + ":" + env.get("PATH", ""),
                    BREVOLIN_PORT=str(free_port()), DBUS_SESSION_BUS_ADDRESS="unix:path=" + os.path.join(root, "no-bus"),
                    ASAN_OPTIONS="detect_leaks=0")
-        self.proc = subprocess.Popen([binary, "--web"], env=env, stdout=subprocess.DEVNULL,
+        self.counts = os.path.join(root, "callgrind.out")
+        command = [binary, "--web"]
+        if counted:
+            command = ["valgrind", "--tool=callgrind", "--separate-threads=yes", "--instr-atstart=no",
+                       f"--callgrind-out-file={self.counts}"] + command
+        self.proc = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
         bridge = os.path.join(run, "app.brevolin.desktop", "bridge.json")
-        for _ in range(600):
+        for _ in range(1200):
             try:
                 with open(bridge) as f:
                     b = json.load(f)
@@ -68,34 +80,72 @@ class Program:
         if not head.startswith(b"HTTP/1.1 200"):
             sys.exit(f"{self.binary}: {head[:40]}")
 
-    def round(self):
-        """Main-thread microseconds per call and the median wait in ms, over CALLS calls on one
-        kept connection."""
-        with socket.create_connection(("127.0.0.1", self.port), timeout=30) as s:
+    def calls(self, before=None, after=None):
+        """CALLS calls on one kept connection, after its first; the client's waits."""
+        with socket.create_connection(("127.0.0.1", self.port), timeout=60) as s:
             s.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-            s.sendall(self.call)  # the connection's first call, left out
+            s.sendall(self.call)
             self.answer(s)
+            if before:
+                before()
             waits = []
-            before = self.main_thread_ns()
             for _ in range(CALLS):
                 start = time.perf_counter()
                 s.sendall(self.call)
                 self.answer(s)
                 waits.append(time.perf_counter() - start)
-            spent = self.main_thread_ns() - before
-        return spent / CALLS / 1000, statistics.median(waits) * 1000
+            if after:
+                after()
+        return waits
+
+    def timed_round(self):
+        """Main-thread microseconds a call, and the median wait in ms."""
+        before = self.main_thread_ns()
+        waits = self.calls()
+        return (self.main_thread_ns() - before) / CALLS / 1000, statistics.median(waits) * 1000
+
+    def counted_run(self):
+        """The main thread's instructions a call."""
+        control = lambda *a: subprocess.run(["callgrind_control", *a, str(self.proc.pid)],
+                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                            check=True)
+        time.sleep(10)  # past the start-up's own work
+        self.calls(lambda: control("-i", "on"), lambda: (control("--dump=calls"), control("-i", "off")))
+        self.stop()
+        for path in glob.glob(self.counts + "*"):
+            with open(path) as f:
+                head = [line.strip() for _, line in zip(range(40), f)]
+            summary = [line for line in head if line.startswith("summary:")]
+            if "thread: 1" in head and "desc: Trigger: dump calls" in head and summary:
+                return int(summary[0].split()[1]) / CALLS
+        sys.exit(f"{self.binary}: no count of its main thread")
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait(timeout=60)
 
 
+binaries = [os.path.abspath(b) for b in sys.argv[1:]]
 with tempfile.TemporaryDirectory() as root:
-    programs = [Program(os.path.abspath(b), os.path.join(root, str(i))) for i, b in enumerate(sys.argv[1:])]
+    load = lambda: open("/proc/loadavg").read().split()[0]
+    if INSTRUCTIONS:
+        counts = {b: [] for b in binaries}
+        for r in range(RUNS):
+            for i, b in enumerate(binaries):
+                counts[b].append(Program(b, os.path.join(root, f"{r}-{i}"), counted=True).counted_run())
+        print(f"{RUNS} runs of {CALLS} calls on a kept connection each, under callgrind, alternating")
+        for b in binaries:
+            print(f"  main thread {statistics.median(counts[b]):9,.0f} instructions a call "
+                  f"(runs {min(counts[b]):,.0f}-{max(counts[b]):,.0f})   {b}")
+        sys.exit(0)
+    programs = [Program(b, os.path.join(root, str(i))) for i, b in enumerate(binaries)]
     try:
         time.sleep(5)  # past the start-up's own work
         figures = {p.binary: [] for p in programs}
         for r in range(ROUNDS):
             for p in programs if r % 2 == 0 else reversed(programs):
-                figures[p.binary].append(p.round())
-        load = open("/proc/loadavg").read().split()[0]
-        print(f"{ROUNDS} rounds of {CALLS} calls on a kept connection each, alternating; load {load}")
+                figures[p.binary].append(p.timed_round())
+        print(f"{ROUNDS} rounds of {CALLS} calls on a kept connection each, alternating; load {load()}")
         for p in programs:
             cpu = [c for c, _ in figures[p.binary]]
             wait = [w for _, w in figures[p.binary]]
@@ -103,6 +153,6 @@ with tempfile.TemporaryDirectory() as root:
                   f"median wait {statistics.median(wait):5.2f} ms   {p.binary}")
     finally:
         for p in programs:
-            p.proc.terminate()
-            p.proc.wait(timeout=30)
+            if p.proc.poll() is None:
+                p.stop()
 PY
