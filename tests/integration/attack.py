@@ -852,8 +852,7 @@ def head_limits(p, others, script):
         answers = as_user(others[0], ranged)
         whole = isinstance(answers, list) and all(s.endswith("200 OK") and n == length or " 416 " in s for s, n in answers)
         check(whole, f"{script} with Range: {value} is sent whole or refused as unsatisfiable: {answers[0]}")
-    grown = len(p.output()) - logged
-    check(grown < 1024, f"the program's output grew by {grown} bytes through these requests")
+    check_quiet(p, logged, "these requests")
 
     def kept():
         conn = http.client.HTTPConnection("127.0.0.1", p.port, timeout=10)
@@ -869,6 +868,14 @@ def head_limits(p, others, script):
     answers = as_user(host_user(), kept)
     check(isinstance(answers, list) and all(a[0] == 200 and a[1].lower() != "close" and a[2] for a in answers),
           f"the user's three calls on one connection are answered on it, none announcing its close: {answers}")
+
+
+def check_quiet(p, logged, what):
+    """The program writes next to nothing while it is attacked; what it did write is shown."""
+    grown = p.output()[logged:]
+    if len(grown) >= 1024:
+        print("     the program wrote:\n" + "\n".join("       " + l for l in grown[-3000:].splitlines()), flush=True)
+    check(len(grown) < 1024, f"the program's output grew by {len(grown)} bytes through {what}")
 
 
 def head_floods(binary):
@@ -928,8 +935,7 @@ def head_floods(binary):
             check(after - started < RSS_BOUND_KIB, f"resident memory back within 20 MB of where it started after {what}")
         held_partial_heads(p, others, host)
         trickled_heads(p, others, host)
-        grown = len(p.output()) - logged
-        check(grown < 1024, f"the program's output grew by {grown} bytes through the head floods")
+        check_quiet(p, logged, "the head floods")
         check(p.stop() == 0, "the program quits cleanly after the head floods")
 
 

@@ -341,6 +341,40 @@ TEST(BridgeConnections, ACallWithBytesPastItThenAResetIsLetGo) {
   expect_every_connection_let_go(p, start);
 }
 
+// The user's whole share of places, each holding a call whose body has not all come: every
+// request the server holds at once is looked at as it begins (a check that some of them missed
+// would let them through unchecked), and each is answered once its body comes. With GLib's
+// criticals fatal the program answers on.
+TEST(BridgeConnections, EveryRequestHeldAtOnceIsLookedAt) {
+  Program p(criticals_fatal());
+  ASSERT_TRUE(p.wait_for_frame(60s));
+  sockets_after_first_calls(p);
+  std::this_thread::sleep_for(1s);  // their places given back: the user has all 256 again
+  const std::size_t start = open_sockets(p.pid());
+  std::string call = invoke_head(p, "get_config");
+  call.pop_back();  // the body's last byte comes once every call is held
+  const std::string answers = as_program_user([&] {
+    std::vector<int> held;
+    for (int i = 0; i < 256; ++i) {
+      int fd = connect_loopback(p.port());
+      if (fd < 0) continue;
+      send(fd, call.data(), call.size(), MSG_NOSIGNAL);
+      held.push_back(fd);
+    }
+    std::this_thread::sleep_for(2s);
+    int answered = 0;
+    for (int fd : held) {
+      send(fd, "}", 1, MSG_NOSIGNAL);
+      answered += status_line(read_answer(fd)) == "HTTP/1.1 200 OK";
+      close(fd);
+    }
+    return std::to_string(answered) + " of " + std::to_string(held.size());
+  });
+  EXPECT_EQ(answers, "256 of 256") << p.output();
+  expect_every_connection_let_go(p, start);
+  EXPECT_EQ(p.output().find("WARNING"), std::string::npos) << p.output();
+}
+
 // The parts of a request head: the request line and `bytes` more, in header lines, unended.
 std::string partial_head(const Program& p, std::size_t bytes) {
   std::string head = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(p.port()) + "\r\n";

@@ -67,7 +67,6 @@ WebHost::WebHost(const AppContext& context, WebHostOptions options)
 
 WebHost::~WebHost() {
   if (chunk_hook_) g_signal_remove_emission_hook(chunk_signal_, chunk_hook_);
-  if (head_closure_) g_closure_unref(head_closure_);
   if (message_class_) g_type_class_unref(message_class_);
   listener_.stop();
   if (paced_timer_) g_source_remove(paced_timer_);

@@ -115,7 +115,6 @@ class WebHost final : public Shell {
   guint paced_timer_ = 0;
   gpointer message_class_ = nullptr;
   guint head_signal_ = 0;
-  GClosure* head_closure_ = nullptr;
   guint chunk_signal_ = 0;
   gulong chunk_hook_ = 0;
   std::atomic<bool> flush_posted_{false};

@@ -119,12 +119,8 @@ void WebHost::install_routes() {
   // Every message's body comes through here, with no handler of its own to connect and drop for
   // each request.
   message_class_ = g_type_class_ref(SOUP_TYPE_SERVER_MESSAGE);  // its signals exist from here
-  // Each request's head is looked at after the server's own look, by a handler of its message's:
-  // one closure serves them all.
+  // Each request's head is looked at after the server's own look, by a handler of its message's.
   head_signal_ = g_signal_lookup("got-headers", SOUP_TYPE_SERVER_MESSAGE);
-  head_closure_ = g_cclosure_new(G_CALLBACK(on_got_headers), this, nullptr);
-  g_closure_ref(head_closure_);
-  g_closure_sink(head_closure_);
   chunk_signal_ = g_signal_lookup("got-chunk", SOUP_TYPE_SERVER_MESSAGE);
   chunk_hook_ = g_signal_add_emission_hook(chunk_signal_, 0, on_got_chunk, this, nullptr);
   g_signal_connect(server_, "request-finished", G_CALLBACK(on_request_finished), this);
@@ -137,7 +133,9 @@ void WebHost::on_request_started(SoupServer*, SoupServerMessage* msg, gpointer s
   // The body is kept by us, within the command's limit, never by the server.
   soup_message_body_set_accumulate(soup_server_message_get_request_body(msg), FALSE);
   auto* host = static_cast<WebHost*>(self);
-  g_signal_connect_closure_by_id(msg, host->head_signal_, 0, host->head_closure_, FALSE);
+  // A closure of its own: one shared by every message could be held by only 255 at once.
+  g_signal_connect_closure_by_id(msg, host->head_signal_, 0,
+                                 g_cclosure_new(G_CALLBACK(on_got_headers), host, nullptr), FALSE);
 }
 
 void WebHost::on_got_headers(SoupServerMessage* msg, gpointer self) {
