@@ -225,9 +225,8 @@ struct LoopbackListener::Connection {
   // The request the server holds: its stream (the server's), and its message once it began.
   GIOStream* serving = nullptr;
   SoupServerMessage* msg = nullptr;
-  // How it went: its answer written whole, its body read to its end, whether the connection may
-  // carry another request, and whether the listener refused it.
-  bool answered = false;
+  // How it went: its body read to its end, whether the connection may carry another request, and
+  // whether the listener refused it.
   bool read_whole = false;
   bool keep = false;
   bool refused = false;
@@ -499,7 +498,7 @@ void LoopbackListener::hand_over(Connection* c) {
   }
   // The first request's time runs from the connection's start; a later one's from now.
   if (c->requests++ > 0) set_deadline_of(c, kHeadSeconds);
-  c->answered = c->read_whole = c->keep = false;
+  c->read_whole = c->keep = false;
   GIOStream* stream =
       request_stream_new(c->socket_stream, &c->ahead, &LoopbackListener::on_let_go, c);
   c->serving = stream;
@@ -776,10 +775,9 @@ void LoopbackListener::request_read(SoupServerMessage* msg) {
 void LoopbackListener::request_done(SoupServerMessage* msg, bool answered) {
   Connection* c = connection_of(msg);
   if (!c) return;
-  c->answered = answered;
   // Kept only where the server would have kept it, and only what was read to its end and answered
   // whole: the next request then begins where this one ended.
-  c->keep = c->peer == own_ && !c->refused && !c->shut && c->answered && c->read_whole &&
+  c->keep = c->peer == own_ && !c->refused && !c->shut && answered && c->read_whole &&
             keeps_connection(msg);
 }
 

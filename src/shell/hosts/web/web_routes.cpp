@@ -354,12 +354,8 @@ void WebHost::serve_invoke(SoupServerMessage* msg, const char* path, GHashTable*
       // Whatever happens here, the message is let go of below: an answer that could not be
       // made ends its connection.
       if (!guarded("an answer", [&] {
-            const std::string_view lead =
-                ok ? "{\"ok\":true,\"value\":" : "{\"ok\":false,\"error\":";
-            const std::string value = ok ? std::string() : json::quote(text);
-            std::string body;
-            body.reserve(lead.size() + (ok ? text.size() : value.size()) + 1);
-            body.append(lead).append(ok ? text : value).append("}");
+            std::string body = ok ? "{\"ok\":true,\"value\":" + text + "}"
+                                  : "{\"ok\":false,\"error\":" + json::quote(text) + "}";
             soup_message_headers_replace(soup_server_message_get_response_headers(msg),
                                          "Cache-Control", "no-store");
             answer(msg, 200, "application/json", body);
